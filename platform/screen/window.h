@@ -1,0 +1,169 @@
+// Text windows of the local console: the WINDOW record, the window stack,
+// the per-window terminal emulation (ANSI and Avatar) and the painter.
+//
+// Windows paint into the video cell buffer (platform/screen/video.h); the
+// renderer (platform/screen/render.h) carries changed cells to the host
+// terminal. All text here is CP437.
+#pragma once
+
+#include <cstdint>
+
+struct WINDOW;
+
+// One timed-callback slot of a window. Slots are numbered from 1 by the
+// timer interface; a new slot is {null, 0, -1}. A slot is due when
+// now - last_run >= interval (signed 32-bit seconds).
+struct WINTIMER {
+    int (*callback)();
+    int32_t last_run;
+    int32_t interval;
+};
+
+// Event values exchanged with window handlers and wait loops. Keys are
+// below 1024 (extended keys are 256 + BIOS scan code).
+constexpr int EVT_INIT = 1024;
+constexpr int EVT_NONE = 1025;
+constexpr int EVT_CHANGED = 1026;
+constexpr int EVT_SELECT = 1027;
+constexpr int EVT_CLICK = 1028;
+constexpr int EVT_CLOSE = -1;
+
+// WINDOW.flags
+constexpr uint16_t WINF_ACTIVE = 0x0001;    // focus: cursor shown, double frame
+constexpr uint16_t WINF_INSERT = 0x0002;    // Avatar insert mode
+constexpr uint16_t WINF_EMULATE = 0x0004;   // terminal emulation on
+constexpr uint16_t WINF_ARRANGE = 0x0008;   // sysop is arranging the window
+constexpr uint16_t WINF_NOSCROLL = 0x0010;  // line feed on last row stays
+constexpr uint16_t WINF_HIDDEN = 0x0080;
+
+// Value of refresh_lock in window 0 that suspends win_redraw.
+constexpr int16_t WIN_REFRESH_LOCKED = 128;
+
+constexpr int WIN_ESC_BUF_SIZE = 260;
+// Bytes of an escape or Avatar sequence kept at most in esc_buf.
+constexpr int WIN_ESC_MAX = 257;
+
+constexpr int CONSOLE_WINDOW_SLOTS = 14;
+
+// Heap record, zeroed at creation. Not a file record: field order is the
+// designed one, layout is the compiler's. Rectangles are screen cells,
+// right/bottom exclusive; the frame lies one cell outside the content.
+// The cell buffer is buf_rows x buf_cols cells of {character, attribute}.
+struct WINDOW {
+    int16_t left, top;
+    int16_t right, bottom;
+    int16_t user_x, user_y;      // owner's words; also the ANSI saved cursor
+    int16_t cur_x, cur_y;        // cursor in the buffer, 0-based
+    int16_t view_x, view_y;      // first buffer column and row shown
+    int16_t keep_rows;           // top rows that never scroll away
+    uint8_t* cells;
+    uint8_t frame_attr;          // 0 = no frame and no shadow
+    uint8_t attr;                // current text attribute
+    int16_t buf_rows, buf_cols;
+    int16_t id;
+    int16_t esc_len;             // 0 = not inside a sequence
+    int16_t refresh_lock;        // window 0 only: WIN_REFRESH_LOCKED
+    // The sequence being received. While esc_len is 0 its first two words
+    // hold the buffer column and row of the last right click.
+    uint8_t esc_buf[WIN_ESC_BUF_SIZE];
+    uint16_t flags;              // WINF_*
+    WINDOW* next;                // window below; null at the bottom
+    WINDOW* prev;                // window above; null for the topmost
+    void* extra;                 // owner's heap block, freed with the window
+    int (*handler)(int);         // event or key in, event or key out
+    int16_t timer_count;
+    WINTIMER* timers;            // timer_count slots (heap, malloc'd)
+    char* title;
+    char* footer;
+    uint8_t title_attr, footer_attr;
+};
+
+// Window ids the console remembers (slot 0 = the terminal window); -1 =
+// none. All -1 at start and after win_close_all.
+extern int16_t console_windows[CONSOLE_WINDOW_SLOTS];
+
+// ---- screen set-up --------------------------------------------------------
+
+// desqview: always 0 on this host (no DESQview).
+void win_init_screen(int desqview);
+void fill_cells(uint8_t* cells, int count, uint8_t character, uint8_t attr);
+// -1 when the screen is 80x50, else the current video mode.
+int get_video_mode();
+// -1: 80-column colour text with 50 rows; else that mode (3 = 80x25
+// colour, 7 = 80x25 monochrome, 1 = 40x25 colour).
+void set_video_mode(int mode);
+int screen_columns();
+int screen_rows();
+
+// ---- the stack ------------------------------------------------------------
+
+WINDOW* win_find(int id);
+// Topmost window (head of the stack), null when none is open.
+WINDOW* win_stack_top();
+// Id of the window with the focus; -1 after win_close_all.
+int win_active_id();
+int win_open(int left, int top, int right, int bottom, int rows,
+             int frame_attr, int columns);
+void win_set_title(int id, const char* text, int attr);
+void win_set_footer(int id, const char* text, int attr);
+void win_redraw();
+void win_set_backdrop(int character, int attr);
+void win_close(int id);
+void win_select(int id);
+void win_raise(int id);
+void win_scroll_view(int id, int columns, int rows);
+int win_arrange_key(int key);
+void win_hide_all();
+int win_move(int id, int left, int top, int right, int bottom);
+int win_get_attr(int id);
+void win_set_attr(int id, int attr);
+int win_where_x(int id);
+int win_where_y(int id);
+void win_goto_xy(int id, int column, int row);
+void win_sync_cursor(WINDOW* w);
+void win_place_cursor(WINDOW* w);
+void win_puts(int id, const char* text);
+void win_printf(int id, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void win_clear_eol(int id);
+void win_print_label(int id, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void win_set_handler(int (*handler)(int), int id);
+int win_dispatch_key(int key);
+void win_notify_all(int event);
+void win_close_all();
+void win_read_row(WINDOW* w, int column, int count, char* buffer);
+// kind: 0 any character, 1 digits only, 2 digits and '-'.
+int win_edit_key(WINDOW* w, int key, int field_column, int field_width,
+                 int kind);
+
+// ---- emulation and painting -----------------------------------------------
+
+void win_put_char(WINDOW* w, uint8_t byte);
+// rows: 0 cursor check only; n > 0 buffer rows n-1 to the view's bottom;
+// -n buffer row n-1 only.
+void win_repaint_rows(int rows, WINDOW* w);
+void win_paint_content(WINDOW* w);
+void win_paint_window(WINDOW* w);
+
+// ---- seams installed by the layers that own these services ----------------
+
+// Every member may be null: then the designed "nothing done" happens
+// (no text written, no mouse to hide, the key handed back unhandled, the
+// window's own attribute for labels). fatal_exit null: the message goes to
+// standard error and the process ends with the code.
+struct SCREENHOOKS {
+    // The output engine's local-only writer (NUL-terminated text into the
+    // window through its emulation, LF as CR LF, then the cursor placed).
+    void (*write_text)(const char* text, WINDOW* w);
+    void (*hide_mouse)();
+    void (*show_mouse)();
+    // The sysop's window keys, for an active window without a handler.
+    int (*window_key)(int key);
+    // The program's exit path: closes down and ends with the errorlevel.
+    void (*fatal_exit)(int errorlevel, const char* message);
+    // "Editor's text" and "Editor's data" colours of the configuration.
+    void (*label_colors)(uint8_t* text_attr, uint8_t* data_attr);
+};
+
+extern SCREENHOOKS screen_hooks;
