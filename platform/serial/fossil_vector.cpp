@@ -1,0 +1,64 @@
+#include "platform/serial/fossil_driver.h"
+
+namespace {
+
+FOSSILVECTOR g_vector{};
+
+constexpr int FAR_TEXT_SLOTS = 16;
+const char* g_far_texts[FAR_TEXT_SLOTS];
+
+}  // namespace
+
+FOSSILVECTOR get_fossil_vector()
+{
+    return g_vector;
+}
+
+void set_fossil_vector(FOSSILVECTOR vector)
+{
+    g_vector = vector;
+}
+
+void raise_fossil(FOSSILREGS* regs)
+{
+    if (g_vector.entry == nullptr) {
+        regs->ax = 0;
+        regs->bx = 0;
+        return;
+    }
+    g_vector.entry(g_vector.driver, regs);
+}
+
+void dispatch_fossil_table(const FOSSILTABLE* table, void* driver, FOSSILREGS* regs)
+{
+    uint8_t fn = fossil_ah(regs);
+    if (fn >= FOSSIL_FUNCTION_COUNT || table->function[fn] == nullptr) {
+        regs->ax = 0;
+        regs->bx = 0;
+        return;
+    }
+    table->function[fn](driver, regs);
+}
+
+// Handles are slot + 1; the same text always gets the same handle.
+uint32_t make_far_text(const char* text)
+{
+    if (text == nullptr)
+        return 0;
+    for (int i = 0; i < FAR_TEXT_SLOTS; i++) {
+        if (g_far_texts[i] == text)
+            return static_cast<uint32_t>(i + 1);
+        if (g_far_texts[i] == nullptr) {
+            g_far_texts[i] = text;
+            return static_cast<uint32_t>(i + 1);
+        }
+    }
+    return 0;
+}
+
+const char* resolve_far_text(uint32_t handle)
+{
+    if (handle == 0 || handle > FAR_TEXT_SLOTS)
+        return nullptr;
+    return g_far_texts[handle - 1];
+}
