@@ -1,0 +1,32 @@
+// The run state: the program-wide records of one run of VLNR, reached from
+// one place. The program uses the instance run_state() gives; tests build
+// their own RUNSTATE and install it with set_run_state.
+#pragma once
+
+#include <cstdint>
+
+#include "session/config.h"
+#include "session/runopts.h"
+#include "session/session.h"
+#include "session/sysstat.h"
+
+struct RUNSTATE {
+    CONFIG config;
+    SESSION session;
+    RUNOPTS runopts;
+    SYSSTAT sysstat;
+    // This node's number, 0..255; 0 = the single node of a system without
+    // file sharing. Fixed once the run options are parsed.
+    int16_t node_number;
+};
+
+// The run state in force. Never null.
+RUNSTATE& run_state();
+
+// Installs another run state (a test's own) and returns the one it replaces;
+// null puts the program's own instance back.
+RUNSTATE* set_run_state(RUNSTATE* state);
+
+// The start-up state: every record zeroed, no user in the session
+// (record_index 0xFFFF), no run end time, node 0.
+void init_run_state(RUNSTATE& state);

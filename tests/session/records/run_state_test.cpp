@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "session/runstate.h"
+
+TEST(RunState, InitGivesTheStartUpState) {
+    RUNSTATE s;
+    memset(&s, 0x55, sizeof s);
+    init_run_state(s);
+    EXPECT_EQ(s.session.record_index, NO_USER_INDEX);
+    EXPECT_EQ(s.session.event_time, -1);
+    EXPECT_EQ(s.runopts.end_time, -1);
+    EXPECT_EQ(s.node_number, 0);
+    EXPECT_EQ(s.config.flags, 0);
+    EXPECT_EQ(s.sysstat.calls_today, 0);
+}
+
+TEST(RunState, TestsInstallTheirOwnAndPutTheProgramsBack) {
+    RUNSTATE& program = run_state();
+    RUNSTATE mine;
+    init_run_state(mine);
+    mine.node_number = 7;
+    RUNSTATE* previous = set_run_state(&mine);
+    EXPECT_EQ(previous, &program);
+    EXPECT_EQ(&run_state(), &mine);
+    EXPECT_EQ(run_state().node_number, 7);
+    set_run_state(nullptr);
+    EXPECT_EQ(&run_state(), &program);
+}
