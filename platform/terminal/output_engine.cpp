@@ -1,0 +1,268 @@
+#include "platform/terminal/output_engine.h"
+
+#include <cstring>
+
+#include "platform/serial/fossil.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_codes.h"
+#include "platform/terminal/terminal_hooks.h"
+
+OUTSTATE out_state = {};
+FILE* capture_file = nullptr;
+uint16_t line_count = 0;
+int16_t music_state = -2;
+char music_text[256] = {};
+
+namespace {
+
+constexpr uint8_t FS = 0x1C;
+constexpr uint8_t ESC = 0x1B;
+constexpr uint8_t CTRL_P = 0x10;
+constexpr uint8_t CTRL_N = 0x0E;
+constexpr uint8_t BS = 0x08;
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t LF = 0x0A;
+constexpr uint8_t FF = 0x0C;
+// The caller's screen is 80 columns wide whatever the window shows.
+constexpr int LAST_COLUMN = 79;
+// Word wrap looks only at lines already past this column.
+constexpr int WRAP_FROM_COLUMN = 50;
+constexpr int MUSIC_IDLE = -2;
+constexpr int MUSIC_AFTER_ESC = -1;
+constexpr int MUSIC_MAX = 255;
+
+bool aborted()
+{
+    return out_state.flags & OUTF_ABORTED;
+}
+
+void collect_music(uint8_t c)
+{
+    if (music_state == MUSIC_IDLE) {
+        if (c == ESC || c == '[') music_state = MUSIC_AFTER_ESC;
+        return;
+    }
+    if (music_state == MUSIC_AFTER_ESC) {
+        music_state = c == '[' ? 0 : MUSIC_IDLE;
+        return;
+    }
+    if (c == CTRL_N) {
+        music_text[music_state] = 0;
+        music_state = MUSIC_IDLE;
+        call_play_music(music_text);
+        return;
+    }
+    if (c < 0x20 || music_state >= MUSIC_MAX) {
+        music_state = MUSIC_IDLE;
+        return;
+    }
+    music_text[music_state++] = static_cast<char>(c);
+}
+
+// The window is not written in capture-only mode, so its column is kept here.
+void track_capture_column(WINDOW* w, uint8_t c)
+{
+    if (c == CR) {
+        w->cur_x = 0;
+    } else if (c == BS) {
+        if (w->cur_x > 0) --w->cur_x;
+    } else if (c >= 0x20) {
+        if (++w->cur_x >= w->buf_cols) w->cur_x = 0;
+    }
+}
+
+void write_capture(WINDOW* w, uint8_t c, bool in_sequence)
+{
+    if (!capture_file) return;
+    if ((out_state.flags & OUTF_CAPTURE_NO_ESC) && (c == ESC || in_sequence)) return;
+    if ((out_state.flags & OUTF_CAPTURE_ONLY) && !in_sequence) track_capture_column(w, c);
+    if (c == BS) {
+        if (std::ftell(capture_file) > 0) std::fseek(capture_file, -1, SEEK_CUR);
+        return;
+    }
+    std::fputc(c, capture_file);
+}
+
+void send_to_caller(uint8_t c)
+{
+    if (out_state.port == OUT_PORT_LOCAL || (out_state.flags & OUTF_CAPTURE_ONLY)) return;
+    uint16_t status = fossil_send_wait(c);
+    if (!(status & FOSSIL_ST_DCD)) {
+        out_state.flags |= OUTF_ABORTED | OUTF_CARRIER_LOST;
+    } else if ((out_state.flags & OUTF_KEY_ABORTS) && (status & FOSSIL_ST_RX_READY)) {
+        out_state.flags |= OUTF_ABORTED;
+    }
+}
+
+void emit_byte(WINDOW* w, uint8_t c)
+{
+    bool in_sequence = w->esc_len > 0;
+    bool capture_only = out_state.flags & OUTF_CAPTURE_ONLY;
+    if (!capture_only || in_sequence || c == ESC) {
+        win_put_char(w, c);
+        if (out_state.port == OUT_PORT_LOCAL) collect_music(c);
+    }
+    write_capture(w, c, in_sequence);
+    send_to_caller(c);
+}
+
+void count_line(WINDOW* w);
+
+void emit(WINDOW* w, uint8_t c)
+{
+    if (w->cur_x != LAST_COLUMN || c == CR) {
+        emit_byte(w, c);
+        return;
+    }
+    int16_t row = w->cur_y;
+    emit_byte(w, c);
+    // The window wrapped by itself, as the caller's 80-column terminal does.
+    if (w->cur_x == 0 && (w->cur_y == row || w->cur_y == row + 1)) count_line(w);
+}
+
+// Paging and margin of a new line.
+void count_line(WINDOW* w)
+{
+    if (out_state.page_lines) {
+        if (!(out_state.flags & OUTF_NO_LINE_COUNT)) ++line_count;
+        if (line_count >= out_state.page_lines - 1) {
+            call_handle_page_full();
+            line_count = 0;
+        }
+    }
+    while (w->cur_x + 1 < out_state.margin && !aborted()) emit(w, ' ');
+}
+
+void newline(WINDOW* w)
+{
+    emit(w, CR);
+    emit(w, LF);
+    count_line(w);
+}
+
+void restart_page()
+{
+    if (!(out_state.flags & OUTF_NO_LINE_COUNT) && out_state.page_lines && line_count)
+        call_handle_page_full();
+    line_count = 0;
+}
+
+bool is_clear_screen(const uint8_t* p, std::size_t remaining)
+{
+    if (*p == FF) return true;
+    return *p == ESC && remaining >= 4 && std::memcmp(p + 1, "[2J", 3) == 0;
+}
+
+// A printable byte, or an FS shown as text: the highlighter may take a term
+// that starts here. Returns the bytes consumed.
+std::size_t write_printable(WINDOW* w, const char* text, std::size_t i, std::size_t length)
+{
+    if (out_state.highlight) {
+        int n = call_highlight_terms(text + i, text + length);
+        if (n > 0) return static_cast<std::size_t>(n);
+    }
+    emit(w, static_cast<uint8_t>(text[i]));
+    return 1;
+}
+
+// A display code at text[i] (the FS). Returns the bytes consumed.
+std::size_t run_code(WINDOW* w, const char* text, std::size_t i, std::size_t length)
+{
+    if (i + 1 < length && static_cast<uint8_t>(text[i + 1]) == FS)
+        return write_printable(w, text, i, length);
+    if (i + 1 >= length) return 1;
+    const char* last = call_run_display_code(text + i + 1, text + length);
+    // The FS itself: no such code, and its code character prints as text.
+    if (last <= text + i) return 1;
+    std::size_t end = static_cast<std::size_t>(last - text) + 1;
+    return (end > length ? length : end) - i;
+}
+
+// One byte (or code) of the text; returns the bytes consumed, 0 to stop.
+std::size_t write_one(WINDOW* w, const char* text, std::size_t i, std::size_t length)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text) + i;
+    uint8_t c = *p;
+    if (w->esc_len > 0) {
+        emit(w, c);
+        return 1;
+    }
+    if (out_state.wrap_col && c != FS && w->cur_x > WRAP_FROM_COLUMN &&
+        wrap_before(p, length - i, w->cur_x, out_state.wrap_col)) {
+        if (out_state.flags & OUTF_STOP_AT_EOL) return 0;
+        newline(w);
+        if (aborted()) return 0;
+    }
+    if (c == FS && !(out_state.flags & OUTF_CODES_AS_TEXT)) return run_code(w, text, i, length);
+    if (c >= 0x20) return write_printable(w, text, i, length);
+    if (c == LF) {
+        if (out_state.flags & OUTF_STOP_AT_EOL) return 0;
+        newline(w);
+        return 1;
+    }
+    if (is_clear_screen(p, length - i)) {
+        restart_page();
+        if (aborted()) return 0;
+        emit(w, c);
+        return 1;
+    }
+    if (c == CTRL_P && !(out_state.flags & OUTF_COLOR_AS_TEXT)) {
+        if (i + 1 < length) set_attr(static_cast<uint8_t>(text[i + 1]));
+        return 2;
+    }
+    emit(w, c);
+    return 1;
+}
+
+void hide_mouse()
+{
+    if (screen_hooks.hide_mouse) screen_hooks.hide_mouse();
+}
+
+void show_mouse()
+{
+    if (screen_hooks.show_mouse) screen_hooks.show_mouse();
+}
+
+}  // namespace
+
+void out_write(const char* text, uint16_t length, WINDOW* w)
+{
+    if (!w) return;
+    hide_mouse();
+    std::size_t i = 0;
+    while (i < length && !aborted()) {
+        std::size_t used = write_one(w, text, i, length);
+        if (used == 0) break;
+        i += used;
+    }
+    // A sequence cut off by the abort must not swallow later output.
+    if (aborted()) w->esc_len = 0;
+    win_place_cursor(w);
+    show_mouse();
+}
+
+void set_page_length(uint8_t lines, uint16_t enable)
+{
+    out_state.page_lines = enable ? lines : 0;
+    line_count = 0;
+    out_state.flags &= static_cast<uint16_t>(~OUTF_NON_STOP);
+}
+
+void win_write(const char* text, WINDOW* w)
+{
+    if (!w) return;
+    hide_mouse();
+    for (const char* p = text; *p; ++p) {
+        uint8_t c = static_cast<uint8_t>(*p);
+        if (c == LF && w->esc_len == 0) win_put_char(w, CR);
+        win_put_char(w, c);
+    }
+    win_place_cursor(w);
+    show_mouse();
+}
+
+void install_terminal_writer()
+{
+    screen_hooks.write_text = win_write;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The output engine: every byte a caller sees passes through out_write, which
+// writes it to a console window (the local copy of the caller's screen), to
+// the caller through the FOSSIL driver and to the capture file. It wraps
+// words, turns LF into CR LF, counts lines for paging, turns colour codes
+// (10h + attribute) into the caller's sequences and runs display codes (1Ch).
+
+#include <cstdint>
+
+#include "platform/screen/window.h"
+#include "platform/terminal/outstate.h"
+
+// Writes length bytes (NULs included). A null window: nothing anywhere.
+void out_write(const char* text, uint16_t length, WINDOW* w);
+
+// page_lines = lines when enable is nonzero, else 0; restarts the line count
+// and clears the non-stop flag.
+void set_page_length(uint8_t lines, uint16_t enable);
+
+// The window library's local-only writer: a NUL-terminated text into the
+// window through its emulation, each LF as CR LF outside a sequence, then
+// the cursor placed. A null window: nothing.
+void win_write(const char* text, WINDOW* w);
+
+// Gives the window library its local writer (win_write). Start-up calls it
+// once before the first window text.
+void install_terminal_writer();
