@@ -15,9 +15,10 @@ struct FILEIOHOOKS {
     // Sets bit 0x0001 of `flags` of RUNOPTS: a line input in progress draws
     // itself again.
     void (*request_redisplay)();
-    // Prints text to the local console and the caller (out_printf) with the
-    // output engine's "display codes as text" flag set for the duration.
-    void (*print_as_text)(const char* text);
+    // Prints text to the local console and the caller (out_printf). With
+    // codes_as_text the output engine's "display codes as text" flag is set
+    // for the duration of the print and its old value put back afterwards.
+    void (*print)(const char* text, int codes_as_text);
     // Keys from the console or the caller (is_key_waiting / get_char).
     int (*is_key_waiting)();
     int (*get_char)();

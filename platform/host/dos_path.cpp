@@ -1,0 +1,218 @@
+#include "platform/host/dos_path.h"
+
+#include "platform/host/host_error.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool has_drive(const char* p)
+{
+    return isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
+}
+
+// Splits text into components and applies them to parts: "." is dropped and
+// ".." removes the last part. Returns false when ".." would leave the root.
+bool apply_components(const char* text, std::vector<std::string>& parts)
+{
+    const char* p = text;
+    while (*p) {
+        while (is_separator(*p))
+            p++;
+        const char* start = p;
+        while (*p && !is_separator(*p))
+            p++;
+        std::string part(start, size_t(p - start));
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (parts.empty())
+                return false;
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    return true;
+}
+
+// Components of the current directory on drive, when the host working
+// directory lies inside that drive's root.
+void current_dir_parts(char drive, std::vector<std::string>& parts)
+{
+    char cwd[HOST_PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd))
+        return;
+    const char* root = get_drive_root(drive);
+    size_t n = strlen(root);
+    if (strcmp(root, "/") == 0)
+        n = 0;
+    else if (strncmp(cwd, root, n) != 0 || (cwd[n] != 0 && cwd[n] != '/'))
+        return;
+    apply_components(cwd + n, parts);
+}
+
+// The entry of dir whose name equals name without regard to case; of
+// several, the first in byte order, so the choice never depends on the
+// directory's own order.
+bool find_case_blind(const std::string& dir, const std::string& name, std::string& found)
+{
+    DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
+    if (!d)
+        return false;
+    bool any = false;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) != 0)
+            continue;
+        if (!any || strcmp(e->d_name, found.c_str()) < 0)
+            found = e->d_name;
+        any = true;
+    }
+    closedir(d);
+    return any;
+}
+
+bool path_exists(const std::string& p)
+{
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0;
+}
+
+std::string join_host(const char* root, const std::vector<std::string>& parts)
+{
+    std::string out = strcmp(root, "/") == 0 ? "" : root;
+    for (const std::string& part : parts)
+        out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
+std::string resolve_case(const char* root, const std::vector<std::string>& parts)
+{
+    std::string exact = join_host(root, parts);
+    if (parts.empty() || path_exists(exact))
+        return exact;
+    std::string out = strcmp(root, "/") == 0 ? "" : root;
+    bool parent_exists = true;
+    for (const std::string& part : parts) {
+        std::string next = out + "/" + part;
+        std::string found;
+        if (parent_exists && !path_exists(next)) {
+            if (find_case_blind(out, part, found))
+                next = out + "/" + found;
+            else
+                parent_exists = false;
+        }
+        out = next;
+    }
+    return out;
+}
+
+int copy_out(const std::string& s, char* out, size_t size)
+{
+    if (s.size() + 1 > size) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    memcpy(out, s.c_str(), s.size() + 1);
+    return 0;
+}
+
+// Length of root as a prefix of host path (0 for "/"), or -1.
+long root_prefix(const char* root, const char* host_path)
+{
+    if (strcmp(root, "/") == 0)
+        return 0;
+    size_t n = strlen(root);
+    if (strncmp(host_path, root, n) != 0 || (host_path[n] != 0 && host_path[n] != '/'))
+        return -1;
+    return long(n);
+}
+
+} // namespace
+
+int dos_to_host_path(const char* dos_path, char* host_path, size_t size)
+{
+    if (!dos_path || !host_path || size == 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    char drive = get_current_drive();
+    const char* rest = dos_path;
+    if (has_drive(dos_path)) {
+        drive = char(toupper(static_cast<unsigned char>(dos_path[0])));
+        rest = dos_path + 2;
+    }
+    const char* root = get_drive_root(drive);
+    if (!root) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::vector<std::string> parts;
+    if (!is_separator(rest[0]))
+        current_dir_parts(drive, parts);
+    if (!apply_components(rest, parts)) {
+        errno = EACCES;
+        return -1;
+    }
+    return copy_out(resolve_case(root, parts), host_path, size);
+}
+
+int host_to_dos_path(const char* host_path, char* dos_path, size_t size)
+{
+    char current = get_current_drive();
+    char best_drive = 0;
+    long best_len = -1;
+    for (int i = -1; i < 26; i++) {
+        char drive = i < 0 ? current : char('A' + i);
+        long n = root_prefix(get_drive_root(drive), host_path);
+        if (n > best_len) {
+            best_len = n;
+            best_drive = drive;
+        }
+    }
+    if (best_len < 0 || host_path[0] != '/') {
+        errno = ENOENT;
+        return -1;
+    }
+    std::vector<std::string> parts;
+    apply_components(host_path + best_len, parts);
+    std::string out{best_drive, ':'};
+    for (const std::string& part : parts)
+        out += "\\" + part;
+    if (parts.empty())
+        out += "\\";
+    return copy_out(out, dos_path, size);
+}
+
+int get_program_dir(char* dos_path, size_t size)
+{
+    char exe[HOST_PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return record_host_error("readlink", "/proc/self/exe", "get_program_dir");
+    exe[n] = 0;
+    char* slash = strrchr(exe, '/');
+    if (slash)
+        slash[slash == exe ? 1 : 0] = 0;
+    if (host_to_dos_path(exe, dos_path, size) != 0)
+        return record_host_error("host_to_dos_path", exe, "get_program_dir");
+    size_t len = strlen(dos_path);
+    if (dos_path[len - 1] != '\\') {
+        if (len + 2 > size) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        dos_path[len] = '\\';
+        dos_path[len + 1] = 0;
+    }
+    return 0;
+}

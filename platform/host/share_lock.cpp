@@ -1,0 +1,105 @@
+#include "platform/host/share_lock.h"
+
+#include "platform/host/dos_path.h"
+#include "platform/host/host_error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// 1 taken, 0 refused by another holder, -1 error.
+int lock_byte(int fd, off_t where, short type)
+{
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = where;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
+        return 1;
+    if (errno == EACCES || errno == EAGAIN)
+        return 0;
+    return -1;
+}
+
+int open_result_for(int err)
+{
+    if (err == ENOENT || err == ENOTDIR)
+        return HOST_OPEN_NOT_FOUND;
+    return HOST_OPEN_FAILED;
+}
+
+} // namespace
+
+int take_share_locks(int fd, int share)
+{
+    int r = 1;
+    switch (share) {
+    case SHARE_DENY_NONE:
+        r = lock_byte(fd, SHARE_MARK_R, F_RDLCK);
+        break;
+    case SHARE_DENY_WRITE:
+        r = lock_byte(fd, SHARE_MARK_W, F_WRLCK);
+        if (r == 1)
+            r = lock_byte(fd, SHARE_MARK_R, F_RDLCK);
+        break;
+    case SHARE_DENY_ALL:
+        r = lock_byte(fd, SHARE_MARK_W, F_WRLCK);
+        if (r == 1)
+            r = lock_byte(fd, SHARE_MARK_R, F_WRLCK);
+        break;
+    default:
+        errno = EINVAL;
+        r = -1;
+    }
+    if (r == 1)
+        return HOST_OPEN_OK;
+    return r == 0 ? HOST_OPEN_SHARING : HOST_OPEN_FAILED;
+}
+
+int host_share_open(const char* dos_path, int flags, int share, mode_t perm, int* fd_out)
+{
+    *fd_out = -1;
+    char host[HOST_PATH_MAX];
+    if (dos_to_host_path(dos_path, host, sizeof host) != 0) {
+        bool refused = errno == EACCES;
+        record_host_error("translate", dos_path, "host_share_open");
+        return refused ? HOST_OPEN_REFUSED : HOST_OPEN_FAILED;
+    }
+    if (share != SHARE_DENY_NONE && (flags & O_ACCMODE) == O_RDONLY) {
+        record_host_error_code(EINVAL, "open", dos_path, "host_share_open");
+        return HOST_OPEN_FAILED;
+    }
+    int fd = open(host, (flags & ~O_TRUNC) | O_CLOEXEC, perm);
+    if (fd < 0) {
+        int err = errno;
+        record_host_error("open", dos_path, "host_share_open");
+        return open_result_for(err);
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = errno;
+        if (st.st_mode != 0)
+            err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        record_host_error_code(err, "open", dos_path, "host_share_open");
+        return HOST_OPEN_FAILED;
+    }
+    int r = take_share_locks(fd, share);
+    if (r != HOST_OPEN_OK) {
+        int err = r == HOST_OPEN_SHARING ? EBUSY : errno;
+        close(fd);
+        record_host_error_code(err, "fcntl", dos_path, "host_share_open");
+        return r;
+    }
+    if ((flags & O_TRUNC) && ftruncate(fd, 0) != 0) {
+        record_host_error("ftruncate", dos_path, "host_share_open");
+        close(fd);
+        return HOST_OPEN_FAILED;
+    }
+    *fd_out = fd;
+    return HOST_OPEN_OK;
+}
