@@ -1,0 +1,94 @@
+#include "session/records/session_reset.h"
+
+#include <cstring>
+
+#include "session/runstate.h"
+
+namespace {
+
+constexpr int16_t ACTIVITY_WAITING = 1;
+constexpr int16_t ACTIVITY_LOGON = 7;
+constexpr uint32_t DEFAULT_TIME_LIMIT = 20;  // minutes, before limits.ctl
+
+void store_activity(int16_t code) {
+    run_state().runopts.activity = code;
+}
+
+void nothing() {}
+
+void default_read_limits() {
+    RUNSTATE& rs = run_state();
+    reset_limit_defaults(rs.session, rs.runopts.activity);
+}
+
+void no_page_length(int, int) {}
+
+const SESSIONRESETHOOKS default_hooks = {
+    store_activity, nothing, default_read_limits, no_page_length, nothing,
+};
+
+SESSIONRESETHOOKS hooks = default_hooks;
+
+}  // namespace
+
+void set_session_reset_hooks(const SESSIONRESETHOOKS* h) {
+    hooks = default_hooks;
+    if (!h)
+        return;
+    if (h->set_activity) hooks.set_activity = h->set_activity;
+    if (h->clear_type_ahead) hooks.clear_type_ahead = h->clear_type_ahead;
+    if (h->read_limits) hooks.read_limits = h->read_limits;
+    if (h->set_page_length) hooks.set_page_length = h->set_page_length;
+    if (h->clear_output_state) hooks.clear_output_state = h->clear_output_state;
+}
+
+void reset_limit_defaults(SESSION& s, int16_t activity) {
+    s.time_limit = DEFAULT_TIME_LIMIT;
+    s.kb_per_day = -1;
+    s.calls_per_day = -1;
+    s.file_ratio = 0;
+    s.kb_ratio = 0;
+    s.post_ratio = 0;
+    s.prv_post_limit = -1;
+    s.pub_post_limit = -1;
+    s.net_post_limit = -1;
+    s.page_limit = -1;
+    if (activity < ACTIVITY_LOGON) {
+        s.pub_posts = 0;
+        s.prv_posts = 0;
+        s.net_posts = 0;
+        s.pages = 0;
+    }
+}
+
+void reset_session() {
+    RUNSTATE& rs = run_state();
+    SESSION& s = rs.session;
+
+    s.mode &= static_cast<uint16_t>(~(MODE_CALLER_INPUT | MODE_CALLER_OUTPUT | MODE_EMULATION));
+    s.logged_off = 0;
+    s.mode2 &= static_cast<uint8_t>(~MODE2_ARQ);
+
+    hooks.set_activity(ACTIVITY_WAITING);
+
+    s.mode &= static_cast<uint16_t>(~(MODE_VOTED | MODE_POSTED | MODE_UPLOADED | MODE_PAGED_SYSOP));
+    s.mode2 &= static_cast<uint8_t>(~MODE2_DOWNLOADED);
+    s.logon_time = 0;
+
+    hooks.clear_type_ahead();
+    hooks.read_limits();
+
+    s.user.alias[0] = '\0';
+    s.mode &= static_cast<uint16_t>(~MODE_LOCAL);
+    s.record_index = NO_USER_INDEX;
+
+    s.connect_rate = rs.config.baud_rate;
+    s.rip_version[0] = '\0';
+    s.connect_code = CONNECT_CODE_NONE;
+
+    hooks.set_page_length(0, 0);
+    hooks.clear_output_state();
+
+    memset(s.vars, 0, sizeof s.vars);
+    memset(s.user_flags, 0, sizeof s.user_flags);
+}

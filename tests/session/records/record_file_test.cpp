@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "session/records/record_file.h"
+#include "session/userrec.h"
+#include "tests/session/records/test_dir.h"
+
+namespace {
+
+USERREC user_named(const char* alias, uint16_t number) {
+    USERREC u{};
+    strcpy(u.alias, alias);
+    u.user_number = number;
+    u.flags = USERF_PAUSE;
+    return u;
+}
+
+}  // namespace
+
+using RecordFile = DriveC;
+
+TEST_F(RecordFile, WrittenRecordsReadBackByteForByte) {
+    RECFILE rf;
+    ASSERT_EQ(recfile_open(&rf, "C:\\USERREC", "wb", sizeof(USERREC), 1), REC_OK);
+    USERREC a = user_named("First", 0);
+    USERREC b = user_named("Second", 1);
+    long idx = -1;
+    EXPECT_EQ(recfile_append(&rf, &a, &idx), REC_OK);
+    EXPECT_EQ(idx, 0);
+    EXPECT_EQ(recfile_append(&rf, &b, &idx), REC_OK);
+    EXPECT_EQ(idx, 1);
+    ASSERT_EQ(recfile_close(&rf), REC_OK);
+
+    std::vector<unsigned char> bytes = slurp("USERREC");
+    ASSERT_EQ(bytes.size(), 2 * 534u);
+    EXPECT_EQ(memcmp(bytes.data(), &a, 534), 0);
+    EXPECT_EQ(memcmp(bytes.data() + 534, &b, 534), 0);
+    EXPECT_EQ(mode_of("USERREC"), 0600u);
+
+    ASSERT_EQ(recfile_open(&rf, "C:\\userrec", "rb", sizeof(USERREC)), REC_OK);
+    EXPECT_EQ(recfile_count(&rf), 2);
+    USERREC back;
+    ASSERT_EQ(recfile_read(&rf, 1, &back), REC_OK);
+    EXPECT_EQ(memcmp(&back, &b, sizeof back), 0);
+    EXPECT_EQ(recfile_close(&rf), REC_OK);
+}
+
+TEST_F(RecordFile, RewriteInPlaceAndRefuseHoles) {
+    RECFILE rf;
+    ASSERT_EQ(recfile_open(&rf, "C:\\USERREC", "w+b", sizeof(USERREC), 1), REC_OK);
+    USERREC a = user_named("A", 0), b = user_named("B", 1);
+    ASSERT_EQ(recfile_write(&rf, 0, &a), REC_OK);
+    ASSERT_EQ(recfile_write(&rf, 1, &b), REC_OK);
+    EXPECT_EQ(recfile_write(&rf, 3, &a), REC_RANGE);
+    USERREC c = user_named("C", 7);
+    ASSERT_EQ(recfile_write(&rf, 0, &c), REC_OK);
+    EXPECT_EQ(recfile_count(&rf), 2);
+    USERREC back;
+    ASSERT_EQ(recfile_read(&rf, 0, &back), REC_OK);
+    EXPECT_STREQ(back.alias, "C");
+    ASSERT_EQ(recfile_close(&rf), REC_OK);
+}
+
+TEST_F(RecordFile, ReadPastTheEndLeavesTheBufferAlone) {
+    std::vector<unsigned char> img(534 + 100, 0x41);
+    put("USERREC", img);
+    RECFILE rf;
+    ASSERT_EQ(recfile_open(&rf, "C:\\USERREC", "rb", sizeof(USERREC)), REC_OK);
+    EXPECT_EQ(recfile_count(&rf), 1);
+    EXPECT_EQ(recfile_check_size(&rf), REC_BAD_SIZE);
+    USERREC buf;
+    memset(&buf, 0x5A, sizeof buf);
+    EXPECT_EQ(recfile_read(&rf, 1, &buf), REC_SHORT);
+    EXPECT_EQ(recfile_read(&rf, 5, &buf), REC_SHORT);
+    EXPECT_EQ(recfile_read(&rf, -1, &buf), REC_RANGE);
+    for (size_t i = 0; i < sizeof buf; ++i)
+        ASSERT_EQ(reinterpret_cast<unsigned char*>(&buf)[i], 0x5A);
+    EXPECT_EQ(recfile_close(&rf), REC_OK);
+    EXPECT_EQ(slurp("USERREC"), img);
+}
+
+TEST_F(RecordFile, WriteThroughAReadOnlyOpenFailsAndChangesNothing) {
+    std::vector<unsigned char> img(10, 1);
+    put("userrec.idx", img);
+    RECFILE rf;
+    ASSERT_EQ(recfile_open(&rf, "C:\\USERREC.IDX", "rb", sizeof(USERIDX)), REC_OK);
+    USERIDX e{1, 2, 3};
+    EXPECT_NE(recfile_write(&rf, 0, &e), REC_OK);
+    recfile_close(&rf);
+    EXPECT_EQ(slurp("userrec.idx"), img);
+}
+
+TEST_F(RecordFile, TruncateCutsWholeRecords) {
+    RECFILE rf;
+    ASSERT_EQ(recfile_open(&rf, "C:\\USERREC.IDX", "w+b", sizeof(USERIDX)), REC_OK);
+    for (uint16_t i = 0; i < 5; ++i) {
+        USERIDX e{i, i, i};
+        ASSERT_EQ(recfile_append(&rf, &e, nullptr), REC_OK);
+    }
+    EXPECT_EQ(recfile_truncate(&rf, 6), REC_RANGE);
+    ASSERT_EQ(recfile_truncate(&rf, 2), REC_OK);
+    EXPECT_EQ(recfile_count(&rf), 2);
+    USERIDX e{9, 9, 9};
+    long idx = 0;
+    ASSERT_EQ(recfile_append(&rf, &e, &idx), REC_OK);
+    EXPECT_EQ(idx, 2);
+    ASSERT_EQ(recfile_close(&rf), REC_OK);
+    EXPECT_EQ(slurp("USERREC.IDX").size(), 30u);
+}
+
+TEST_F(RecordFile, MissingFileIsNotFound) {
+    RECFILE rf;
+    EXPECT_EQ(recfile_open(&rf, "C:\\NOSUCH.DAT", "rb", 10), REC_NOT_FOUND);
+    EXPECT_EQ(rf.stream, nullptr);
+    EXPECT_EQ(recfile_close(&rf), REC_OK);
+    EXPECT_STREQ(recfile_result_text(REC_NOT_FOUND), "file not found");
+}
