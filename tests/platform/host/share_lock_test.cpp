@@ -1,0 +1,168 @@
+#include "platform/host/share_lock.h"
+
+#include "platform/host/liveness_lock.h"
+#include "temp_drive.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace {
+
+struct Opened {
+    int result;
+    int fd;
+};
+
+Opened share_open(const char* path, int flags, int share)
+{
+    Opened o{};
+    o.result = host_share_open(path, flags, share, 0644, &o.fd);
+    return o;
+}
+
+struct MatrixCase {
+    int first_flags, first_share, second_flags, second_share, expect;
+};
+
+TEST(ShareLock, TwoOpensInOneProcessRespectShareModes)
+{
+    TempDrive d;
+    d.write("data.dat", "x");
+    const int R = O_RDONLY, RW = O_RDWR;
+    const MatrixCase cases[] = {
+        {R, SHARE_DENY_NONE, R, SHARE_DENY_NONE, HOST_OPEN_OK},
+        {R, SHARE_DENY_NONE, RW, SHARE_DENY_WRITE, HOST_OPEN_OK},
+        {R, SHARE_DENY_NONE, RW, SHARE_DENY_ALL, HOST_OPEN_SHARING},
+        {RW, SHARE_DENY_WRITE, R, SHARE_DENY_NONE, HOST_OPEN_OK},
+        {RW, SHARE_DENY_WRITE, RW, SHARE_DENY_WRITE, HOST_OPEN_SHARING},
+        {RW, SHARE_DENY_WRITE, RW, SHARE_DENY_ALL, HOST_OPEN_SHARING},
+        {RW, SHARE_DENY_ALL, R, SHARE_DENY_NONE, HOST_OPEN_SHARING},
+        {RW, SHARE_DENY_ALL, RW, SHARE_DENY_WRITE, HOST_OPEN_SHARING},
+        {RW, SHARE_DENY_ALL, RW, SHARE_DENY_ALL, HOST_OPEN_SHARING},
+    };
+    int n = 0;
+    for (const MatrixCase& c : cases) {
+        Opened a = share_open("C:\\DATA.DAT", c.first_flags, c.first_share);
+        ASSERT_EQ(a.result, HOST_OPEN_OK);
+        Opened b = share_open("C:\\data.dat", c.second_flags, c.second_share);
+        EXPECT_EQ(b.result, c.expect) << "case " << n;
+        if (b.result == HOST_OPEN_OK)
+            close(b.fd);
+        else
+            EXPECT_EQ(b.fd, -1);
+        close(a.fd);
+        Opened again = share_open("C:\\DATA.DAT", c.second_flags, c.second_share);
+        EXPECT_EQ(again.result, HOST_OPEN_OK) << "case " << n << " after close";
+        close(again.fd);
+        n++;
+    }
+}
+
+TEST(ShareLock, RefusedTruncatingOpenLeavesTheDataWhole)
+{
+    TempDrive d;
+    d.write("userrec", "precious");
+    Opened a = share_open("C:\\USERREC", O_RDONLY, SHARE_DENY_NONE);
+    ASSERT_EQ(a.result, HOST_OPEN_OK);
+    Opened b = share_open("C:\\USERREC", O_RDWR | O_CREAT | O_TRUNC, SHARE_DENY_ALL);
+    EXPECT_EQ(b.result, HOST_OPEN_SHARING);
+    EXPECT_EQ(d.read("userrec"), "precious");
+    close(a.fd);
+    b = share_open("C:\\USERREC", O_RDWR | O_CREAT | O_TRUNC, SHARE_DENY_ALL);
+    ASSERT_EQ(b.result, HOST_OPEN_OK);
+    EXPECT_EQ(d.read("userrec"), "");
+    EXPECT_TRUE(fcntl(b.fd, F_GETFD) & FD_CLOEXEC);
+    close(b.fd);
+}
+
+TEST(ShareLock, MissingFilesDirectoriesAndEscapesAreToldApart)
+{
+    TempDrive d;
+    d.mkdir("dir");
+    EXPECT_EQ(share_open("C:\\NONE.DAT", O_RDONLY, SHARE_DENY_NONE).result, HOST_OPEN_NOT_FOUND);
+    EXPECT_EQ(share_open("C:\\NODIR\\X.DAT", O_RDWR | O_CREAT, SHARE_DENY_ALL).result, HOST_OPEN_NOT_FOUND);
+    EXPECT_EQ(share_open("C:\\..\\X.DAT", O_RDONLY, SHARE_DENY_NONE).result, HOST_OPEN_REFUSED);
+    EXPECT_EQ(share_open("C:\\DIR", O_RDONLY, SHARE_DENY_NONE).result, HOST_OPEN_FAILED);
+    EXPECT_EQ(share_open("C:\\NEW.DAT", O_RDONLY | O_CREAT, SHARE_DENY_ALL).result, HOST_OPEN_FAILED);
+}
+
+// The child takes the file deny-all, says so through a pipe and holds it
+// until the parent writes back.
+TEST(ShareLock, OtherProcessesAreRefusedUntilTheHolderCloses)
+{
+    TempDrive d;
+    d.write("msgbase.dat", "x");
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Opened a = share_open("C:\\MSGBASE.DAT", O_RDWR, SHARE_DENY_ALL);
+        char c = a.result == HOST_OPEN_OK ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(share_open("C:\\MSGBASE.DAT", O_RDONLY, SHARE_DENY_NONE).result, HOST_OPEN_SHARING);
+    ASSERT_EQ(write(release[1], "go", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Opened b = share_open("C:\\MSGBASE.DAT", O_RDONLY, SHARE_DENY_NONE);
+    EXPECT_EQ(b.result, HOST_OPEN_OK);
+    close(b.fd);
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        close(fd);
+}
+
+TEST(LivenessLock, BusyWhileTheHolderLivesStaleAfterItDies)
+{
+    TempDrive d;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = -1;
+        char c = host_take_lock("C:\\VLMAIL.LOK", &fd) == HOSTLOCK_TAKEN ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(release[0], &c, 1);
+        _exit(0);   // dies without removing its lock file
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    int fd = -1;
+    EXPECT_EQ(host_probe_lock("C:\\VLMAIL.LOK"), 1);
+    EXPECT_EQ(host_take_lock("C:\\VLMAIL.LOK", &fd), HOSTLOCK_BUSY);
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(host_probe_lock("C:\\VLMAIL.LOK"), 0);
+    EXPECT_EQ(host_take_lock("C:\\vlmail.lok", &fd), HOSTLOCK_TAKEN_STALE);
+    EXPECT_EQ(host_probe_lock("C:\\VLMAIL.LOK"), 1);
+    host_release_lock(fd, "C:\\VLMAIL.LOK");
+    EXPECT_EQ(host_probe_lock("C:\\VLMAIL.LOK"), -1);
+    EXPECT_EQ(host_take_lock("C:\\VLMAIL.LOK", &fd), HOSTLOCK_TAKEN);
+    host_release_lock(fd, "C:\\VLMAIL.LOK");
+    for (int p : {ready[0], ready[1], release[0], release[1]})
+        close(p);
+}
+
+TEST(LivenessLock, TwoTakersInOneProcessExcludeEachOther)
+{
+    TempDrive d;
+    int a = -1, b = -1;
+    ASSERT_EQ(host_take_lock("C:\\NODE1.LOK", &a), HOSTLOCK_TAKEN);
+    EXPECT_EQ(host_take_lock("C:\\NODE1.LOK", &b), HOSTLOCK_BUSY);
+    host_release_lock(a, "C:\\NODE1.LOK");
+    EXPECT_EQ(host_take_lock("C:\\NODE1.LOK", &b), HOSTLOCK_TAKEN);
+    host_release_lock(b, nullptr);
+    EXPECT_EQ(host_probe_lock("C:\\NODE1.LOK"), 0);
+}
+
+} // namespace
