@@ -1,0 +1,210 @@
+#include "platform/input/wait_event.h"
+
+#include <cerrno>
+
+#include "platform/host/host_clock.h"
+#include "platform/input/bios_keyboard.h"
+#include "platform/input/mouse.h"
+#include "platform/input/timers.h"
+#include "platform/screen/window.h"
+#include "session/config.h"
+
+INPUTHOOKS input_hooks;
+int desqview_present = 0;
+
+namespace {
+
+// A sleep that ends before the wall second it waited for has begun (the
+// second's edge was guessed early) naps this long before looking again.
+constexpr int64_t EARLY_WAKE_NAP_MS = 10;
+
+struct SOURCE {
+    int fd;
+    short events;
+};
+
+SOURCE sources[WAIT_MAX_SOURCES];
+int source_count = 0;
+int idle_present = 0;
+
+// The host clock gives whole wall seconds and monotonic ms. Timers come due
+// on wall seconds, so the loop remembers the monotonic time at which it last
+// saw the wall second change and counts sleeps from that edge.
+struct SECONDEDGE {
+    int64_t second;
+    int64_t edge_ms;
+};
+SECONDEDGE edge = {-1, 0};
+
+int32_t read_now()
+{
+    int64_t s = int64_t(host_now());
+    int64_t m = host_monotonic_ms();
+    if (s != edge.second) {
+        edge.second = s;
+        edge.edge_ms = m;
+    }
+    return int32_t(s);
+}
+
+int64_t ms_until_second(int64_t second, int64_t now_ms)
+{
+    if (second <= edge.second)
+        return 0;
+    int64_t ms = edge.edge_ms + (second - edge.second) * 1000 - now_ms;
+    return ms < EARLY_WAKE_NAP_MS ? EARLY_WAKE_NAP_MS : ms;
+}
+
+int screen_blank_seconds()
+{
+    const CONFIG* cfg = input_hooks.config ? input_hooks.config() : nullptr;
+    return cfg ? cfg->screen_blank : 0;
+}
+
+bool blanker_open() { return console_windows[CONSOLE_SLOT_BLANKER] >= 0; }
+
+// State of the blanker for one wait: the blanker is offered once per idle
+// spell, and again after it has been seen open (so a blanker that closed
+// without a key comes back, as it does on the original loop).
+struct IDLESTATE {
+    int32_t last_activity;
+    bool blank_offered;
+};
+
+void offer_blanker(int32_t now, IDLESTATE* idle)
+{
+    if (blanker_open()) {
+        idle->blank_offered = false;
+        return;
+    }
+    int blank = screen_blank_seconds();
+    if (blank == 0 || idle->blank_offered)
+        return;
+    if (int64_t(now) - idle->last_activity > blank) {
+        idle->blank_offered = true;
+        if (input_hooks.blanker_msg)
+            input_hooks.blanker_msg(EVT_INIT);
+    }
+}
+
+void keep_earliest(int64_t* best, int64_t candidate)
+{
+    if (candidate < 0)
+        return;
+    if (*best < 0 || candidate < *best)
+        *best = candidate;
+}
+
+int sleep_ms_until_due(const IDLESTATE& idle)
+{
+    int64_t now_ms = host_monotonic_ms();
+    int64_t best = -1;
+    int64_t key_deadline = bios_keyboard_deadline();
+    if (key_deadline >= 0)
+        keep_earliest(&best, key_deadline > now_ms ? key_deadline - now_ms : 0);
+    int64_t timer_second = next_timer_second();
+    if (timer_second >= 0)
+        keep_earliest(&best, ms_until_second(timer_second, now_ms));
+    int blank = screen_blank_seconds();
+    if (blank != 0 && !blanker_open() && !idle.blank_offered)
+        keep_earliest(&best, ms_until_second(int64_t(idle.last_activity) + blank + 1, now_ms));
+    if (input_hooks.next_due_ms) {
+        int64_t due = input_hooks.next_due_ms();
+        if (due >= 0)
+            keep_earliest(&best, due > now_ms ? due - now_ms : 0);
+    }
+    if (best < 0 || best > WAIT_MAX_SLEEP_MS)
+        best = WAIT_MAX_SLEEP_MS;
+    return int(best);
+}
+
+void drop_closed_sources(const pollfd* fds, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (fds[i].revents & POLLNVAL)
+            wait_remove_fd(fds[i].fd);
+}
+
+void sleep_until_something(const IDLESTATE& idle)
+{
+    pollfd fds[WAIT_MAX_SOURCES + 1];
+    int n = 0;
+    int keyboard = bios_keyboard_fd();
+    if (keyboard >= 0)
+        fds[n++] = pollfd{keyboard, POLLIN, 0};
+    int first_source = n;
+    for (int i = 0; i < source_count; i++)
+        fds[n++] = pollfd{sources[i].fd, sources[i].events, 0};
+    int timeout = sleep_ms_until_due(idle);
+    int r = input_hooks.poll ? input_hooks.poll(fds, nfds_t(n), timeout)
+                             : poll(fds, nfds_t(n), timeout);
+    if (r > 0)
+        drop_closed_sources(fds + first_source, n - first_source);
+}
+
+} // namespace
+
+void reset_input_hooks() { input_hooks = INPUTHOOKS{}; }
+
+int wait_add_fd(int fd, short events)
+{
+    for (int i = 0; i < source_count; i++) {
+        if (sources[i].fd == fd) {
+            sources[i].events = events;
+            return 0;
+        }
+    }
+    if (fd < 0 || source_count >= WAIT_MAX_SOURCES)
+        return -1;
+    sources[source_count++] = SOURCE{fd, events};
+    return 0;
+}
+
+void wait_remove_fd(int fd)
+{
+    for (int i = 0; i < source_count; i++) {
+        if (sources[i].fd == fd) {
+            sources[i] = sources[--source_count];
+            return;
+        }
+    }
+}
+
+int wait_event()
+{
+    IDLESTATE idle{read_now(), false};
+    for (;;) {
+        if (idle_present && input_hooks.idle_call)
+            input_hooks.idle_call();
+        int32_t now = read_now();
+        int r = mouse_poll();
+        if (r != EVT_NONE) {
+            if (r != EVT_CHANGED)
+                idle.last_activity = now;
+            int answer = win_dispatch_key(r);
+            if (answer != EVT_NONE)
+                return answer;
+            continue;
+        }
+        if (bios_key_waiting()) {
+            int answer = win_dispatch_key(bios_read_key());
+            idle.last_activity = now;
+            if (answer != EVT_NONE)
+                return answer;
+            continue;
+        }
+        r = run_window_timers(now);
+        if (r != EVT_NONE)
+            return r;
+        offer_blanker(now, &idle);
+        if (desqview_present)
+            release_time_slice();
+        sleep_until_something(idle);
+    }
+}
+
+void detect_idle_service() { idle_present = input_hooks.idle_probe && input_hooks.idle_probe() ? 1 : 0; }
+
+int idle_service_present() { return idle_present; }
+
+void release_time_slice() {}
