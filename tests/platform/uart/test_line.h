@@ -1,0 +1,25 @@
+#pragma once
+// A far end for the UART's serial side that the test drives byte by byte:
+// input queued by the test, output kept, input signals set by the test, and
+// optionally a remote that stops sending while RTS is low (as a modem with
+// hardware flow control does).
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include "platform/serial/line.h"
+
+struct TESTLINE {
+    std::deque<uint8_t> input;
+    std::string output;
+    uint8_t signals = LINE_DCD | LINE_CTS | LINE_DSR;
+    uint8_t held = 0;          // DTR/RTS as the UART holds them
+    bool honours_rts = false;
+    uint32_t rate = 0;
+    int rts_drops = 0;         // high-to-low changes of RTS seen
+    int rts_raises = 0;
+    bool destroyed = false;
+};
+
+LINE make_test_line(TESTLINE* t);
+void feed(TESTLINE* t, const std::string& bytes);
