@@ -1,0 +1,219 @@
+// Keys from the caller and the local keyboard, line input with its editing
+// keys, the hidden echo of passwords, and the filtering of code lead-ins.
+
+#include <cstring>
+#include <string>
+
+#include "platform/input/bios_keys.h"
+#include "tests/platform/terminal/terminal_fixture.h"
+
+namespace {
+
+class KeysTest : public TerminalTest {};
+
+TEST_F(KeysTest, CallerCursorSequencesArriveAsLocalKeyCodes)
+{
+    type("\033[A\033[B\033[C\033[D");
+    EXPECT_EQ(get_key(0), KEY_UP);
+    EXPECT_EQ(get_key(0), KEY_DOWN);
+    EXPECT_EQ(get_key(0), KEY_RIGHT);
+    EXPECT_EQ(get_key(0), KEY_LEFT);
+
+    // The same keys from the local keyboard carry the local mark only.
+    for (uint16_t k : {KEY_UP, KEY_DOWN, KEY_RIGHT, KEY_LEFT}) ASSERT_TRUE(bios_stuff_key(k));
+    for (uint16_t k : {KEY_UP, KEY_DOWN, KEY_RIGHT, KEY_LEFT}) {
+        uint16_t local = get_key(0);
+        EXPECT_EQ(local, k | KEY_LOCAL);
+        EXPECT_EQ(local & ~KEY_LOCAL, k);
+    }
+}
+
+TEST_F(KeysTest, LoneEscapeAndNulScanCodes)
+{
+    type("\033");
+    EXPECT_EQ(get_key(0), KEY_ESC);
+    type(std::string("\0H", 2));
+    EXPECT_EQ(get_key(0), KEY_UP);
+    type("\033[Zq");
+    EXPECT_EQ(get_key(0), KEY_ESC);
+    EXPECT_EQ(get_key(0), 'q');
+}
+
+TEST_F(KeysTest, TelnetCarriageReturnNulEndsALineOnce)
+{
+    type(std::string("yes\r\0no\r\0", 9));
+    char buf[20];
+    EXPECT_STREQ(input_line(buf, 10), "yes");
+    EXPECT_STREQ(input_line(buf, 10), "no");
+}
+
+TEST_F(KeysTest, CallerBytesAreDroppedWhileCallerInputIsOff)
+{
+    state.session.mode &= static_cast<uint16_t>(~MODE_CALLER_INPUT);
+    type("x");
+    ASSERT_TRUE(bios_stuff_key('L'));
+    EXPECT_EQ(get_key(0), 'L' | KEY_LOCAL);
+}
+
+TEST_F(KeysTest, PushedKeysAndTheirExceptions)
+{
+    unget_key(KEY_UP);
+    unget_key('\r');
+    EXPECT_EQ(pushed_key, KEY_UP);
+    unget_key(0);
+    EXPECT_EQ(pushed_key, KEY_UP);
+    EXPECT_EQ(get_key(0), KEY_UP);
+    unget_key('a');
+    unget_key(0);
+    EXPECT_EQ(pushed_key, 0);
+}
+
+TEST_F(KeysTest, GetCharAfterTheCallEndedIsZero)
+{
+    state.session.logged_off = 1;
+    EXPECT_EQ(get_char(), 0);
+    EXPECT_EQ(get_key(0), KEY_CALL_ENDED);
+    EXPECT_EQ(wait_key(), 0x7DFF);
+}
+
+TEST_F(KeysTest, CtrlCIsNotedByGetChar)
+{
+    type("\x03");
+    EXPECT_EQ(get_char(), 3);
+    EXPECT_TRUE(state.runopts.flags2 & 0x10);
+}
+
+class LineInputTest : public TerminalTest {};
+
+TEST_F(LineInputTest, BackspaceAndDeleteTakeBackCharacters)
+{
+    type("hellx\b\x7Fp\r");
+    char buf[40];
+    EXPECT_STREQ(input_line(buf, 20), "help");
+    std::string bytes = sent();
+    // The input box, the echo, and each rub-out inside the box.
+    EXPECT_EQ(bytes.find("\033[s" + std::string(20, ' ') + "\033[u"), 0u);
+    EXPECT_NE(bytes.find("\033[D \033[D"), std::string::npos);
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+}
+
+TEST_F(LineInputTest, OutsideTheBoxRubOutIsBackBlankBack)
+{
+    set_caller(TERM_ASCII);
+    type("ab\b\r");
+    char buf[40];
+    EXPECT_STREQ(input_line(buf, 20), "a");
+    EXPECT_EQ(sent(), "ab\b \b\r\n");
+}
+
+TEST_F(LineInputTest, StopsTakingCharactersAtTheMaximumLength)
+{
+    type("abcdefgh\r");
+    char buf[40];
+    EXPECT_STREQ(input_line(buf, 5), "abcde");
+}
+
+TEST_F(LineInputTest, NoBoxNearTheRightEdge)
+{
+    goto_xy(76, 1);
+    sent();
+    type("ok\r");
+    char buf[40];
+    EXPECT_STREQ(input_line(buf, 10), "ok");
+    EXPECT_EQ(sent().find("\033[s"), std::string::npos);
+}
+
+TEST_F(LineInputTest, NegativeLengthLeavesTheCursorOnTheLine)
+{
+    set_caller(TERM_ASCII);
+    type("ab\r");
+    char buf[40];
+    EXPECT_STREQ(input_line(buf, -10), "ab");
+    EXPECT_EQ(sent(), "ab");
+}
+
+TEST_F(LineInputTest, StackedAnswersAreTakenWithoutEcho)
+{
+    std::strcpy(type_ahead, "12,Y");
+    char buf[40];
+    EXPECT_STREQ(input_line(buf, 10), "12");
+    EXPECT_STREQ(type_ahead, "Y");
+    EXPECT_STREQ(input_line(buf, 10), "Y");
+    EXPECT_STREQ(type_ahead, "");
+    EXPECT_EQ(sent().find("12"), std::string::npos);
+}
+
+TEST_F(LineInputTest, CtrlCAndTheEndOfTheCallGiveAnEmptyLine)
+{
+    type("abc\x03");
+    char buf[40];
+    EXPECT_STREQ(input_line(buf, 10), "");
+    state.session.logged_off = 1;
+    EXPECT_STREQ(input_line(buf, 10), "");
+}
+
+TEST_F(LineInputTest, CodeLeadInsTypedByACallerNeverReachTheText)
+{
+    // FS (display code) and Ctrl-P (colour code) with their code bytes.
+    type(std::string("a\x1C" "Pb\x10\x1F" "c\x1C\x1C" "d\r", 11));
+    char buf[40];
+    input_line(buf, 30);
+    EXPECT_STREQ(buf, "aPbcd");
+    EXPECT_EQ(std::strchr(buf, 0x1C), nullptr);
+    EXPECT_EQ(std::strchr(buf, 0x10), nullptr);
+    std::string bytes = sent();
+    EXPECT_EQ(bytes.find('\x1C'), std::string::npos);
+    EXPECT_EQ(bytes.find('\x10'), std::string::npos);
+    // Stacked answers are filtered the same way.
+    std::strcpy(type_ahead, "x\x1C" "Ay");
+    EXPECT_STREQ(input_line(buf, 30), "xAy");
+}
+
+TEST_F(LineInputTest, DisplayCodesAreNotRunWhileALineIsTyped)
+{
+    int runs = 0;
+    static int* counter;
+    counter = &runs;
+    terminal_hooks.run_display_code = [](const char* after_fs, const char*) -> const char* {
+        ++*counter;
+        return after_fs;
+    };
+    type("ok\r");
+    char buf[10];
+    input_line(buf, 5);
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(out_state.flags & OUTF_CODES_AS_TEXT);
+}
+
+TEST_F(LineInputTest, PasswordsEchoOnlyTheHiddenCharacter)
+{
+    type("s3cr\bret\r");
+    char buf[20];
+    EXPECT_STREQ(input_password(buf, 10), "s3cret");
+    std::string bytes = sent();
+    EXPECT_EQ(bytes, "****\b \b***\r\n");
+    EXPECT_EQ(bytes.find('s'), std::string::npos);
+    EXPECT_EQ(row_text(term(), 0), "******");
+}
+
+TEST_F(LineInputTest, PasswordLengthIsHeld)
+{
+    type("abcdefgh\r");
+    char buf[20];
+    EXPECT_STREQ(input_password(buf, 4), "abcd");
+    EXPECT_EQ(sent(), "****\r\n");
+}
+
+TEST_F(LineInputTest, ScanfConvertsTheTypedLine)
+{
+    type("42 7\r");
+    int a = 0;
+    int b = 0;
+    EXPECT_EQ(input_scanf("%d %d", &a, &b), 2);
+    EXPECT_EQ(a, 42);
+    EXPECT_EQ(b, 7);
+    state.session.logged_off = 1;
+    EXPECT_EQ(input_scanf("%d", &a), -1);
+}
+
+}  // namespace
