@@ -1,0 +1,588 @@
+// Each window's terminal emulation: control characters, ANSI escape
+// sequences and Avatar codes interpreted one byte at a time into the
+// window's cell buffer, with direct screen updates of uncovered cells.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "platform/screen/screen_state.h"
+#include "platform/screen/window.h"
+
+namespace {
+
+constexpr uint8_t ESC = 0x1B;
+constexpr uint8_t AVT_LEAD = 0x16;    // ^V
+constexpr uint8_t AVT_REPEAT = 0x19;  // ^Y
+
+// ANSI colour number to PC colour number.
+constexpr uint8_t k_ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// ANSI parameters above this are taken as this (they are kept in a byte).
+constexpr int k_param_max = 255;
+constexpr int k_param_slots = WIN_ESC_MAX / 2 + 1;
+
+// Nesting of ^V^Y patterns that hold ^V^Y themselves. Deeper levels are
+// skipped, as the pattern copy would no longer fit the stack.
+constexpr int k_repeat_depth_max = 8;
+// Bytes one outermost ^V^Y may feed through the emulation, nested repeats
+// included (16 times a 132x60 screen); the rest of the expansion is dropped
+// so that nested counts cannot multiply into an endless write.
+constexpr long k_repeat_budget = 253440;
+
+// Repaint request of the current win_put_char: 0 nothing; n > 0 buffer rows
+// n-1 to the view's bottom; -n buffer row n-1 only.
+int g_dirty = 0;
+int g_repeat_depth = 0;
+long g_repeat_left = 0;
+
+int dirty_start()
+{
+    if (g_dirty == 0)
+        return INT_MAX;
+    return g_dirty < 0 ? -g_dirty - 1 : g_dirty - 1;
+}
+
+void mark_from(int row) { g_dirty = std::min(dirty_start(), row) + 1; }
+
+void mark_row(int row)
+{
+    if (g_dirty == 0)
+        g_dirty = -(row + 1);
+    else if (!(g_dirty < 0 && -g_dirty - 1 == row))
+        mark_from(std::min(dirty_start(), row));
+}
+
+void blank_cells(WINDOW* w, int column, int row, int count, uint8_t attr)
+{
+    uint8_t* p = buffer_cell(w, column, row);
+    for (int i = 0; i < count; ++i) {
+        p[i * 2] = ' ';
+        p[i * 2 + 1] = attr;
+    }
+}
+
+// Blanks (or fills) a rectangle, corners inclusive, clipped to the buffer.
+void fill_rect(WINDOW* w, int top, int left, int bottom, int right,
+               uint8_t character, uint8_t attr)
+{
+    top = std::max(top, 0);
+    left = std::max(left, 0);
+    bottom = std::min<int>(bottom, w->buf_rows - 1);
+    right = std::min<int>(right, w->buf_cols - 1);
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) {
+            uint8_t* p = buffer_cell(w, c, r);
+            p[0] = character;
+            p[1] = attr;
+        }
+}
+
+// The area scroll: corners put in order and clamped to the buffer; a count
+// of 0, or of the height or more, blanks the rectangle.
+void scroll_area(WINDOW* w, int top, int left, int bottom, int right,
+                 int lines, bool up)
+{
+    if (top > bottom)
+        std::swap(top, bottom);
+    if (left > right)
+        std::swap(left, right);
+    top = std::clamp<int>(top, 0, w->buf_rows - 1);
+    bottom = std::clamp<int>(bottom, 0, w->buf_rows - 1);
+    left = std::clamp<int>(left, 0, w->buf_cols - 1);
+    right = std::clamp<int>(right, 0, w->buf_cols - 1);
+    int height = bottom - top + 1;
+    if (lines <= 0 || lines >= height) {
+        fill_rect(w, top, left, bottom, right, ' ', w->attr);
+        return;
+    }
+    size_t bytes = static_cast<size_t>(right - left + 1) * 2;
+    if (up) {
+        for (int r = top; r + lines <= bottom; ++r)
+            std::memmove(buffer_cell(w, left, r),
+                         buffer_cell(w, left, r + lines), bytes);
+        fill_rect(w, bottom - lines + 1, left, bottom, right, ' ', w->attr);
+    } else {
+        for (int r = bottom; r - lines >= top; --r)
+            std::memmove(buffer_cell(w, left, r),
+                         buffer_cell(w, left, r - lines), bytes);
+        fill_rect(w, top, left, top + lines - 1, right, ' ', w->attr);
+    }
+}
+
+void line_feed(WINDOW* w)
+{
+    if (w->cur_y + 1 < w->buf_rows) {
+        ++w->cur_y;
+        return;
+    }
+    if (w->flags & WINF_NOSCROLL)
+        return;
+    scroll_area(w, std::min<int>(w->keep_rows, w->buf_rows - 1), 0,
+                w->buf_rows - 1, w->buf_cols - 1, 1, true);
+    mark_from(0);
+}
+
+void write_to_screen(WINDOW* w, const uint8_t* cell)
+{
+    if (g_dirty != 0 || (w->flags & WINF_HIDDEN))
+        return;
+    int sx = w->left + w->cur_x - w->view_x;
+    int sy = w->top + w->cur_y - w->view_y;
+    if (sx < w->left || sx >= w->right || sy < w->top || sy >= w->bottom)
+        return;
+    int cover = screen_cover_attr(w, sx, sy);
+    if (cover == COVER_HIDDEN)
+        return;
+    uint8_t* p = paint_cell(sx, sy);
+    p[0] = cell[0];
+    p[1] = cover == COVER_NONE ? cell[1] : static_cast<uint8_t>(cover);
+}
+
+void write_raw(WINDOW* w, uint8_t byte)
+{
+    if (w->flags & WINF_INSERT) {
+        int tail = w->buf_cols - w->cur_x - 1;
+        if (tail > 0)
+            std::memmove(buffer_cell(w, w->cur_x + 1, w->cur_y),
+                         buffer_cell(w, w->cur_x, w->cur_y),
+                         static_cast<size_t>(tail) * 2);
+        mark_row(w->cur_y);
+    }
+    uint8_t* cell = buffer_cell(w, w->cur_x, w->cur_y);
+    cell[0] = byte;
+    cell[1] = w->attr;
+    write_to_screen(w, cell);
+    if (++w->cur_x >= w->buf_cols) {
+        w->cur_x = 0;
+        line_feed(w);
+    }
+}
+
+void end_sequence(WINDOW* w) { w->esc_len = 0; }
+
+// Writes every held byte and then the current one as characters.
+void flush_sequence(WINDOW* w, uint8_t byte)
+{
+    uint8_t held[WIN_ESC_BUF_SIZE];
+    int n = std::min<int>(w->esc_len, WIN_ESC_BUF_SIZE);
+    std::memcpy(held, w->esc_buf, static_cast<size_t>(n));
+    end_sequence(w);
+    for (int i = 0; i < n; ++i)
+        write_raw(w, held[i]);
+    write_raw(w, byte);
+}
+
+void hold_byte(WINDOW* w, uint8_t byte) { w->esc_buf[w->esc_len++] = byte; }
+
+void set_cursor(WINDOW* w, int column, int row)
+{
+    w->cur_x = static_cast<int16_t>(std::clamp<int>(column, 0, w->buf_cols - 1));
+    w->cur_y = static_cast<int16_t>(std::clamp<int>(row, 0, w->buf_rows - 1));
+}
+
+void insert_off(WINDOW* w) { w->flags &= static_cast<uint16_t>(~WINF_INSERT); }
+
+// ---- control characters --------------------------------------------------
+
+void ctl_backspace(WINDOW* w)
+{
+    if (w->cur_x > 0)
+        --w->cur_x;
+}
+
+void ctl_tab(WINDOW* w)
+{
+    int next = (w->cur_x / 8 + 1) * 8;
+    if (next < w->buf_cols)
+        w->cur_x = static_cast<int16_t>(next);
+}
+
+void ctl_carriage_return(WINDOW* w) { w->cur_x = 0; }
+
+void ctl_form_feed(WINDOW* w)
+{
+    if (w->flags & WINF_EMULATE)
+        w->attr = 3;
+    fill_rect(w, 0, 0, w->buf_rows - 1, w->buf_cols - 1, ' ', w->attr);
+    w->cur_x = 0;
+    w->cur_y = 0;
+    mark_from(0);
+}
+
+void ctl_start_escape(WINDOW* w)
+{
+    w->esc_buf[0] = ESC;
+    w->esc_len = 1;
+}
+
+void ctl_start_avatar(WINDOW* w, uint8_t byte)
+{
+    if (!(w->flags & WINF_EMULATE)) {
+        write_raw(w, byte);
+        return;
+    }
+    w->esc_buf[0] = byte;
+    w->esc_len = 1;
+}
+
+// True when the byte was a control character of the table.
+bool run_control(WINDOW* w, uint8_t byte)
+{
+    switch (byte) {
+    case 0x08: ctl_backspace(w); return true;
+    case 0x09: ctl_tab(w); return true;
+    case 0x0A: line_feed(w); return true;
+    case 0x0C: ctl_form_feed(w); return true;
+    case 0x0D: ctl_carriage_return(w); return true;
+    case AVT_LEAD:
+    case AVT_REPEAT: ctl_start_avatar(w, byte); return true;
+    case ESC: ctl_start_escape(w); return true;
+    default: return false;
+    }
+}
+
+// ---- ANSI ------------------------------------------------------------------
+
+struct AnsiParams {
+    int count;               // parameters given (an empty text gives 0)
+    int value[k_param_slots];
+    bool given[k_param_slots];
+};
+
+void parse_ansi(const WINDOW* w, AnsiParams& p)
+{
+    p.count = 0;
+    int i = 2;
+    if (i >= w->esc_len)
+        return;
+    while (p.count < k_param_slots) {
+        int v = 0;
+        bool digits = false;
+        while (i < w->esc_len && w->esc_buf[i] != ';') {
+            v = std::min(v * 10 + (w->esc_buf[i] - '0'), k_param_max);
+            digits = true;
+            ++i;
+        }
+        p.value[p.count] = v;
+        p.given[p.count] = digits;
+        ++p.count;
+        if (i >= w->esc_len)
+            break;
+        ++i;  // the ';'
+        if (i >= w->esc_len) {
+            p.value[p.count] = 0;
+            p.given[p.count] = false;
+            ++p.count;
+            break;
+        }
+    }
+}
+
+int param(const AnsiParams& p, int index, int fallback)
+{
+    return (index < p.count && p.given[index]) ? p.value[index] : fallback;
+}
+
+void ansi_erase_display(WINDOW* w, const AnsiParams& p)
+{
+    int mode = param(p, 0, 0);
+    int last_row = w->buf_rows - 1, last_col = w->buf_cols - 1;
+    if (mode == 2) {
+        fill_rect(w, 0, 0, last_row, last_col, ' ', w->attr);
+        w->cur_x = 0;
+        w->cur_y = 0;
+        mark_from(0);
+    } else if (mode == 1) {
+        fill_rect(w, 0, 0, w->cur_y - 1, last_col, ' ', w->attr);
+        blank_cells(w, 0, w->cur_y, w->cur_x + 1, w->attr);
+        mark_from(0);
+    } else if (mode == 0) {
+        blank_cells(w, w->cur_x, w->cur_y, w->buf_cols - w->cur_x, w->attr);
+        fill_rect(w, w->cur_y + 1, 0, last_row, last_col, ' ', w->attr);
+        mark_from(w->cur_y);
+    }
+}
+
+uint8_t reverse_attr(uint8_t a)
+{
+    return static_cast<uint8_t>(((a & 0x07) << 4) | ((a >> 4) & 0x07));
+}
+
+void ansi_set_graphics(WINDOW* w, const AnsiParams& p)
+{
+    int n = p.count == 0 ? 1 : p.count;
+    for (int i = 0; i < n; ++i) {
+        int v = param(p, i, 0);
+        uint8_t a = w->attr;
+        if (v >= 30 && v <= 37)
+            a = static_cast<uint8_t>((a & 0xF8) | k_ansi_to_pc[v - 30]);
+        else if (v >= 40 && v <= 47)
+            a = static_cast<uint8_t>((a & 0x8F) | (k_ansi_to_pc[v - 40] << 4));
+        else if (v == 0)
+            a = 7;
+        else if (v == 1)
+            a |= 0x08;
+        else if (v == 2)
+            a &= 0xF7;
+        else if (v == 5)
+            a |= 0x80;
+        else if (v == 7)
+            a = reverse_attr(a);
+        else if (v == 8)
+            a = 0;
+        w->attr = a;
+    }
+}
+
+void ansi_cursor_move(WINDOW* w, const AnsiParams& p, int dx, int dy)
+{
+    int n = param(p, 0, 1);
+    set_cursor(w, w->cur_x + dx * n, w->cur_y + dy * n);
+}
+
+void ansi_cursor_position(WINDOW* w, const AnsiParams& p)
+{
+    set_cursor(w, param(p, 1, 1) - 1, param(p, 0, 1) - 1);
+}
+
+void ansi_save_cursor(WINDOW* w)
+{
+    w->user_x = w->cur_x;
+    w->user_y = w->cur_y;
+}
+
+void ansi_restore_cursor(WINDOW* w) { set_cursor(w, w->user_x, w->user_y); }
+
+void ansi_erase_line(WINDOW* w)
+{
+    blank_cells(w, w->cur_x, w->cur_y, w->buf_cols - w->cur_x, w->attr);
+    mark_row(w->cur_y);
+}
+
+void ansi_rows(WINDOW* w, const AnsiParams& p, bool insert)
+{
+    scroll_area(w, w->cur_y, 0, w->buf_rows - 1, w->buf_cols - 1,
+                param(p, 0, 1), !insert);
+    mark_from(w->cur_y);
+}
+
+void ansi_chars(WINDOW* w, const AnsiParams& p, bool insert)
+{
+    int n = param(p, 0, 1);
+    if (n == 0)
+        return;
+    int x = w->cur_x, y = w->cur_y, width = w->buf_cols;
+    if (x + n >= width) {
+        blank_cells(w, x, y, width - x, w->attr);
+    } else if (insert) {
+        std::memmove(buffer_cell(w, x + n, y), buffer_cell(w, x, y),
+                     static_cast<size_t>(width - x - n) * 2);
+        blank_cells(w, x, y, n, w->attr);
+    } else {
+        std::memmove(buffer_cell(w, x, y), buffer_cell(w, x + n, y),
+                     static_cast<size_t>(width - x - n) * 2);
+        blank_cells(w, width - n, y, n, w->attr);
+    }
+    mark_from(y);
+}
+
+// True when the final character is one of the table.
+bool run_ansi(WINDOW* w, uint8_t final)
+{
+    AnsiParams p;
+    parse_ansi(w, p);
+    switch (final) {
+    case 'J': ansi_erase_display(w, p); return true;
+    case 'm': ansi_set_graphics(w, p); return true;
+    case 'A': ansi_cursor_move(w, p, 0, -1); return true;
+    case 'B': ansi_cursor_move(w, p, 0, 1); return true;
+    case 'C': ansi_cursor_move(w, p, 1, 0); return true;
+    case 'D': ansi_cursor_move(w, p, -1, 0); return true;
+    case 'H':
+    case 'f': ansi_cursor_position(w, p); return true;
+    case 's': ansi_save_cursor(w); return true;
+    case 'u': ansi_restore_cursor(w); return true;
+    case 'K': ansi_erase_line(w); return true;
+    case 'L': ansi_rows(w, p, true); return true;
+    case 'M': ansi_rows(w, p, false); return true;
+    case '@': ansi_chars(w, p, true); return true;
+    case 'P': ansi_chars(w, p, false); return true;
+    default: return false;
+    }
+}
+
+void continue_ansi(WINDOW* w, uint8_t byte)
+{
+    if (w->esc_len == 1) {
+        if (byte == '[')
+            hold_byte(w, byte);
+        else
+            flush_sequence(w, byte);
+        return;
+    }
+    if ((byte >= '0' && byte <= '9') || byte == ';') {
+        if (w->esc_len >= WIN_ESC_MAX - 1)
+            flush_sequence(w, byte);
+        else
+            hold_byte(w, byte);
+        return;
+    }
+    if (run_ansi(w, byte))
+        end_sequence(w);
+    else
+        flush_sequence(w, byte);
+}
+
+// ---- Avatar ------------------------------------------------------------------
+
+void continue_short_repeat(WINDOW* w, uint8_t byte)
+{
+    if (w->esc_len < 2) {
+        hold_byte(w, byte);
+        return;
+    }
+    uint8_t character = w->esc_buf[1];
+    end_sequence(w);
+    for (int i = 0; i < byte; ++i)
+        write_raw(w, character);
+    insert_off(w);
+}
+
+// Parameter bytes of each ^V command (^V^Y: counted separately).
+int avatar_param_count(uint8_t command)
+{
+    static const int8_t k_counts[14] = {-1, 1, 0, 0, 0, 0, 0, 0, 2, 0, 5, 5, 3, 4};
+    if (command < 14)
+        return k_counts[command];
+    return -1;
+}
+
+void avatar_scroll(WINDOW* w, const uint8_t* a, bool up)
+{
+    int lines = a[0];
+    int top = a[1] - 1, left = a[2] - 1, bottom = a[3] - 1, right = a[4] - 1;
+    scroll_area(w, top, left, bottom, right, lines, up);
+    mark_from(std::clamp<int>(std::min(top, bottom), 0, w->buf_rows - 1));
+}
+
+void avatar_fill(WINDOW* w, uint8_t attr, uint8_t character, int rows,
+                 int columns)
+{
+    if (rows <= 0 || columns <= 0)
+        return;
+    fill_rect(w, w->cur_y, w->cur_x, w->cur_y + rows - 1,
+              w->cur_x + columns - 1, character, attr);
+    mark_from(w->cur_y);
+}
+
+void run_avatar_repeat(WINDOW* w);
+
+void run_avatar(WINDOW* w)
+{
+    uint8_t command = w->esc_buf[1];
+    if (command == AVT_REPEAT) {
+        run_avatar_repeat(w);
+        return;
+    }
+    uint8_t a[5];
+    std::memcpy(a, w->esc_buf + 2, sizeof a);
+    end_sequence(w);
+    switch (command) {
+    case 0x01: w->attr = a[0]; break;
+    case 0x02: w->attr |= 0x80; break;
+    case 0x03: set_cursor(w, w->cur_x, w->cur_y - 1); break;
+    case 0x04: set_cursor(w, w->cur_x, w->cur_y + 1); break;
+    case 0x05: set_cursor(w, w->cur_x - 1, w->cur_y); break;
+    case 0x06: set_cursor(w, w->cur_x + 1, w->cur_y); break;
+    case 0x07: ansi_erase_line(w); break;
+    case 0x08: set_cursor(w, a[1] - 1, a[0] - 1); break;
+    case 0x09: w->flags |= WINF_INSERT; return;
+    case 0x0A: avatar_scroll(w, a, true); break;
+    case 0x0B: avatar_scroll(w, a, false); break;
+    case 0x0C: avatar_fill(w, a[0], ' ', a[1], a[2]); break;
+    case 0x0D: avatar_fill(w, a[0], a[1], a[2], a[3]); break;
+    default: break;
+    }
+    insert_off(w);
+}
+
+// ^V^Y length pattern count: the pattern goes through win_put_char itself.
+void run_avatar_repeat(WINDOW* w)
+{
+    uint8_t pattern[WIN_ESC_BUF_SIZE];
+    int length = w->esc_buf[2];
+    int count = w->esc_buf[3 + length];
+    std::memcpy(pattern, w->esc_buf + 3, static_cast<size_t>(length));
+    end_sequence(w);
+    bool outermost = g_repeat_depth == 0;
+    if (outermost)
+        g_repeat_left = k_repeat_budget;
+    if (g_repeat_depth < k_repeat_depth_max) {
+        ++g_repeat_depth;
+        for (int n = 0; n < count && g_repeat_left > 0; ++n)
+            for (int i = 0; i < length && g_repeat_left > 0; ++i) {
+                --g_repeat_left;
+                win_put_char(w, pattern[i]);
+            }
+        --g_repeat_depth;
+    }
+    // A cut expansion may end inside a sequence of the pattern; it is
+    // dropped with the rest, so that the bytes after the repeat are text.
+    if (outermost && g_repeat_left == 0)
+        end_sequence(w);
+    insert_off(w);
+}
+
+void continue_avatar(WINDOW* w, uint8_t byte)
+{
+    if (w->esc_len == 1) {
+        uint8_t command = byte & 0x7F;
+        if (command != AVT_REPEAT && avatar_param_count(command) < 0) {
+            flush_sequence(w, byte);
+            return;
+        }
+        hold_byte(w, command);
+    } else if (w->esc_buf[1] == AVT_REPEAT) {
+        hold_byte(w, byte);
+    } else if (w->esc_buf[1] == 0x0D && w->esc_len == 3) {
+        // The fill character is a character, not a number: kept whole.
+        hold_byte(w, byte);
+    } else {
+        hold_byte(w, byte & 0x7F);
+    }
+    uint8_t command = w->esc_buf[1];
+    bool complete = command == AVT_REPEAT
+                        ? w->esc_len >= 3 && w->esc_len == w->esc_buf[2] + 4
+                        : w->esc_len == avatar_param_count(command) + 2;
+    if (complete)
+        run_avatar(w);
+}
+
+void feed_byte(WINDOW* w, uint8_t byte)
+{
+    if (w->esc_len > 0) {
+        switch (w->esc_buf[0]) {
+        case ESC: continue_ansi(w, byte); return;
+        case AVT_REPEAT: continue_short_repeat(w, byte); return;
+        case AVT_LEAD: continue_avatar(w, byte); return;
+        default: end_sequence(w); break;
+        }
+    }
+    if (byte < 32 && run_control(w, byte))
+        return;
+    write_raw(w, byte);
+}
+
+}  // namespace
+
+void win_put_char(WINDOW* w, uint8_t byte)
+{
+    if (!w || !w->cells)
+        return;
+    g_dirty = 0;
+    bool was_in_sequence = w->esc_len > 0;
+    feed_byte(w, byte);
+    if (was_in_sequence && w->esc_len > 0)
+        return;
+    win_repaint_rows(g_dirty, w);
+}

@@ -1,0 +1,250 @@
+#include "platform/screen/render.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/screen/cp437.h"
+#include "platform/screen/video.h"
+
+namespace {
+
+// PC colour number to ANSI colour number (and back: the map is its own
+// inverse).
+constexpr int k_pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A frame never needs more than this: every cell with a cursor move, a
+// full SGR and a 3-byte glyph.
+constexpr size_t k_frame_cap = VIDEO_MAX_COLUMNS * VIDEO_MAX_ROWS * 40 + 64;
+
+struct RenderState {
+    int fd = -1;
+    int headless_setting = 0;
+    int alt_screen = 0;
+    int valid = 0;            // shown[] matches the terminal
+    int shown_columns = 0;
+    int shown_rows = 0;
+    int shown_blink = 1;
+    int shown_cursor_column = -1;
+    int shown_cursor_row = -1;
+    int term_columns = VIDEO_MAX_COLUMNS;
+    int term_rows = VIDEO_MAX_ROWS;
+    size_t last_bytes = 0;
+    uint8_t shown[VIDEO_MAX_COLUMNS * VIDEO_MAX_ROWS * 2];
+};
+
+RenderState g_render;
+char g_frame[k_frame_cap];
+
+struct Frame {
+    size_t len = 0;
+    int at_column = -1;   // where the terminal's cursor is while drawing
+    int at_row = -1;
+    int sgr = -1;         // attribute the terminal is set to; -1 unknown
+
+    void put(const char* s, size_t n)
+    {
+        if (len + n <= k_frame_cap) {
+            std::memcpy(g_frame + len, s, n);
+            len += n;
+        }
+    }
+    void puts(const char* s) { put(s, std::strlen(s)); }
+};
+
+int write_all(int fd, const char* data, size_t len)
+{
+    while (len > 0) {
+        ssize_t n = ::write(fd, data, len);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return -1;
+        }
+        data += n;
+        len -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+void read_terminal_size()
+{
+    struct winsize ws {};
+    if (g_render.fd >= 0 && ioctl(g_render.fd, TIOCGWINSZ, &ws) == 0 &&
+        ws.ws_col > 0 && ws.ws_row > 0) {
+        g_render.term_columns = ws.ws_col;
+        g_render.term_rows = ws.ws_row;
+    } else {
+        g_render.term_columns = VIDEO_MAX_COLUMNS;
+        g_render.term_rows = VIDEO_MAX_ROWS;
+    }
+}
+
+void move_to(Frame& f, int column, int row)
+{
+    if (f.at_column == column && f.at_row == row)
+        return;
+    char buf[24];
+    int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, column + 1);
+    f.put(buf, static_cast<size_t>(n));
+    f.at_column = column;
+    f.at_row = row;
+}
+
+void set_sgr(Frame& f, uint8_t attr, int blink)
+{
+    if (f.sgr == attr)
+        return;
+    int fg = k_pc_to_ansi[attr & 7] + ((attr & 0x08) ? 90 : 30);
+    int bg = k_pc_to_ansi[(attr >> 4) & 7];
+    char buf[32];
+    int n;
+    if (blink)
+        n = std::snprintf(buf, sizeof buf, "\x1b[0;%d;%d%sm", fg, 40 + bg,
+                          (attr & 0x80) ? ";5" : "");
+    else
+        n = std::snprintf(buf, sizeof buf, "\x1b[0;%d;%dm", fg,
+                          ((attr & 0x80) ? 100 : 40) + bg);
+    f.put(buf, static_cast<size_t>(n));
+    f.sgr = attr;
+}
+
+void draw_cell(Frame& f, int column, int row, const uint8_t* cell, int blink)
+{
+    move_to(f, column, row);
+    set_sgr(f, cell[1], blink);
+    char glyph[4];
+    int n = cp437_to_utf8(cell[0], glyph);
+    f.put(glyph, static_cast<size_t>(n));
+    // The terminal holds the cursor on its last column after a glyph there.
+    f.at_column = column + 1 < g_render.term_columns ? column + 1 : -1;
+}
+
+void draw_cells(Frame& f)
+{
+    const uint8_t* cells = video_memory();
+    int columns = video_columns();
+    int rows = video_rows();
+    int blink = video_blink();
+    int draw_columns = columns < g_render.term_columns ? columns : g_render.term_columns;
+    int draw_rows = rows < g_render.term_rows ? rows : g_render.term_rows;
+    for (int y = 0; y < draw_rows; ++y) {
+        const uint8_t* row = cells + y * columns * 2;
+        uint8_t* shown = g_render.shown + y * columns * 2;
+        for (int x = 0; x < draw_columns; ++x) {
+            if (g_render.valid && row[x * 2] == shown[x * 2] &&
+                row[x * 2 + 1] == shown[x * 2 + 1])
+                continue;
+            draw_cell(f, x, y, row + x * 2, blink);
+            shown[x * 2] = row[x * 2];
+            shown[x * 2 + 1] = row[x * 2 + 1];
+        }
+    }
+}
+
+void start_frame(Frame& f)
+{
+    if (g_render.valid && (g_render.shown_columns != video_columns() ||
+                           g_render.shown_rows != video_rows() ||
+                           g_render.shown_blink != video_blink()))
+        g_render.valid = 0;
+    if (!g_render.valid) {
+        read_terminal_size();
+        f.puts("\x1b[0m\x1b[2J");
+        g_render.shown_columns = video_columns();
+        g_render.shown_rows = video_rows();
+        g_render.shown_blink = video_blink();
+        g_render.shown_cursor_column = -1;
+    }
+}
+
+void place_cursor(Frame& f)
+{
+    int column = video_cursor_column();
+    int row = video_cursor_row();
+    bool inside = column >= 0 && row >= 0 && column < g_render.term_columns &&
+                  row < g_render.term_rows;
+    if (!inside)
+        return;
+    if (f.len == 0 && column == g_render.shown_cursor_column &&
+        row == g_render.shown_cursor_row)
+        return;
+    f.at_column = -1;
+    move_to(f, column, row);
+    g_render.shown_cursor_column = column;
+    g_render.shown_cursor_row = row;
+}
+
+}  // namespace
+
+void render_set_headless(int headless) { g_render.headless_setting = headless; }
+
+int render_begin()
+{
+    if (g_render.fd >= 0)
+        return 1;
+    const char* env = std::getenv("VELNOR_HEADLESS");
+    bool env_headless = env && *env && std::strcmp(env, "0") != 0;
+    if (g_render.headless_setting || env_headless || !isatty(STDOUT_FILENO))
+        return 0;
+    render_attach(STDOUT_FILENO);
+    g_render.alt_screen = 1;
+    static const char k_enter[] = "\x1b[?1049h\x1b[?7l";
+    if (write_all(g_render.fd, k_enter, sizeof k_enter - 1) != 0)
+        render_end();
+    return render_active();
+}
+
+void render_attach(int fd)
+{
+    g_render.fd = fd;
+    g_render.valid = 0;
+}
+
+void render_end()
+{
+    if (g_render.fd < 0)
+        return;
+    static const char k_plain[] = "\x1b[0m\x1b[?25h";
+    static const char k_leave[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+    // Best effort: on the way out there is nobody left to tell.
+    if (g_render.alt_screen)
+        write_all(g_render.fd, k_leave, sizeof k_leave - 1);
+    else
+        write_all(g_render.fd, k_plain, sizeof k_plain - 1);
+    g_render.fd = -1;
+    g_render.alt_screen = 0;
+    g_render.valid = 0;
+}
+
+int render_active() { return g_render.fd >= 0 ? 1 : 0; }
+
+void render_screen()
+{
+    g_render.last_bytes = 0;
+    if (g_render.fd < 0)
+        return;
+    Frame f;
+    start_frame(f);
+    draw_cells(f);
+    g_render.valid = 1;
+    place_cursor(f);
+    if (f.len == 0)
+        return;
+    if (write_all(g_render.fd, g_frame, f.len) != 0) {
+        // The terminal went away: carry on headless with the same cells.
+        g_render.fd = -1;
+        g_render.alt_screen = 0;
+        g_render.valid = 0;
+        return;
+    }
+    g_render.last_bytes = f.len;
+}
+
+void render_invalidate() { g_render.valid = 0; }
+
+size_t render_last_frame_bytes() { return g_render.last_bytes; }

@@ -1,0 +1,33 @@
+// Draws the video cell buffer on the host terminal: only the cells that
+// changed since the last frame, CP437 turned into UTF-8 and PC attributes
+// into 16-colour SGR, bit 7 as blink or bright background as the blink
+// toggle says, then the hardware cursor. Headless (nothing drawn) when
+// standard output is not a terminal or the setting asks for it; the cells
+// are the same either way.
+#pragma once
+
+#include <cstddef>
+
+// The setting: 1 = never draw (also the environment VELNOR_HEADLESS set to
+// anything but "0" or empty), 0 = draw when standard output is a terminal.
+void render_set_headless(int headless);
+
+// Starts drawing on standard output when it is a terminal and the setting
+// allows: switches to the alternate screen and clears it. Returns 1 when
+// drawing, 0 when headless.
+int render_begin();
+// Draws on an already open descriptor without touching the terminal's
+// modes (for tests and measurements).
+void render_attach(int fd);
+// Leaves the alternate screen and restores colours and the cursor. Only
+// write() is used, so it may run from a signal handler.
+void render_end();
+int render_active();
+
+// Draws what changed. Called by the window library after every screen
+// update it completes; the idle loop calls it before it blocks.
+void render_screen();
+// Forgets what the terminal shows, so the next frame draws every cell.
+void render_invalidate();
+// Bytes written to the terminal by the last render_screen.
+size_t render_last_frame_bytes();

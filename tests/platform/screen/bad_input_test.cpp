@@ -1,0 +1,131 @@
+// Hostile byte streams into the terminal window: nested Avatar repeats,
+// oversized ANSI parameters and sequences, random noise. Each must end
+// quickly with the cursor inside the buffer.
+#include <random>
+
+#include "tests/platform/screen/screen_fixture.h"
+
+namespace {
+
+class BadInputTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        w = win_find(win_open(0, 0, 80, 25, 25, 0, 80));
+    }
+    void expect_sane()
+    {
+        EXPECT_GE(w->cur_x, 0);
+        EXPECT_LT(w->cur_x, w->buf_cols);
+        EXPECT_GE(w->cur_y, 0);
+        EXPECT_LT(w->cur_y, w->buf_rows);
+        EXPECT_GE(w->esc_len, 0);
+        EXPECT_LE(w->esc_len, WIN_ESC_BUF_SIZE);
+    }
+    WINDOW* w = nullptr;
+};
+
+// ^V^Y whose pattern is the next level's whole sequence, count 255 at every
+// level: unchecked, 255^levels bytes.
+std::string nested_repeat(int levels, const std::string& core)
+{
+    std::string s = core;
+    for (int i = 0; i < levels; ++i) {
+        if (s.size() > 255)
+            break;
+        std::string outer = "\x16\x19";
+        outer += static_cast<char>(s.size());
+        outer += s;
+        outer += static_cast<char>(255);
+        s = outer;
+    }
+    return s;
+}
+
+TEST_F(BadInputTest, DeeplyNestedAvatarRepeatEnds)
+{
+    std::string bytes = nested_repeat(60, "ab");
+    ASSERT_GT(bytes.size(), 100u);
+    feed(w, bytes);
+    expect_sane();
+    EXPECT_EQ(w->esc_len, 0);
+    // The window still works afterwards.
+    feed(w, "\x1b[1;1HOK");
+    EXPECT_EQ(cell_text(w, 0, 0, 2), "OK");
+}
+
+TEST_F(BadInputTest, NestedRepeatOfShortRepeatsEnds)
+{
+    feed(w, nested_repeat(40, "\x19x\xff"));
+    expect_sane();
+    EXPECT_EQ(w->esc_len, 0);
+}
+
+TEST_F(BadInputTest, RepeatWithCutSequenceInsideEnds)
+{
+    // Each pattern leaves an unfinished ^V^Y behind it.
+    feed(w, nested_repeat(30, "\x16\x19\xff"));
+    expect_sane();
+}
+
+TEST_F(BadInputTest, AnsiParametersFarAbove255Saturate)
+{
+    feed(w, "\x1b[5;5H\x1b[65536A");
+    expect_sane();
+    EXPECT_EQ(w->cur_y, 0);
+    feed(w, "\x1b[4294967297B\x1b[99999999999999999999C");
+    EXPECT_EQ(w->cur_y, 24);
+    EXPECT_EQ(w->cur_x, 79);
+    feed(w, "\x1b[1;1H\x1b[4294967336m");
+    EXPECT_EQ(w->attr, 3);  // saturates to 255, which sets nothing
+    feed(w, "\x1b[70000L\x1b[70000@\x1b[70000P\x1b[70000M");
+    expect_sane();
+}
+
+TEST_F(BadInputTest, OverlongSequenceIsShownNotKept)
+{
+    std::string s = "\x1b[";
+    s += std::string(600, '1');
+    s += "H";
+    feed(w, s);
+    expect_sane();
+    EXPECT_EQ(w->esc_len, 0);
+    EXPECT_EQ(cell_char(w, 0, 0), 0x1B);
+    EXPECT_EQ(cell_char(w, 1, 0), '[');
+    std::string semis = "\x1b[" + std::string(400, ';') + "m";
+    feed(w, semis);
+    expect_sane();
+}
+
+TEST_F(BadInputTest, AvatarCoordinatesOutsideTheBufferClip)
+{
+    feed(w, std::string("\x16\x08\x7f\x7f", 4));
+    EXPECT_EQ(w->cur_x, 79);
+    EXPECT_EQ(w->cur_y, 24);
+    feed(w, std::string("\x16\x0d\x1f#\x7f\x7f", 6));
+    EXPECT_EQ(cell_char(w, 79, 24), '#');
+    feed(w, std::string("\x16\x0a\x7f\x00\x00\x7f\x7f", 7));
+    feed(w, std::string("\x16\x0b\x03\x7f\x7f\x00\x00", 7));
+    expect_sane();
+    EXPECT_EQ(cell_char(w, 79, 24), ' ');
+}
+
+TEST_F(BadInputTest, RandomNoiseNeverBreaksTheWindow)
+{
+    std::mt19937 rng(12345);
+    // Weighted towards the bytes that start and continue sequences.
+    const uint8_t hot[] = {0x1B, '[', ';', '0', '9', 0x16, 0x19, 0x0C, 0x0A,
+                           0x0D, 0x08, 0x09, 'H', 'm', 'J', 'L', 'M', '@', 'P'};
+    for (int i = 0; i < 200000; ++i) {
+        uint32_t r = rng();
+        uint8_t b = (r & 1) ? hot[(r >> 8) % sizeof hot] : static_cast<uint8_t>(r >> 16);
+        win_put_char(w, b);
+        ASSERT_LT(w->cur_x, w->buf_cols);
+        ASSERT_LT(w->cur_y, w->buf_rows);
+        ASSERT_LE(w->esc_len, WIN_ESC_BUF_SIZE);
+    }
+    expect_sane();
+}
+
+}  // namespace
