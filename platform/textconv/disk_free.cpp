@@ -1,5 +1,5 @@
-// disk_free_bytes over the host file system: the drive letter is mapped to
-// the host directory behind it, whose file system is asked.
+// disk_free_bytes over the host file system: the drive letter names a host
+// directory through the drive map, whose file system is asked.
 #include "platform/textconv/textconv.h"
 
 #include <sys/statvfs.h>
@@ -7,21 +7,13 @@
 #include <cctype>
 #include <cstdint>
 
-namespace {
-
-int no_drive_root(char, char*, size_t) { return -1; }
-
-DriveRootFn g_drive_root = no_drive_root;
-
-}  // namespace
-
-void set_drive_root_fn(DriveRootFn fn) { g_drive_root = fn != nullptr ? fn : no_drive_root; }
+#include "platform/host/dos_path.h"
 
 uint32_t disk_free_bytes(char drive) {
     char letter = static_cast<char>(toupper(static_cast<unsigned char>(drive)));
     if (letter < 'A' || letter > 'Z') return 0;
-    char root[4096];
-    if (g_drive_root(letter, root, sizeof root) != 0) return 0;
+    const char* root = get_drive_root(letter);
+    if (root == nullptr) return 0;
     struct statvfs vfs;
     if (statvfs(root, &vfs) != 0) return 0;
     uint64_t bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;

@@ -31,13 +31,7 @@ void convert_text_codes(char** text, const uint8_t* flags);
 // to null.
 void read_text_line(char** line, FILE* stream);
 
-// Free bytes on a DOS drive (letter in either case), at most 0xFFFFFFFF.
+// Free bytes on a DOS drive (letter in either case), at most 0xFFFFFFFF:
+// the file system of the host directory the drive map gives the letter.
 // 0 for a letter that is not a drive or a drive that cannot be asked.
 uint32_t disk_free_bytes(char drive);
-
-// Maps a drive letter (upper case) to the host directory behind it; writes
-// a NUL-terminated path into out and returns 0, or -1 when the letter is
-// not mapped. The host layer installs its drive map here; until then no
-// drive is mapped.
-using DriveRootFn = int (*)(char drive, char* out, size_t size);
-void set_drive_root_fn(DriveRootFn fn);

@@ -1,0 +1,78 @@
+// The node's download batch queue: one list in memory for the call.
+#include "files/downloads/downloads.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "files/areas/file_areas.h"
+
+namespace {
+
+BATCHENTRY* g_queue = nullptr;
+
+bool same_base_name(const FILEENTRY& a, const FILEENTRY& b) {
+    char pa[sizeof a.path + 1];
+    char pb[sizeof b.path + 1];
+    memcpy(pa, a.path, sizeof a.path);
+    pa[sizeof a.path] = '\0';
+    memcpy(pb, b.path, sizeof b.path);
+    pb[sizeof b.path] = '\0';
+    return strcasecmp(get_base_name(pa), get_base_name(pb)) == 0;
+}
+
+}  // namespace
+
+BATCHENTRY* batch_queue_head() { return g_queue; }
+
+BATCHENTRY* new_batch_entry() { return static_cast<BATCHENTRY*>(calloc(1, sizeof(BATCHENTRY))); }
+
+void append_batch_entry(BATCHENTRY* entry) {
+    entry->next = nullptr;
+    BATCHENTRY** tail = &g_queue;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = entry;
+}
+
+uint32_t batch_queue_length() {
+    uint32_t n = 0;
+    for (BATCHENTRY* e = g_queue; e != nullptr; e = e->next) ++n;
+    return n;
+}
+
+QUEUETOTALS queue_totals() {
+    QUEUETOTALS t = {};
+    for (BATCHENTRY* e = g_queue; e != nullptr; e = e->next) {
+        if (e->state & BATCH_SENT) continue;
+        uint32_t size = e->entry.size < 0 ? 0u : static_cast<uint32_t>(e->entry.size);
+        if (e->entry.flags & FILEENTRY_FREE) {
+            t.free_bytes += size;
+            t.free_count += 1;
+        } else {
+            t.bytes += size;
+            t.count += 1;
+            t.cost += e->entry.cost;
+        }
+    }
+    return t;
+}
+
+int16_t is_queued(const FILEENTRY* entry, int16_t mode) {
+    for (BATCHENTRY* e = g_queue; e != nullptr; e = e->next) {
+        if (mode >= 0) {
+            if (strncmp(e->entry.path, entry->path, sizeof entry->path) == 0) return 1;
+        } else if (same_base_name(e->entry, *entry)) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void clear_batch_queue() {
+    while (g_queue != nullptr) {
+        BATCHENTRY* next = g_queue->next;
+        free(g_queue);
+        g_queue = next;
+    }
+}

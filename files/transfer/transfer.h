@@ -1,0 +1,47 @@
+// The built-in transfer protocols as the rest of the system sees them:
+// recognising one in a protocol definition, the list of received files,
+// and the receive driver.
+#pragma once
+
+#include <cstdint>
+
+#include "files/protocol.h"
+
+// Built-in protocol letters; position + 1 is the internal number 1..7 and
+// position the transfer type 0..6.
+inline constexpr char INTERNAL_PROTOCOL_LETTERS[] = "XCKYBGZ";
+
+// 1..7 when upload_cmd is "int:" (any case) followed by one of X C K Y B G
+// Z (any case), else 0.
+int16_t get_internal_protocol(const PROTOCOL* protocol);
+// get_internal_protocol, and for 1..7 the record's type in memory: X, C, K
+// PROTO_PLAIN; Y PROTO_NAMED; B, G, Z PROTO_BATCH.
+int16_t set_internal_type(PROTOCOL* protocol);
+
+// One received file (heap, zero-filled when made); the owner frees the list.
+struct RECVFILE {
+    char name[13];      // base name, at most 12 characters
+    uint16_t cps;
+    RECVFILE* next;
+};
+
+// Appends a node with the base name of path (cut to 12 characters) and the
+// rate at the end of *list; null (nothing added) when memory is short.
+RECVFILE* add_received_file(RECVFILE** list, const char* path, uint16_t cps);
+// Frees every node; *list becomes null.
+void free_received_files(RECVFILE** list);
+
+// Receives one or more files from the caller with the built-in protocol of
+// that type (0..6) and appends a RECVFILE for each. With a path the (first)
+// file goes there; without one each file takes the sender's name in the
+// current directory. Nothing is received until the transfer engines are
+// installed.
+void receive_internal(RECVFILE** list, int16_t type, const char* path, const char* prompt_text);
+
+struct TRANSFERENGINE {
+    void (*receive_internal)(RECVFILE** list, int16_t type, const char* path, const char* prompt_text);
+};
+
+// Installs the engines (the whole table; null members and a null table
+// mean "nothing received").
+void install_transfer_engine(const TRANSFERENGINE* engine);
