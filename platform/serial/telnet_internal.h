@@ -1,0 +1,100 @@
+#pragma once
+// Inner parts of the telnet back end, shared by its files only: the framing
+// of one connection (telnet_peer.cpp), the listening socket
+// (telnet_listener.cpp) and the virtual modem (virtual_modem.cpp), glued
+// into a LINE by telnet_line.cpp.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/serial/telnet_line.h"
+
+struct telnet_t;
+
+// Backlogs of one connection.  A peer that stops reading cannot make us hold
+// more than PEER_OUT_CAP: writes are refused and its input is not read (which
+// also stops it from provoking endless negotiation answers).
+constexpr size_t PEER_OUT_CAP = 256 * 1024;
+constexpr size_t PEER_IN_CAP = 64 * 1024;
+
+struct TELNETPEER {
+    int fd = -1;
+    telnet_t* telnet = nullptr;
+    std::string out;        // framed bytes not yet sent, from out_pos on
+    size_t out_pos = 0;
+    std::string in;         // caller's data with the framing undone
+    bool peer_binary = false;  // the caller sends binary (it WILL BINARY)
+    bool our_binary = false;   // we send binary (it said DO BINARY)
+    bool cr_seen = false;      // last NVT byte from the caller was CR
+    bool closed = false;       // connection ended (EOF, error, protocol failure)
+};
+
+// Takes fd (a connected socket) and starts the negotiation.
+TELNETPEER* open_peer(int fd);
+void close_peer(TELNETPEER* peer);
+// Reads what the socket holds (bounded) and undoes the framing.
+void receive_peer(TELNETPEER* peer);
+// Frames data for the caller; no check of the backlog here.
+void send_peer(TELNETPEER* peer, const uint8_t* data, size_t n);
+// Sends what the socket takes now.
+void flush_peer(TELNETPEER* peer);
+inline size_t peer_pending(const TELNETPEER* p) { return p->out.size() - p->out_pos; }
+
+// A listening socket on address:port with SO_REUSEPORT, non-blocking;
+// -1 on failure.  *bound gets the port actually bound.
+int open_listener(const char* address, uint16_t port, uint16_t* bound);
+// A new connection or -1 when none waits.
+int accept_caller(int listen_fd);
+
+enum VMSTATE : uint8_t {
+    VM_ON_HOOK,        // command mode, waiting for a call
+    VM_RINGING,        // a caller is connected, not answered yet
+    VM_ONLINE,         // data passes between program and caller
+    VM_ONLINE_COMMAND, // escaped with +++, the call still up
+    VM_OFF_HOOK        // ATH1: busy, no calls taken
+};
+
+struct VMODEM {
+    VMSTATE state = VM_ON_HOOK;
+    bool echo = true;
+    bool quiet = false;
+    bool verbose = true;
+    uint8_t sreg[32] = {};
+    std::string results;        // bytes the modem says to the program
+    std::string command;        // command line being typed
+    std::string last_command;   // for A/
+    bool saw_a = false;         // last typed byte was 'A' (for A/)
+    uint64_t next_ring_ms = 0;
+    uint32_t rings = 0;
+    uint64_t last_tx_ms = 0;    // time of the program's last byte while online
+    uint64_t plus_ms = 0;       // time of the last escape character
+    int plus_count = 0;
+};
+
+struct TELNETLINE {
+    TELNETSETTINGS settings{};
+    bool open = false;
+    uint8_t signals = 0;
+    int listen_fd = -1;
+    uint16_t bound_port = 0;
+    TELNETPEER* peer = nullptr;
+    VMODEM modem;
+};
+
+// Factory settings; the escape guard time comes from the line's settings.
+void reset_modem(VMODEM* m, uint32_t guard_ms);
+// Bytes from the program while the modem is in a command state.
+void modem_command_bytes(TELNETLINE* tl, const uint8_t* data, size_t n, uint64_t now);
+// Bytes from the program while online: watches for the escape sequence.
+void modem_online_bytes(TELNETLINE* tl, const uint8_t* data, size_t n, uint64_t now);
+// Timed work: rings, auto-answer, the escape guard time.
+void modem_tick(TELNETLINE* tl, uint64_t now);
+// The connection arrived (RINGING) or ended.
+void modem_call_arrived(TELNETLINE* tl, uint64_t now);
+void modem_call_ended(TELNETLINE* tl);
+// DTR went low: hang up.
+void modem_dtr_dropped(TELNETLINE* tl);
+// Milliseconds until modem_tick has work, -1 = none.
+int32_t modem_next_timeout(const TELNETLINE* tl, uint64_t now);
+// Drops the caller's connection (the line keeps listening rules).
+void hang_up_caller(TELNETLINE* tl);

@@ -1,0 +1,261 @@
+#include "platform/serial/telnet_line.h"
+
+#include <algorithm>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/serial/telnet_internal.h"
+
+namespace {
+
+TELNETLINE* of(void* ctx) { return static_cast<TELNETLINE*>(ctx); }
+
+uint64_t now_of(TELNETLINE* tl)
+{
+    return line_clock_now(&tl->settings.clock);
+}
+
+void close_listener(TELNETLINE* tl)
+{
+    if (tl->listen_fd >= 0)
+        close(tl->listen_fd);
+    tl->listen_fd = -1;
+}
+
+// A node listens only while it waits for a call.
+void update_listening(TELNETLINE* tl)
+{
+    bool wanted = tl->open && (tl->signals & LINE_DTR) && tl->modem.state == VM_ON_HOOK && tl->peer == nullptr;
+    if (!wanted) {
+        close_listener(tl);
+        return;
+    }
+    if (tl->listen_fd >= 0)
+        return;
+    uint16_t port = tl->bound_port != 0 ? tl->bound_port : tl->settings.port;
+    uint16_t bound = 0;
+    tl->listen_fd = open_listener(tl->settings.address, port, &bound);
+    if (tl->listen_fd >= 0)
+        tl->bound_port = bound;
+}
+
+void take_call(TELNETLINE* tl, uint64_t now)
+{
+    if (tl->listen_fd < 0)
+        return;
+    int fd = accept_caller(tl->listen_fd);
+    if (fd < 0)
+        return;
+    close_listener(tl);
+    tl->peer = open_peer(fd);
+    if (tl->peer != nullptr)
+        modem_call_arrived(tl, now);
+}
+
+// Everything that happens without being asked: calls arriving, the caller's
+// bytes and leaving, rings and the escape guard time.
+void tick(TELNETLINE* tl)
+{
+    if (!tl->open)
+        return;
+    uint64_t now = now_of(tl);
+    take_call(tl, now);
+    if (tl->peer != nullptr) {
+        flush_peer(tl->peer);
+        receive_peer(tl->peer);
+        flush_peer(tl->peer);
+        if (tl->modem.state == VM_RINGING)
+            tl->peer->in.clear();
+        if (tl->peer->closed) {
+            close_peer(tl->peer);
+            tl->peer = nullptr;
+            modem_call_ended(tl);
+        }
+    }
+    modem_tick(tl, now);
+    update_listening(tl);
+}
+
+int tl_open(void* ctx)
+{
+    TELNETLINE* tl = of(ctx);
+    if (tl->open)
+        return 0;
+    tl->open = true;
+    reset_modem(&tl->modem, tl->settings.guard_ms);
+    tl->modem.results.clear();
+    update_listening(tl);
+    return 0;
+}
+
+void tl_close(void* ctx)
+{
+    TELNETLINE* tl = of(ctx);
+    hang_up_caller(tl);
+    close_listener(tl);
+    tl->modem.state = VM_ON_HOOK;
+    tl->modem.results.clear();
+    tl->open = false;
+}
+
+int tl_read(void* ctx, uint8_t* buf, int count)
+{
+    TELNETLINE* tl = of(ctx);
+    tick(tl);
+    int done = 0;
+    std::string& results = tl->modem.results;
+    if (!results.empty()) {
+        done = static_cast<int>(std::min<size_t>(results.size(), static_cast<size_t>(count)));
+        std::memcpy(buf, results.data(), static_cast<size_t>(done));
+        results.erase(0, static_cast<size_t>(done));
+    }
+    if (tl->modem.state == VM_ONLINE && tl->peer != nullptr && done < count) {
+        std::string& in = tl->peer->in;
+        int n = static_cast<int>(std::min<size_t>(in.size(), static_cast<size_t>(count - done)));
+        std::memcpy(buf + done, in.data(), static_cast<size_t>(n));
+        in.erase(0, static_cast<size_t>(n));
+        done += n;
+    }
+    return done;
+}
+
+int tl_write(void* ctx, const uint8_t* buf, int count)
+{
+    TELNETLINE* tl = of(ctx);
+    if (!tl->open || count <= 0)
+        return 0;
+    uint64_t now = now_of(tl);
+    if (tl->modem.state != VM_ONLINE) {
+        modem_command_bytes(tl, buf, static_cast<size_t>(count), now);
+        return count;
+    }
+    if (tl->peer == nullptr)
+        return count;
+    flush_peer(tl->peer);
+    size_t pending = peer_pending(tl->peer);
+    if (pending >= PEER_OUT_CAP)
+        return 0;
+    size_t n = std::min(static_cast<size_t>(count), PEER_OUT_CAP - pending);
+    modem_online_bytes(tl, buf, n, now);
+    flush_peer(tl->peer);
+    return static_cast<int>(n);
+}
+
+int tl_flush(void* ctx)
+{
+    TELNETLINE* tl = of(ctx);
+    if (tl->peer == nullptr)
+        return 0;
+    flush_peer(tl->peer);
+    return static_cast<int>(std::min<size_t>(peer_pending(tl->peer), 0x7FFFFFFF));
+}
+
+uint8_t tl_get_signals(void* ctx)
+{
+    TELNETLINE* tl = of(ctx);
+    tick(tl);
+    uint8_t s = LINE_CTS | LINE_DSR;
+    if ((tl->modem.state == VM_ONLINE || tl->modem.state == VM_ONLINE_COMMAND) && tl->peer != nullptr)
+        s |= LINE_DCD;
+    if (tl->modem.state == VM_RINGING)
+        s |= LINE_RI;
+    return s;
+}
+
+void tl_set_signals(void* ctx, uint8_t signals)
+{
+    TELNETLINE* tl = of(ctx);
+    bool dtr_dropped = (tl->signals & LINE_DTR) && !(signals & LINE_DTR);
+    tl->signals = signals;
+    if (dtr_dropped)
+        modem_dtr_dropped(tl);
+    update_listening(tl);
+}
+
+int tl_set_rate(void*, uint32_t)
+{
+    return 0;
+}
+
+void tl_set_flow(void*, int) {}
+
+void tl_set_break(void*, int) {}
+
+void tl_prepare_wait(void* ctx, HOSTWAIT* wait, int want_write)
+{
+    TELNETLINE* tl = of(ctx);
+    tick(tl);
+    uint64_t now = now_of(tl);
+    merge_wait_timeout(wait, modem_next_timeout(tl, now));
+    if (!tl->modem.results.empty() ||
+        (tl->modem.state == VM_ONLINE && tl->peer != nullptr && !tl->peer->in.empty()))
+        merge_wait_timeout(wait, 0);
+    if (tl->peer != nullptr) {
+        wait->fd = tl->peer->fd;
+        wait->events = 0;
+        if (tl->peer->in.size() < PEER_IN_CAP && peer_pending(tl->peer) < PEER_OUT_CAP)
+            wait->events |= POLLIN;
+        if (peer_pending(tl->peer) > 0 || want_write)
+            wait->events |= POLLOUT;
+    } else if (tl->listen_fd >= 0) {
+        wait->fd = tl->listen_fd;
+        wait->events = POLLIN;
+    }
+}
+
+void tl_destroy(void* ctx)
+{
+    tl_close(ctx);
+    delete of(ctx);
+}
+
+const LINEOPS TELNET_OPS = {tl_open, tl_close, tl_read, tl_write, tl_flush, tl_get_signals, tl_set_signals,
+                            tl_set_rate, tl_set_flow, tl_set_break, tl_prepare_wait, tl_destroy};
+
+}  // namespace
+
+void hang_up_caller(TELNETLINE* tl)
+{
+    if (tl->peer == nullptr)
+        return;
+    flush_peer(tl->peer);
+    close_peer(tl->peer);
+    tl->peer = nullptr;
+}
+
+void default_telnet_settings(TELNETSETTINGS* s)
+{
+    *s = TELNETSETTINGS{};
+    std::strcpy(s->address, "127.0.0.1");
+    s->port = 0;
+    s->connect_rate = 38400;
+    s->ec_text[0] = '\0';
+    s->ring_interval_ms = 6000;
+    s->guard_ms = 1000;
+}
+
+LINE create_telnet_line(const TELNETSETTINGS* settings)
+{
+    if (settings == nullptr || std::memchr(settings->address, '\0', sizeof settings->address) == nullptr)
+        return LINE{};
+    uint16_t probe_port = 0;
+    int probe = open_listener(settings->address, 0, &probe_port);
+    if (probe < 0)
+        return LINE{};
+    close(probe);
+    TELNETLINE* tl = new TELNETLINE;
+    tl->settings = *settings;
+    tl->settings.ec_text[sizeof tl->settings.ec_text - 1] = '\0';
+    if (tl->settings.ring_interval_ms == 0)
+        tl->settings.ring_interval_ms = 6000;
+    reset_modem(&tl->modem, tl->settings.guard_ms);
+    return LINE{&TELNET_OPS, tl};
+}
+
+uint16_t telnet_line_port(const LINE* line)
+{
+    if (line == nullptr || line->ops != &TELNET_OPS)
+        return 0;
+    return of(line->ctx)->bound_port;
+}

@@ -1,0 +1,168 @@
+#include <cerrno>
+#include <cstring>
+#include <libtelnet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/serial/telnet_internal.h"
+
+namespace {
+
+constexpr size_t RECV_CHUNK = 16 * 1024;
+constexpr int RECV_ROUNDS = 4;
+
+const telnet_telopt_t TELOPTS[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+// Outside binary mode the caller's end of line is CR LF or CR NUL; both
+// arrive as the one CR that the Enter key means here.
+void take_nvt_data(TELNETPEER* p, const uint8_t* data, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        uint8_t b = data[i];
+        if (p->cr_seen) {
+            p->cr_seen = false;
+            if (b == 0 || b == '\n')
+                continue;
+        }
+        p->in += static_cast<char>(b);
+        if (b == '\r')
+            p->cr_seen = true;
+    }
+}
+
+void on_event(telnet_t*, telnet_event_t* ev, void* user)
+{
+    TELNETPEER* p = static_cast<TELNETPEER*>(user);
+    switch (ev->type) {
+    case TELNET_EV_DATA:
+        if (p->peer_binary)
+            p->in.append(ev->data.buffer, ev->data.size);
+        else
+            take_nvt_data(p, reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
+        break;
+    case TELNET_EV_SEND:
+        p->out.append(ev->data.buffer, ev->data.size);
+        break;
+    case TELNET_EV_WILL:
+    case TELNET_EV_WONT:
+        if (ev->neg.telopt == TELNET_TELOPT_BINARY) {
+            p->peer_binary = ev->type == TELNET_EV_WILL;
+            p->cr_seen = false;
+        }
+        break;
+    case TELNET_EV_DO:
+    case TELNET_EV_DONT:
+        if (ev->neg.telopt == TELNET_TELOPT_BINARY)
+            p->our_binary = ev->type == TELNET_EV_DO;
+        break;
+    case TELNET_EV_ERROR:
+        p->closed = true;
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+TELNETPEER* open_peer(int fd)
+{
+    TELNETPEER* p = new TELNETPEER;
+    p->fd = fd;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    p->telnet = telnet_init(TELOPTS, on_event, 0, p);
+    if (p->telnet == nullptr) {
+        close(fd);
+        delete p;
+        return nullptr;
+    }
+    telnet_negotiate(p->telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(p->telnet, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(p->telnet, TELNET_DO, TELNET_TELOPT_SGA);
+    telnet_negotiate(p->telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
+    telnet_negotiate(p->telnet, TELNET_DO, TELNET_TELOPT_BINARY);
+    flush_peer(p);
+    return p;
+}
+
+void close_peer(TELNETPEER* p)
+{
+    if (p == nullptr)
+        return;
+    if (p->telnet != nullptr)
+        telnet_free(p->telnet);
+    if (p->fd >= 0)
+        close(p->fd);
+    delete p;
+}
+
+void receive_peer(TELNETPEER* p)
+{
+    char chunk[RECV_CHUNK];
+    for (int round = 0; round < RECV_ROUNDS && !p->closed; round++) {
+        if (p->in.size() >= PEER_IN_CAP || peer_pending(p) >= PEER_OUT_CAP)
+            return;
+        ssize_t got = recv(p->fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got == 0) {
+            p->closed = true;
+            return;
+        }
+        if (got < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                p->closed = true;
+            return;
+        }
+        telnet_recv(p->telnet, chunk, static_cast<size_t>(got));
+    }
+}
+
+// Outside binary mode a CR must be followed by LF or NUL (RFC 854): a CR
+// not followed by LF in the same block gets a NUL.
+void send_peer(TELNETPEER* p, const uint8_t* data, size_t n)
+{
+    if (p->our_binary) {
+        telnet_send(p->telnet, reinterpret_cast<const char*>(data), n);
+        return;
+    }
+    size_t start = 0;
+    while (start < n) {
+        const void* cr = std::memchr(data + start, '\r', n - start);
+        if (cr == nullptr) {
+            telnet_send(p->telnet, reinterpret_cast<const char*>(data + start), n - start);
+            return;
+        }
+        size_t at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - data);
+        telnet_send(p->telnet, reinterpret_cast<const char*>(data + start), at + 1 - start);
+        if (at + 1 >= n || data[at + 1] != '\n')
+            telnet_send(p->telnet, "\0", 1);
+        start = at + 1;
+    }
+}
+
+void flush_peer(TELNETPEER* p)
+{
+    while (peer_pending(p) > 0 && !p->closed) {
+        ssize_t sent = send(p->fd, p->out.data() + p->out_pos, peer_pending(p), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                p->closed = true;
+            break;
+        }
+        p->out_pos += static_cast<size_t>(sent);
+    }
+    if (p->out_pos == p->out.size()) {
+        p->out.clear();
+        p->out_pos = 0;
+    } else if (p->out_pos > PEER_OUT_CAP / 2) {
+        p->out.erase(0, p->out_pos);
+        p->out_pos = 0;
+    }
+}
