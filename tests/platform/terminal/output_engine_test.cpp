@@ -1,0 +1,289 @@
+// The output engine's own rules: colour codes, display codes, paging counts,
+// the capture file and ANSI music.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/platform/terminal/terminal_fixture.h"
+
+namespace {
+
+int page_fulls = 0;
+int count_page_full()
+{
+    ++page_fulls;
+    return 0;
+}
+
+std::vector<std::string>* tunes = nullptr;
+void record_tune(const char* text)
+{
+    tunes->push_back(text);
+}
+
+class OutputEngineTest : public TerminalTest {
+protected:
+    void SetUp() override
+    {
+        TerminalTest::SetUp();
+        page_fulls = 0;
+        terminal_hooks.handle_page_full = count_page_full;
+    }
+    void write(const std::string& text)
+    {
+        out_state.port = 0;
+        out_write(text.data(), static_cast<uint16_t>(text.size()), term());
+    }
+};
+
+TEST_F(OutputEngineTest, ColourCodeChangesTheColourAndShowsOnlyTheText)
+{
+    write("\x10\x1FX");
+    EXPECT_EQ(sent(), "\033[0;1;37;44mX");
+    EXPECT_EQ(cell_attr(term(), 0, 0), 0x1F);
+    EXPECT_EQ(cell_char(term(), 0, 1), ' ');
+    out_state.flags |= OUTF_COLOR_AS_TEXT;
+    write("\x10\x2EY");
+    EXPECT_EQ(sent(), "\x10\x2EY");
+}
+
+TEST_F(OutputEngineTest, LineFeedBecomesCarriageReturnLineFeed)
+{
+    write("A\nB");
+    EXPECT_EQ(sent(), "A\r\nB");
+}
+
+TEST_F(OutputEngineTest, PageFullWhenTheCountReachesOneLessThanThePage)
+{
+    set_page_length(3, 1);
+    line_count = 1;
+    write("A\nB");
+    EXPECT_EQ(page_fulls, 1);
+    EXPECT_EQ(line_count, 0);
+    set_page_length(3, 0);
+    write("\n\n\n\n");
+    EXPECT_EQ(page_fulls, 1);
+}
+
+TEST_F(OutputEngineTest, ClearScreenRestartsThePage)
+{
+    set_page_length(10, 1);
+    write("\x0C");
+    EXPECT_EQ(page_fulls, 0);
+    write("one\n");
+    write("\033[2J");
+    EXPECT_EQ(page_fulls, 1);
+    EXPECT_EQ(line_count, 0);
+    out_state.flags |= OUTF_NO_LINE_COUNT;
+    write("two\nthree\n\x0C");
+    EXPECT_EQ(page_fulls, 1);
+}
+
+TEST_F(OutputEngineTest, ByteThatWrapsTheLastColumnCountsAsALine)
+{
+    set_page_length(20, 1);
+    write(std::string(80, 'x'));
+    EXPECT_EQ(line_count, 1);
+    EXPECT_EQ(term()->cur_y, 1);
+    EXPECT_EQ(sent().find('\r'), std::string::npos);
+}
+
+TEST_F(OutputEngineTest, MarginIndentsEveryNewLine)
+{
+    out_state.margin = 5;
+    write("a\nb");
+    EXPECT_EQ(row_text(term(), 1), "    b");
+}
+
+TEST_F(OutputEngineTest, StopAtEndOfLine)
+{
+    out_state.flags |= OUTF_STOP_AT_EOL;
+    write("first\nsecond");
+    EXPECT_EQ(sent(), "first");
+}
+
+TEST_F(OutputEngineTest, KeyFromTheCallerAbortsWhenAsked)
+{
+    out_state.flags |= OUTF_KEY_ABORTS;
+    type("k");
+    fossil_char_ready();
+    write("0123456789");
+    EXPECT_TRUE(out_state.flags & OUTF_ABORTED);
+    EXPECT_EQ(sent(), "0");
+    write("more");
+    EXPECT_EQ(sent(), "");
+}
+
+TEST_F(OutputEngineTest, AbortInsideASequenceResetsTheWindowsEscapeState)
+{
+    drop_carrier();
+    write("\033[3");
+    EXPECT_EQ(term()->esc_len, 0);
+}
+
+const char* seen_code = nullptr;
+const char* run_code_hook(const char* after_fs, const char*)
+{
+    seen_code = after_fs;
+    if (*after_fs == 'N') {
+        out_printf("Name");
+        return after_fs;
+    }
+    return after_fs - 1;
+}
+
+TEST_F(OutputEngineTest, DisplayCodesRunThroughTheHook)
+{
+    terminal_hooks.run_display_code = run_code_hook;
+    write("Hi \x1CN!");
+    EXPECT_EQ(sent(), "Hi Name!");
+    write(" \x1CQ.");
+    EXPECT_EQ(sent(), " Q.");
+    write("\x1C\x1CN");
+    EXPECT_EQ(sent(), "\x1CName");
+    out_state.flags |= OUTF_CODES_AS_TEXT;
+    write("\x1CN");
+    EXPECT_EQ(sent(), "\x1CN");
+}
+
+TEST_F(OutputEngineTest, WithoutTheHookDisplayCodesShowTheirCharacter)
+{
+    write("\x1CN.");
+    EXPECT_EQ(sent(), "N.");
+}
+
+int highlight_hook(const char* pos, const char* end)
+{
+    if (end - pos >= 3 && std::string(pos, 3) == "fox") {
+        out_printf("[FOX]");
+        return 3;
+    }
+    return 0;
+}
+
+TEST_F(OutputEngineTest, HighlightedTermsArePrintedByTheHighlighter)
+{
+    static int dummy_search;
+    out_state.highlight = &dummy_search;
+    terminal_hooks.highlight_terms = highlight_hook;
+    write("a fox!");
+    EXPECT_EQ(sent(), "a [FOX]!");
+}
+
+TEST_F(OutputEngineTest, CaptureOnlyWritesTheFileAndStepsBackOnBackspace)
+{
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    capture_file = f;
+    out_state.flags |= OUTF_CAPTURE_ONLY;
+    write("abc\bd\033[1;31me");
+    capture_file = nullptr;
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(row_text(term(), 0), "");
+    EXPECT_EQ(term()->cur_x, 4);
+    std::rewind(f);
+    char buf[64] = {};
+    std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf, n), "abd\033[1;31me");
+}
+
+TEST_F(OutputEngineTest, CaptureWithoutEscapeSequences)
+{
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    capture_file = f;
+    out_state.flags |= OUTF_CAPTURE_NO_ESC;
+    write("x\033[1;31my");
+    capture_file = nullptr;
+    EXPECT_EQ(sent(), "x\033[1;31my");
+    std::rewind(f);
+    char buf[64] = {};
+    std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf, n), "xy");
+}
+
+TEST_F(OutputEngineTest, AnsiMusicPlaysLocallyAndGoesUnchangedToACaller)
+{
+    std::vector<std::string> played;
+    tunes = &played;
+    terminal_hooks.play_music = record_tune;
+    const std::string music = "\033[MFT120O3CDE\x0E";
+    out_state.port = OUT_PORT_LOCAL;
+    out_write(music.data(), static_cast<uint16_t>(music.size()), term());
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], "MFT120O3CDE");
+    write(music);
+    EXPECT_EQ(sent(), music);
+    EXPECT_EQ(played.size(), 1u);
+}
+
+TEST_F(OutputEngineTest, NullWindowWritesNothing)
+{
+    out_state.port = 0;
+    out_write("abc", 3, nullptr);
+    EXPECT_EQ(sent(), "");
+}
+
+TEST_F(OutputEngineTest, WinWriteIsLocalOnly)
+{
+    win_printf(term_id, "one\ntwo");
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(row_text(term(), 0), "one");
+    EXPECT_EQ(row_text(term(), 1), "two");
+}
+
+TEST_F(OutputEngineTest, OutPrintfCutsLongTextsAt511)
+{
+    std::string long_text(600, 'y');
+    out_printf("%s!", long_text.c_str());
+    EXPECT_EQ(sent().size(), 511u);
+}
+
+TEST_F(OutputEngineTest, SetAttrSkipsWhatTheWindowAlreadyHas)
+{
+    set_attr(0x1F);
+    EXPECT_EQ(sent(), "\033[0;1;37;44m");
+    set_attr(0x1F);
+    EXPECT_EQ(sent(), "");
+    set_caller(TERM_AVATAR);
+    set_attr(0x8E);
+    EXPECT_EQ(sent(), std::string("\x16\x01\x0E\x16\x02", 5));
+    set_caller(TERM_ASCII);
+    set_attr(0x20);
+    EXPECT_EQ(sent(), "");
+}
+
+TEST_F(OutputEngineTest, GotoSkipsTheCurrentPlace)
+{
+    goto_xy(1, 1);
+    EXPECT_EQ(sent(), "");
+    goto_xy(3, 2);
+    EXPECT_EQ(sent(), "\033[2;3H");
+}
+
+TEST_F(OutputEngineTest, ClearScreenVariants)
+{
+    out_state.flags |= OUTF_CLS_AS_LF;
+    clear_screen();
+    EXPECT_EQ(sent(), "\r\n");
+    out_state.flags = 0;
+    static int below;
+    below = 0;
+    terminal_hooks.clear_page_below = [] { ++below; };
+    term()->keep_rows = 3;
+    clear_screen();
+    EXPECT_EQ(below, 1);
+    EXPECT_EQ(sent(), "");
+}
+
+TEST_F(OutputEngineTest, BreakGoesToTheDriver)
+{
+    fossil_send_break();
+    EXPECT_GE(clock.slept_ms, 300);
+}
+
+}  // namespace
