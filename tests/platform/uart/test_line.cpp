@@ -37,6 +37,8 @@ void t_set_signals(void* ctx, uint8_t s)
     if (!(t->held & LINE_RTS) && (s & LINE_RTS))
         t->rts_raises++;
     t->held = s;
+    if (t->on_signals)
+        t->on_signals(s);
 }
 
 int t_set_rate(void* ctx, uint32_t rate)

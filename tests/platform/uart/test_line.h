@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include "platform/serial/line.h"
 
@@ -19,6 +20,7 @@ struct TESTLINE {
     int rts_drops = 0;         // high-to-low changes of RTS seen
     int rts_raises = 0;
     bool destroyed = false;
+    std::function<void(uint8_t held)> on_signals;  // after every change
 };
 
 LINE make_test_line(TESTLINE* t);
