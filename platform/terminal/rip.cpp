@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/fileio/shared_open.h"
+#include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "platform/serial/fossil.h"
 #include "platform/terminal/output_engine.h"
@@ -125,7 +126,7 @@ void rip_prompt_file(char* destination)
     char path[PATH_SIZE] = {};
     call_make_path(path, DIR_SYSTEM, "prompts.rip");
     path[PATH_SIZE - 1] = 0;
-    if (path[0] && call_file_exists(path)) std::strcpy(destination, path);
+    if (path[0] && host_exists(path)) std::strcpy(destination, path);
 }
 
 int rip_prompts_exist()
@@ -133,5 +134,5 @@ int rip_prompts_exist()
     char path[PATH_SIZE] = {};
     call_make_path(path, DIR_SYSTEM, "prompts.rip");
     path[PATH_SIZE - 1] = 0;
-    return path[0] && call_file_exists(path) ? 1 : 0;
+    return path[0] && host_exists(path) ? 1 : 0;
 }

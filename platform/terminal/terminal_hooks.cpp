@@ -84,8 +84,3 @@ void call_make_path(char* dest, int dirkind, const char* name)
     }
     dest[0] = 0;
 }
-
-int call_file_exists(const char* dos_path)
-{
-    return terminal_hooks.file_exists ? terminal_hooks.file_exists(dos_path) : 0;
-}

@@ -38,8 +38,6 @@ struct TERMINAL_HOOKS {
     // DOS path of name in configured directory dirkind, into dest (82 bytes).
     // Default: an empty path (no such file).
     void (*make_path)(char* dest, int dirkind, const char* name);
-    // Whether a DOS-form path names an existing file. Default: no.
-    int (*file_exists)(const char* dos_path);
 };
 
 // The hooks in force. Owners assign single members; a null member means
@@ -63,4 +61,3 @@ void call_run_due_events(int caller_on);
 int call_poll_node_queue();
 void call_play_music(const char* text);
 void call_make_path(char* dest, int dirkind, const char* name);
-int call_file_exists(const char* dos_path);
