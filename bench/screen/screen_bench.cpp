@@ -1,0 +1,85 @@
+// Cost of a full-screen redraw of 80x25 cells: the composition of a stack
+// of framed windows (win_redraw) and the renderer drawing every cell again
+// to a terminal stand-in (/dev/null), with the content changed each pass so
+// that nothing is skipped. Prints the mean per redraw; exits 1 when it is
+// not under a millisecond.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/screen/render.h"
+#include "platform/screen/video.h"
+#include "platform/screen/window.h"
+
+namespace {
+
+constexpr int k_passes = 5000;
+constexpr double k_limit_ms = 1.0;
+
+void fill_window(int id, int seed)
+{
+    WINDOW* w = win_find(id);
+    for (int i = 0; i < w->buf_rows * w->buf_cols; ++i) {
+        w->cells[i * 2] = static_cast<uint8_t>(0x20 + (i * 7 + seed) % 0xDF);
+        w->cells[i * 2 + 1] = static_cast<uint8_t>((i + seed) & 0xFF);
+    }
+}
+
+double mean_ms(std::chrono::steady_clock::duration d, int passes)
+{
+    return std::chrono::duration<double, std::milli>(d).count() / passes;
+}
+
+}  // namespace
+
+int main()
+{
+    render_set_headless(1);
+    win_init_screen(0);
+    int back = win_open(0, 0, 80, 25, 25, 0, 80);
+    int term = win_open(1, 1, 79, 23, 22, 0x1F, 78);
+    int panel = win_open(40, 8, 70, 14, 6, 0x4F, 30);
+    win_set_title(term, "Terminal", 0x1E);
+    win_set_title(panel, "Status", 0x4E);
+    win_select(term);
+
+    int fd = open("/dev/null", O_WRONLY);
+    if (fd < 0) {
+        std::perror("screen_bench: /dev/null");
+        return 2;
+    }
+    render_attach(fd);
+
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < k_passes; ++i) {
+        fill_window(back, i);
+        fill_window(term, i + 1);
+        fill_window(panel, i + 2);
+        render_invalidate();
+        win_redraw();
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    size_t frame_bytes = render_last_frame_bytes();
+
+    render_end();
+    auto t2 = std::chrono::steady_clock::now();
+    for (int i = 0; i < k_passes; ++i) {
+        fill_window(back, i);
+        fill_window(term, i + 1);
+        fill_window(panel, i + 2);
+        win_redraw();
+    }
+    auto t3 = std::chrono::steady_clock::now();
+    close(fd);
+
+    double full = mean_ms(t1 - t0, k_passes);
+    double compose = mean_ms(t3 - t2, k_passes);
+    std::printf("full-screen redraw 80x25 (compose + render every cell, %zu bytes): %.4f ms\n",
+                frame_bytes, full);
+    std::printf("composition only (win_redraw, headless): %.4f ms\n", compose);
+    std::printf("limit: under %.1f ms: %s\n", k_limit_ms, full < k_limit_ms ? "met" : "NOT met");
+    win_close_all();
+    return full < k_limit_ms ? 0 : 1;
+}
