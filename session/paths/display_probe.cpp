@@ -1,0 +1,76 @@
+#include <cctype>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/host/dos_find.h"
+#include "platform/host/dos_path.h"
+#include "session/paths/paths.h"
+
+namespace {
+
+struct ExtBit {
+    const char* ext;
+    int bit;
+};
+
+constexpr ExtBit display_exts[] = {
+    {"ASC", DISPF_ASC}, {"ANS", DISPF_ANS}, {"RIP", DISPF_RIP},
+    {"LST", DISPF_LST}, {"AVT", DISPF_AVT},
+};
+
+const char* last_component(const char* path) {
+    const char* slash = strrchr(path, '\\');
+    const char* colon = strrchr(path, ':');
+    const char* base = path;
+    if (slash && slash + 1 > base)
+        base = slash + 1;
+    if (colon && colon + 1 > base)
+        base = colon + 1;
+    return base;
+}
+
+int bit_of_found_name(const char* found) {
+    const char* dot = strrchr(found, '.');
+    if (!dot || dot[1] == '\0')
+        return DISPF_NO_EXT;
+    for (const ExtBit& e : display_exts)
+        if (strcasecmp(dot + 1, e.ext) == 0)
+            return e.bit;
+    return 0;
+}
+
+int count_matches(const char* spec) {
+    DOSFIND f;
+    int count = 0;
+    for (int r = find_first(spec, 0, &f); r == 0; r = find_next(&f))
+        ++count;
+    return count;
+}
+
+int readable(const char* path) {
+    int fd = host_open(path, O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    close(fd);
+    return 1;
+}
+
+}  // namespace
+
+int probe_display_file(const char* name) {
+    if (strchr(last_component(name), '.')) {
+        if (strchr(last_component(name), '?'))
+            return count_matches(name);
+        return readable(name) ? DISPF_EXISTS : 0;
+    }
+    char spec[300];
+    int n = snprintf(spec, sizeof spec, "%s.*", name);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof spec)
+        return 0;
+    int bits = 0;
+    DOSFIND f;
+    for (int r = find_first(spec, 0, &f); r == 0; r = find_next(&f))
+        bits |= bit_of_found_name(f.name);
+    return bits;
+}
