@@ -202,6 +202,8 @@ RESULT run_command(TELNETLINE* tl, const std::string& cmd, uint64_t now)
         case '+':
             while (i < cmd.size() && cmd[i] != ';')
                 i++;
+            if (i < cmd.size())
+                i++;
             break;
         default:
             if (!std::isalpha(static_cast<unsigned char>(c)))

@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/serial/fossil.h"
+#include "platform/serial/fossil_service.h"
+#include "platform/serial/telnet_line.h"
+#include "tests/platform/serial/serial_test_support.h"
+
+namespace {
+
+constexpr char IAC = '\xFF';
+constexpr char WILL = '\xFB';
+constexpr char DO = '\xFD';
+constexpr char BINARY = '\x00';
+
+struct FAKECLOCK {
+    uint64_t ms = 1000000;
+};
+
+uint64_t fake_now(void* ctx)
+{
+    return static_cast<FAKECLOCK*>(ctx)->ms;
+}
+
+bool has(const std::string& s, const std::string& part)
+{
+    return s.find(part) != std::string::npos;
+}
+
+class TelnetLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(install_fossil_service(4096, 4096), 0);
+        TELNETSETTINGS t;
+        default_telnet_settings(&t);
+        t.connect_rate = 2400;
+        std::strcpy(t.ec_text, "/ARQ");
+        t.clock = {fake_now, &clock_};
+        LINE line = create_telnet_line(&t);
+        ASSERT_TRUE(line_present(&line));
+        ASSERT_EQ(attach_fossil_line(0, line), 0);
+        ASSERT_EQ(fossil_init(0), 0);
+        LINE l = fossil_service_line(0);
+        port_ = telnet_line_port(&l);
+        ASSERT_NE(port_, 0);
+    }
+    void TearDown() override
+    {
+        if (client_ >= 0)
+            close(client_);
+        remove_fossil_service();
+    }
+    void send(const std::string& s) { fossil_write_block(s.data(), static_cast<uint16_t>(s.size())); }
+    bool node_sees(const std::string& part)
+    {
+        return pump_fossil_until(&node_, [&] { return has(node_, part); });
+    }
+    // Connects a raw client and answers the call.
+    void connect_and_answer()
+    {
+        client_ = connect_local(port_);
+        ASSERT_GE(client_, 0);
+        ASSERT_TRUE(node_sees("RING"));
+        send("ATA\r");
+        ASSERT_TRUE(node_sees("CONNECT 2400/ARQ\r\n"));
+        ASSERT_EQ(fossil_no_carrier(), 0);
+        node_.clear();
+    }
+    bool client_sees(const std::string& part)
+    {
+        return pump_until([&] {
+            read_socket(client_, &client_in_);
+            return has(client_in_, part);
+        });
+    }
+    bool client_sees_eof()
+    {
+        return pump_until([&] { return !read_socket(client_, &client_in_); });
+    }
+    // Agrees to BINARY both ways; the marker behind it shows the node has read it.
+    void go_binary()
+    {
+        write_socket(client_, std::string{IAC, DO, BINARY, IAC, WILL, BINARY, '\x02'});
+        ASSERT_TRUE(node_sees("\x02"));
+        node_.clear();
+        client_in_.clear();
+    }
+    FAKECLOCK clock_;
+    uint16_t port_ = 0;
+    int client_ = -1;
+    std::string node_;
+    std::string client_in_;
+};
+
+pid_t spawn_telnet(uint16_t port, int* to_client, int* from_client)
+{
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        std::string p = std::to_string(port);
+        execlp("telnet", "telnet", "-8", "-E", "127.0.0.1", p.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    *to_client = in[1];
+    *from_client = out[0];
+    return pid;
+}
+
+void read_pipe(int fd, std::string* into)
+{
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        into->append(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+TEST_F(TelnetLine, RealTelnetClientRingsConnectsAndKeepsFFIntact)
+{
+    send("ATZ\r");
+    ASSERT_TRUE(node_sees("OK\r\n"));
+    int to_client = -1;
+    int from_client = -1;
+    pid_t pid = spawn_telnet(port_, &to_client, &from_client);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(node_sees("\r\nRING\r\n"));
+    EXPECT_EQ(fossil_no_carrier(), 0x4000);
+    send("ATA\r");
+    ASSERT_TRUE(node_sees("\r\nCONNECT 2400/ARQ\r\n"));
+    EXPECT_EQ(fossil_no_carrier(), 0);
+    node_.clear();
+
+    std::string from_caller = "hi\xFFthere\r";
+    ASSERT_EQ(write(to_client, from_caller.data(), from_caller.size()), static_cast<ssize_t>(from_caller.size()));
+    ASSERT_TRUE(node_sees("hi\xFFthere\r")) << printable(node_);
+
+    std::string out;
+    send("from\xFFnode\r\n");
+    ASSERT_TRUE(pump_until([&] {
+        read_pipe(from_client, &out);
+        return has(out, "from\xFFnode");
+    })) << printable(out);
+
+    close(to_client);
+    ASSERT_TRUE(node_sees("\r\nNO CARRIER\r\n")) << printable(node_);
+    EXPECT_EQ(fossil_no_carrier(), 0x4000);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(from_client);
+}
+
+TEST_F(TelnetLine, NegotiationOffersBinaryEchoAndSuppressGoAhead)
+{
+    connect_and_answer();
+    ASSERT_TRUE(client_sees(std::string{IAC, DO, BINARY}));
+    EXPECT_TRUE(has(client_in_, std::string{IAC, WILL, '\x01'}));   // ECHO
+    EXPECT_TRUE(has(client_in_, std::string{IAC, WILL, '\x03'}));   // SUPPRESS-GO-AHEAD
+    EXPECT_TRUE(has(client_in_, std::string{IAC, DO, '\x03'}));
+    EXPECT_TRUE(has(client_in_, std::string{IAC, WILL, BINARY}));
+}
+
+TEST_F(TelnetLine, BinaryModeDoublesAndStripsIac)
+{
+    connect_and_answer();
+    go_binary();
+    send(std::string("a\xFF" "b\r", 4));
+    ASSERT_TRUE(client_sees(std::string("a\xFF\xFF" "b\r", 5))) << printable(client_in_);
+    EXPECT_FALSE(has(client_in_, std::string("\r\0", 2)));
+    write_socket(client_, std::string("x\xFF\xFFy\r\0z", 7));
+    ASSERT_TRUE(node_sees(std::string("x\xFFy\r\0z", 6))) << printable(node_);
+}
+
+TEST_F(TelnetLine, NvtModeSendsCrNulAndFoldsLineEnds)
+{
+    connect_and_answer();
+    send("a\rb\r\n");
+    ASSERT_TRUE(client_sees(std::string("a\r\0b\r\n", 6))) << printable(client_in_);
+    write_socket(client_, std::string("q\r\0w\r\ne", 7));
+    ASSERT_TRUE(node_sees("e"));
+    EXPECT_EQ(node_, "q\rw\re") << printable(node_);
+}
+
+TEST_F(TelnetLine, CarrierLostWhenClientQuits)
+{
+    connect_and_answer();
+    close(client_);
+    client_ = -1;
+    ASSERT_TRUE(node_sees("NO CARRIER"));
+    EXPECT_EQ(fossil_no_carrier(), 0x4000);
+}
+
+TEST_F(TelnetLine, DtrDropHangsUpAndListeningResumesWithDtr)
+{
+    connect_and_answer();
+    fossil_lower_dtr();
+    ASSERT_TRUE(client_sees_eof());
+    EXPECT_EQ(fossil_no_carrier(), 0x4000);
+    close(client_);
+    client_ = connect_local(port_);
+    EXPECT_LT(client_, 0);   // DTR low: the node is not waiting for a call
+    fossil_raise_dtr();
+    client_ = connect_local(port_);
+    ASSERT_GE(client_, 0);
+    ASSERT_TRUE(node_sees("RING"));
+}
+
+TEST_F(TelnetLine, EscapeThenHangUpWithAth)
+{
+    connect_and_answer();
+    clock_.ms += 2000;
+    send("+++");
+    clock_.ms += 500;
+    pump_until([] { return true; });
+    EXPECT_FALSE(has(node_, "OK"));
+    clock_.ms += 600;
+    ASSERT_TRUE(node_sees("\r\nOK\r\n"));
+    EXPECT_EQ(fossil_no_carrier(), 0);
+    send("ATH0\r");
+    ASSERT_TRUE(node_sees("ATH0\r\r\nOK\r\n")) << printable(node_);
+    ASSERT_TRUE(client_sees_eof());
+    EXPECT_EQ(fossil_no_carrier(), 0x4000);
+}
+
+TEST_F(TelnetLine, EscapeNeedsSilenceBeforeAndAfter)
+{
+    connect_and_answer();
+    clock_.ms += 10;
+    send("x+++");
+    clock_.ms += 2000;
+    pump_until([] { return true; });
+    send("+++y");
+    clock_.ms += 2000;
+    pump_until([] { return true; });
+    EXPECT_FALSE(has(node_, "OK"));
+    ASSERT_TRUE(client_sees("x++++++y"));
+    clock_.ms += 2000;
+    send("+++");
+    clock_.ms += 2000;
+    ASSERT_TRUE(node_sees("OK"));
+    send("ATO\r");
+    ASSERT_TRUE(node_sees("CONNECT 2400/ARQ"));
+    node_.clear();
+    write_socket(client_, "back");
+    ASSERT_TRUE(node_sees("back"));
+}
+
+TEST_F(TelnetLine, OffHookRefusesCallsAndOnHookTakesThem)
+{
+    send("ATH1\r");
+    ASSERT_TRUE(node_sees("OK"));
+    EXPECT_LT(connect_local(port_), 0);
+    send("ATH0\r");
+    node_.clear();
+    ASSERT_TRUE(node_sees("OK"));
+    client_ = connect_local(port_);
+    ASSERT_GE(client_, 0);
+    ASSERT_TRUE(node_sees("RING"));
+    // In a call the node no longer listens: a second caller is refused.
+    int second = connect_local(port_);
+    EXPECT_LT(second, 0);
+    if (second >= 0)
+        close(second);
+}
+
+TEST_F(TelnetLine, RingsAgainAndAutoAnswers)
+{
+    send("ATS0=2\r");
+    ASSERT_TRUE(node_sees("OK"));
+    node_.clear();
+    client_ = connect_local(port_);
+    ASSERT_GE(client_, 0);
+    ASSERT_TRUE(node_sees("RING"));
+    EXPECT_FALSE(has(node_, "CONNECT"));
+    clock_.ms += 6000;
+    ASSERT_TRUE(node_sees("CONNECT 2400/ARQ"));
+    EXPECT_EQ(fossil_no_carrier(), 0);
+}
+
+TEST_F(TelnetLine, CallerLeavingWhileRingingIsQuiet)
+{
+    client_ = connect_local(port_);
+    ASSERT_TRUE(node_sees("RING"));
+    close(client_);
+    client_ = -1;
+    node_.clear();
+    clock_.ms += 7000;
+    pump_until([] { return true; });
+    int again = -1;
+    ASSERT_TRUE(pump_until([&] {
+        again = connect_local(port_);
+        return again >= 0;
+    }));
+    client_ = again;
+    ASSERT_TRUE(node_sees("RING"));
+    EXPECT_FALSE(has(node_, "NO CARRIER"));
+}
+
+TEST_F(TelnetLine, ClientThatNeverNegotiatesStillGetsData)
+{
+    connect_and_answer();
+    std::string block(2000, 'd');
+    send(block);
+    ASSERT_TRUE(pump_until([&] {
+        read_socket(client_, &client_in_);
+        return client_in_.size() >= 2000;
+    }));
+    EXPECT_EQ(fossil_no_carrier(), 0);
+    write_socket(client_, "answer");
+    ASSERT_TRUE(node_sees("answer"));
+}
+
+TEST_F(TelnetLine, IacFloodDoesNotStallTheNode)
+{
+    connect_and_answer();
+    std::string flood;
+    for (int i = 0; i < 200000; i++) {
+        char opt = static_cast<char>(i % 256);
+        flood += std::string{IAC, (i & 1) ? DO : '\xFE', opt, IAC, (i & 2) ? WILL : '\xFC', opt};
+        if (i % 1000 == 0)
+            flood += std::string{IAC, '\xFA', opt, 'j', 'u', 'n', 'k', IAC, '\xF0', IAC, '\xF1'};
+    }
+    flood += "after";
+    std::thread writer([&] { write_socket(client_, flood); });
+    bool node_calls_returned = pump_fossil_until(&node_, [&] {
+        read_socket(client_, &client_in_);
+        client_in_.clear();
+        return has(node_, "after");
+    });
+    writer.join();
+    EXPECT_TRUE(node_calls_returned) << printable(node_.substr(0, 200));
+    EXPECT_EQ(fossil_no_carrier(), 0);
+}
+
+TEST_F(TelnetLine, ModemCommandsAnswerAsAHayesModem)
+{
+    struct CMDCASE {
+        const char* command;
+        const char* answer;
+    };
+    const CMDCASE cases[] = {
+        {"ATZ\r", "ATZ\r\r\nOK\r\n"},
+        {"AT&F&C1&D2 S7=60 M0 L0\r", "AT&F&C1&D2 S7=60 M0 L0\r\r\nOK\r\n"},
+        {"ATS7?\r", "ATS7?\r\r\n060\r\n\r\nOK\r\n"},
+        {"AT!\r", "AT!\r\r\nERROR\r\n"},
+        {"ATS99=1\r", "ATS99=1\r\r\nERROR\r\n"},
+        {"ATDT5551234\r", "ATDT5551234\r\r\nNO CARRIER\r\n"},
+        {"ATA\r", "ATA\r\r\nNO CARRIER\r\n"},
+        {"hello\r", "hello\r"},
+        {"ATE0\r", "ATE0\r\r\nOK\r\n"},
+        {"AT\r", "\r\nOK\r\n"},
+        {"A/", "\r\nOK\r\n"},
+        {"ATV0\r", "0\r"},
+        {"ATQ1\r", ""},
+        {"AT\r", ""},
+        {"ATQ0V1E1\r", "\r\nOK\r\n"},
+        {"AT+FCLASS=0;I\r", "AT+FCLASS=0;I\r\r\nVelnor virtual modem\r\n\r\nOK\r\n"},
+    };
+    for (const CMDCASE& c : cases) {
+        node_.clear();
+        send(c.command);
+        std::string want = c.answer;
+        if (want.empty()) {
+            pump_until([] { return true; });
+            clock_.ms += 1;
+            pump_until([] { return true; });
+            EXPECT_EQ(node_, "") << c.command;
+            continue;
+        }
+        EXPECT_TRUE(pump_fossil_until(&node_, [&] { return node_.size() >= want.size(); })) << c.command;
+        EXPECT_EQ(printable(node_), printable(want)) << c.command;
+    }
+}
+
+TEST(TelnetLineSettings, UnusableAddressIsRefused)
+{
+    TELNETSETTINGS t;
+    default_telnet_settings(&t);
+    std::strcpy(t.address, "not-an-address");
+    LINE l = create_telnet_line(&t);
+    EXPECT_FALSE(line_present(&l));
+    std::strcpy(t.address, "10.255.255.1");
+    l = create_telnet_line(&t);
+    EXPECT_FALSE(line_present(&l));
+}
+
+TEST(TelnetLineSharing, NodesOnOnePortTakeOneCallEach)
+{
+    TELNETSETTINGS t;
+    default_telnet_settings(&t);
+    LINE a = create_telnet_line(&t);
+    ASSERT_TRUE(line_present(&a));
+    ASSERT_EQ(line_open(&a), 0);
+    line_set_signals(&a, LINE_DTR | LINE_RTS);
+    t.port = telnet_line_port(&a);
+    ASSERT_NE(t.port, 0);
+    LINE b = create_telnet_line(&t);
+    ASSERT_TRUE(line_present(&b));
+    ASSERT_EQ(line_open(&b), 0);
+    line_set_signals(&b, LINE_DTR | LINE_RTS);
+
+    auto ringing = [](LINE* l) { return (line_get_signals(l) & LINE_RI) != 0; };
+    int c1 = connect_local(t.port);
+    ASSERT_GE(c1, 0);
+    ASSERT_TRUE(pump_until([&] { return ringing(&a) || ringing(&b); }));
+    int c2 = connect_local(t.port);
+    ASSERT_GE(c2, 0);
+    ASSERT_TRUE(pump_until([&] { return ringing(&a) && ringing(&b); }));
+    int c3 = connect_local(t.port);
+    EXPECT_LT(c3, 0);   // both nodes busy: no one listens
+    if (c3 >= 0)
+        close(c3);
+    close(c1);
+    close(c2);
+    destroy_line(&a);
+    destroy_line(&b);
+}
