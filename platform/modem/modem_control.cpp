@@ -1,0 +1,185 @@
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/host_clock.h"
+#include "platform/modem/modem.h"
+#include "platform/modem/modem_hooks.h"
+#include "platform/modem/modem_internal.h"
+#include "platform/serial/fossil.h"
+
+namespace {
+
+bool modem_initialised = false;
+
+constexpr size_t REPLY_LINE_MAX = 81;
+
+// A byte the modem layer waits for.  While carrier is up the bytes are the
+// caller's (typed text, a password), not the modem's replies: they are still
+// matched, but neither shown nor written to modem.log.
+uint8_t read_reply_byte()
+{
+    if (fossil_no_carrier() == 0)
+        return uint8_t(fossil_recv_wait() & 0xFF);
+    return modem_read_echo();
+}
+
+void discard_input() { fossil_purge_input(); }
+
+bool send_init_string(const char* text)
+{
+    char status[40];
+    for (unsigned attempt = 1; attempt <= MODEM_INIT_TRIES; attempt++) {
+        std::snprintf(status, sizeof status, "Initializing modem, try#%u", attempt);
+        modem_hooks().show_wfc_status(status);
+        modem_send_command(text);
+        check_cts_flow();
+        if (modem_wait_ok())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int modem_wait_ok()
+{
+    char ok[32];
+    copy_config_text(ok, run_state().config.ok_result);
+    if (ok[0] == '\0' || no_modem())
+        return 1;
+    char line[REPLY_LINE_MAX + 1];
+    size_t len = 0;
+    int64_t start = host_monotonic_ms();
+    for (;;) {
+        bool busy = false;
+        if (fossil_char_ready()) {
+            busy = true;
+            uint8_t b = read_reply_byte();
+            if (b == '\r' || b == '\n') {
+                line[len] = '\0';
+                if (std::strcmp(line, ok) == 0) {
+                    host_sleep_ms(MODEM_OK_PAUSE_MS);
+                    discard_input();
+                    return 1;
+                }
+                len = 0;
+            } else if (len < REPLY_LINE_MAX) {
+                line[len++] = char(b);
+            }
+        }
+        if (modem_hooks().read_local_key() == 'Q')
+            return 1;
+        if (host_monotonic_ms() - start >= MODEM_OK_WAIT_MS)
+            return 0;
+        if (!busy)
+            modem_idle();
+    }
+}
+
+void check_cts_flow()
+{
+    CONFIG& cfg = run_state().config;
+    if (!(cfg.flags & CFGF_CTS_RTS))
+        return;
+    int64_t start = host_monotonic_ms();
+    for (;;) {
+        FOSSILINFO info{};
+        fossil_raw(0x1B, 0, sizeof info, &info);
+        if (info.tx_free == info.tx_size)
+            return;
+        if (host_monotonic_ms() - start >= MODEM_CTS_WAIT_MS)
+            break;
+        modem_idle();
+    }
+    cfg.flags = uint16_t(cfg.flags & ~CFGF_CTS_RTS);
+    fossil_raw(0x0F, 0x00);
+    modem_hooks().console_write("\r\nWARNING: CTS not high, CTS/RTS flow disabled\r\n");
+}
+
+void modem_init()
+{
+    CONFIG& cfg = run_state().config;
+    modem_log("Init Modem");
+    open_com_port();
+    fossil_set_rate(cfg.baud_rate);
+    for (unsigned i = 0; i < MODEM_INIT_STRINGS; i++) {
+        char text[47];
+        copy_config_text(text, cfg.modem_init[i]);
+        const char* send = text;
+        if (send[0] == '\0')
+            continue;
+        if (send[0] == '*') {
+            if (modem_initialised)
+                continue;
+            send++;
+        }
+        if (!send_init_string(send)) {
+            char message[64];
+            std::snprintf(message, sizeof message, "COM%u:%lu:Error initializing modem\n",
+                          unsigned(cfg.port) + 1, static_cast<unsigned long>(cfg.baud_rate));
+            modem_hooks().exit_program(1, message);
+            return;
+        }
+        if (i + 1 < MODEM_INIT_STRINGS)
+            host_sleep_ms(cfg.init_delay);
+    }
+    modem_initialised = true;
+}
+
+void modem_answer()
+{
+    char text[32];
+    copy_config_text(text, run_state().config.answer_cmd);
+    modem_send_command(text);
+    modem_log("Answer");
+}
+
+void modem_offhook()
+{
+    char text[32];
+    copy_config_text(text, run_state().config.offhook_cmd);
+    if (text[0]) {
+        modem_send_command(text);
+        modem_log("Offhook");
+        host_sleep_ms(1000);
+    }
+    discard_input();
+}
+
+void modem_hangup()
+{
+    char text[32];
+    copy_config_text(text, run_state().config.hangup_cmd);
+    modem_flush_output();
+    discard_input();
+    if (text[0] == '\0') {
+        fossil_lower_dtr();
+        return;
+    }
+    modem_hooks().show_wfc_status("Hanging up");
+    do {
+        modem_log("Hanging up");
+        modem_send_command(text);
+    } while (!modem_wait_ok());
+    host_sleep_ms(1000);
+    discard_input();
+}
+
+void modem_reset()
+{
+    char text[32];
+    copy_config_text(text, run_state().config.reset_cmd);
+    modem_flush_output();
+    if (text[0] == '\0') {
+        fossil_lower_dtr();
+        return;
+    }
+    modem_hooks().show_wfc_status("Resetting Modem");
+    modem_log("Modem Reset");
+    modem_send_command(text);
+    modem_wait_ok();
+}
+
+bool modem_is_initialised() { return modem_initialised; }
+
+void reset_modem_state() { modem_initialised = false; }

@@ -1,0 +1,28 @@
+#pragma once
+// Shared by the modem layer's files: raw FOSSIL calls on the configured
+// port, configured strings with a forced terminator, and the wait step.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/serial/fossil_driver.h"
+#include "session/runstate.h"
+
+// A FOSSIL function the call layer does not wrap, on port of CONFIG.
+FOSSILREGS fossil_raw(uint8_t function, uint8_t al, uint16_t cx = 0, void* buffer = nullptr);
+
+// A configured text field copied with a terminator (fields may be full).
+template <size_t N>
+void copy_config_text(char (&out)[N + 1], const char (&field)[N])
+{
+    size_t i = 0;
+    for (; i < N && field[i]; i++)
+        out[i] = field[i];
+    out[i] = '\0';
+}
+
+// One pass of a wait loop: sleep until the driver may have progress (at
+// most a few milliseconds), then let it move bytes.
+void modem_idle();
+
+bool no_modem();  // run option -K

@@ -1,0 +1,82 @@
+#include <poll.h>
+
+#include "platform/host/host_clock.h"
+#include "platform/modem/modem.h"
+#include "platform/modem/modem_hooks.h"
+#include "platform/modem/modem_internal.h"
+#include "platform/serial/fossil.h"
+
+namespace {
+
+constexpr int32_t IDLE_STEP_MS = 5;
+
+} // namespace
+
+FOSSILREGS fossil_raw(uint8_t function, uint8_t al, uint16_t cx, void* buffer)
+{
+    FOSSILREGS r{};
+    r.ax = uint16_t((function << 8) | al);
+    r.cx = cx;
+    r.dx = run_state().config.port;
+    r.es_di = buffer;
+    raise_fossil(&r);
+    return r;
+}
+
+bool no_modem() { return (run_state().runopts.flags & OPTF_NO_MODEM) != 0; }
+
+void modem_idle()
+{
+    HOSTWAIT w{-1, 0, -1};
+    fossil_prepare_wait(&w);
+    int32_t ms = w.timeout_ms < 0 || w.timeout_ms > IDLE_STEP_MS ? IDLE_STEP_MS : w.timeout_ms;
+    if (ms < 1)
+        ms = 1;
+    if (w.fd >= 0) {
+        pollfd p{w.fd, short(w.events ? w.events : POLLIN), 0};
+        poll(&p, 1, ms);
+    } else {
+        host_sleep_ms(ms);
+    }
+    fossil_service();
+}
+
+int16_t open_com_port()
+{
+    CONFIG& cfg = run_state().config;
+    if (fossil_init(cfg.port) != 0)
+        return -1;
+    modem_hooks().set_output_port(cfg.port);
+    set_port_baud(run_state().session.connect_rate);
+    fossil_raw(0x0F, (cfg.flags & CFGF_CTS_RTS) ? 0x02 : 0x00);
+    fossil_raw(0x10, 0x00);
+    modem_hooks().redraw_windows();
+    return 0;
+}
+
+void close_com_port()
+{
+    modem_flush_output();
+    fossil_deinit();
+}
+
+int is_port_locked()
+{
+    const RUNSTATE& rs = run_state();
+    if ((rs.config.flags2 & CFGF2_LOCKED_PORT) && (rs.session.mode2 & MODE2_ARQ))
+        return 1;
+    if (rs.config.flags2 & CFGF2_LOCK_NO_ARQ)
+        return 1;
+    return rs.config.arq_string[0] == '\0' ? 1 : 0;
+}
+
+void set_port_baud(uint32_t rate)
+{
+    fossil_set_rate(is_port_locked() ? run_state().config.baud_rate : rate);
+}
+
+void modem_flush_output()
+{
+    fossil_raw(0x08, 0);
+    host_sleep_ms(MODEM_FLUSH_PAUSE_MS);
+}
