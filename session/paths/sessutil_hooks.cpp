@@ -25,8 +25,10 @@ uint64_t host_disk_free(char drive) {
     return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
+void nothing() {}
+
 const SESSUTILHOOKS default_hooks = {
-    no_exit, alert_to_stderr, no, no, default_answer, host_disk_free,
+    no_exit, alert_to_stderr, no, no, default_answer, nothing, host_disk_free,
 };
 
 SESSUTILHOOKS hooks = default_hooks;
@@ -48,6 +50,7 @@ void set_sessutil_hooks(const SESSUTILHOOKS* h) {
     take(hooks.is_cosysop, h->is_cosysop);
     take(hooks.is_sysop_available, h->is_sysop_available);
     take(hooks.prompt_yes_no, h->prompt_yes_no);
+    take(hooks.discard_unsent_output, h->discard_unsent_output);
     take(hooks.disk_free, h->disk_free);
 }
 

@@ -19,6 +19,9 @@ struct SESSUTILHOOKS {
     // Yes/no question by prompt number with a default answer; gives
     // 0 no, 1 yes, 2 non-stop (prompt_yes_no). Default: the default answer.
     int (*prompt_yes_no)(int prompt, int default_answer);
+    // Discard output not yet sent to the caller when the transmitter is
+    // still busy (FOSSIL purge). Default: nothing.
+    void (*discard_unsent_output)();
     // Free bytes on a DOS drive. Default: the host file system behind the
     // drive map (0 for an unmapped letter).
     uint64_t (*disk_free)(char drive);
