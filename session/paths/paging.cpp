@@ -9,6 +9,7 @@
 #include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/paths/sessutil_hooks.h"
+#include "session/records/session_reset.h"
 
 namespace {
 
@@ -80,6 +81,18 @@ int run_page_handler(const OUTSTATE& saved) {
 void make_path_hook(char* dest, int dirkind, const char* name) {
     dest[0] = '\0';
     make_path(dest, DOS_PATH_SIZE, name, dirkind);
+}
+
+void empty_type_ahead() {
+    type_ahead[0] = '\0';
+}
+
+void page_length_hook(int lines, int more_prompt) {
+    set_page_length(static_cast<uint8_t>(lines), static_cast<uint16_t>(more_prompt));
+}
+
+void clear_output_state_hook() {
+    restore_output_state(nullptr);
 }
 
 }  // namespace
@@ -221,4 +234,12 @@ void install_sessutil_terminal_hooks() {
     terminal_hooks.clear_page_below = clear_page_below;
     terminal_hooks.set_color = set_color;
     terminal_hooks.make_path = make_path_hook;
+}
+
+void install_session_reset_hooks() {
+    SESSIONRESETHOOKS h{};
+    h.clear_type_ahead = empty_type_ahead;
+    h.set_page_length = page_length_hook;
+    h.clear_output_state = clear_output_state_hook;
+    set_session_reset_hooks(&h);
 }

@@ -41,3 +41,7 @@ char* format_rip_version(char* out, const char* rip_version);
 
 // Gives the terminal layer this module's page handling, colours and paths.
 void install_sessutil_terminal_hooks();
+
+// Gives the session reset the terminal's type-ahead stack, page length and
+// output state.
+void install_session_reset_hooks();

@@ -2,17 +2,12 @@
 
 #include <cstring>
 
+#include "platform/fileio/activity.h"
 #include "session/runstate.h"
 
 namespace {
 
-constexpr int16_t ACTIVITY_WAITING = 1;
-constexpr int16_t ACTIVITY_LOGON = 7;
 constexpr uint32_t DEFAULT_TIME_LIMIT = 20;  // minutes, before limits.ctl
-
-void store_activity(int16_t code) {
-    run_state().runopts.activity = code;
-}
 
 void nothing() {}
 
@@ -24,7 +19,7 @@ void default_read_limits() {
 void no_page_length(int, int) {}
 
 const SESSIONRESETHOOKS default_hooks = {
-    store_activity, nothing, default_read_limits, no_page_length, nothing,
+    nothing, default_read_limits, no_page_length, nothing,
 };
 
 SESSIONRESETHOOKS hooks = default_hooks;
@@ -35,7 +30,6 @@ void set_session_reset_hooks(const SESSIONRESETHOOKS* h) {
     hooks = default_hooks;
     if (!h)
         return;
-    if (h->set_activity) hooks.set_activity = h->set_activity;
     if (h->clear_type_ahead) hooks.clear_type_ahead = h->clear_type_ahead;
     if (h->read_limits) hooks.read_limits = h->read_limits;
     if (h->set_page_length) hooks.set_page_length = h->set_page_length;
@@ -53,7 +47,7 @@ void reset_limit_defaults(SESSION& s, int16_t activity) {
     s.pub_post_limit = -1;
     s.net_post_limit = -1;
     s.page_limit = -1;
-    if (activity < ACTIVITY_LOGON) {
+    if (activity < ACT_LOGON) {
         s.pub_posts = 0;
         s.prv_posts = 0;
         s.net_posts = 0;
@@ -69,7 +63,7 @@ void reset_session() {
     s.logged_off = 0;
     s.mode2 &= static_cast<uint8_t>(~MODE2_ARQ);
 
-    hooks.set_activity(ACTIVITY_WAITING);
+    set_activity(ACT_WAITING);
 
     s.mode &= static_cast<uint16_t>(~(MODE_VOTED | MODE_POSTED | MODE_UPLOADED | MODE_PAGED_SYSOP));
     s.mode2 &= static_cast<uint8_t>(~MODE2_DOWNLOADED);

@@ -8,9 +8,6 @@
 // What the reset needs from other layers. A null member keeps the default
 // given beside it; the owning layers install theirs at start-up.
 struct SESSIONRESETHOOKS {
-    // Publish the node's activity code (set_activity of the file layer).
-    // Default: store it in `activity` of the run options.
-    void (*set_activity)(int16_t code);
     // Empty the type-ahead stack of line input. Default: nothing.
     void (*clear_type_ahead)();
     // Reset the call limits (read_limits of the logon). Default:

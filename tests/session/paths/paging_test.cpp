@@ -1,6 +1,9 @@
 #include "tests/session/paths/terminal_call_fixture.h"
 
+#include <cstring>
+
 #include "session/paths/session_util.h"
+#include "session/records/session_reset.h"
 
 namespace {
 
@@ -191,4 +194,17 @@ TEST_F(Paging, SetColorUsesTheTable) {
     EXPECT_EQ(term()->attr, 0x12);
     set_color(29);
     EXPECT_EQ(term()->attr, 0x12);
+}
+
+TEST_F(Paging, SessionResetEmptiesTypeAheadAndOutputState) {
+    install_session_reset_hooks();
+    strcpy(type_ahead, "Y,N");
+    out_state.flags = OUTF_ABORTED | OUTF_NON_STOP;
+    out_state.page_lines = 20;
+    reset_session();
+    EXPECT_EQ(type_ahead[0], 0);
+    EXPECT_EQ(out_state.flags, 0);
+    EXPECT_EQ(out_state.page_lines, 0);
+    EXPECT_EQ(state.session.connect_code, 50);
+    set_session_reset_hooks(nullptr);
 }

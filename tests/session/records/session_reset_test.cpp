@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "platform/fileio/fileio_hooks.h"
+#include "session/records/run_state_hooks.h"
 #include "session/records/session_reset.h"
 #include "session/runstate.h"
 
 namespace {
 
 struct Calls {
-    int activity = -99;
     int type_ahead = 0;
     int page_lines = -1, page_more = -1;
     int output_cleared = 0;
@@ -16,7 +17,6 @@ struct Calls {
     int limits_at = 0, output_at = 0;
 } calls;
 
-void seen_activity(int16_t code) { calls.activity = code; ++calls.order; }
 void seen_type_ahead() { ++calls.type_ahead; ++calls.order; }
 void seen_limits() { calls.limits_at = ++calls.order; }
 void seen_page(int lines, int more) { calls.page_lines = lines; calls.page_more = more; ++calls.order; }
@@ -27,10 +27,12 @@ protected:
     void SetUp() override {
         init_run_state(state);
         set_run_state(&state);
+        install_run_state_file_hooks();
         calls = Calls{};
     }
     void TearDown() override {
         set_session_reset_hooks(nullptr);
+        set_fileio_hooks(nullptr);
         set_run_state(nullptr);
     }
     RUNSTATE state;
@@ -114,16 +116,25 @@ TEST_F(SessionReset, CarriesOverWhatTheLogonSetsLater) {
 }
 
 TEST_F(SessionReset, CallsTheOtherLayersInOrder) {
-    SESSIONRESETHOOKS h{seen_activity, seen_type_ahead, seen_limits, seen_page, seen_output};
+    SESSIONRESETHOOKS h{seen_type_ahead, seen_limits, seen_page, seen_output};
     set_session_reset_hooks(&h);
     busy_call(state);
     reset_session();
-    EXPECT_EQ(calls.activity, 1);
+    EXPECT_EQ(state.runopts.activity, 1);
     EXPECT_EQ(calls.type_ahead, 1);
-    EXPECT_EQ(calls.limits_at, 3);
+    EXPECT_EQ(calls.limits_at, 2);
     EXPECT_EQ(calls.page_lines, 0);
     EXPECT_EQ(calls.page_more, 0);
-    EXPECT_EQ(calls.output_at, 5);
+    EXPECT_EQ(calls.output_at, 4);
     // the installed limits hook replaced the default one
     EXPECT_EQ(state.session.kb_ratio, 5);
+}
+
+TEST_F(SessionReset, FileLayerSeesTheRunState) {
+    state.node_number = 5;
+    state.runopts.activity = 108;
+    EXPECT_EQ(fileio_hooks().node_number(), 5);
+    EXPECT_EQ(fileio_hooks().get_activity(), 108);
+    fileio_hooks().request_redisplay();
+    EXPECT_TRUE(state.runopts.flags & OPTF_REDRAW_INPUT);
 }
