@@ -1,0 +1,130 @@
+// Labels, yes/no values, the question at the bottom and the highlight of
+// the field under the cursor.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/fields/fields.h"
+#include "platform/fields/fields_internal.h"
+#include "platform/screen/window.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_hooks.h"
+#include "session/config.h"
+#include "session/runstate.h"
+
+namespace {
+
+constexpr int k_label_buffer = 82;
+constexpr int k_question_row = 24;
+// The terminal window's cells are read as rows of this many.
+constexpr int k_row_cells = 80;
+// Keys dropped at most before the question (all that can be waiting).
+constexpr int k_drop_limit = 4096;
+
+bool call_ended() { return run_state().session.logged_off != 0; }
+
+bool redisplay_requested()
+{
+    return (run_state().runopts.flags & OPTF_REDRAW_INPUT) != 0;
+}
+
+void drop_waiting_keys()
+{
+    pushed_key = 0;
+    type_ahead[0] = 0;
+    for (int i = 0; i < k_drop_limit && is_key_waiting() && !call_ended(); ++i)
+        get_key(1);
+}
+
+void clear_question_line()
+{
+    goto_xy(1, k_question_row);
+    clear_eol();
+}
+
+}  // namespace
+
+void print_yes_no(int flag)
+{
+    out_printf("%s", flag ? "Yes\n" : "No \n");
+}
+
+int confirm_at_bottom(const char* question)
+{
+    drop_waiting_keys();
+    clear_question_line();
+    out_printf("%s", question);
+    int answer = -1;
+    while (answer < 0) {
+        if (call_ended() || redisplay_requested())
+            return 0;
+        uint16_t key = wait_key();
+        if (call_ended() || redisplay_requested())
+            return 0;
+        if (key == 'Y' || key == 'y')
+            answer = 1;
+        else if (key == 'N' || key == 'n')
+            answer = 0;
+    }
+    clear_question_line();
+    return answer;
+}
+
+int ask_save()
+{
+    int answer = confirm_at_bottom("Save?");
+    clear_screen();
+    return answer;
+}
+
+void print_label(const char* format, ...)
+{
+    char text[k_label_buffer];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    call_set_color(COLOR_EDITOR_TEXT);
+    bool in_data = false;
+    for (const char* p = text; *p; ++p) {
+        out_char(static_cast<uint8_t>(*p));
+        if (*p == ':' && !in_data) {
+            call_set_color(COLOR_EDITOR_DATA);
+            in_data = true;
+        }
+    }
+}
+
+void toggle_field_highlight(int width)
+{
+    WINDOW* w = win_find(console_windows[0]);
+    if (!w || width <= 0)
+        return;
+    if (width > k_row_cells)
+        width = k_row_cells;
+    long total = static_cast<long>(w->buf_rows) * w->buf_cols;
+    long first = static_cast<long>(w->cur_y) * k_row_cells + w->cur_x;
+    if (first >= total)
+        return;
+    char text[k_row_cells + 1];
+    int n = 0;
+    for (; n < width && first + n < total; ++n) {
+        char c = static_cast<char>(w->cells[(first + n) * 2]);
+        text[n] = c == 0 ? ' ' : c;
+    }
+    text[n] = 0;
+    uint8_t highlight = run_state().config.colors[COLOR_EDITOR_HIGHLIGHT];
+    bool lit = w->cells[first * 2 + 1] == highlight;
+    call_set_color(lit ? COLOR_EDITOR_DATA : COLOR_EDITOR_HIGHLIGHT);
+    out_printf("\x1b[s%s\x1b[u", text);
+}
+
+int cursor_col_plus(int n)
+{
+    return terminal_column() + n;
+}
+
+void pad_to_column(int column)
+{
+    out_printf("%-*c", column - terminal_column(), ' ');
+}
