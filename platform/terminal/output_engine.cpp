@@ -83,15 +83,42 @@ void write_capture(WINDOW* w, uint8_t c, bool in_sequence)
     std::fputc(c, capture_file);
 }
 
-void send_to_caller(uint8_t c)
+// Bytes for the caller, in order, not yet handed to the driver. On this host
+// every driver call costs system calls, so the bytes of one out_write go to
+// the driver in blocks instead of one transmit-with-wait each; the carrier
+// and a waiting caller key are checked before the text and after every block.
+constexpr std::size_t CALLER_BLOCK = 2048;
+uint8_t caller_bytes[CALLER_BLOCK];
+std::size_t caller_count = 0;
+
+void note_line_status(uint16_t status)
 {
-    if (out_state.port == OUT_PORT_LOCAL || (out_state.flags & OUTF_CAPTURE_ONLY)) return;
-    uint16_t status = fossil_send_wait(c);
     if (!(status & FOSSIL_ST_DCD)) {
         out_state.flags |= OUTF_ABORTED | OUTF_CARRIER_LOST;
     } else if ((out_state.flags & OUTF_KEY_ABORTS) && (status & FOSSIL_ST_RX_READY)) {
         out_state.flags |= OUTF_ABORTED;
     }
+}
+
+uint16_t line_status()
+{
+    FOSSILREGS r{};
+    r.ax = 0x0300;
+    r.dx = fossil_port();
+    raise_fossil(&r);
+    return r.ax;
+}
+
+bool caller_output_on()
+{
+    return out_state.port != OUT_PORT_LOCAL && !(out_state.flags & OUTF_CAPTURE_ONLY);
+}
+
+void send_to_caller(uint8_t c)
+{
+    if (!caller_output_on()) return;
+    caller_bytes[caller_count++] = c;
+    if (caller_count == CALLER_BLOCK) flush_caller_output();
 }
 
 void emit_byte(WINDOW* w, uint8_t c)
@@ -126,6 +153,7 @@ void count_line(WINDOW* w)
     if (out_state.page_lines) {
         if (!(out_state.flags & OUTF_NO_LINE_COUNT)) ++line_count;
         if (line_count >= out_state.page_lines - 1) {
+            flush_caller_output();
             call_handle_page_full();
             line_count = 0;
         }
@@ -142,8 +170,10 @@ void newline(WINDOW* w)
 
 void restart_page()
 {
-    if (!(out_state.flags & OUTF_NO_LINE_COUNT) && out_state.page_lines && line_count)
+    if (!(out_state.flags & OUTF_NO_LINE_COUNT) && out_state.page_lines && line_count) {
+        flush_caller_output();
         call_handle_page_full();
+    }
     line_count = 0;
 }
 
@@ -171,6 +201,8 @@ std::size_t run_code(WINDOW* w, const char* text, std::size_t i, std::size_t len
     if (i + 1 < length && static_cast<uint8_t>(text[i + 1]) == FS)
         return write_printable(w, text, i, length);
     if (i + 1 >= length) return 1;
+    // A code may wait for a key: what came before it must be on the caller's screen.
+    flush_caller_output();
     const char* last = call_run_display_code(text + i + 1, text + length);
     // The FS itself: no such code, and its code character prints as text.
     if (last <= text + i) return 1;
@@ -226,9 +258,31 @@ void show_mouse()
 
 }  // namespace
 
+void flush_caller_output()
+{
+    if (caller_count == 0) return;
+    std::size_t sent = 0;
+    while (sent < caller_count) {
+        uint16_t took = fossil_write_block(caller_bytes + sent,
+                                           static_cast<uint16_t>(caller_count - sent));
+        sent += took;
+        if (took == 0) {
+            // The driver's buffer is full: wait inside it for room, as the
+            // transmit-with-wait call does, and learn the carrier from it.
+            uint16_t status = fossil_send_wait(caller_bytes[sent++]);
+            if (!(status & FOSSIL_ST_DCD)) break;
+        }
+    }
+    caller_count = 0;
+    note_line_status(line_status());
+}
+
 void out_write(const char* text, uint16_t length, WINDOW* w)
 {
     if (!w) return;
+    // The window shows only what the caller also gets: a dropped carrier or
+    // a waiting key (under OUTF_KEY_ABORTS) stops the text before it starts.
+    if (length && caller_output_on() && !aborted()) note_line_status(line_status());
     hide_mouse();
     std::size_t i = 0;
     while (i < length && !aborted()) {
@@ -236,6 +290,7 @@ void out_write(const char* text, uint16_t length, WINDOW* w)
         if (used == 0) break;
         i += used;
     }
+    flush_caller_output();
     // A sequence cut off by the abort must not swallow later output.
     if (aborted()) w->esc_len = 0;
     win_place_cursor(w);

@@ -13,6 +13,10 @@
 // Writes length bytes (NULs included). A null window: nothing anywhere.
 void out_write(const char* text, uint16_t length, WINDOW* w);
 
+// Hands the caller bytes the engine holds to the driver (out_write does so
+// before it returns; code that writes to the driver itself calls it first).
+void flush_caller_output();
+
 // page_lines = lines when enable is nonzero, else 0; restarts the line count
 // and clears the non-stop flag.
 void set_page_length(uint8_t lines, uint16_t enable);

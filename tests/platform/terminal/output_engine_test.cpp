@@ -108,12 +108,21 @@ TEST_F(OutputEngineTest, KeyFromTheCallerAbortsWhenAsked)
 {
     out_state.flags |= OUTF_KEY_ABORTS;
     type("k");
-    fossil_char_ready();
     write("0123456789");
     EXPECT_TRUE(out_state.flags & OUTF_ABORTED);
-    EXPECT_EQ(sent(), "0");
-    write("more");
     EXPECT_EQ(sent(), "");
+    EXPECT_EQ(row_text(term(), 0), "");
+    out_state.flags &= static_cast<uint16_t>(~OUTF_ABORTED);
+    fossil_purge_input();
+    // A key that arrives while a long text goes out stops it at the next
+    // block; the window holds what the caller got.
+    ASSERT_EQ(load_line_script(&line, "expect xxxx\nsend k\n"), 0);
+    write(std::string(6000, 'x'));
+    EXPECT_TRUE(out_state.flags & OUTF_ABORTED);
+    std::size_t got = sent().size();
+    EXPECT_GT(got, 0u);
+    EXPECT_LT(got, 6000u);
+    EXPECT_EQ(static_cast<std::size_t>(term()->cur_x), got % 80);
 }
 
 TEST_F(OutputEngineTest, AbortInsideASequenceResetsTheWindowsEscapeState)
