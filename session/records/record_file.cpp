@@ -50,6 +50,7 @@ int recfile_open(RECFILE* rf, const char* path, const char* mode, size_t rec_siz
                  int secret) {
     rf->stream = nullptr;
     rf->rec_size = rec_size;
+    rf->append_only = mode[0] == 'a' || mode[0] == 'A';
     set_text_field(rf->path, path);
     if (rec_size == 0)
         return REC_RANGE;
@@ -111,7 +112,7 @@ int recfile_write(RECFILE* rf, long index, const void* rec) {
     long count = recfile_count(rf);
     if (count < 0)
         return REC_IO_ERROR;
-    if (index > count)
+    if (index > count || (rf->append_only && index != count))
         return REC_RANGE;
     if (seek_record(rf, index) != REC_OK)
         return REC_IO_ERROR;

@@ -19,6 +19,7 @@ enum RECRESULT : int {
 struct RECFILE {
     FILE* stream;        // null while closed
     size_t rec_size;     // bytes per record
+    int append_only;     // opened with "a": writes land at the end only
     char path[260];      // DOS-form path as opened
 };
 
@@ -46,7 +47,8 @@ int recfile_check_size(RECFILE* rf);
 int recfile_read(RECFILE* rf, long index, void* rec);
 
 // Writes record index (0..count; count appends) and flushes it, so a record
-// is never left half in the stream buffer. REC_RANGE beyond count.
+// is never left half in the stream buffer. REC_RANGE beyond count, and for
+// any index but count on a file opened for appending.
 int recfile_write(RECFILE* rf, long index, const void* rec);
 
 // Appends a record; its number goes to *index when index is not null.

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "platform/fileio/fileio_hooks.h"
 #include "session/records/record_file.h"
+#include "session/records/run_state_hooks.h"
+#include "session/runstate.h"
 #include "session/userrec.h"
 #include "tests/session/records/test_dir.h"
 
@@ -115,4 +118,39 @@ TEST_F(RecordFile, MissingFileIsNotFound) {
     EXPECT_EQ(rf.stream, nullptr);
     EXPECT_EQ(recfile_close(&rf), REC_OK);
     EXPECT_STREQ(recfile_result_text(REC_NOT_FOUND), "file not found");
+}
+
+TEST_F(RecordFile, AppendModeOnlyAppends) {
+    RECFILE rf;
+    ASSERT_EQ(recfile_open(&rf, "C:\\PREVCALL.DAT", "ab", 4), REC_OK);
+    const char a[4] = {'a', 'a', 'a', 'a'}, b[4] = {'b', 'b', 'b', 'b'};
+    ASSERT_EQ(recfile_append(&rf, a, nullptr), REC_OK);
+    EXPECT_EQ(recfile_write(&rf, 0, b), REC_RANGE);
+    ASSERT_EQ(recfile_write(&rf, 1, b), REC_OK);
+    ASSERT_EQ(recfile_close(&rf), REC_OK);
+    std::vector<unsigned char> want = {'a', 'a', 'a', 'a', 'b', 'b', 'b', 'b'};
+    EXPECT_EQ(slurp("PREVCALL.DAT"), want);
+}
+
+TEST_F(RecordFile, WorksUnderShareModesOnANumberedNode) {
+    RUNSTATE rs;
+    init_run_state(rs);
+    rs.node_number = 2;
+    set_run_state(&rs);
+    install_run_state_file_hooks();
+    RECFILE rf;
+    ASSERT_EQ(recfile_open(&rf, "C:\\USERREC", "w+b", sizeof(USERREC), 1), REC_OK);
+    USERREC a = user_named("Shared", 3);
+    ASSERT_EQ(recfile_append(&rf, &a, nullptr), REC_OK);
+    ASSERT_EQ(recfile_close(&rf), REC_OK);
+    RECFILE r1, r2;
+    ASSERT_EQ(recfile_open(&r1, "C:\\USERREC", "rb", sizeof(USERREC)), REC_OK);
+    ASSERT_EQ(recfile_open(&r2, "C:\\USERREC", "rb", sizeof(USERREC)), REC_OK);
+    USERREC b;
+    EXPECT_EQ(recfile_read(&r2, 0, &b), REC_OK);
+    EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
+    recfile_close(&r1);
+    recfile_close(&r2);
+    set_fileio_hooks(nullptr);
+    set_run_state(nullptr);
 }
