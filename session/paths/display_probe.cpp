@@ -40,10 +40,10 @@ int bit_of_found_name(const char* found) {
     return 0;
 }
 
-int count_matches(const char* spec) {
+int count_matches(const char* pattern) {
     DOSFIND f;
     int count = 0;
-    for (int r = find_first(spec, 0, &f); r == 0; r = find_next(&f))
+    for (int r = find_first(pattern, 0, &f); r == 0; r = find_next(&f))
         ++count;
     return count;
 }
@@ -64,13 +64,13 @@ int probe_display_file(const char* name) {
             return count_matches(name);
         return readable(name) ? DISPF_EXISTS : 0;
     }
-    char spec[300];
-    int n = snprintf(spec, sizeof spec, "%s.*", name);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof spec)
+    char pattern[300];
+    int n = snprintf(pattern, sizeof pattern, "%s.*", name);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof pattern)
         return 0;
     int bits = 0;
     DOSFIND f;
-    for (int r = find_first(spec, 0, &f); r == 0; r = find_next(&f))
+    for (int r = find_first(pattern, 0, &f); r == 0; r = find_next(&f))
         bits |= bit_of_found_name(f.name);
     return bits;
 }
