@@ -1,0 +1,88 @@
+#include "extras/textfiles/text_files.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/host/dos_path.h"
+#include "session/records/text_field.h"
+#include "session/runstate.h"
+
+namespace {
+
+class AppendMsgtmp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(mkdtemp(root_), nullptr);
+        ASSERT_EQ(set_drive_root('W', root_), 0);
+        init_run_state(state_);
+        set_text_field(state_.config.temp_dir, "W:\\");
+        old_ = set_run_state(&state_);
+        msgtmp_ = std::string(root_) + "/msgtmp";
+    }
+    void TearDown() override {
+        set_run_state(old_);
+        set_drive_root('W', nullptr);
+        unlink(msgtmp_.c_str());
+        rmdir(root_);
+    }
+    void write_msgtmp(const std::string& text) {
+        FILE* f = fopen(msgtmp_.c_str(), "wb");
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+    bool msgtmp_exists() { return access(msgtmp_.c_str(), F_OK) == 0; }
+    static std::string contents(FILE* f) {
+        fflush(f);
+        rewind(f);
+        std::string out;
+        int c;
+        while ((c = fgetc(f)) != EOF) out += static_cast<char>(c);
+        return out;
+    }
+    char root_[40] = "/tmp/vl_msgtmp_XXXXXX";
+    std::string msgtmp_;
+    RUNSTATE state_;
+    RUNSTATE* old_ = nullptr;
+};
+
+TEST_F(AppendMsgtmp, ModesKeepDeleteAndTerminate) {
+    struct Case {
+        int16_t mode;
+        bool kept;
+    } cases[] = {{MSGTMP_KEEP, true}, {MSGTMP_DELETE, false}, {MSGTMP_DELETE_POST, false}, {MSGTMP_DELETE_NUL, false}};
+    for (const Case& c : cases) {
+        write_msgtmp("Hello\r\nWorld\r\n");
+        FILE* dst = tmpfile();
+        fputs("old:", dst);
+        EXPECT_EQ(append_msgtmp(dst, c.mode), 0) << c.mode;
+        std::string want = "old:Hello\r\nWorld\r\n";
+        if (c.mode == MSGTMP_DELETE_NUL) want += '\0';
+        EXPECT_EQ(contents(dst), want) << c.mode;
+        EXPECT_EQ(msgtmp_exists(), c.kept) << c.mode;
+        fclose(dst);
+    }
+}
+
+TEST_F(AppendMsgtmp, ThreeBytesCountAsNoTextButAreStillDeleted) {
+    write_msgtmp("Hi\n");
+    FILE* dst = tmpfile();
+    EXPECT_EQ(append_msgtmp(dst, MSGTMP_DELETE_NUL), -1);
+    EXPECT_EQ(contents(dst), "");
+    EXPECT_FALSE(msgtmp_exists());
+    fclose(dst);
+}
+
+TEST_F(AppendMsgtmp, MissingWorkFileIsMinusOne) {
+    FILE* dst = tmpfile();
+    EXPECT_EQ(append_msgtmp(dst, MSGTMP_DELETE), -1);
+    EXPECT_EQ(contents(dst), "");
+    fclose(dst);
+}
+
+}  // namespace
