@@ -36,7 +36,7 @@ void modem_send_command(const char* text)
     while (*p) {
         switch (*p) {
         case '~':
-            host_sleep_ms(MODEM_TILDE_PAUSE_MS);
+            modem_pause(MODEM_TILDE_PAUSE_MS);
             p++;
             break;
         case '|':

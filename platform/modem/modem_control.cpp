@@ -13,17 +13,57 @@ bool modem_initialised = false;
 
 constexpr size_t REPLY_LINE_MAX = 81;
 
-// A byte the modem layer waits for.  While carrier is up the bytes are the
-// caller's (typed text, a password), not the modem's replies: they are still
-// matched, but neither shown nor written to modem.log.
-uint8_t read_reply_byte()
+// How the bytes of a wait for OK are recorded.  While carrier is up they are
+// the caller's (typed text, a password) as much as the modem's: they are
+// matched but neither shown nor written to modem.log.  During a hang-up the
+// caller is on the line until the modem has gone on hook, and bytes typed
+// before that may still be buffered when carrier drops, so nothing received
+// while hanging up is recorded at all.
+enum class Record { unless_carrier, never };
+
+uint8_t read_reply_byte(Record record)
 {
-    if (fossil_no_carrier() == 0)
+    if (record == Record::never || fossil_no_carrier() == 0)
         return uint8_t(fossil_recv_wait() & 0xFF);
     return modem_read_echo();
 }
 
 void discard_input() { fossil_purge_input(); }
+
+int wait_for_ok(Record record)
+{
+    char ok[32];
+    copy_config_text(ok, run_state().config.ok_result);
+    if (ok[0] == '\0' || no_modem())
+        return 1;
+    char line[REPLY_LINE_MAX + 1];
+    size_t len = 0;
+    int64_t start = host_monotonic_ms();
+    for (;;) {
+        bool busy = false;
+        if (fossil_char_ready()) {
+            busy = true;
+            uint8_t b = read_reply_byte(record);
+            if (b == '\r' || b == '\n') {
+                line[len] = '\0';
+                if (std::strcmp(line, ok) == 0) {
+                    modem_pause(MODEM_OK_PAUSE_MS);
+                    discard_input();
+                    return 1;
+                }
+                len = 0;
+            } else if (len < REPLY_LINE_MAX) {
+                line[len++] = char(b);
+            }
+        }
+        if (modem_hooks().read_local_key() == 'Q')
+            return 1;
+        if (host_monotonic_ms() - start >= MODEM_OK_WAIT_MS)
+            return 0;
+        if (!busy)
+            modem_idle();
+    }
+}
 
 bool send_init_string(const char* text)
 {
@@ -41,40 +81,7 @@ bool send_init_string(const char* text)
 
 } // namespace
 
-int modem_wait_ok()
-{
-    char ok[32];
-    copy_config_text(ok, run_state().config.ok_result);
-    if (ok[0] == '\0' || no_modem())
-        return 1;
-    char line[REPLY_LINE_MAX + 1];
-    size_t len = 0;
-    int64_t start = host_monotonic_ms();
-    for (;;) {
-        bool busy = false;
-        if (fossil_char_ready()) {
-            busy = true;
-            uint8_t b = read_reply_byte();
-            if (b == '\r' || b == '\n') {
-                line[len] = '\0';
-                if (std::strcmp(line, ok) == 0) {
-                    host_sleep_ms(MODEM_OK_PAUSE_MS);
-                    discard_input();
-                    return 1;
-                }
-                len = 0;
-            } else if (len < REPLY_LINE_MAX) {
-                line[len++] = char(b);
-            }
-        }
-        if (modem_hooks().read_local_key() == 'Q')
-            return 1;
-        if (host_monotonic_ms() - start >= MODEM_OK_WAIT_MS)
-            return 0;
-        if (!busy)
-            modem_idle();
-    }
-}
+int modem_wait_ok() { return wait_for_ok(Record::unless_carrier); }
 
 void check_cts_flow()
 {
@@ -121,7 +128,7 @@ void modem_init()
             return;
         }
         if (i + 1 < MODEM_INIT_STRINGS)
-            host_sleep_ms(cfg.init_delay);
+            modem_pause(cfg.init_delay);
     }
     modem_initialised = true;
 }
@@ -141,7 +148,7 @@ void modem_offhook()
     if (text[0]) {
         modem_send_command(text);
         modem_log("Offhook");
-        host_sleep_ms(1000);
+        modem_pause(1000);
     }
     discard_input();
 }
@@ -160,8 +167,8 @@ void modem_hangup()
     do {
         modem_log("Hanging up");
         modem_send_command(text);
-    } while (!modem_wait_ok());
-    host_sleep_ms(1000);
+    } while (!wait_for_ok(Record::never));
+    modem_pause(1000);
     discard_input();
 }
 

@@ -22,7 +22,12 @@ void copy_config_text(char (&out)[N + 1], const char (&field)[N])
 }
 
 // One pass of a wait loop: sleep until the driver may have progress (at
-// most a few milliseconds), then let it move bytes.
-void modem_idle();
+// most max_ms), then let it move bytes.
+void modem_idle(int32_t max_ms = 5);
+
+// A pause during which the serial driver keeps moving bytes, as its
+// interrupts did on the PC: a guard time before "+++" is only a guard time
+// when the bytes queued before it have really left meanwhile.
+void modem_pause(int32_t ms);
 
 bool no_modem();  // run option -K

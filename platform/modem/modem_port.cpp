@@ -25,11 +25,11 @@ FOSSILREGS fossil_raw(uint8_t function, uint8_t al, uint16_t cx, void* buffer)
 
 bool no_modem() { return (run_state().runopts.flags & OPTF_NO_MODEM) != 0; }
 
-void modem_idle()
+void modem_idle(int32_t max_ms)
 {
     HOSTWAIT w{-1, 0, -1};
     fossil_prepare_wait(&w);
-    int32_t ms = w.timeout_ms < 0 || w.timeout_ms > IDLE_STEP_MS ? IDLE_STEP_MS : w.timeout_ms;
+    int32_t ms = w.timeout_ms < 0 || w.timeout_ms > max_ms ? max_ms : w.timeout_ms;
     if (ms < 1)
         ms = 1;
     if (w.fd >= 0) {
@@ -39,6 +39,13 @@ void modem_idle()
         host_sleep_ms(ms);
     }
     fossil_service();
+}
+
+void modem_pause(int32_t ms)
+{
+    int64_t end = host_monotonic_ms() + ms;
+    for (int64_t left = ms; left > 0; left = end - host_monotonic_ms())
+        modem_idle(int32_t(left < IDLE_STEP_MS ? left : IDLE_STEP_MS));
 }
 
 int16_t open_com_port()
@@ -78,5 +85,5 @@ void set_port_baud(uint32_t rate)
 void modem_flush_output()
 {
     fossil_raw(0x08, 0);
-    host_sleep_ms(MODEM_FLUSH_PAUSE_MS);
+    modem_pause(MODEM_FLUSH_PAUSE_MS);
 }

@@ -26,6 +26,9 @@ void put_u16(uint8_t* p, uint16_t v)
 
 void driver_entry(void*, FOSSILREGS* r)
 {
+    // Time has passed since the last call: the UARTs catch up first, so the
+    // call sees the machine as it is now.
+    pump_pc_machine(pc());
     pc_sti(pc());
     if (r->dx == 0xFF) {
         r->ax = r->bx = 0;

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "tests/platform/modem/fake_fossil.h"
+#include "tests/platform/modem/modem_fixture.h"
+
+namespace {
+
+class ModemLog : public ::testing::Test, public ModemFixture {
+protected:
+    FAKEFOSSIL fossil;
+    void SetUp() override
+    {
+        begin();
+        fossil.clock = &clock;
+        install_fake_fossil(&fossil);
+    }
+    void TearDown() override
+    {
+        remove_fake_fossil();
+        end();
+    }
+};
+
+TEST_F(ModemLog, EventLineCarriesTheLocalDateAndTime)
+{
+    open_log();
+    std::string expect = stamp_line("Answer");
+    modem_log("Answer");
+    EXPECT_EQ(log_text(), expect);
+}
+
+TEST_F(ModemLog, NothingIsWrittenWhileTheLogIsClosed)
+{
+    fossil.reply("OK");
+    modem_log("Answer");
+    EXPECT_EQ(modem_read_echo(), 'O');
+    open_log();
+    close_modem_log();
+    EXPECT_EQ(log_text(), "");
+}
+
+std::string echoed;
+uint8_t echo_attr;
+
+TEST_F(ModemLog, ReceivedBytesAreEchoedAndControlBytesWrittenWithACaret)
+{
+    echoed.clear();
+    MODEMHOOKS hooks{};
+    hooks.echo_modem_byte = [](uint8_t b, uint8_t attr) {
+        echoed.push_back(char(b));
+        echo_attr = attr;
+    };
+    set_modem_hooks(&hooks);
+    open_log();
+    fossil.reply(std::string("OK\r\n\x07\x1b[0m\xb0", 10));
+    for (int i = 0; i < 10; i++)
+        modem_read_echo();
+    EXPECT_EQ(log_text(), std::string("OK\r\n^G^[[0m\xb0"));
+    EXPECT_EQ(echoed.size(), 10u);
+    EXPECT_EQ(echo_attr, 0x0F);
+}
+
+TEST_F(ModemLog, LogIsAppendedAcrossRuns)
+{
+    open_log();
+    modem_log("Init Modem");
+    close_modem_log();
+    open_log();
+    modem_log("Hanging up");
+    std::string text = log_text();
+    EXPECT_NE(text.find("\nInit Modem at "), std::string::npos);
+    EXPECT_NE(text.find("\nHanging up at "), std::string::npos);
+}
+
+TEST_F(ModemLog, CallerBytesWhileCarrierIsUpNeverReachTheLog)
+{
+    open_log();
+    fossil.carrier = true;
+    fossil.reply("OPEN-SESAME\r\nOK\r\n");
+    EXPECT_EQ(modem_wait_ok(), 1);
+    EXPECT_EQ(log_text().find("SESAME"), std::string::npos);
+}
+
+TEST_F(ModemLog, ModemRepliesWithoutCarrierAreLogged)
+{
+    open_log();
+    fossil.reply("ATZ\r\r\nOK\r\n");
+    EXPECT_EQ(modem_wait_ok(), 1);
+    EXPECT_EQ(log_text(), "ATZ\r\r\nOK\r");  // the LF after OK is discarded unread
+}
+
+TEST_F(ModemLog, NothingReceivedDuringAHangupIsLoggedEvenAfterCarrierDrops)
+{
+    open_log();
+    fossil.on_send = [](FAKEFOSSIL* f, uint8_t b) {
+        if (b == '\r') {
+            f->carrier = false;
+            f->reply("letmein99\r\nOK\r\n");
+        }
+    };
+    fossil.carrier = true;
+    modem_hangup();
+    std::string text = log_text();
+    EXPECT_EQ(text.find("letmein99"), std::string::npos);
+    EXPECT_NE(text.find("\nHanging up at "), std::string::npos);
+}
+
+TEST_F(ModemLog, OpenFailsForADirectoryThatDoesNotExist)
+{
+    EXPECT_EQ(open_modem_log("C:\\NO\\SUCH\\DIR\\modem.log"), -1);
+    EXPECT_FALSE(modem_log_is_open());
+}
+
+} // namespace
