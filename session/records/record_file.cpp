@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -37,6 +38,17 @@ const char* recfile_result_text(int result) {
     }
 }
 
+int is_secret_file(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':')
+            base = p + 1;
+    for (const char* name : {"CONFIG.DAT", "USERREC", "RETURN.INF"})
+        if (strcasecmp(base, name) == 0)
+            return 1;
+    return 0;
+}
+
 int create_secret_file(const char* path) {
     int fd = host_open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -54,7 +66,7 @@ int recfile_open(RECFILE* rf, const char* path, const char* mode, size_t rec_siz
     set_text_field(rf->path, path);
     if (rec_size == 0)
         return REC_RANGE;
-    if (secret && mode_creates(mode) && create_secret_file(path) != 0)
+    if ((secret || is_secret_file(path)) && mode_creates(mode) && create_secret_file(path) != 0)
         return REC_OPEN_FAILED;
     rf->stream = shared_open(path, mode);
     if (rf->stream)

@@ -28,7 +28,7 @@ const char* recfile_result_text(int result);
 
 // Opens path with a shared_open mode ("rb", "r+b", "wb", ...). Modes that
 // create a file ("w", "a") create it with owner-only permissions when secret
-// is 1 (CONFIG.DAT, USERREC, RETURN.INF). REC_NOT_FOUND when the file is
+// is 1 or is_secret_file(path). REC_NOT_FOUND when the file is
 // missing for a mode that does not create.
 int recfile_open(RECFILE* rf, const char* path, const char* mode, size_t rec_size,
                  int secret = 0);
@@ -56,6 +56,11 @@ int recfile_append(RECFILE* rf, const void* rec, long* index);
 
 // Cuts the file to count records (REC_RANGE when it holds fewer).
 int recfile_truncate(RECFILE* rf, long count);
+
+// 1 when the last component of path names a file that holds secrets
+// (CONFIG.DAT, USERREC, RETURN.INF, in any case); such files are always
+// created owner-only, whatever the caller asked.
+int is_secret_file(const char* path);
 
 // Creates a file that does not exist yet with owner-only permissions
 // (0600), leaving an existing file as it is. 0, or -1 when it cannot be made.

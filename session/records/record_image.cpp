@@ -89,6 +89,7 @@ int write_record_image(const char* path, const void* rec, size_t size, int secre
     char temp[300];
     if (temp_name_for(path, temp, sizeof temp) != 0)
         return REC_OPEN_FAILED;
+    secret = secret || is_secret_file(path);
     int fd = host_open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, secret ? 0600 : 0644);
     if (fd < 0)
         return REC_OPEN_FAILED;

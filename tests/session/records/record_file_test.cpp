@@ -154,3 +154,17 @@ TEST_F(RecordFile, WorksUnderShareModesOnANumberedNode) {
     set_fileio_hooks(nullptr);
     set_run_state(nullptr);
 }
+
+TEST_F(RecordFile, SecretFilesAreOwnerOnlyWhateverTheCallerAsks) {
+    EXPECT_EQ(is_secret_file("C:\\VELNOR\\config.dat"), 1);
+    EXPECT_EQ(is_secret_file("C:\\VELNOR\\SYSFILES\\UserRec"), 1);
+    EXPECT_EQ(is_secret_file("RETURN.INF"), 1);
+    EXPECT_EQ(is_secret_file("C:\\USERREC.IDX"), 0);
+    RECFILE rf;
+    ASSERT_EQ(recfile_open(&rf, "C:\\userrec", "wb", sizeof(USERREC)), REC_OK);
+    ASSERT_EQ(recfile_close(&rf), REC_OK);
+    EXPECT_EQ(mode_of("userrec"), 0600u);
+    ASSERT_EQ(recfile_open(&rf, "C:\\USERREC.IDX", "wb", sizeof(USERIDX)), REC_OK);
+    ASSERT_EQ(recfile_close(&rf), REC_OK);
+    EXPECT_NE(mode_of("USERREC.IDX"), 0600u);
+}
