@@ -63,6 +63,7 @@ int recfile_open(RECFILE* rf, const char* path, const char* mode, size_t rec_siz
     rf->stream = nullptr;
     rf->rec_size = rec_size;
     rf->append_only = mode[0] == 'a' || mode[0] == 'A';
+    rf->writable = mode_creates(mode) || strchr(mode, '+') || strchr(mode, '-');
     set_text_field(rf->path, path);
     if (rec_size == 0)
         return REC_RANGE;
@@ -144,7 +145,7 @@ int recfile_append(RECFILE* rf, const void* rec, long* index) {
 }
 
 int recfile_truncate(RECFILE* rf, long count) {
-    if (!rf->stream || count < 0)
+    if (!rf->stream || !rf->writable || count < 0)
         return REC_RANGE;
     long have = recfile_count(rf);
     if (have < 0)

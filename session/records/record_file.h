@@ -20,6 +20,7 @@ struct RECFILE {
     FILE* stream;        // null while closed
     size_t rec_size;     // bytes per record
     int append_only;     // opened with "a": writes land at the end only
+    int writable;        // the mode allows writing
     char path[260];      // DOS-form path as opened
 };
 
@@ -54,7 +55,8 @@ int recfile_write(RECFILE* rf, long index, const void* rec);
 // Appends a record; its number goes to *index when index is not null.
 int recfile_append(RECFILE* rf, const void* rec, long* index);
 
-// Cuts the file to count records (REC_RANGE when it holds fewer).
+// Cuts the file to count records (REC_RANGE when it holds fewer or the
+// file was opened for reading only).
 int recfile_truncate(RECFILE* rf, long count);
 
 // 1 when the last component of path names a file that holds secrets

@@ -90,6 +90,7 @@ TEST_F(RecordFile, WriteThroughAReadOnlyOpenFailsAndChangesNothing) {
     ASSERT_EQ(recfile_open(&rf, "C:\\USERREC.IDX", "rb", sizeof(USERIDX)), REC_OK);
     USERIDX e{1, 2, 3};
     EXPECT_NE(recfile_write(&rf, 0, &e), REC_OK);
+    EXPECT_EQ(recfile_truncate(&rf, 0), REC_RANGE);
     recfile_close(&rf);
     EXPECT_EQ(slurp("userrec.idx"), img);
 }
