@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <unordered_map>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
@@ -81,10 +82,9 @@ bool find_case_blind(const std::string& dir, const std::string& name, std::strin
     return any;
 }
 
-bool path_exists(const std::string& p)
+bool path_exists(const std::string& p, struct stat* st)
 {
-    struct stat st;
-    return lstat(p.c_str(), &st) == 0;
+    return lstat(p.c_str(), st) == 0;
 }
 
 std::string join_host(const char* root, const std::vector<std::string>& parts)
@@ -95,23 +95,52 @@ std::string join_host(const char* root, const std::vector<std::string>& parts)
     return out.empty() ? "/" : out;
 }
 
-std::string resolve_case(const char* root, const std::vector<std::string>& parts)
+// Case-blind results by the path as spelled. An entry is used only while the
+// file it names still exists; the program is single-threaded.
+constexpr size_t CASE_CACHE_LIMIT = 512;
+std::unordered_map<std::string, std::string> case_cache;
+
+std::string walk_case_blind(const char* root, const std::vector<std::string>& parts, struct stat* st)
 {
-    std::string exact = join_host(root, parts);
-    if (parts.empty() || path_exists(exact))
-        return exact;
     std::string out = strcmp(root, "/") == 0 ? "" : root;
     bool parent_exists = true;
     for (const std::string& part : parts) {
         std::string next = out + "/" + part;
         std::string found;
-        if (parent_exists && !path_exists(next)) {
+        if (parent_exists && !path_exists(next, st)) {
             if (find_case_blind(out, part, found))
                 next = out + "/" + found;
             else
                 parent_exists = false;
         }
         out = next;
+    }
+    if (!parent_exists || !path_exists(out, st))
+        st->st_mode = 0;
+    return out;
+}
+
+// Resolves the components under root; st gets the lstat of the result
+// (st_mode 0 when it does not exist).
+std::string resolve_case(const char* root, const std::vector<std::string>& parts, struct stat* st)
+{
+    std::string exact = join_host(root, parts);
+    auto hit = case_cache.find(exact);
+    if (hit != case_cache.end()) {
+        if (path_exists(hit->second, st))
+            return hit->second;
+        case_cache.erase(hit);
+    }
+    if (path_exists(exact, st))
+        return exact;
+    st->st_mode = 0;
+    if (parts.empty())
+        return exact;
+    std::string out = walk_case_blind(root, parts, st);
+    if (st->st_mode != 0 && out != exact) {
+        if (case_cache.size() >= CASE_CACHE_LIMIT)
+            case_cache.clear();
+        case_cache[exact] = out;
     }
     return out;
 }
@@ -141,6 +170,13 @@ long root_prefix(const char* root, const char* host_path)
 
 int dos_to_host_path(const char* dos_path, char* host_path, size_t size)
 {
+    struct stat st;
+    return dos_to_host_path_stat(dos_path, host_path, size, &st);
+}
+
+int dos_to_host_path_stat(const char* dos_path, char* host_path, size_t size, struct stat* st)
+{
+    st->st_mode = 0;
     if (!dos_path || !host_path || size == 0) {
         errno = EINVAL;
         return -1;
@@ -163,7 +199,7 @@ int dos_to_host_path(const char* dos_path, char* host_path, size_t size)
         errno = EACCES;
         return -1;
     }
-    return copy_out(resolve_case(root, parts), host_path, size);
+    return copy_out(resolve_case(root, parts, st), host_path, size);
 }
 
 int host_to_dos_path(const char* host_path, char* dos_path, size_t size)

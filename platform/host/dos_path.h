@@ -35,6 +35,9 @@ char get_current_drive();
 // Translates a DOS path. Returns 0, or -1 with errno: EACCES when the path
 // leaves its drive's root, EINVAL for a bad drive, ENAMETOOLONG.
 int dos_to_host_path(const char* dos_path, char* host_path, size_t size);
+// The same, also giving the lstat of the translated path (st_mode 0 when
+// nothing exists there), so callers need not stat it again.
+int dos_to_host_path_stat(const char* dos_path, char* host_path, size_t size, struct stat* st);
 // Puts a host path back into DOS form ("C:\VELNOR\NODE2"), choosing the drive
 // whose root holds it (the current drive first). Returns 0, or -1 (ENOENT:
 // no drive holds it; ENAMETOOLONG).

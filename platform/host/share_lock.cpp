@@ -11,13 +11,13 @@
 namespace {
 
 // 1 taken, 0 refused by another holder, -1 error.
-int lock_byte(int fd, off_t where, short type)
+int lock_bytes(int fd, off_t where, off_t count, short type)
 {
     struct flock fl{};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = where;
-    fl.l_len = 1;
+    fl.l_len = count;
     if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
         return 1;
     if (errno == EACCES || errno == EAGAIN)
@@ -39,17 +39,16 @@ int take_share_locks(int fd, int share)
     int r = 1;
     switch (share) {
     case SHARE_DENY_NONE:
-        r = lock_byte(fd, SHARE_MARK_R, F_RDLCK);
+        r = lock_bytes(fd, SHARE_MARK_R, 1, F_RDLCK);
         break;
     case SHARE_DENY_WRITE:
-        r = lock_byte(fd, SHARE_MARK_W, F_WRLCK);
+        r = lock_bytes(fd, SHARE_MARK_W, 1, F_WRLCK);
         if (r == 1)
-            r = lock_byte(fd, SHARE_MARK_R, F_RDLCK);
+            r = lock_bytes(fd, SHARE_MARK_R, 1, F_RDLCK);
         break;
     case SHARE_DENY_ALL:
-        r = lock_byte(fd, SHARE_MARK_W, F_WRLCK);
-        if (r == 1)
-            r = lock_byte(fd, SHARE_MARK_R, F_WRLCK);
+        // R and W are neighbours: one write lock covers both.
+        r = lock_bytes(fd, SHARE_MARK_R, 2, F_WRLCK);
         break;
     default:
         errno = EINVAL;
@@ -64,7 +63,8 @@ int host_share_open(const char* dos_path, int flags, int share, mode_t perm, int
 {
     *fd_out = -1;
     char host[HOST_PATH_MAX];
-    if (dos_to_host_path(dos_path, host, sizeof host) != 0) {
+    struct stat seen;
+    if (dos_to_host_path_stat(dos_path, host, sizeof host, &seen) != 0) {
         bool refused = errno == EACCES;
         record_host_error("translate", dos_path, "host_share_open");
         return refused ? HOST_OPEN_REFUSED : HOST_OPEN_FAILED;
@@ -79,8 +79,12 @@ int host_share_open(const char* dos_path, int flags, int share, mode_t perm, int
         record_host_error("open", dos_path, "host_share_open");
         return open_result_for(err);
     }
+    // A regular file seen by the lookup (or one just created) needs no
+    // second look; anything else (a link, a directory) is checked on the
+    // descriptor itself.
     struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool known_regular = seen.st_mode == 0 || S_ISREG(seen.st_mode);
+    if (!known_regular && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         int err = errno;
         if (st.st_mode != 0)
             err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;

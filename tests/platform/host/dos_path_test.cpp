@@ -165,3 +165,19 @@ TEST(DosPath, HostCallsTakeDosPaths)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DosPath, RememberedLookupsFollowFilesThatChange)
+{
+    TempDrive d;
+    d.write("welcome.ans", "1");
+    EXPECT_EQ(to_host("C:\\WELCOME.ANS"), d.host("welcome.ans"));
+    EXPECT_EQ(to_host("C:\\WELCOME.ANS"), d.host("welcome.ans"));
+    unlink(d.host("welcome.ans").c_str());
+    EXPECT_EQ(to_host("C:\\WELCOME.ANS"), d.host("WELCOME.ANS"));
+    d.write("Welcome.Ans", "2");
+    EXPECT_EQ(to_host("C:\\WELCOME.ANS"), d.host("Welcome.Ans"));
+}
+
+} // namespace
