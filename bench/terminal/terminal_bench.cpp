@@ -3,7 +3,8 @@
 // host FOSSIL service, paging off, the terminal window written as well),
 // against socat sending the same bytes to the same client.
 //
-// Usage: terminal_bench [socat path]. Prints both rates and their ratio.
+// Usage: terminal_bench [socat path]. Prints both rates, their ratio, and the
+// time the local window's emulation takes for the same bytes on its own.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -198,6 +199,20 @@ double run_socat(const char* socat, const std::string& wire_text, long long* rec
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
+// The share of the local terminal window: the same bytes fed straight to its
+// emulation, without the engine and without a line.
+double run_window_only(const std::string& wire_text)
+{
+    win_init_screen(0);
+    int id = win_open(0, 0, 80, 25, 25, 0, 80);
+    WINDOW* w = win_find(id);
+    auto t0 = Clock::now();
+    for (char c : wire_text) win_put_char(w, static_cast<uint8_t>(c));
+    auto t1 = Clock::now();
+    win_close_all();
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -213,6 +228,7 @@ int main(int argc, char** argv)
     long long got_socat = 0;
     double engine_s = run_engine(text, &got_engine);
     double socat_s = run_socat(socat, wire, &got_socat);
+    double window_s = run_window_only(wire);
     if (engine_s <= 0 || socat_s <= 0) {
         std::fprintf(stderr, "benchmark could not run\n");
         return 1;
@@ -224,6 +240,7 @@ int main(int argc, char** argv)
                 wire.size(), got_engine, got_socat);
     std::printf("out_write -> telnet: %.3f s, %.1f MiB/s\n", engine_s, engine_rate);
     std::printf("socat     -> client: %.3f s, %.1f MiB/s\n", socat_s, socat_rate);
+    std::printf("window emulation alone: %.3f s, %.1f MiB/s\n", window_s, mib / window_s);
     std::printf("ratio: %.2f of the baseline (target 0.50)\n", engine_rate / socat_rate);
     return 0;
 }

@@ -87,7 +87,7 @@ void write_capture(WINDOW* w, uint8_t c, bool in_sequence)
 // every driver call costs system calls, so the bytes of one out_write go to
 // the driver in blocks instead of one transmit-with-wait each; the carrier
 // and a waiting caller key are checked before the text and after every block.
-constexpr std::size_t CALLER_BLOCK = 2048;
+constexpr std::size_t CALLER_BLOCK = 4096;
 uint8_t caller_bytes[CALLER_BLOCK];
 std::size_t caller_count = 0;
 

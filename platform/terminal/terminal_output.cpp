@@ -70,7 +70,7 @@ int out_printf(const char* format, ...)
     if (std::strcmp(format, "%s") == 0) {
         const char* text = va_arg(args, const char*);
         va_end(args);
-        send_terminal(text, std::strlen(text));
+        if (text) send_terminal(text, std::strlen(text));
         return 0;
     }
     char buffer[PRINTF_BUFFER];
