@@ -20,7 +20,8 @@ struct RUNSTATE {
     int16_t node_number;
 };
 
-// The run state in force. Never null.
+// The run state in force. Never null; the program's own instance starts in
+// the start-up state of init_run_state.
 RUNSTATE& run_state();
 
 // Installs another run state (a test's own) and returns the one it replaces;

@@ -4,18 +4,27 @@
 
 namespace {
 
-RUNSTATE program_state{};
-RUNSTATE* current_state = &program_state;
+// The program's own run state, in the start-up state from its first use.
+RUNSTATE& program_state() {
+    static RUNSTATE* state = [] {
+        static RUNSTATE s;
+        init_run_state(s);
+        return &s;
+    }();
+    return *state;
+}
+
+RUNSTATE* installed_state = nullptr;  // a test's own; null = the program's
 
 }  // namespace
 
 RUNSTATE& run_state() {
-    return *current_state;
+    return installed_state ? *installed_state : program_state();
 }
 
 RUNSTATE* set_run_state(RUNSTATE* state) {
-    RUNSTATE* previous = current_state;
-    current_state = state ? state : &program_state;
+    RUNSTATE* previous = &run_state();
+    installed_state = state;
     return previous;
 }
 

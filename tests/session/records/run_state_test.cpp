@@ -26,3 +26,9 @@ TEST(RunState, TestsInstallTheirOwnAndPutTheProgramsBack) {
     set_run_state(nullptr);
     EXPECT_EQ(&run_state(), &program);
 }
+
+TEST(RunState, TheProgramsOwnStartsWithNoUser) {
+    set_run_state(nullptr);
+    EXPECT_EQ(run_state().session.record_index, NO_USER_INDEX);
+    EXPECT_EQ(run_state().runopts.end_time, -1);
+}
