@@ -174,8 +174,10 @@ int wait_for_file(const char* path, const char* mode, const OPENMODE& m, int sha
     show_waiting(path, mode);
     for (;;) {
         host_sleep_ms(style.retry_ms);
-        if (gave_up())
+        if (gave_up()) {
+            record_host_error_code(EBUSY, "shared_open", path, "shared_open");
             return -1;
+        }
         int fd = -1;
         int r = try_open(path, m, share, &fd);
         if (r == HOST_OPEN_OK)

@@ -2,6 +2,7 @@
 
 #include "fake_node.h"
 #include "platform/fileio/activity.h"
+#include "platform/host/host_error.h"
 #include "platform/host/share_lock.h"
 #include "temp_drive.h"
 
@@ -88,6 +89,8 @@ TEST_F(SharedOpen, ReadWriteDeniesEveryOtherOpen)
     give_up_after(3);
     EXPECT_EQ(shared_open("C:\\USERREC", "rb"), nullptr);
     EXPECT_EQ(clock.sleep_calls, 3);
+    EXPECT_EQ(last_host_error().err, EBUSY);   // the sharing violation given up on
+    EXPECT_STREQ(last_host_error().path, "C:\\USERREC");
     fclose(a);
 }
 
@@ -233,6 +236,22 @@ TEST_F(SharedOpen, BadRequestsFailWithoutWaiting)
         EXPECT_EQ(shared_open("C:\\RO.DAT", "r+b"), nullptr);   // no access: not a held file
     }
     EXPECT_EQ(clock.sleep_calls, 0);
+}
+
+TEST_F(SharedOpen, ShortFileReadsShortAndMissingFileSaysWhy)
+{
+    drive.write("sysstat.dat", std::string(40, 'x'));   // a 150-byte record cut short
+    FILE* f = shared_open("C:\\SYSSTAT.DAT", "rb");
+    ASSERT_NE(f, nullptr);
+    char rec[150];
+    EXPECT_EQ(fread(rec, 1, sizeof rec, f), 40u);
+    EXPECT_TRUE(feof(f));
+    EXPECT_FALSE(ferror(f));
+    fclose(f);
+    EXPECT_EQ(shared_open("C:\\PREVCALL.DAT", "rb"), nullptr);
+    EXPECT_EQ(last_host_error().err, ENOENT);
+    EXPECT_STREQ(last_host_error().call, "open");
+    EXPECT_STREQ(last_host_error().path, "C:\\PREVCALL.DAT");
 }
 
 TEST_F(SharedOpen, CompanionStyleRetriesAtOnceAndGivesUpOnALocalA)
