@@ -22,7 +22,31 @@ struct STREAMCOOKIE {
     size_t head;       // text: first unconsumed raw byte in buffer
     size_t tail;       // text: end of raw bytes in buffer
     int at_ctrl_z;     // text: a ^Z was reached; reads give end of file
+    FILE* stream;      // the stream this cookie serves
+    STREAMCOOKIE* next;
 };
+
+// Open streams of ours, so a stream's descriptor can be found again
+// (fileno() knows nothing of cookie streams). Single-threaded use.
+STREAMCOOKIE* open_streams = nullptr;
+
+void unlink_stream(STREAMCOOKIE* s)
+{
+    for (STREAMCOOKIE** p = &open_streams; *p; p = &(*p)->next) {
+        if (*p == s) {
+            *p = s->next;
+            return;
+        }
+    }
+}
+
+STREAMCOOKIE* find_stream(FILE* f)
+{
+    for (STREAMCOOKIE* s = open_streams; s; s = s->next)
+        if (s->stream == f)
+            return s;
+    return nullptr;
+}
 
 ssize_t write_all(int fd, const char* data, size_t n)
 {
@@ -153,6 +177,7 @@ int cookie_seek(void* c, off64_t* pos, int whence)
 int cookie_close(void* c)
 {
     STREAMCOOKIE* s = static_cast<STREAMCOOKIE*>(c);
+    unlink_stream(s);
     int r = close(s->fd);
     free(s->buffer);
     free(s);
@@ -174,7 +199,7 @@ FILE* host_open_stream(int fd, const char* mode, int text, size_t buffer_size)
         free(buffer);
         return nullptr;
     }
-    *s = STREAMCOOKIE{fd, text, buffer, buffer_size, 0, 0, 0};
+    *s = STREAMCOOKIE{fd, text, buffer, buffer_size, 0, 0, 0, nullptr, nullptr};
     cookie_io_functions_t io{};
     io.read = text ? text_read : binary_read;
     io.write = text ? text_write : binary_write;
@@ -193,5 +218,24 @@ FILE* host_open_stream(int fd, const char* mode, int text, size_t buffer_size)
         setvbuf(f, nullptr, _IONBF, 0);
     else
         setvbuf(f, buffer, _IOFBF, buffer_size);
+    s->stream = f;
+    s->next = open_streams;
+    open_streams = s;
     return f;
+}
+
+int host_stream_fd(FILE* f)
+{
+    STREAMCOOKIE* s = find_stream(f);
+    return s ? s->fd : fileno(f);
+}
+
+int host_stream_truncate(FILE* f, off_t size)
+{
+    if (fflush(f) != 0)
+        return -1;
+    int fd = host_stream_fd(f);
+    if (fd < 0 || ftruncate(fd, size) != 0)
+        return -1;
+    return 0;
 }

@@ -108,4 +108,21 @@ TEST(BinaryStream, PassesBytesUnchanged)
     ASSERT_EQ(fclose(w), 0);
 }
 
+TEST(BinaryStream, DescriptorAndTruncateReachTheFile)
+{
+    TempDrive d;
+    d.write("t.dat", "0123456789");
+    FILE* f = open_stream(d, "t.dat", O_RDWR, "r+", 0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_GE(host_stream_fd(f), 0);
+    ASSERT_EQ(fseek(f, 0, SEEK_END), 0);
+    fputs("AB", f);
+    ASSERT_EQ(host_stream_truncate(f, 4), 0);
+    EXPECT_EQ(d.read("t.dat"), "0123");
+    ASSERT_EQ(host_stream_truncate(f, 6), 0);
+    EXPECT_EQ(d.read("t.dat"), std::string("0123\0\0", 6));
+    fclose(f);
+    EXPECT_EQ(host_stream_fd(stdout), 1);
+}
+
 } // namespace
