@@ -183,6 +183,17 @@ bool is_clear_screen(const uint8_t* p, std::size_t remaining)
     return *p == ESC && remaining >= 4 && std::memcmp(p + 1, "[2J", 3) == 0;
 }
 
+// ESC[2J homes the cursor on the terminals this board was made for and in
+// the window's emulation, but not on a VT-style terminal; the home sequence
+// after it puts every caller's cursor where the window has it.
+std::size_t write_ansi_clear(WINDOW* w, const uint8_t* p)
+{
+    static const uint8_t home[] = {ESC, '[', 'H'};
+    for (int k = 0; k < 4; ++k) emit(w, p[k]);
+    for (uint8_t b : home) emit(w, b);
+    return 4;
+}
+
 // A printable byte, or an FS shown as text: the highlighter may take a term
 // that starts here. Returns the bytes consumed.
 std::size_t write_printable(WINDOW* w, const char* text, std::size_t i, std::size_t length)
@@ -235,8 +246,11 @@ std::size_t write_one(WINDOW* w, const char* text, std::size_t i, std::size_t le
     if (is_clear_screen(p, length - i)) {
         restart_page();
         if (aborted()) return 0;
-        emit(w, c);
-        return 1;
+        if (c == FF) {
+            emit(w, c);
+            return 1;
+        }
+        return write_ansi_clear(w, p);
     }
     if (c == CTRL_P && !(out_state.flags & OUTF_COLOR_AS_TEXT)) {
         if (i + 1 < length) set_attr(static_cast<uint8_t>(text[i + 1]));

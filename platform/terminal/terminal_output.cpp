@@ -135,9 +135,7 @@ void clear_screen()
         return;
     }
     if (term_language() == TERM_ANSI) {
-        // ESC[2J leaves the cursor where it was on a VT-style terminal; the
-        // home that follows puts it where the local window's emulation has it.
-        out_printf("\033[0m\033[2J\033[H");
+        out_printf("\033[0m\033[2J");
         return;
     }
     out_char(0x0C);

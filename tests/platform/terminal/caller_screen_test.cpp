@@ -104,6 +104,26 @@ TEST_F(CallerScreenTest, ClearScreenHomesTheCallersCursor)
     EXPECT_EQ(term()->cur_y, 0);
 }
 
+TEST_F(CallerScreenTest, ClearScreenInsideATextHomesTheCallersCursor)
+{
+    // A new window starts in attribute 3; the call's first colour is set
+    // before the display file, as the greeting does.
+    set_attr(0x07);
+    goto_xy(30, 18);
+    out_printf("old");
+    const std::string art = "\033[2J\033[1;33mTitle\n\033[0mBody";
+    out_state.port = 0;
+    out_write(art.data(), static_cast<uint16_t>(art.size()), term());
+    VtermScreen caller;
+    caller.feed(sent());
+    EXPECT_EQ(caller.row_text(0), "Title");
+    EXPECT_EQ(caller.attr(0, 0), 0x0E);
+    EXPECT_EQ(caller.row_text(1), "Body");
+    EXPECT_EQ(caller.attr(1, 0), 0x07);
+    EXPECT_EQ(caller.row_text(17), "");
+    expect_same_cells(caller, term());
+}
+
 TEST_F(CallerScreenTest, PlainCallerGetsTextWithoutSequences)
 {
     set_caller(TERM_ASCII);
