@@ -276,12 +276,12 @@ bool open_text(FIELDSTATE& f, char** text, int size, char* buffer)
 
 }  // namespace
 
-int terminal_column()
+int field_cursor_column()
 {
     return win_where_x(console_windows[0]);
 }
 
-int terminal_row()
+int field_cursor_row()
 {
     return win_where_y(console_windows[0]);
 }
@@ -296,8 +296,8 @@ int edit_field(char** text, int size, char* buffer, int end_column)
         f.text[0] = 0;
         f.len = 0;
     }
-    f.start_col = terminal_column();
-    f.row = terminal_row();
+    f.start_col = field_cursor_column();
+    f.row = field_cursor_row();
     f.width = end_column - f.start_col;
     if (f.width < 1)
         f.width = 1;

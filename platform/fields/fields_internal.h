@@ -2,5 +2,5 @@
 #pragma once
 
 // The terminal window's cursor, 1-based.
-int terminal_column();
-int terminal_row();
+int field_cursor_column();
+int field_cursor_row();

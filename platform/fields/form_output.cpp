@@ -121,10 +121,10 @@ void toggle_field_highlight(int width)
 
 int cursor_col_plus(int n)
 {
-    return terminal_column() + n;
+    return field_cursor_column() + n;
 }
 
 void pad_to_column(int column)
 {
-    out_printf("%-*c", column - terminal_column(), ' ');
+    out_printf("%-*c", column - field_cursor_column(), ' ');
 }

@@ -27,8 +27,8 @@ bool redisplay_requested()
 // and row through the pointers.
 void edit_number_text(char* text, int chars, int columns, int* column, int* row)
 {
-    *column = terminal_column();
-    *row = terminal_row();
+    *column = field_cursor_column();
+    *row = field_cursor_row();
     edit_field(nullptr, -(chars + 1), text, *column + columns);
 }
 

@@ -205,12 +205,17 @@ void render_attach(int fd)
     g_render.valid = 0;
 }
 
+namespace {
+const char k_plain[] = "\x1b[0m\x1b[?25h";
+const char k_leave[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+}  // namespace
+
+const char* render_restore_text() { return k_leave; }
+
 void render_end()
 {
     if (g_render.fd < 0)
         return;
-    static const char k_plain[] = "\x1b[0m\x1b[?25h";
-    static const char k_leave[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
     // Best effort: on the way out there is nobody left to tell.
     if (g_render.alt_screen)
         write_all(g_render.fd, k_leave, sizeof k_leave - 1);

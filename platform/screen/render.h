@@ -23,6 +23,9 @@ void render_attach(int fd);
 // write() is used, so it may run from a signal handler.
 void render_end();
 int render_active();
+// What render_end writes to put the terminal back, for a restore path that
+// runs without the renderer (the console's signal handler).
+const char* render_restore_text();
 
 // Draws what changed. Called by the window library after every screen
 // update it completes; the idle loop calls it before it blocks.

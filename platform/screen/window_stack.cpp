@@ -159,7 +159,7 @@ void win_init_screen(int desqview)
 {
     (void)desqview;  // no DESQview on this host: always video memory
     if (g_winscreen.top)
-        close_every_window();
+        win_close_all();
     std::free(g_winscreen.page);
     g_winscreen.page = nullptr;
     g_winscreen.columns = video_columns();
