@@ -68,7 +68,8 @@ int apply_termios(DEVICELINE* d)
     t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
     if (d->rts_cts)
         t.c_cflag |= CRTSCTS;
-    t.c_cc[VMIN] = 0;
+    // VMIN 1 so that "no data" is EAGAIN (O_NONBLOCK) and 0 means hang-up.
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (d->rate != 0) {
         cfsetispeed(&t, speed_for(d->rate));
@@ -82,7 +83,7 @@ bool peer_gone(DEVICELINE* d)
     if (d->hung_up)
         return true;
     pollfd p{d->fd, POLLIN, 0};
-    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN))
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))
         d->hung_up = true;
     return d->hung_up;
 }
@@ -119,7 +120,13 @@ int dl_read(void* ctx, uint8_t* buf, int count)
     if (d->fd < 0)
         return -1;
     ssize_t got = read(d->fd, buf, static_cast<size_t>(count));
-    if (got >= 0)
+    // Without O_NONBLOCK's EAGAIN, 0 is the end of the line: the far end of
+    // a pty has closed (a hung-up device reads the same).
+    if (got == 0 && count > 0) {
+        d->hung_up = d->hung_up || d->settings.carrier_mode == CARRIER_PEER;
+        return 0;
+    }
+    if (got > 0)
         return static_cast<int>(got);
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
         return 0;

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/serial/fossil.h"
+#include "platform/serial/fossil_service.h"
+#include "platform/serial/line_relay.h"
+#include "platform/serial/script_line.h"
+
+namespace {
+
+struct RELAYTEST {
+    LINE line;
+    std::string seen;
+    std::string want;
+};
+
+int got_echo(void* ctx)
+{
+    RELAYTEST* t = static_cast<RELAYTEST*>(ctx);
+    uint8_t buf[4096];
+    int n = take_script_output(&t->line, buf, sizeof buf);
+    t->seen.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
+    return t->seen.size() >= t->want.size();
+}
+
+// A child that copies its stdin to its stdout (cat), on a socketpair.
+pid_t spawn_cat(int* parent_end)
+{
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(sv[1], 0);
+        dup2(sv[1], 1);
+        execlp("cat", "cat", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(sv[1]);
+    fcntl(sv[0], F_SETFL, O_NONBLOCK);
+    *parent_end = sv[0];
+    return pid;
+}
+
+class LineRelay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(install_fossil_service(1024, 1024), 0);
+        ASSERT_EQ(attach_fossil_line(0, create_script_line()), 0);
+        t_.line = fossil_service_line(0);
+        set_script_signals(&t_.line, LINE_DCD | LINE_CTS);
+        ASSERT_EQ(fossil_init(0), 0);
+    }
+    void TearDown() override { remove_fossil_service(); }
+    RELAYTEST t_{};
+};
+
+}  // namespace
+
+TEST_F(LineRelay, CallerBytesReachTheChildAndComeBack)
+{
+    int fd = -1;
+    pid_t pid = spawn_cat(&fd);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 20000; i++)
+        t_.want += static_cast<char>(i * 7);
+    feed_script_line(&t_.line, t_.want.data(), static_cast<int>(t_.want.size()));
+    EXPECT_EQ(relay_caller_line(fd, got_echo, &t_, 100), RELAY_STOPPED);
+    EXPECT_EQ(t_.seen, t_.want);
+    close(fd);
+    waitpid(pid, nullptr, 0);
+}
+
+TEST_F(LineRelay, ChildEndingEndsTheRelay)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    ASSERT_EQ(write(sv[1], "bye", 3), 3);
+    close(sv[1]);
+    EXPECT_EQ(relay_caller_line(sv[0], nullptr, nullptr, 100), RELAY_CHILD_CLOSED);
+    uint8_t buf[16];
+    int n = take_script_output(&t_.line, buf, sizeof buf);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), static_cast<size_t>(n)), "bye");
+    close(sv[0]);
+}
+
+TEST_F(LineRelay, CarrierLossEndsTheRelay)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    set_script_signals(&t_.line, LINE_CTS);
+    EXPECT_EQ(relay_caller_line(sv[0], nullptr, nullptr, 100), RELAY_CARRIER_LOST);
+    close(sv[0]);
+    close(sv[1]);
+}
