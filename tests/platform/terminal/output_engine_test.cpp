@@ -90,6 +90,33 @@ TEST_F(OutputEngineTest, ByteThatWrapsTheLastColumnCountsAsALine)
     EXPECT_EQ(sent().find('\r'), std::string::npos);
 }
 
+struct EngineWrapCase {
+    int column;  // 0-based column the word starts at
+    int length;
+    bool moves;  // the word starts the next line
+};
+
+TEST_F(OutputEngineTest, WordWrapMovesWordsThatWouldPassTheWrapColumn)
+{
+    const EngineWrapCase cases[] = {
+        {55, 25, false}, {60, 25, true}, {70, 15, true}, {62, 15, false}, {40, 45, false},
+    };
+    for (const EngineWrapCase& c : cases) {
+        clear_screen();
+        goto_xy(static_cast<unsigned>(c.column) + 1, 1);
+        out_state.wrap_col = 79;
+        write(std::string(static_cast<std::size_t>(c.length), 'w') + " end");
+        out_state.wrap_col = 0;
+        if (c.moves) {
+            EXPECT_EQ(row_text(term(), 0), "") << c.column << "/" << c.length;
+            EXPECT_EQ(row_text(term(), 1).substr(0, 1), "w") << c.column << "/" << c.length;
+        } else {
+            EXPECT_EQ(cell_char(term(), 0, c.column), 'w') << c.column << "/" << c.length;
+        }
+        sent();
+    }
+}
+
 TEST_F(OutputEngineTest, MarginIndentsEveryNewLine)
 {
     out_state.margin = 5;
