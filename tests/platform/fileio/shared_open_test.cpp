@@ -6,7 +6,9 @@
 #include "platform/host/share_lock.h"
 #include "temp_drive.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
@@ -355,6 +357,49 @@ TEST_F(SharedOpen, AnotherProcessWithDenyWriteLetsUsReadOnly)
     fclose(w);
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         close(fd);
+}
+
+// Several processes add to one counter under "r+b": every increment is kept
+// only if the deny-all opens really exclude each other. The pause between
+// tries is a short real sleep so the run stays fast.
+TEST_F(SharedOpen, SeveralProcessesTakeTurnsWithoutLosingAnUpdate)
+{
+    constexpr int PROCESSES = 4;
+    constexpr int ROUNDS = 40;
+    drive.write("counter.dat", std::string(4, '\0'));
+    std::vector<pid_t> children;
+    for (int p = 0; p < PROCESSES; p++) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            clock.on_sleep = [](MANUALCLOCK*, void*) { usleep(200); };
+            for (int i = 0; i < ROUNDS; i++) {
+                FILE* f = shared_open("C:\\COUNTER.DAT", "r+b");
+                if (!f)
+                    _exit(1);
+                uint32_t n = 0;
+                if (fread(&n, sizeof n, 1, f) != 1)
+                    _exit(2);
+                n++;
+                usleep(50);   // widen the window another open could use
+                rewind(f);
+                if (fwrite(&n, sizeof n, 1, f) != 1 || fclose(f) != 0)
+                    _exit(3);
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string bytes = drive.read("counter.dat");
+    ASSERT_EQ(bytes.size(), 4u);
+    uint32_t n = 0;
+    memcpy(&n, bytes.data(), 4);
+    EXPECT_EQ(n, uint32_t(PROCESSES * ROUNDS));
 }
 
 } // namespace
