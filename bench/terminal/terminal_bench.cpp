@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -224,11 +225,18 @@ int main(int argc, char** argv)
         if (c == '\n') wire += '\r';
         wire += c;
     }
+    // The best of several runs of each: the machine may be busy with other work.
+    constexpr int RUNS = 5;
     long long got_engine = 0;
     long long got_socat = 0;
-    double engine_s = run_engine(text, &got_engine);
-    double socat_s = run_socat(socat, wire, &got_socat);
-    double window_s = run_window_only(wire);
+    double engine_s = 1e9;
+    double socat_s = 1e9;
+    double window_s = 1e9;
+    for (int run = 0; run < RUNS; ++run) {
+        engine_s = std::min(engine_s, run_engine(text, &got_engine));
+        socat_s = std::min(socat_s, run_socat(socat, wire, &got_socat));
+        window_s = std::min(window_s, run_window_only(wire));
+    }
     if (engine_s <= 0 || socat_s <= 0) {
         std::fprintf(stderr, "benchmark could not run\n");
         return 1;

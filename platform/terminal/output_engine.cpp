@@ -221,6 +221,23 @@ std::size_t run_code(WINDOW* w, const char* text, std::size_t i, std::size_t len
     return (end > length ? length : end) - i;
 }
 
+// Plain printable bytes in the middle of a line, with nothing to look after
+// but the window and the caller: the common case, written in one run.
+std::size_t write_plain_run(WINDOW* w, const char* text, std::size_t i, std::size_t length)
+{
+    if (out_state.highlight || capture_file || !caller_output_on()) return 0;
+    std::size_t start = i;
+    while (i < length && !aborted()) {
+        uint8_t c = static_cast<uint8_t>(text[i]);
+        if (c < 0x20 || w->esc_len > 0 || w->cur_x >= LAST_COLUMN) break;
+        if (out_state.wrap_col && w->cur_x > WRAP_FROM_COLUMN) break;
+        win_put_char(w, c);
+        send_to_caller(c);
+        ++i;
+    }
+    return i - start;
+}
+
 // One byte (or code) of the text; returns the bytes consumed, 0 to stop.
 std::size_t write_one(WINDOW* w, const char* text, std::size_t i, std::size_t length)
 {
@@ -300,6 +317,8 @@ void out_write(const char* text, uint16_t length, WINDOW* w)
     hide_mouse();
     std::size_t i = 0;
     while (i < length && !aborted()) {
+        i += write_plain_run(w, text, i, length);
+        if (i >= length || aborted()) break;
         std::size_t used = write_one(w, text, i, length);
         if (used == 0) break;
         i += used;
