@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -184,6 +185,34 @@ int cookie_close(void* c)
     return r;
 }
 
+// Text appended behind a ^Z would be invisible to every reader, so a text
+// append first drops a ^Z that ends the file.
+// A write-only descriptor is read through a second open of the same file
+// (its own description, so the share locks of fd stay untouched).
+bool read_last_byte(int fd, off_t end, char* last)
+{
+    if (pread(fd, last, 1, end - 1) == 1)
+        return true;
+    char self[40];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    int rd = open(self, O_RDONLY | O_CLOEXEC);
+    if (rd < 0)
+        return false;
+    bool ok = pread(rd, last, 1, end - 1) == 1;
+    close(rd);
+    return ok;
+}
+
+// 0, or -1 when a ^Z is there but cannot be removed.
+int drop_trailing_ctrl_z(int fd)
+{
+    off_t end = lseek(fd, 0, SEEK_END);
+    char last = 0;
+    if (end <= 0 || !read_last_byte(fd, end, &last) || last != CTRL_Z)
+        return 0;
+    return ftruncate(fd, end - 1);
+}
+
 } // namespace
 
 FILE* host_open_stream(int fd, const char* mode, int text, size_t buffer_size)
@@ -200,6 +229,11 @@ FILE* host_open_stream(int fd, const char* mode, int text, size_t buffer_size)
         return nullptr;
     }
     *s = STREAMCOOKIE{fd, text, buffer, buffer_size, 0, 0, 0, nullptr, nullptr};
+    if (text && mode[0] == 'a' && drop_trailing_ctrl_z(fd) != 0) {
+        free(buffer);
+        free(s);
+        return nullptr;
+    }
     cookie_io_functions_t io{};
     io.read = text ? text_read : binary_read;
     io.write = text ? text_write : binary_write;

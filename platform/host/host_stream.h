@@ -2,7 +2,8 @@
 //
 // Text mode writes "\n" as CR LF; reads drop a CR that stands before LF and
 // end at the first ^Z (1Ah). ftell and fseek work in raw byte offsets in
-// both modes, as DOS gives them.
+// both modes, as DOS gives them. A text append drops a ^Z that ends the
+// file, so the new text is not hidden behind it.
 #pragma once
 
 #include <cstddef>

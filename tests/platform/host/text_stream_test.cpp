@@ -58,6 +58,20 @@ TEST(TextStream, StopsAtCtrlZAndKeepsLoneCr)
     fclose(r);
 }
 
+TEST(TextStream, AppendIsNotHiddenBehindCtrlZ)
+{
+    TempDrive d;
+    d.write("bulletin.txt", "old\r\n\x1A");
+    FILE* a = open_stream(d, "bulletin.txt", O_WRONLY | O_APPEND, "a", 1);
+    ASSERT_NE(a, nullptr);
+    fputs("new\n", a);
+    fclose(a);
+    EXPECT_EQ(d.read("bulletin.txt"), "old\r\nnew\r\n");
+    FILE* r = open_stream(d, "bulletin.txt", O_RDONLY, "r", 1);
+    EXPECT_EQ(read_all(r), "old\nnew\n");
+    fclose(r);
+}
+
 TEST(TextStream, CrLfSplitAcrossReadAheadIsStillJoined)
 {
     TempDrive d;
