@@ -1,7 +1,7 @@
 #pragma once
 // OUTSTATE: the one record that steers the output engine. Callers that change
 // it save a copy and put it back afterwards (restore_output_state). It lives
-// in memory only; its fields keep the designed order.
+// in memory only.
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,8 @@
 #pragma once
 // Calls from the terminal up into the caller session engine. The session
-// layer installs them at start-up; until then each does the designed
-// "nothing done" thing, so the terminal runs on its own (tests, tools).
+// layer installs them at start-up; until then each does nothing (or the
+// least that keeps a call consistent, as noted), so the terminal runs on its
+// own (tests, tools).
 
 #include <cstdint>
 
