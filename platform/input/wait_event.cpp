@@ -28,22 +28,44 @@ int source_count = 0;
 int idle_present = 0;
 
 // The host clock gives whole wall seconds and monotonic ms. Timers come due
-// on wall seconds, so the loop remembers the monotonic time at which it last
-// saw the wall second change and counts sleeps from that edge.
+// on wall seconds, so the loop learns at which monotonic time the wall
+// second changes: an edge is known once two looks at most EDGE_CONFIRM_MS
+// apart saw the second change. Until then sleeps are kept short, so the
+// first edge is found within that error; afterwards sleeps end on the edge.
+constexpr int64_t EDGE_CONFIRM_MS = 100;
+
 struct SECONDEDGE {
-    int64_t second;
-    int64_t edge_ms;
+    int64_t second;        // wall second of the last look; -1 before the first
+    int64_t edge_ms;       // monotonic time at which that second began (or later)
+    int64_t last_look_ms;
+    bool known;
 };
-SECONDEDGE edge = {-1, 0};
+SECONDEDGE edge = {-1, 0, 0, false};
+
+void note_second(int64_t s, int64_t m)
+{
+    if (m < edge.last_look_ms)
+        edge = SECONDEDGE{-1, 0, 0, false};       // another clock was installed
+    if (s != edge.second) {
+        if (edge.second >= 0 && s == edge.second + 1 && m - edge.last_look_ms <= EDGE_CONFIRM_MS) {
+            edge.edge_ms = m;
+            edge.known = true;
+        } else if (edge.known && s > edge.second &&
+                   edge.edge_ms + (s - edge.second) * 1000 <= m) {
+            edge.edge_ms += (s - edge.second) * 1000;   // slept across edges
+        } else {
+            edge.edge_ms = m;
+            edge.known = false;
+        }
+        edge.second = s;
+    }
+    edge.last_look_ms = m;
+}
 
 int32_t read_now()
 {
     int64_t s = int64_t(host_now());
-    int64_t m = host_monotonic_ms();
-    if (s != edge.second) {
-        edge.second = s;
-        edge.edge_ms = m;
-    }
+    note_second(s, host_monotonic_ms());
     return int32_t(s);
 }
 
@@ -52,6 +74,8 @@ int64_t ms_until_second(int64_t second, int64_t now_ms)
     if (second <= edge.second)
         return 0;
     int64_t ms = edge.edge_ms + (second - edge.second) * 1000 - now_ms;
+    if (!edge.known && ms > EDGE_CONFIRM_MS)
+        ms = EDGE_CONFIRM_MS;
     return ms < EARLY_WAKE_NAP_MS ? EARLY_WAKE_NAP_MS : ms;
 }
 
@@ -95,7 +119,7 @@ void keep_earliest(int64_t* best, int64_t candidate)
         *best = candidate;
 }
 
-int sleep_ms_until_due(const IDLESTATE& idle)
+int sleep_ms_until_due(const IDLESTATE& idle, int64_t work_due)
 {
     int64_t now_ms = host_monotonic_ms();
     int64_t best = -1;
@@ -108,11 +132,8 @@ int sleep_ms_until_due(const IDLESTATE& idle)
     int blank = screen_blank_seconds();
     if (blank != 0 && !blanker_open() && !idle.blank_offered)
         keep_earliest(&best, ms_until_second(int64_t(idle.last_activity) + blank + 1, now_ms));
-    if (input_hooks.next_due_ms) {
-        int64_t due = input_hooks.next_due_ms();
-        if (due >= 0)
-            keep_earliest(&best, due > now_ms ? due - now_ms : 0);
-    }
+    if (work_due >= 0)
+        keep_earliest(&best, work_due > now_ms ? work_due - now_ms : 0);
     if (best < 0 || best > WAIT_MAX_SLEEP_MS)
         best = WAIT_MAX_SLEEP_MS;
     return int(best);
@@ -125,7 +146,7 @@ void drop_closed_sources(const pollfd* fds, int count)
             wait_remove_fd(fds[i].fd);
 }
 
-void sleep_until_something(const IDLESTATE& idle)
+void sleep_until_something(const IDLESTATE& idle, int64_t work_due)
 {
     pollfd fds[WAIT_MAX_SOURCES + 1];
     int n = 0;
@@ -135,7 +156,7 @@ void sleep_until_something(const IDLESTATE& idle)
     int first_source = n;
     for (int i = 0; i < source_count; i++)
         fds[n++] = pollfd{sources[i].fd, sources[i].events, 0};
-    int timeout = sleep_ms_until_due(idle);
+    int timeout = sleep_ms_until_due(idle, work_due);
     int r = input_hooks.poll ? input_hooks.poll(fds, nfds_t(n), timeout)
                              : poll(fds, nfds_t(n), timeout);
     if (r > 0)
@@ -199,7 +220,8 @@ int wait_event()
         offer_blanker(now, &idle);
         if (desqview_present)
             release_time_slice();
-        sleep_until_something(idle);
+        int64_t work_due = input_hooks.run_due_work ? input_hooks.run_due_work() : -1;
+        sleep_until_something(idle, work_due);
     }
 }
 

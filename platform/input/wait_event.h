@@ -18,7 +18,7 @@ constexpr int WAIT_MAX_SLEEP_MS = 10000;
 
 // Calls into the layers that own these services. Every member may be null:
 // then no blanker is opened, the screen-blank time is 0 (never), the system
-// poll() is used, and nothing else is due.
+// poll() is used, and no other work is run.
 struct INPUTHOOKS {
     // The sysop console's screen blanker handler; gets EVT_INIT to open.
     int (*blanker_msg)(int event);
@@ -26,9 +26,10 @@ struct INPUTHOOKS {
     const CONFIG* (*config)();
     // poll() of the host; tests install one that moves their clock.
     int (*poll)(pollfd* fds, nfds_t count, int timeout_ms);
-    // Monotonic ms at which work run on the main thread (tone queue, UART
-    // pump) is next due; -1 when none.
-    int64_t (*next_due_ms)();
+    // Runs the work that the main thread does when it is due (tone queue,
+    // UART pump) and returns the monotonic ms at which it is next due, -1
+    // when nothing is pending. Called on every pass that found nothing else.
+    int64_t (*run_due_work)();
     // The int 60h idle service, called with AX = 0 on every idle pass when
     // detect_idle_service found it.
     void (*idle_call)();

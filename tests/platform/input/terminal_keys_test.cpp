@@ -1,0 +1,214 @@
+// The key decoder against a real terminal: the probe program runs in a tmux
+// pane, tmux types the keys, and the codes the probe printed are read back
+// from the pane.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string run_capture(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+bool have_tmux() { return system("tmux -V >/dev/null 2>&1") == 0; }
+
+class TmuxPane {
+public:
+    explicit TmuxPane(const std::string& program)
+    {
+        static int counter = 0;
+        socket_ = "vlinput" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        std::string cmd = tmux() + " new-session -d -s probe -x 100 -y 40 '" + program + "'";
+        started_ = system(cmd.c_str()) == 0;
+    }
+    ~TmuxPane() { system((tmux() + " kill-server >/dev/null 2>&1").c_str()); }
+
+    bool started() const { return started_; }
+
+    void send(const std::string& keys)
+    {
+        system((tmux() + " send-keys -t probe " + keys).c_str());
+    }
+
+    std::string screen() { return run_capture(tmux() + " capture-pane -p -S - -t probe"); }
+
+    // A pane format value, such as #{mouse_any_flag}, without the line end.
+    std::string format(const std::string& f)
+    {
+        std::string v = run_capture(tmux() + " display-message -p -t probe '" + f + "'");
+        while (!v.empty() && (v.back() == '\n' || v.back() == '\r'))
+            v.pop_back();
+        return v;
+    }
+
+    // Waits (bounded) until the pane shows `count` lines starting with prefix.
+    bool wait_for_lines(const std::string& prefix, size_t count)
+    {
+        for (int i = 0; i < 500; i++) {
+            if (lines_with(prefix).size() >= count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::vector<std::string> lines_with(const std::string& prefix)
+    {
+        std::vector<std::string> found;
+        std::string s = screen();
+        size_t pos = 0;
+        while (pos < s.size()) {
+            size_t end = s.find('\n', pos);
+            if (end == std::string::npos)
+                end = s.size();
+            std::string line = s.substr(pos, end - pos);
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                found.push_back(line);
+            pos = end + 1;
+        }
+        return found;
+    }
+
+private:
+    std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+    std::string socket_;
+    bool started_ = false;
+};
+
+struct TYPED {
+    const char* tmux_key;
+    int code;
+};
+
+const TYPED typed_keys[] = {
+    {"Up", 328}, {"Down", 336}, {"Left", 331}, {"Right", 333},
+    {"Home", 327}, {"End", 335}, {"PPage", 329}, {"NPage", 337}, {"IC", 338}, {"DC", 339},
+    {"S-Up", 328}, {"C-Up", 397}, {"M-Up", 408}, {"C-Left", 371}, {"C-Right", 372},
+    {"M-Left", 411}, {"C-Home", 375}, {"C-End", 373},
+    {"F1", 315}, {"F2", 316}, {"F3", 317}, {"F4", 318}, {"F5", 319},
+    {"F6", 320}, {"F7", 321}, {"F8", 322}, {"F9", 323}, {"F10", 324},
+    {"F11", 389}, {"F12", 390},
+    {"S-F1", 340}, {"S-F2", 341}, {"S-F3", 342}, {"S-F4", 343}, {"S-F5", 344},
+    {"S-F6", 345}, {"S-F7", 346}, {"S-F8", 347}, {"S-F9", 348}, {"S-F10", 349},
+    {"C-F1", 350}, {"C-F2", 351}, {"C-F3", 352}, {"C-F4", 353}, {"C-F5", 354},
+    {"C-F6", 355}, {"C-F7", 356}, {"C-F8", 357}, {"C-F9", 358}, {"C-F10", 359},
+    {"M-F1", 360}, {"M-F2", 361}, {"M-F3", 362}, {"M-F4", 363}, {"M-F5", 364},
+    {"M-F6", 365}, {"M-F7", 366}, {"M-F8", 367}, {"M-F9", 368}, {"M-F10", 369},
+    {"M-a", 286}, {"M-x", 301}, {"M-h", 291}, {"M-o", 280}, {"M-O", 280}, {"M-1", 376},
+    {"BTab", 271}, {"Escape", 27}, {"Enter", 13}, {"BSpace", 8}, {"Tab", 9},
+    {"C-a", 1}, {"z", 'z'}, {"Escape", 27},
+};
+
+TEST(RealTerminal, KeysTypedInTmuxDecodeToBiosCodes)
+{
+    if (!have_tmux())
+        GTEST_SKIP() << "tmux is not installed";
+    // The shell keeps the pane (and its screen) after the probe has ended.
+    TmuxPane pane(std::string(VL_BINARY_DIR) + "/bin/input_key_probe; sleep 30");
+    ASSERT_TRUE(pane.started());
+    ASSERT_TRUE(pane.wait_for_lines("READY", 1)) << pane.screen();
+
+    std::vector<int> expected;
+    size_t count = 0;
+    for (const TYPED& k : typed_keys) {
+        pane.send(k.tmux_key);
+        expected.push_back(k.code);
+        // One key at a time: a lone ESC must not run into the next key.
+        ASSERT_TRUE(pane.wait_for_lines("KEY ", ++count)) << k.tmux_key << "\n" << pane.screen();
+    }
+    pane.send("q");
+    ASSERT_TRUE(pane.wait_for_lines("DONE", 1)) << pane.screen();
+
+    std::vector<int> got;
+    for (const std::string& line : pane.lines_with("KEY "))
+        got.push_back(atoi(line.c_str() + 4));
+    ASSERT_EQ(got.size(), expected.size() + 1);
+    for (size_t i = 0; i < expected.size(); i++)
+        EXPECT_EQ(got[i], expected[i]) << "tmux key " << typed_keys[i].tmux_key;
+    EXPECT_EQ(got.back(), 'q');
+}
+
+// Runs the probe in the pane between two "stty -a" snapshots; `stop` ends
+// it (a key, or a signal to its process id). Returns whether the terminal
+// modes after it are the ones before it.
+bool modes_survive(const std::function<void(TmuxPane&, int pid)>& stop, std::string* screen,
+                   bool* mouse_was_on, bool* mouse_now_off)
+{
+    char dir[] = "/tmp/vlinputXXXXXX";
+    if (!mkdtemp(dir))
+        return false;
+    std::string shell = std::string("cd ") + dir + " && stty -a > before.txt; " + VL_BINARY_DIR +
+                        "/bin/input_key_probe; stty -a > after.txt; "
+                        "cmp -s before.txt after.txt && echo SAME-MODES || echo CHANGED-MODES; sleep 30";
+    TmuxPane pane(shell);
+    bool same = false;
+    if (pane.started() && pane.wait_for_lines("READY", 1)) {
+        *mouse_was_on = pane.format("#{mouse_any_flag}") == "1";
+        int pid = atoi(pane.lines_with("READY ")[0].c_str() + 6);
+        stop(pane, pid);
+        for (int i = 0; i < 500 && pane.lines_with("SAME-MODES").empty() &&
+                        pane.lines_with("CHANGED-MODES").empty(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        same = pane.lines_with("SAME-MODES").size() == 1;
+        *mouse_now_off = pane.format("#{mouse_any_flag}") == "0";
+    }
+    *screen = pane.screen();
+    system(("rm -rf " + std::string(dir)).c_str());
+    return same;
+}
+
+struct STOPCASE {
+    const char* name;
+    int signal;   // 0: the program ends itself on the key q
+};
+
+class TerminalRestore : public ::testing::TestWithParam<STOPCASE> {};
+
+TEST_P(TerminalRestore, ModesAndMouseComeBack)
+{
+    if (!have_tmux())
+        GTEST_SKIP() << "tmux is not installed";
+    int sig = GetParam().signal;
+    std::string screen;
+    bool mouse_was_on = false, mouse_now_off = false;
+    bool same = modes_survive(
+        [sig](TmuxPane& pane, int pid) {
+            if (sig == 0)
+                pane.send("q");
+            else
+                kill(pid, sig);
+        },
+        &screen, &mouse_was_on, &mouse_now_off);
+    EXPECT_TRUE(same) << screen;
+    EXPECT_TRUE(mouse_was_on);
+    EXPECT_TRUE(mouse_now_off);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExitPaths, TerminalRestore,
+                         ::testing::Values(STOPCASE{"normal_exit", 0}, STOPCASE{"sigterm", SIGTERM},
+                                           STOPCASE{"sigint", SIGINT}, STOPCASE{"sighup", SIGHUP},
+                                           STOPCASE{"sigquit", SIGQUIT}),
+                         [](const ::testing::TestParamInfo<STOPCASE>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
