@@ -45,7 +45,7 @@ private:
 static_assert(sizeof(CRC32) == 4);
 static_assert(sizeof(CRC16) == 2);
 
-// The designed call forms. With a null object a new one is allocated (free
+// The C-style call forms. With a null object a new one is allocated (free
 // it with delete); null is returned when memory runs out.
 CRC32* crc32_init(CRC32* crc, uint32_t initial);
 void crc32_add(CRC32* crc, uint8_t byte);

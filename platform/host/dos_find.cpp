@@ -127,24 +127,24 @@ void to_dos_time(time_t t, uint16_t* time_word, uint16_t* date_word)
     *date_word = uint16_t((year << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }
 
-int find_first(const char* dos_spec, int attrib, DOSFIND* found)
+int find_first(const char* dos_pattern, int attrib, DOSFIND* found)
 {
     found->names = nullptr;
     found->next = 0;
     char host[HOST_PATH_MAX];
-    if (dos_to_host_path(dos_spec, host, sizeof host) != 0)
-        return record_host_error("translate", dos_spec, "find_first");
+    if (dos_to_host_path(dos_pattern, host, sizeof host) != 0)
+        return record_host_error("translate", dos_pattern, "find_first");
     // The pattern is the last component as the caller spelled it; the
     // directory is what the case-blind lookup made of the rest.
-    const char* base = dos_spec;
-    for (const char* p = dos_spec; *p; p++)
-        if (*p == '\\' || *p == '/' || (*p == ':' && p == dos_spec + 1))
+    const char* base = dos_pattern;
+    for (const char* p = dos_pattern; *p; p++)
+        if (*p == '\\' || *p == '/' || (*p == ':' && p == dos_pattern + 1))
             base = p + 1;
     char* slash = strrchr(host, '/');
     std::string dir = slash == host ? "/" : std::string(host, size_t(slash - host));
     DIR* d = opendir(dir.c_str());
     if (!d)
-        return record_host_error("opendir", dos_spec, "find_first");
+        return record_host_error("opendir", dos_pattern, "find_first");
     FINDNAMES* f = new FINDNAMES{dir, {}, attrib};
     while (dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)

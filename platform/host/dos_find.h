@@ -1,6 +1,6 @@
-// DOS directory search: find_first / find_next over a wildcard spec.
+// DOS directory search: find_first / find_next over a wildcard pattern.
 //
-// The spec is a DOS path whose last component may hold wildcards. Names
+// The pattern is a DOS path whose last component may hold wildcards. Names
 // split at their last '.' into a name and an extension, and each half is
 // matched on its own without regard to case: '*' any run, '?' one character
 // or nothing at the end of the half. "*.*" matches every file, "NAME.*" also
@@ -39,7 +39,7 @@ struct DOSFIND {
 // are never returned). Returns 0 and fills found, or -1 (no match or the
 // directory is missing). find_next returns 0 or -1; either frees the search
 // at its end, find_close frees it early.
-int find_first(const char* dos_spec, int attrib, DOSFIND* found);
+int find_first(const char* dos_pattern, int attrib, DOSFIND* found);
 int find_next(DOSFIND* found);
 void find_close(DOSFIND* found);
 

@@ -33,7 +33,7 @@ TEST(Crc16, AbcWithTwoZeroBytes) { EXPECT_EQ(standard_crc16("abc"), 0x9DD6u); }
 
 TEST(Crc16, CheckValueOfDigits) { EXPECT_EQ(standard_crc16("123456789"), 0x31C3u); }
 
-TEST(Crc32, DesignedCallFormsAllocateAndAccumulate)
+TEST(Crc32, CallFormsWithPointersAllocateAndAccumulate)
 {
     std::unique_ptr<CRC32> crc(crc32_init(nullptr, 0xFFFFFFFFu));
     ASSERT_NE(crc, nullptr);
@@ -45,7 +45,7 @@ TEST(Crc32, DesignedCallFormsAllocateAndAccumulate)
     EXPECT_EQ(crc32_value(&in_place), 0x12345678u);
 }
 
-TEST(Crc16, DesignedCallFormsAllocateAndAccumulate)
+TEST(Crc16, CallFormsWithPointersAllocateAndAccumulate)
 {
     std::unique_ptr<CRC16> crc(crc16_init(nullptr, 0));
     ASSERT_NE(crc, nullptr);

@@ -10,11 +10,11 @@
 
 namespace {
 
-std::vector<std::string> search(const char* spec, int attrib = 0)
+std::vector<std::string> search(const char* pattern, int attrib = 0)
 {
     std::vector<std::string> names;
     DOSFIND f;
-    for (int r = find_first(spec, attrib, &f); r == 0; r = find_next(&f))
+    for (int r = find_first(pattern, attrib, &f); r == 0; r = find_next(&f))
         names.push_back(f.name);
     return names;
 }
