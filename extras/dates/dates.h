@@ -12,5 +12,24 @@ int16_t calc_age(const char* birthday);
 // The same on a given local date.
 int16_t calc_age_on(const char* birthday, const struct tm& today);
 
+// Reads a date digit by digit, echoed as MM-DD-YYYY, into digits (nine
+// bytes: MMDDYYYY and the terminator). Enter takes six digits (year 19YY)
+// or eight; with strict also an empty answer, and years before 1970 are
+// refused. Impossible days (April 31, February 30, February 29 outside a
+// leap year) are refused; day 00 is not. Empty when the call ends.
+void input_birth_date(char* digits, int16_t strict);
+
+// Asks with input_birth_date (strict) and stores midnight (local time) of
+// that day; an empty answer leaves the time unchanged.
+void input_date(uint32_t* time);
+
+// Where the date input reads keys and echoes; the terminal's get_char and
+// output unless a test installs its own. Null members keep the terminal's.
+struct DATEINPUTIO {
+    uint8_t (*get_char)();
+    void (*echo)(const char* text);
+};
+void install_date_input_io(const DATEINPUTIO* io);
+
 // 1 in a leap year (divisible by 4 and not by 100, or by 400).
 int is_leap_year(int year);
