@@ -55,3 +55,7 @@ int host_mkdir(const char* dos_path, mode_t mode);
 int host_rmdir(const char* dos_path);
 int host_unlink(const char* dos_path);
 int host_rename(const char* dos_from, const char* dos_to);
+int host_chdir(const char* dos_path);
+// Free bytes for an unprivileged writer on the file system that holds
+// dos_path ("D:\\" for a drive), or -1.
+long long host_free_bytes(const char* dos_path);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -88,4 +89,25 @@ int host_rename(const char* dos_from, const char* dos_to)
     if (rename(from, to) != 0)
         return record_host_error("rename", dos_from, "host_rename");
     return 0;
+}
+
+int host_chdir(const char* dos_path)
+{
+    char host[HOST_PATH_MAX];
+    if (!translate(dos_path, host, "host_chdir"))
+        return -1;
+    if (chdir(host) != 0)
+        return record_host_error("chdir", dos_path, "host_chdir");
+    return 0;
+}
+
+long long host_free_bytes(const char* dos_path)
+{
+    char host[HOST_PATH_MAX];
+    if (!translate(dos_path, host, "host_free_bytes"))
+        return -1;
+    struct statvfs vfs;
+    if (statvfs(host, &vfs) != 0)
+        return record_host_error("statvfs", dos_path, "host_free_bytes");
+    return static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize);
 }

@@ -180,4 +180,19 @@ TEST(DosPath, RememberedLookupsFollowFilesThatChange)
     EXPECT_EQ(to_host("C:\\WELCOME.ANS"), d.host("Welcome.Ans"));
 }
 
+TEST(DosPath, WorkingDirectoryAndFreeSpaceTakeDosPaths)
+{
+    TempDrive d;
+    d.mkdir("node1");
+    char cwd[HOST_PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(host_chdir("C:\\NODE1"), 0);
+    char now[HOST_PATH_MAX];
+    ASSERT_NE(getcwd(now, sizeof now), nullptr);
+    EXPECT_EQ(std::string(now), d.host("node1"));
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_GT(host_free_bytes("C:\\"), 0);
+    EXPECT_EQ(host_free_bytes("C:\\NOWHERE\\"), -1);
+}
+
 } // namespace
