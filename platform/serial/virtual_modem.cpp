@@ -306,21 +306,28 @@ void modem_command_bytes(TELNETLINE* tl, const uint8_t* data, size_t n, uint64_t
 }
 
 // The escape is three escape characters with the guard time of silence
-// before them and after them; the characters still go to the caller.
+// before them and after them; the characters still go to the caller.  All
+// bytes of one block share one time, so only its first few bytes can take
+// part: any byte after them ends a possible escape.
 void modem_online_bytes(TELNETLINE* tl, const uint8_t* data, size_t n, uint64_t now)
 {
     VMODEM* m = &tl->modem;
     uint8_t esc = m->sreg[S_ESCAPE];
-    for (size_t i = 0; i < n; i++) {
-        bool quiet_before = now - m->last_tx_ms >= guard_ms(tl);
-        if (data[i] == esc && esc < 128 && ((m->plus_count == 0 && quiet_before) ||
-                                            (m->plus_count > 0 && m->plus_count < 3 && !quiet_before)))
+    uint64_t guard = guard_ms(tl);
+    size_t lead = n < 4 ? n : 4;
+    for (size_t i = 0; i < lead; i++) {
+        bool quiet_before = guard > 0 && now - m->last_tx_ms >= guard;
+        if (data[i] == esc && esc < 128 && guard > 0 &&
+            ((m->plus_count == 0 && quiet_before) || (m->plus_count > 0 && m->plus_count < 3 && !quiet_before)))
             m->plus_count++;
         else
             m->plus_count = 0;
         m->last_tx_ms = now;
-        m->plus_ms = now;
     }
+    if (n > lead)
+        m->plus_count = 0;
+    if (n > 0)
+        m->plus_ms = now;
     if (tl->peer != nullptr)
         send_peer(tl->peer, data, n);
 }
