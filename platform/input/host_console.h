@@ -19,7 +19,8 @@ int host_console_open(int in_fd, int out_fd, int want_mouse);
 void host_console_restore();
 
 // Bytes written to the terminal after the modes are put back, for instance
-// the renderer's "show the cursor, leave the alternate screen". At most 127
+// the renderer's "show the cursor, leave the alternate screen"
+// (render_restore_text()). At most 127
 // bytes are kept; null or "" clears it.
 void host_console_set_restore_text(const char* text);
 

@@ -6,6 +6,7 @@
 #include "platform/input/bios_keyboard.h"
 #include "platform/input/mouse.h"
 #include "platform/input/timers.h"
+#include "platform/screen/render.h"
 #include "platform/screen/window.h"
 #include "session/config.h"
 
@@ -157,6 +158,7 @@ void sleep_until_something(const IDLESTATE& idle, int64_t work_due)
     for (int i = 0; i < source_count; i++)
         fds[n++] = pollfd{sources[i].fd, sources[i].events, 0};
     int timeout = sleep_ms_until_due(idle, work_due);
+    render_screen();                      // what the windows changed, before sleeping
     int r = input_hooks.poll ? input_hooks.poll(fds, nfds_t(n), timeout)
                              : poll(fds, nfds_t(n), timeout);
     if (r > 0)

@@ -60,7 +60,8 @@ public:
         return v;
     }
 
-    // Waits (bounded) until the pane shows `count` lines starting with prefix.
+    // Waits (bounded) until the pane shows `count` lines holding text; each
+    // found line is given from that text on.
     bool wait_for_lines(const std::string& prefix, size_t count)
     {
         for (int i = 0; i < 500; i++) {
@@ -81,8 +82,9 @@ public:
             if (end == std::string::npos)
                 end = s.size();
             std::string line = s.substr(pos, end - pos);
-            if (line.compare(0, prefix.size(), prefix) == 0)
-                found.push_back(line);
+            size_t at = line.find(prefix);
+            if (at != std::string::npos)
+                found.push_back(line.substr(at));
             pos = end + 1;
         }
         return found;
@@ -126,25 +128,22 @@ TEST(RealTerminal, KeysTypedInTmuxDecodeToBiosCodes)
     TmuxPane pane(std::string(VL_BINARY_DIR) + "/bin/input_key_probe; sleep 30");
     ASSERT_TRUE(pane.started());
     ASSERT_TRUE(pane.wait_for_lines("READY", 1)) << pane.screen();
+    // The window is drawn by the renderer: a frame and the title.
+    EXPECT_FALSE(pane.lines_with("Key probe").empty()) << pane.screen();
 
-    std::vector<int> expected;
-    size_t count = 0;
+    int n = 0;
     for (const TYPED& k : typed_keys) {
         pane.send(k.tmux_key);
-        expected.push_back(k.code);
         // One key at a time: a lone ESC must not run into the next key.
-        ASSERT_TRUE(pane.wait_for_lines("KEY ", ++count)) << k.tmux_key << "\n" << pane.screen();
+        std::string mark = "KEY #" + std::to_string(++n) + " ";
+        ASSERT_TRUE(pane.wait_for_lines(mark, 1)) << k.tmux_key << "\n" << pane.screen();
+        int code = atoi(pane.lines_with(mark)[0].c_str() + mark.size());
+        EXPECT_EQ(code, k.code) << "tmux key " << k.tmux_key;
     }
     pane.send("q");
     ASSERT_TRUE(pane.wait_for_lines("DONE", 1)) << pane.screen();
-
-    std::vector<int> got;
-    for (const std::string& line : pane.lines_with("KEY "))
-        got.push_back(atoi(line.c_str() + 4));
-    ASSERT_EQ(got.size(), expected.size() + 1);
-    for (size_t i = 0; i < expected.size(); i++)
-        EXPECT_EQ(got[i], expected[i]) << "tmux key " << typed_keys[i].tmux_key;
-    EXPECT_EQ(got.back(), 'q');
+    // Back on the normal screen: the window has gone with the alternate screen.
+    EXPECT_TRUE(pane.lines_with("Key probe").empty()) << pane.screen();
 }
 
 // Runs the probe in the pane between two "stty -a" snapshots; `stop` ends

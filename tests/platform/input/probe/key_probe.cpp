@@ -1,29 +1,57 @@
 // A console program for the terminal tests: takes the host terminal as its
-// keyboard and prints every key wait_event returns, one "KEY <code>" line
-// each, until it gets the key q.
+// keyboard, draws a framed window through the window library and the
+// renderer, and shows there every key wait_event returns as a line
+// "KEY #<n> <code>", until it gets the key q. After the terminal is put back
+// it prints "DONE" on the normal screen.
 #include <cstdio>
 #include <unistd.h>
 
 #include "platform/input/host_console.h"
 #include "platform/input/mouse.h"
 #include "platform/input/wait_event.h"
+#include "platform/screen/render.h"
+#include "platform/screen/window.h"
+
+namespace {
+
+void write_text(const char* text, WINDOW* w)
+{
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\n' && w->esc_len == 0)
+            win_put_char(w, '\r');
+        win_put_char(w, static_cast<uint8_t>(*p));
+    }
+    win_place_cursor(w);
+}
+
+} // namespace
 
 int main()
 {
+    screen_hooks.write_text = write_text;
+    win_init_screen(0);
     if (host_console_open(STDIN_FILENO, STDOUT_FILENO, 1) != 1) {
+        render_end();
         fprintf(stderr, "key_probe: standard input is not a terminal\n");
         return 1;
     }
+    host_console_set_restore_text(render_restore_text());
+    install_mouse_screen_hooks();
     mouse_init();
-    printf("READY %d\n", int(getpid()));
-    fflush(stdout);
-    for (;;) {
+    int w = win_open(2, 1, 62, 21, 20, 0x1F, 60);
+    win_set_title(w, " Key probe ", 0x1E);
+    win_select(w);
+    win_printf(w, "READY %d\n", int(getpid()));
+    for (int n = 1;; n++) {
         int key = wait_event();
-        printf("KEY %d\n", key);
-        fflush(stdout);
+        win_printf(w, "KEY #%d %d\n", n, key);
         if (key == 'q')
             break;
     }
+    render_screen();
+    win_close_all();
+    render_end();
+    host_console_restore();
     printf("DONE\n");
     fflush(stdout);
     return 0;
