@@ -117,7 +117,8 @@ int16_t is_file_area_sponsor(int16_t area) {
     if (!valid_area(area)) return 0;
     FILEAREA a;
     load_file_area(&a, area);
-    if (g_needs.sacs_test == nullptr) return 0;
+    // Until the SACS evaluator is installed only an empty condition passes.
+    if (g_needs.sacs_test == nullptr) return a.sponsor_sacs[0] == '\0' ? 1 : 0;
     return g_needs.sacs_test(a.sponsor_sacs, 0) ? 1 : 0;
 }
 

@@ -61,7 +61,8 @@ time_t get_entry_date(FILEENTRY* entry);
 void get_xfer_menu_name(int16_t area, char* out);
 
 // What this module needs from modules not built yet. Members left null give
-// the "nothing there" answer: no SACS condition passes, no template exists.
+// the "nothing there" answer: only an empty SACS condition passes, no
+// template exists.
 struct FILEAREANEEDS {
     // sacs_test (condition, input allowed) -> 1 pass, 0 fail.
     int16_t (*sacs_test)(const char* sacs, int16_t allow_input);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 #include "files/filearea.h"
@@ -20,6 +21,10 @@ time_t convert_dos_time(uint16_t dos_time, uint16_t dos_date);
 
 // convert_dos_time of a found file's time and date words.
 time_t get_ffblk_time(const DOSFIND* found);
+
+// The DOS date and time of the open file (its modification time to the
+// even second, local time); 0 when the file cannot be asked.
+time_t get_open_file_time(FILE* file);
 
 // 3 from 2^30 bytes, 2 from 2^21, 1 from 2048, else 0 (size as unsigned).
 int16_t get_size_class(int32_t size);

@@ -1,5 +1,7 @@
 #include "files/protocols/protocols.h"
 
+#include "files/protocols/protocol_access.h"
+
 #include <cstring>
 
 #include "session/records/text_field.h"
@@ -21,7 +23,13 @@ void install_protocol_services(const PROTOCOLSERVICES* services) {
     g_services = services != nullptr ? *services : PROTOCOLSERVICES{};
 }
 
+int16_t protocol_sacs_passes(const char* sacs) {
+    if (g_services.sacs_test != nullptr) return g_services.sacs_test(sacs, 0) ? 1 : 0;
+    return sacs[0] == '\0' ? 1 : 0;
+}
+
 int16_t select_protocol(int16_t mode, PROTOCOL* out) {
+    if (mode < 0) return find_protocol_by_key(static_cast<char>(-mode), out);
     return g_services.select_protocol ? g_services.select_protocol(mode, out) : -1;
 }
 

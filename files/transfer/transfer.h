@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 
 #include "files/protocol.h"
 
@@ -37,6 +39,21 @@ void free_received_files(RECVFILE** list);
 // current directory. Nothing is received until the transfer engines are
 // installed.
 void receive_internal(RECVFILE** list, int16_t type, const char* path, const char* prompt_text);
+
+// Seconds of the day by the host clock (local time), 0..86399.
+uint32_t seconds_of_day();
+// Seconds elapsed since a seconds_of_day value; across midnight 86400 is
+// added.
+uint32_t seconds_since(uint32_t start);
+
+// The open file's DOS date and time read as UTC: seconds since 1970 of the
+// file's wall-clock time, as a sender reports it.
+time_t file_time_to_unix(FILE* file);
+// The inverse: seconds broken down as UTC become the file's DOS date and
+// time (seconds halved; dates before 1980 or after 2107 are held at those
+// ends). 0 leaves the file alone. The file is flushed first. 0, or -1 when
+// the time cannot be set.
+int16_t set_file_time(time_t seconds, FILE* file);
 
 struct TRANSFERENGINE {
     void (*receive_internal)(RECVFILE** list, int16_t type, const char* path, const char* prompt_text);

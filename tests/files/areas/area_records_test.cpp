@@ -196,7 +196,9 @@ int16_t sacs_s50(const char* sacs, int16_t input) {
 TEST_F(AreaRecords, SponsorIsTheSponsorSacs) {
     write_area(2, "Sponsored", "s50");
     write_area(3, "Other", "s99");
-    EXPECT_EQ(is_file_area_sponsor(2), 0);  // no SACS test installed: nobody passes
+    EXPECT_EQ(is_file_area_sponsor(2), 0);  // no SACS test installed: only empty conditions pass
+    write_area(4, "Open", "");
+    EXPECT_EQ(is_file_area_sponsor(4), 1);
     FILEAREANEEDS needs = {};
     needs.sacs_test = sacs_s50;
     install_file_area_needs(&needs);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -157,6 +159,21 @@ TEST_F(FoundFileTime, IsTheDosTimeOfTheFoundEntry) {
     found.ftime = static_cast<uint16_t>((13 << 11) | (45 << 5) | 15);
     found.fdate = static_cast<uint16_t>(((1994 - 1980) << 9) | (7 << 5) | 4);
     EXPECT_EQ(get_ffblk_time(&found), 773329530);  // 1994-07-04 13:45:30
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OpenFileTime, IsTheFilesTimeToTheEvenSecond) {
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    FILE* f = tmpfile();
+    struct timespec times[2] = {{946684801, 0}, {946684801, 0}};
+    ASSERT_EQ(futimens(fileno(f), times), 0);
+    EXPECT_EQ(get_open_file_time(f), 946684800);
+    fclose(f);
+    EXPECT_EQ(get_open_file_time(nullptr), 0);
 }
 
 }  // namespace

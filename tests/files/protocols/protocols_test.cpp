@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include <unistd.h>
+
+#include "platform/host/dos_path.h"
+#include "session/records/text_field.h"
 #include "session/runstate.h"
 
 namespace {
@@ -46,32 +51,101 @@ TEST(DefaultProtocol, TakesTheLogFileFromDszlogCutTo80) {
     unsetenv("DSZLOG");
 }
 
-class ProtocolName : public ::testing::Test {
+class ProtocolFile : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_NE(mkdtemp(root_), nullptr);
+        ASSERT_EQ(set_drive_root('P', root_), 0);
         init_run_state(state_);
+        set_text_field(state_.config.system_dir, "P:\\");
         old_ = set_run_state(&state_);
     }
     void TearDown() override {
         install_protocol_services(nullptr);
         set_run_state(old_);
+        set_drive_root('P', nullptr);
+        std::string cmd = std::string("rm -rf ") + root_;
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
     }
+    static PROTOCOL make(const char* name, char key, const char* upload, const char* sacs = "") {
+        PROTOCOL p;
+        default_protocol(&p);
+        set_text_field(p.name, name);
+        p.key = key;
+        set_text_field(p.upload_cmd, upload);
+        set_text_field(p.sacs, sacs);
+        return p;
+    }
+    void write_file(const std::vector<PROTOCOL>& records, int count = -1, size_t cut = 0) {
+        std::string bytes;
+        unsigned n = count < 0 ? records.size() : static_cast<unsigned>(count);
+        bytes += static_cast<char>(n & 0xFF);
+        bytes += static_cast<char>(n >> 8);
+        for (const PROTOCOL& p : records) bytes.append(reinterpret_cast<const char*>(&p), sizeof p);
+        bytes.resize(bytes.size() - cut);
+        FILE* f = fopen((std::string(root_) + "/prtcls.dat").c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    char root_[40] = "/tmp/vl_prtcls_XXXXXX";
     RUNSTATE state_;
     RUNSTATE* old_ = nullptr;
 };
 
-int16_t zmodem_only(int16_t mode, PROTOCOL* out) {
-    if (mode != -'Z') return -1;
-    default_protocol(out);
-    strcpy(out->name, "Zmodem");
-    out->key = 'Z';
-    return 0;
+TEST_F(ProtocolFile, SilentModeFindsTheFirstAccessibleRecordWithTheKey) {
+    write_file({make("Xmodem", 'X', "int:x"), make("Zmodem", 'Z', "int:z"), make("Zmodem copy", 'Z', "int:z")});
+    PROTOCOL p;
+    ASSERT_EQ(select_protocol(-'Z', &p), 0);
+    EXPECT_STREQ(p.name, "Zmodem");
+    EXPECT_EQ(p.type, PROTO_BATCH);  // type set from the built-in letter
+    EXPECT_EQ(select_protocol(-'Q', &p), -1);
+    EXPECT_EQ(find_protocol_by_key('X', &p), 0);
+    EXPECT_EQ(p.type, PROTO_PLAIN);
 }
 
-TEST_F(ProtocolName, NamesTheUsersDefault) {
+int16_t only_s20(const char* sacs, int16_t input) {
+    EXPECT_EQ(input, 0);
+    return sacs[0] == '\0' || strcmp(sacs, "s20") == 0 ? 1 : 0;
+}
+
+TEST_F(ProtocolFile, RecordsTheUserMayNotUseAreSkipped) {
+    write_file({make("Sysop Z", 'Z', "int:z", "s255"), make("Zmodem", 'Z', "int:z", "s20")});
+    PROTOCOL p;
+    EXPECT_EQ(select_protocol(-'Z', &p), -1);  // no SACS test installed: only empty conditions pass
     PROTOCOLSERVICES s = {};
-    s.select_protocol = zmodem_only;
+    s.sacs_test = only_s20;
     install_protocol_services(&s);
+    ASSERT_EQ(select_protocol(-'Z', &p), 0);
+    EXPECT_STREQ(p.name, "Zmodem");
+}
+
+TEST_F(ProtocolFile, CountBeyondTheRecordsOrMissingFileIsNoProtocol) {
+    write_file({make("Xmodem", 'X', "int:x")}, 5);
+    PROTOCOL p;
+    EXPECT_EQ(select_protocol(-'Z', &p), -1);
+    EXPECT_EQ(select_protocol(-'X', &p), 0);
+    write_file({make("Xmodem", 'X', "int:x"), make("Zmodem", 'Z', "int:z")}, -1, 10);  // last record cut
+    EXPECT_EQ(select_protocol(-'Z', &p), -1);
+    write_file({}, 0);
+    EXPECT_EQ(select_protocol(-'X', &p), -1);
+    unlink((std::string(root_) + "/prtcls.dat").c_str());
+    EXPECT_EQ(select_protocol(-'X', &p), -1);
+}
+
+TEST_F(ProtocolFile, UnterminatedFieldsAreCut) {
+    PROTOCOL bad;
+    memset(&bad, 'N', sizeof bad);
+    bad.key = 'N';
+    memset(bad.sacs, 0, sizeof bad.sacs);
+    write_file({bad});
+    PROTOCOL p;
+    ASSERT_EQ(select_protocol(-'N', &p), 0);
+    EXPECT_EQ(strlen(p.name), 20u);
+    EXPECT_EQ(strlen(p.upload_cmd), 127u);
+}
+
+TEST_F(ProtocolFile, NameOfTheUsersDefault) {
+    write_file({make("Xmodem", 'X', "int:x"), make("Zmodem", 'Z', "int:z")});
     state_.session.user.protocol = 'Z';
     char out[32];
     get_protocol_name("None", out, sizeof out);
@@ -79,31 +153,30 @@ TEST_F(ProtocolName, NamesTheUsersDefault) {
     EXPECT_EQ(state_.session.user.protocol, 'Z');
 }
 
-TEST_F(ProtocolName, LostDefaultIsResetAndTheDefaultTextShown) {
-    PROTOCOLSERVICES s = {};
-    s.select_protocol = zmodem_only;
-    install_protocol_services(&s);
-    state_.session.user.protocol = 'X';
+TEST_F(ProtocolFile, LostDefaultIsResetAndTheDefaultTextShown) {
+    write_file({make("Xmodem", 'X', "int:x")});
+    state_.session.user.protocol = 'K';
     char out[32];
     get_protocol_name("None", out, sizeof out);
     EXPECT_STREQ(out, "None");
     EXPECT_EQ(state_.session.user.protocol, 0);
     get_protocol_name("Ask each time", out, 5);
     EXPECT_STREQ(out, "Ask ");
+    state_.session.user.protocol = 0;
+    get_protocol_name("None", out, sizeof out);
+    EXPECT_STREQ(out, "None");
 }
 
-TEST_F(ProtocolName, NothingChosenUntilTheChooserIsInstalled) {
+TEST_F(ProtocolFile, ChoosingAndRunningDoNothingUntilInstalled) {
+    write_file({make("Zmodem", 'Z', "int:z")});
     PROTOCOL p;
     EXPECT_EQ(select_protocol(PROTOSEL_DOWNLOAD, &p), -1);
+    EXPECT_EQ(select_protocol(PROTOSEL_DEFAULT, &p), -1);
     EXPECT_EQ(ask_protocol_key(), 0);
     EXPECT_LT(run_protocol(&p, "X.ZIP", 1), 0);
     RECVFILE* list = nullptr;
     EXPECT_EQ(scan_received_files(&p, 0, &list), -1);
     EXPECT_EQ(list, nullptr);
-    state_.session.user.protocol = 'Z';
-    char out[16];
-    get_protocol_name("None", out, sizeof out);
-    EXPECT_STREQ(out, "None");
 }
 
 }  // namespace

@@ -74,3 +74,66 @@ TEST(ReceiveDriver, ReceivesNothingUntilInstalled) {
 }
 
 }  // namespace
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/host/host_clock.h"
+
+namespace {
+
+class TransferClock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+        tzset();
+    }
+    void TearDown() override { set_host_clock(nullptr); }
+};
+
+TEST_F(TransferClock, SecondsOfTheDayAndAcrossMidnight) {
+    MANUALCLOCK clock;
+    // 2026-12-27 23:59:50 EST = 2026-12-28 04:59:50 UTC
+    install_manual_clock(&clock, 1798433990);
+    EXPECT_EQ(seconds_of_day(), 86390u);
+    uint32_t start = seconds_of_day();
+    advance_manual_clock(&clock, 25000);
+    EXPECT_EQ(seconds_of_day(), 15u);
+    EXPECT_EQ(seconds_since(start), 25u);
+    EXPECT_EQ(seconds_since(10), 5u);
+}
+
+TEST_F(TransferClock, FileTimesRoundTripAsWallClock) {
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    fputs("data", f);
+    // A sender's time of 1996-07-04 12:00:00 "UTC" is the file's wall
+    // clock 12:00:00 in the local zone (summer time here).
+    ASSERT_EQ(set_file_time(836481600, f), 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fileno(f), &st), 0);
+    EXPECT_EQ(st.st_mtime, 836481600 + 4 * 3600);
+    EXPECT_EQ(file_time_to_unix(f), 836481600);
+    // Odd seconds are halved away; winter dates use standard time.
+    ASSERT_EQ(set_file_time(851990401, f), 0);
+    EXPECT_EQ(file_time_to_unix(f), 851990400);
+    ASSERT_EQ(fstat(fileno(f), &st), 0);
+    EXPECT_EQ(st.st_mtime, 851990400 + 5 * 3600);
+    fclose(f);
+}
+
+TEST_F(TransferClock, ZeroLeavesTheFileAloneAndOldDatesAreHeldAt1980) {
+    FILE* f = tmpfile();
+    struct stat before, after;
+    ASSERT_EQ(fstat(fileno(f), &before), 0);
+    EXPECT_EQ(set_file_time(0, f), 0);
+    ASSERT_EQ(fstat(fileno(f), &after), 0);
+    EXPECT_EQ(before.st_mtime, after.st_mtime);
+    ASSERT_EQ(set_file_time(100, f), 0);  // 1970: before DOS dates
+    EXPECT_EQ(file_time_to_unix(f), 315532800);
+    fclose(f);
+    EXPECT_EQ(set_file_time(5, nullptr), -1);
+}
+
+}  // namespace
