@@ -1,5 +1,3 @@
-#include <poll.h>
-
 #include "platform/host/host_clock.h"
 #include "platform/modem/modem.h"
 #include "platform/modem/modem_hooks.h"
@@ -25,19 +23,14 @@ FOSSILREGS fossil_raw(uint8_t function, uint8_t al, uint16_t cx, void* buffer)
 
 bool no_modem() { return (run_state().runopts.flags & OPTF_NO_MODEM) != 0; }
 
+// Sleeps through the host clock rather than in poll(): the dialogue waits
+// are short and bounded, and a test's manual clock must see the time pass.
 void modem_idle(int32_t max_ms)
 {
     HOSTWAIT w{-1, 0, -1};
     fossil_prepare_wait(&w);
     int32_t ms = w.timeout_ms < 0 || w.timeout_ms > max_ms ? max_ms : w.timeout_ms;
-    if (ms < 1)
-        ms = 1;
-    if (w.fd >= 0) {
-        pollfd p{w.fd, short(w.events ? w.events : POLLIN), 0};
-        poll(&p, 1, ms);
-    } else {
-        host_sleep_ms(ms);
-    }
+    host_sleep_ms(ms < 1 ? 1 : ms);
     fossil_service();
 }
 

@@ -91,10 +91,13 @@ void reset_pc_machine(PCMACHINE* m, UARTKIND kind)
     m->clock_origin_ms = host_monotonic_ms();
 }
 
-void attach_uart_line(PCMACHINE* m, int port, LINE line)
+int attach_uart_line(PCMACHINE* m, int port, LINE line)
 {
-    if (port < 0 || port >= PC_COM_PORTS)
-        return;
+    if (port < 0 || port >= PC_COM_PORTS || (line.ops && line_open(&line) != 0)) {
+        if (line.ops)
+            destroy_line(&line);
+        return -1;
+    }
     UARTMODEL* u = &m->com[port];
     if (u->line.ops)
         destroy_line(&u->line);
@@ -102,6 +105,7 @@ void attach_uart_line(PCMACHINE* m, int port, LINE line)
     u->signals_out = 0xFF;  // hand the current outputs over at the next write
     u->break_out = 0;
     u->rate_divisor = 0;
+    return 0;
 }
 
 uint8_t pc_in(PCMACHINE* m, uint16_t port)

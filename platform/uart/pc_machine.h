@@ -60,9 +60,11 @@ PCMACHINE* pc_machine();
 // model time 0 at the host clock's now.  Lines attached before are destroyed.
 void reset_pc_machine(PCMACHINE* m, UARTKIND kind);
 
-// Puts a line on the serial side of a COM port's UART (0..3); the machine
-// owns it from then on and destroys a line that was there.
-void attach_uart_line(PCMACHINE* m, int port, LINE line);
+// Puts a line on the serial side of a COM port's UART (0..3) and opens it
+// (the cable plugged in); the machine owns it from then on and destroys a
+// line that was there.  0, or -1 when the port is out of range or the line
+// would not open (it is destroyed).
+int attach_uart_line(PCMACHINE* m, int port, LINE line);
 
 uint8_t pc_in(PCMACHINE* m, uint16_t port);
 void pc_out(PCMACHINE* m, uint16_t port, uint8_t value);
