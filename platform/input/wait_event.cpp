@@ -200,6 +200,9 @@ int wait_event()
         if (idle_present && input_hooks.idle_call)
             input_hooks.idle_call();
         int32_t now = read_now();
+        // The terminal carries mouse reports and keys in one stream: read it
+        // first, so the mouse driver is as current as an interrupt-driven one.
+        bios_keyboard_pump();
         int r = mouse_poll();
         if (r != EVT_NONE) {
             if (r != EVT_CHANGED)

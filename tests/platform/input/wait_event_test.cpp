@@ -160,6 +160,20 @@ TEST_F(WaitEvent, LocalKeyPutsTheBlankerOff)
     EXPECT_EQ(blanker_calls[0] - start, 501);
 }
 
+TEST_F(WaitEvent, RightClickPutsTheBlankerOffButADragDoesNot)
+{
+    world_.config.screen_blank = 300;
+    input_hooks.blanker_msg = fake_blanker;
+    win_set_handler(consume_keys, terminal_);
+    int32_t start = now();
+    at_ms(100 * 1000, [this] { type("\033[<0;5;5M\033[<32;9;7M\033[<0;9;7m"); });   // drag
+    at_ms(200 * 1000, [this] { type("\033[<2;5;5M\033[<2;5;5m"); });                 // right click
+    end_after(1000);
+    EXPECT_EQ(wait_event(), 'e');
+    ASSERT_EQ(blanker_calls.size(), 1u);
+    EXPECT_EQ(blanker_calls[0] - start, 501);
+}
+
 TEST_F(WaitEvent, CallbackResultCountsAsActivityAcrossWaits)
 {
     world_.config.screen_blank = 10;
