@@ -270,6 +270,8 @@ void parse_ansi(const WINDOW* w, AnsiParams& p)
             break;
         ++i;  // the ';'
         if (i >= w->esc_len) {
+            if (p.count >= k_param_slots)
+                break;
             p.value[p.count] = 0;
             p.given[p.count] = false;
             ++p.count;

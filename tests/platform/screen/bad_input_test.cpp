@@ -98,6 +98,16 @@ TEST_F(BadInputTest, OverlongSequenceIsShownNotKept)
     expect_sane();
 }
 
+TEST_F(BadInputTest, EveryCountOfSeparatorsParses)
+{
+    for (int n = 0; n < 260; ++n) {
+        feed(w, "\x1b[" + std::string(static_cast<size_t>(n), ';') + "1;31m");
+        expect_sane();
+        feed(w, "\x1b[" + std::string(static_cast<size_t>(n), ';') + "H");
+        expect_sane();
+    }
+}
+
 TEST_F(BadInputTest, AvatarCoordinatesOutsideTheBufferClip)
 {
     feed(w, std::string("\x16\x08\x7f\x7f", 4));
@@ -126,6 +136,64 @@ TEST_F(BadInputTest, RandomNoiseNeverBreaksTheWindow)
         ASSERT_LE(w->esc_len, WIN_ESC_BUF_SIZE);
     }
     expect_sane();
+}
+
+}  // namespace
+
+namespace {
+
+using WindowChurnTest = ScreenTest;
+
+// Random opens, closes, moves, raises, arrangement keys, views and output:
+// the stack stays consistent and nothing writes outside its buffers.
+TEST_F(WindowChurnTest, RandomOperationsKeepTheStackWhole)
+{
+    std::mt19937 rng(777);
+    auto r = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int step = 0; step < 4000; ++step) {
+        int op = r(10);
+        // An id that may or may not be open.
+        int some = r(3) ? r(40) : r(300) - 20;
+        switch (op) {
+        case 0:
+        case 1:
+            win_open(r(100) - 10, r(40) - 5, r(100) - 10, r(40) - 5, 1 + r(60),
+                     r(2) ? 0 : 0x1F, 1 + r(120));
+            break;
+        case 2: win_close(some); break;
+        case 3: win_move(some, r(100) - 10, r(40) - 5, r(100) - 10, r(40) - 5); break;
+        case 4: win_raise(some); break;
+        case 5: win_select(some); break;
+        case 6: win_arrange_key(r(2) ? 256 + r(256) : r(128)); break;
+        case 7: win_scroll_view(some, r(21) - 10, r(21) - 10); break;
+        case 8: {
+            char text[32];
+            for (char& c : text)
+                c = static_cast<char>(1 + r(255));
+            text[31] = 0;
+            win_puts(some, text);
+            break;
+        }
+        case 9:
+            if (r(50) == 0)
+                win_hide_all();
+            else if (r(50) == 0)
+                win_close_all();
+            break;
+        }
+        int count = 0;
+        for (WINDOW* w = win_stack_top(); w; w = w->next) {
+            ASSERT_LT(++count, 300);
+            ASSERT_TRUE(w->next == nullptr || w->next->prev == w);
+            ASSERT_GE(w->left, 0);
+            ASSERT_LE(w->right, screen_columns());
+            ASSERT_LE(w->left, w->right);
+            ASSERT_LE(w->bottom, screen_rows());
+            ASSERT_LE(w->top, w->bottom);
+            ASSERT_LT(w->cur_x, w->buf_cols);
+            ASSERT_LT(w->cur_y, w->buf_rows);
+        }
+    }
 }
 
 }  // namespace
