@@ -13,6 +13,20 @@ constexpr size_t ARC_CMDLINE_SIZE = 242;
 // Zero-fills the record and names it "An archive".
 void init_archiver_record(ARCHIVEREC* record);
 
+// 0 and the record filled when a definition of archive.dat has the
+// extension after the last "." of the file name (ASCII letters without
+// regard to case) and a non-empty field of that kind; the first in file
+// order wins. -1 when the name has no ".", nothing qualifies, or
+// archive.dat cannot be opened (prompt 9 "read error" is shown first).
+int16_t find_archiver_by_ext(const char* file_name, ARCHIVEREC* out, int16_t kind);
+// The archiver that packs archives of the extension (without the dot):
+// the definition of that extension with a pack command, else the first
+// preferred one. 1 found (out filled), 0 not; silent.
+int16_t find_pack_archiver(const char* extension, ARCHIVEREC* out);
+// find_pack_archiver, then the found record's extension into out (4
+// bytes). 1 found, 0 not.
+int16_t get_pack_extension(const char* extension, char* out);
+
 // Copies the template into out (ARC_CMDLINE_SIZE bytes): "%" and a digit 1
 // to 9 become that argument's whole text (an argument not given is empty);
 // "%" and any other character are copied as they stand, a "%" at the very

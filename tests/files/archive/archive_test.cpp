@@ -74,3 +74,115 @@ TEST(ArchiveCommands, RunnerReportsNotStartedUntilInstalled) {
 }
 
 }  // namespace
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/host/dos_path.h"
+#include "platform/terminal/terminal_hooks.h"
+#include "session/records/text_field.h"
+#include "session/runstate.h"
+
+namespace {
+
+std::vector<int> g_prompts;
+void record_prompt(uint16_t n) { g_prompts.push_back(n); }
+
+class ArchiverLookup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(mkdtemp(root_), nullptr);
+        ASSERT_EQ(set_drive_root('A', root_), 0);
+        init_run_state(state_);
+        set_text_field(state_.config.system_dir, "A:\\");
+        old_ = set_run_state(&state_);
+        g_prompts.clear();
+        terminal_hooks.print_prompt = record_prompt;
+    }
+    void TearDown() override {
+        reset_terminal_hooks();
+        set_run_state(old_);
+        set_drive_root('A', nullptr);
+        std::string cmd = std::string("rm -rf ") + root_;
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+    }
+    static ARCHIVEREC make(const char* name, const char* ext, const char* pack, const char* view, uint8_t flags = 0) {
+        ARCHIVEREC r;
+        init_archiver_record(&r);
+        set_text_field(r.name, name);
+        set_text_field(r.extension, ext);
+        set_text_field(r.pack_cmd, pack);
+        set_text_field(r.view_cmd, view);
+        r.flags = flags;
+        return r;
+    }
+    void write_file(const std::vector<ARCHIVEREC>& recs, int count = -1) {
+        std::string bytes;
+        unsigned n = count < 0 ? recs.size() : static_cast<unsigned>(count);
+        bytes += static_cast<char>(n & 0xFF);
+        bytes += static_cast<char>(n >> 8);
+        for (const ARCHIVEREC& r : recs) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+        FILE* f = fopen((std::string(root_) + "/archive.dat").c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    char root_[40] = "/tmp/vl_arcdat_XXXXXX";
+    RUNSTATE state_;
+    RUNSTATE* old_ = nullptr;
+};
+
+TEST_F(ArchiverLookup, FirstRecordWithTheExtensionAndTheFieldWins) {
+    write_file({make("Zip packer", "ZIP", "pkzip -a %1 %2", ""), make("Zip viewer", "zip", "", "\\1"),
+                make("Zip second", "ZIP", "zip %1 %2", "unzip -v %1")});
+    ARCHIVEREC r;
+    ASSERT_EQ(find_archiver_by_ext("C:\\FILES\\DOOM.Zip", &r, ARCCMD_VIEW), 0);
+    EXPECT_STREQ(r.name, "Zip viewer");
+    ASSERT_EQ(find_archiver_by_ext("doom.zip", &r, ARCCMD_PACK), 0);
+    EXPECT_STREQ(r.name, "Zip packer");
+    EXPECT_EQ(find_archiver_by_ext("doom.zip", &r, ARCCMD_TEST), -1);
+    EXPECT_EQ(find_archiver_by_ext("doom.arj", &r, ARCCMD_PACK), -1);
+    EXPECT_EQ(find_archiver_by_ext("README", &r, ARCCMD_PACK), -1);
+    EXPECT_EQ(find_archiver_by_ext("C:\\DIR.ZIP\\README", &r, ARCCMD_PACK), -1);
+    EXPECT_TRUE(g_prompts.empty());
+}
+
+TEST_F(ArchiverLookup, MissingFileShowsReadErrorForTheExtensionLookup) {
+    ARCHIVEREC r;
+    EXPECT_EQ(find_archiver_by_ext("doom.zip", &r, ARCCMD_PACK), -1);
+    EXPECT_EQ(g_prompts, std::vector<int>{9});
+    g_prompts.clear();
+    EXPECT_EQ(find_pack_archiver("ZIP", &r), 0);
+    EXPECT_TRUE(g_prompts.empty());
+}
+
+TEST_F(ArchiverLookup, PackArchiverFallsBackToTheFirstPreferred) {
+    write_file({make("Arc", "ARC", "pkpak a %1 %2", ""), make("Arj", "ARJ", "arj a %1 %2", "", ARCHIVER_PREFERRED),
+                make("Lzh", "LZH", "lha a %1 %2", "", ARCHIVER_PREFERRED)});
+    ARCHIVEREC r;
+    ASSERT_EQ(find_pack_archiver("arc", &r), 1);
+    EXPECT_STREQ(r.name, "Arc");
+    ASSERT_EQ(find_pack_archiver("ZIP", &r), 1);
+    EXPECT_STREQ(r.name, "Arj");
+    char ext[4];
+    ASSERT_EQ(get_pack_extension("ZIP", ext), 1);
+    EXPECT_STREQ(ext, "ARJ");
+    write_file({make("Arc", "ARC", "pkpak a %1 %2", "")});
+    EXPECT_EQ(find_pack_archiver("ZIP", &r), 0);
+    EXPECT_EQ(get_pack_extension("ZIP", ext), 0);
+}
+
+TEST_F(ArchiverLookup, CountBeyondTheFileAndUnterminatedFieldsAreSafe) {
+    ARCHIVEREC bad;
+    memset(&bad, 'Q', sizeof bad);
+    set_text_field(bad.extension, "QQQ");
+    write_file({bad}, 40);
+    ARCHIVEREC r;
+    ASSERT_EQ(find_archiver_by_ext("x.qqq", &r, ARCCMD_PACK), 0);
+    EXPECT_EQ(strlen(r.pack_cmd), 50u);
+    EXPECT_EQ(strlen(r.name), 50u);
+    EXPECT_EQ(find_archiver_by_ext("x.zip", &r, ARCCMD_PACK), -1);
+}
+
+}  // namespace
