@@ -38,11 +38,27 @@ void fn_set_rate(void* driver, FOSSILREGS* r)
     r->ax = slot_status(s);
 }
 
+// A transmitter that CTS holds while carrier is gone can never drain: the
+// modem is off or gone.  The waits of 01h and 08h end there instead of
+// hanging the node; 01h then drops its byte.
+bool transmitter_stuck(UARTSLOT* s)
+{
+    if (!(s->flags & SLOTF_RTSCTS))
+        return false;
+    uint8_t msr = slot_in(s, UART_MSR);
+    return !(msr & MSR_CTS) && !(msr & MSR_DCD);
+}
+
 void fn_send_wait(void* driver, FOSSILREGS* r)
 {
     UARTSLOT* s = as_slot(driver);
-    while (tx_full(s))
+    while (tx_full(s)) {
+        if (transmitter_stuck(s)) {
+            r->ax = slot_status(s);
+            return;
+        }
         driver_idle();
+    }
     pc_cli(pc());
     queue_byte(s, fossil_al(r));
     pc_sti(pc());
@@ -97,7 +113,7 @@ void fn_dtr(void* driver, FOSSILREGS* r)
 void fn_flush_output(void* driver, FOSSILREGS*)
 {
     UARTSLOT* s = as_slot(driver);
-    while (tx_running(s))
+    while (tx_running(s) && !transmitter_stuck(s))
         driver_idle();
 }
 
@@ -144,7 +160,7 @@ void fn_read_block(void* driver, FOSSILREGS* r)
     UARTSLOT* s = as_slot(driver);
     uint8_t* out = static_cast<uint8_t*>(r->es_di);
     uint16_t n = 0;
-    while (n < r->cx && rx_waiting(s)) {
+    while (out && n < r->cx && rx_waiting(s)) {
         out[n++] = driver_vars().block[s->rx_read];
         s->rx_read = ring_next(s->rx_read, s->rx_start, s->rx_end);
     }
@@ -159,7 +175,7 @@ void fn_write_block(void* driver, FOSSILREGS* r)
     UARTSLOT* s = as_slot(driver);
     const uint8_t* in = static_cast<const uint8_t*>(r->es_di);
     uint16_t n = 0;
-    while (n < r->cx) {
+    while (in && n < r->cx) {
         pc_cli(pc());
         bool refused = tx_full(s);
         if (!refused)
