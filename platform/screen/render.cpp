@@ -193,6 +193,12 @@ int render_begin()
         return 0;
     render_attach(STDOUT_FILENO);
     g_render.alt_screen = 1;
+    static bool exit_hooked = false;
+    if (!exit_hooked) {
+        // A program that ends without render_end still gets its screen back.
+        std::atexit(render_end);
+        exit_hooked = true;
+    }
     static const char k_enter[] = "\x1b[?1049h\x1b[?7l";
     if (write_all(g_render.fd, k_enter, sizeof k_enter - 1) != 0)
         render_end();

@@ -186,6 +186,17 @@ TEST_F(WindowsTest, FullScreenWindowHidesWindowsBelowFromComposition)
     EXPECT_EQ(screen_attr(0, 0), 0x01);
 }
 
+TEST_F(WindowsTest, HiddenFullScreenWindowHidesNothing)
+{
+    int low = open_box();
+    win_goto_xy(low, 1, 1);
+    win_puts(low, "below");
+    int full = win_open(0, 0, 80, 25, 25, 0, 80);
+    win_find(full)->flags |= WINF_HIDDEN;
+    win_redraw();
+    EXPECT_EQ(screen_text(10, 5, 5), "below");
+}
+
 TEST_F(WindowsTest, HideAllShowsOnlyTheBackdropAndRestoreBringsThemBack)
 {
     int a = open_box();
