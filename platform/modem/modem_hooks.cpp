@@ -2,19 +2,44 @@
 
 #include <cstdio>
 
+#include "platform/input/bios_keyboard.h"
+#include "platform/screen/window.h"
+#include "platform/terminal/outstate.h"
+
 namespace {
 
 void no_status(const char*) {}
-void console_to_stderr(const char* text) { std::fputs(text, stderr); }
-void no_redraw() {}
-void no_echo(uint8_t, uint8_t) {}
-int no_key() { return -1; }
+
+// The console's main window is the terminal window (console slot 0).
+void write_main_window(const char* text)
+{
+    if (console_windows[0] >= 0 && win_find(console_windows[0]))
+        win_puts(console_windows[0], text);
+    else
+        std::fputs(text, stderr);
+}
+
+void redraw_all() { win_redraw(); }
+
+void echo_in_terminal_window(uint8_t byte, uint8_t attribute)
+{
+    int id = console_windows[0];
+    WINDOW* w = id >= 0 ? win_find(id) : nullptr;
+    if (!w)
+        return;
+    int before = win_get_attr(id);
+    win_set_attr(id, attribute);
+    win_put_char(w, byte);
+    win_set_attr(id, before);
+}
+
+int bios_key() { return bios_key_waiting() ? int(bios_read_key()) : -1; }
 void exit_to_stderr(int, const char* text) { std::fputs(text, stderr); }
-void no_output_port(uint16_t) {}
+void set_out_port(uint16_t port) { out_state.port = uint8_t(port); }
 void no_log_error(const char*) {}
 
-const MODEMHOOKS DEFAULTS = {no_status, console_to_stderr, no_redraw, no_echo,
-                             no_key, exit_to_stderr, no_output_port, no_log_error};
+const MODEMHOOKS DEFAULTS = {no_status, write_main_window, redraw_all, echo_in_terminal_window,
+                             bios_key, exit_to_stderr, set_out_port, no_log_error};
 MODEMHOOKS current = DEFAULTS;
 
 template <typename F>

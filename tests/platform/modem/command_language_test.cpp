@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/input/bios_keyboard.h"
+#include "platform/terminal/outstate.h"
 #include "tests/platform/modem/fake_fossil.h"
 #include "tests/platform/modem/modem_fixture.h"
 
@@ -128,6 +130,23 @@ TEST_F(CommandLanguage, CapitalQOnTheLocalKeyboardEndsTheWait)
     hooks.read_local_key = key_q_lower;
     set_modem_hooks(&hooks);
     EXPECT_EQ(modem_wait_ok(), 0);
+}
+
+TEST_F(CommandLanguage, CapitalQFromTheBiosKeyboardEndsTheWait)
+{
+    bios_flush_keys();
+    ASSERT_EQ(bios_stuff_key('Q'), 1);
+    EXPECT_EQ(modem_wait_ok(), 1);
+    EXPECT_EQ(bios_key_waiting(), 0);
+}
+
+TEST_F(CommandLanguage, OpenComPortPointsTheOutputEngineAtThePort)
+{
+    rs.config.port = 2;
+    out_state.port = OUT_PORT_LOCAL;
+    EXPECT_EQ(open_com_port(), 0);
+    EXPECT_EQ(out_state.port, 2);
+    EXPECT_EQ(fossil.of(0x04).size(), 1u);
 }
 
 TEST_F(CommandLanguage, OverlongReplyLineIsCutNotOverrun)
