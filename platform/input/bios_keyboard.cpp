@@ -68,7 +68,7 @@ void decode_input()
         if (ev.kind == KEYEV_KEY)
             buffer_put(ev.key);
         else
-            mouse_driver_feed(&console_mouse, ev.mouse);
+            mouse_driver_queue(&console_mouse, ev.mouse);
     }
 }
 

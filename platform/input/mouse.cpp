@@ -171,8 +171,12 @@ void mouse_enable()
 
 int mouse_poll()
 {
-    if (!mouse_usable())
+    if (!mouse_usable()) {
+        while (mouse_driver_step(&console_mouse)) {
+        }
         return EVT_NONE;
+    }
+    mouse_driver_step(&console_mouse);        // one terminal report per look
     if (mouse_state.flags & MOUSEF_DRAG)
         return poll_drag();
     uint16_t count;

@@ -41,7 +41,7 @@ uint16_t mouse_driver_reset(MOUSEDRIVER* drv, int screen_columns, int screen_row
 {
     if (!drv->installed)
         return 0;
-    mouse_driver_install(drv, 1);
+    mouse_driver_install(drv, 1);             // also forgets queued reports
     drv->cell_width = int16_t(screen_columns <= 40 ? 16 : 8);
     drv->max_x = int16_t(drv->cell_width * screen_columns - 1);
     drv->max_y = int16_t(8 * screen_rows - 1);
@@ -132,3 +132,26 @@ void mouse_driver_feed(MOUSEDRIVER* drv, const MOUSEREPORT& report)
             drv->buttons = 0;
     }
 }
+
+void mouse_driver_queue(MOUSEDRIVER* drv, const MOUSEREPORT& report)
+{
+    if (!drv->installed)
+        return;
+    if (drv->queued >= MOUSEDRV_QUEUE)
+        mouse_driver_step(drv);
+    drv->queue[drv->queued++] = report;
+}
+
+int mouse_driver_step(MOUSEDRIVER* drv)
+{
+    if (drv->queued <= 0)
+        return 0;
+    MOUSEREPORT r = drv->queue[0];
+    drv->queued--;
+    for (int i = 0; i < drv->queued; i++)
+        drv->queue[i] = drv->queue[i + 1];
+    mouse_driver_feed(drv, r);
+    return 1;
+}
+
+int mouse_driver_queued(const MOUSEDRIVER* drv) { return drv->queued; }

@@ -19,6 +19,11 @@ constexpr int MOUSEDRV_BUTTON_LEFT = 0;
 constexpr int MOUSEDRV_BUTTON_RIGHT = 1;
 constexpr int MOUSEDRV_BUTTON_MIDDLE = 2;
 
+// Reports read from the terminal but not yet applied: the terminal may send
+// a press, motion and release in one read, and the drag logic must see each
+// state, as it would from an interrupt-driven driver.
+constexpr int MOUSEDRV_QUEUE = 32;
+
 struct MOUSEDRIVER {
     uint8_t installed;      // the host terminal reports the mouse
     int16_t cursor_level;   // 0 = pointer shown; below 0 hidden (function 1/2)
@@ -28,6 +33,8 @@ struct MOUSEDRIVER {
     int16_t press_x[3], press_y[3];
     int16_t min_x, max_x, min_y, max_y;
     int16_t cell_width;     // pixels per text column
+    MOUSEREPORT queue[MOUSEDRV_QUEUE];
+    int16_t queued;
 };
 
 // The console's one driver.
@@ -51,5 +58,11 @@ uint16_t mouse_driver_presses(MOUSEDRIVER* drv, int button, uint16_t* count,
 void mouse_driver_set_x_range(MOUSEDRIVER* drv, int min, int max);  // function 7
 void mouse_driver_set_y_range(MOUSEDRIVER* drv, int min, int max);  // function 8
 
-// One report of the host terminal (cells) applied to the driver.
+// One report of the host terminal (cells) applied to the driver at once.
 void mouse_driver_feed(MOUSEDRIVER* drv, const MOUSEREPORT& report);
+// Queues a report to be applied by mouse_driver_step; a full queue applies
+// its oldest report first.
+void mouse_driver_queue(MOUSEDRIVER* drv, const MOUSEREPORT& report);
+// Applies the oldest queued report; 0 when none was queued.
+int mouse_driver_step(MOUSEDRIVER* drv);
+int mouse_driver_queued(const MOUSEDRIVER* drv);

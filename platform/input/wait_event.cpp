@@ -5,6 +5,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keyboard.h"
 #include "platform/input/mouse.h"
+#include "platform/input/mouse_driver.h"
 #include "platform/input/timers.h"
 #include "platform/screen/render.h"
 #include "platform/screen/window.h"
@@ -122,6 +123,8 @@ void keep_earliest(int64_t* best, int64_t candidate)
 
 int sleep_ms_until_due(const IDLESTATE& idle, int64_t work_due)
 {
+    if (mouse_driver_queued(&console_mouse) > 0)
+        return 0;                          // the mouse has reports to look at
     int64_t now_ms = host_monotonic_ms();
     int64_t best = -1;
     int64_t key_deadline = bios_keyboard_deadline();

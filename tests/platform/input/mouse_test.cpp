@@ -268,6 +268,40 @@ TEST_F(Mouse, ClickFromTheTerminalReachesTheHandlerThroughTheLoop)
     close(keyboard[1]);
 }
 
+int keep_waiting(int event) { return event == 'x' ? 'x' : EVT_NONE; }
+
+TEST_F(Mouse, WholeDragInOneReadStillMovesTheWindow)
+{
+    int keyboard[2];
+    ASSERT_EQ(pipe(keyboard), 0);
+    bios_keyboard_attach(keyboard[0]);
+    int w = win_open(10, 5, 30, 15, 10, 0x1F, 20);
+    win_select(w);
+    win_set_handler(keep_waiting, w);
+    // Press on the title line (cell 15,4), drag to 18,6, release, then x.
+    const char bytes[] = "\033[<0;16;5M\033[<32;19;7M\033[<0;19;7mx";
+    ASSERT_EQ(write(keyboard[1], bytes, sizeof bytes - 1), ssize_t(sizeof bytes - 1));
+    EXPECT_EQ(wait_event(), 'x');
+    EXPECT_EQ(win_find(w)->left, 13);
+    EXPECT_EQ(win_find(w)->top, 7);
+    EXPECT_EQ(mouse_state.flags, 0);
+    bios_keyboard_attach(-1);
+    close(keyboard[0]);
+    close(keyboard[1]);
+}
+
+TEST_F(Mouse, QueueOverflowAppliesTheOldestFirst)
+{
+    for (int i = 0; i < MOUSEDRV_QUEUE + 3; i++)
+        mouse_driver_queue(&console_mouse, MOUSEREPORT{MOUSE_PRESS, MOUSEBTN_RIGHT, 0, int16_t(i), 0});
+    EXPECT_EQ(mouse_driver_queued(&console_mouse), MOUSEDRV_QUEUE);
+    EXPECT_EQ(console_mouse.press_count[MOUSEDRV_BUTTON_RIGHT], 3);
+    while (mouse_driver_step(&console_mouse)) {
+    }
+    EXPECT_EQ(console_mouse.press_count[MOUSEDRV_BUTTON_RIGHT], MOUSEDRV_QUEUE + 3);
+    EXPECT_EQ(console_mouse.x, (MOUSEDRV_QUEUE + 2) * 8);
+}
+
 TEST_F(Mouse, ScreenHooksHideThePointerAroundRedraws)
 {
     install_mouse_screen_hooks();

@@ -51,6 +51,40 @@ public:
 
     std::string screen() { return run_capture(tmux() + " capture-pane -p -S - -t probe"); }
 
+    // Screen row (0-based) of the first line holding text; -1 when none.
+    int top_line_of(const std::string& text)
+    {
+        std::string s = run_capture(tmux() + " capture-pane -p -t probe");
+        int row = 0;
+        size_t pos = 0;
+        while (pos < s.size()) {
+            size_t end = s.find('\n', pos);
+            if (end == std::string::npos)
+                end = s.size();
+            if (s.substr(pos, end - pos).find(text) != std::string::npos)
+                return row;
+            row++;
+            pos = end + 1;
+        }
+        return -1;
+    }
+
+    // Screen column (0-based, in characters) where text starts on its line.
+    int column_of(const std::string& text)
+    {
+        std::string s = run_capture(tmux() + " capture-pane -p -t probe");
+        size_t at = s.find(text);
+        if (at == std::string::npos)
+            return -1;
+        size_t line_start = s.rfind('\n', at);
+        line_start = line_start == std::string::npos ? 0 : line_start + 1;
+        int column = 0;
+        for (size_t i = line_start; i < at; i++)
+            if ((uint8_t(s[i]) & 0xC0) != 0x80)
+                column++;
+        return column;
+    }
+
     // A pane format value, such as #{mouse_any_flag}, without the line end.
     std::string format(const std::string& f)
     {
@@ -140,6 +174,22 @@ TEST(RealTerminal, KeysTypedInTmuxDecodeToBiosCodes)
         int code = atoi(pane.lines_with(mark)[0].c_str() + mark.size());
         EXPECT_EQ(code, k.code) << "tmux key " << k.tmux_key;
     }
+
+    // Mouse reports as the terminal writes them (SGR), through the pty: a
+    // right click in the window's content, then a whole drag on its title
+    // line in one write, which moves the window 3 columns right, 2 rows down.
+    ASSERT_EQ(pane.top_line_of("Key probe"), 0) << pane.screen();
+    int title_column = pane.column_of("Key probe");
+    pane.send("-H 1b 5b 3c 32 3b 31 31 3b 36 4d 1b 5b 3c 32 3b 31 31 3b 36 6d");   // ESC[<2;11;6M ESC[<2;11;6m
+    std::string mark = "KEY #" + std::to_string(++n) + " ";
+    ASSERT_TRUE(pane.wait_for_lines(mark, 1)) << pane.screen();
+    EXPECT_EQ(atoi(pane.lines_with(mark)[0].c_str() + mark.size()), 1028);
+    pane.send("-H 1b 5b 3c 30 3b 31 30 3b 31 4d 1b 5b 3c 33 32 3b 31 33 3b 33 4d 1b 5b 3c 30 3b 31 33 3b 33 6d");
+    for (int i = 0; i < 500 && pane.top_line_of("Key probe") != 2; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pane.top_line_of("Key probe"), 2) << pane.screen();
+    EXPECT_EQ(pane.column_of("Key probe"), title_column + 3) << pane.screen();
+
     pane.send("q");
     ASSERT_TRUE(pane.wait_for_lines("DONE", 1)) << pane.screen();
     // Back on the normal screen: the window has gone with the alternate screen.
