@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fileio/activity.h"
 #include "platform/input/bios_keys.h"
 #include "tests/platform/terminal/terminal_fixture.h"
 
@@ -214,6 +215,76 @@ TEST_F(LineInputTest, ScanfConvertsTheTypedLine)
     EXPECT_EQ(b, 7);
     state.session.logged_off = 1;
     EXPECT_EQ(input_scanf("%d", &a), -1);
+}
+
+}  // namespace
+
+namespace {
+
+RUNSTATE* redraw_state = nullptr;
+int redraw_polls = 0;
+
+// The local console redrew the screen while a key was awaited.
+int redraw_on_poll(pollfd* fds, nfds_t n, int timeout)
+{
+    TerminalTest::advance_on_poll(fds, n, timeout);
+    if (++redraw_polls == 2) redraw_state->runopts.flags |= OPTF_REDRAW_INPUT;
+    return 0;
+}
+
+class RedisplayTest : public TerminalTest {
+protected:
+    void SetUp() override
+    {
+        TerminalTest::SetUp();
+        redraw_state = &state;
+        redraw_polls = 0;
+        input_hooks.poll = redraw_on_poll;
+    }
+};
+
+TEST_F(RedisplayTest, WaitKeyGivesZeroWhenTheScreenWasRedrawn)
+{
+    EXPECT_EQ(wait_key(), 0);
+}
+
+TEST_F(RedisplayTest, AtTheMenuPromptAnEmptyLineIsReturned)
+{
+    state.runopts.activity = ACT_MENU_PROMPT;
+    char buf[20];
+    EXPECT_STREQ(input_line(buf, 10), "");
+}
+
+TEST_F(RedisplayTest, ElsewhereTheTypedTextIsShownAgain)
+{
+    set_caller(TERM_ASCII);
+    type("ab");
+    static LINE* l;
+    l = &line;
+    input_hooks.poll = [](pollfd* fds, nfds_t n, int timeout) -> int {
+        TerminalTest::advance_on_poll(fds, n, timeout);
+        if (++redraw_polls == 2) {
+            redraw_state->runopts.flags |= OPTF_REDRAW_INPUT;
+            feed_script_line(l, "c\r", 2);
+        }
+        return 0;
+    };
+    char buf[20];
+    EXPECT_STREQ(input_line(buf, 10), "abc");
+    EXPECT_EQ(sent(), "ab\r\nabc\r\n");
+}
+
+class CaptureSequenceTest : public TerminalTest {};
+
+TEST_F(CaptureSequenceTest, NoSequencesWhileCapturingOnlyWithoutEscapes)
+{
+    out_state.flags |= OUTF_CAPTURE_ONLY | OUTF_CAPTURE_NO_ESC;
+    set_attr(0x1F);
+    goto_xy(5, 5);
+    clear_eol();
+    out_state.flags = 0;
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(term()->cur_y, 0);
 }
 
 }  // namespace

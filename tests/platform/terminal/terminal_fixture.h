@@ -85,6 +85,7 @@ protected:
         set_run_state(previous_state);
     }
 
+public:
     // poll() of the idle loop: nothing arrives, the clock moves on by the
     // time the loop meant to sleep.
     static int advance_on_poll(pollfd*, nfds_t, int timeout_ms)
@@ -94,6 +95,7 @@ protected:
         return 0;
     }
 
+protected:
     static MANUALCLOCK*& manual_clock_slot()
     {
         static MANUALCLOCK* slot = nullptr;
