@@ -190,6 +190,8 @@ void pump_pc_machine(PCMACHINE* m)
     uint64_t target = host_model_ns(m);
     if (target < m->now_ns)
         target = m->now_ns;
+    // Input that turns up now is paced from the end of the last pump at the
+    // earliest (uart_next_event never answers a time before it).
     for (UARTMODEL& u : m->com)
         poll_uart_line(&u);
     for (;;) {

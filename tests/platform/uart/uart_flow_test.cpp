@@ -184,3 +184,34 @@ TEST_F(UartFlow, TransmitFreeCountsQueuedBytesWhileRunning)
 }
 
 } // namespace
+
+namespace {
+
+class UartPacing : public ::testing::Test, public UartMachine {
+protected:
+    void TearDown() override { stop(); }
+};
+
+// A burst that turns up after a long quiet spell is paced at the line rate
+// from the moment it is seen, so a ring smaller than the burst is not
+// overrun while the program reads along.
+TEST_F(UartPacing, BurstAfterAQuietSpellIsPacedFromWhenItArrives)
+{
+    start(UART_16550A, 64, 64);
+    open_port();
+    set_rate(5);  // 2400: 240 bytes a second
+    run_ms(5);
+    advance_manual_clock(&clock, 3600 * 1000);
+    pump_pc_machine(pc_machine());
+    std::string sent(200, 'p');
+    feed(&line, sent);
+    std::string got;
+    for (int i = 0; i < 2000 && got.size() < sent.size(); i++) {
+        run_ms(1);
+        got += read_block(64);
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(serial_driver()->rx_dropped, 0u);
+}
+
+} // namespace
