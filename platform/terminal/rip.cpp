@@ -91,7 +91,8 @@ void rip_detect()
     out_printf("%s", RIP_QUERY);
     time_t start = host_now();
     int p = 0;
-    for (;;) {
+    // A call that ended stops the wait: no key would be read from then on.
+    while (!s.logged_off) {
         if (is_key_waiting()) {
             char c = static_cast<char>(get_char());
             if (p < SIGNATURE_LENGTH) {
@@ -102,7 +103,6 @@ void rip_detect()
             }
             continue;
         }
-        if (s.logged_off) break;
         time_t now = host_now();
         if (now >= start && now - start >= RIP_DETECT_SECONDS) break;
         host_sleep_ms(DETECT_POLL_MS);

@@ -54,6 +54,15 @@ TEST_F(RipTest, NoAnswerMeansNoRipAfterThirtySeconds)
     EXPECT_LT(host_now() - START_TIME, 32);
 }
 
+TEST_F(RipTest, EndOfTheCallStopsTheWaitEvenWithKeysWaiting)
+{
+    make_rip_caller();
+    std::strcpy(type_ahead, "RIP");
+    state.session.logged_off = 1;
+    rip_detect();
+    EXPECT_EQ(state.session.rip_version[0], 0);
+}
+
 TEST_F(RipTest, ResetSequenceForARipCaller)
 {
     make_rip_caller();
