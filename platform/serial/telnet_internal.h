@@ -22,7 +22,8 @@ struct TELNETPEER {
     telnet_t* telnet = nullptr;
     std::string out;        // framed bytes not yet sent, from out_pos on
     size_t out_pos = 0;
-    std::string in;         // caller's data with the framing undone
+    std::string in;         // caller's data with the framing undone, from in_pos on
+    size_t in_pos = 0;
     bool peer_binary = false;  // the caller sends binary (it WILL BINARY)
     bool our_binary = false;   // we send binary (it said DO BINARY)
     bool cr_seen = false;      // last NVT byte from the caller was CR
@@ -39,6 +40,14 @@ void send_peer(TELNETPEER* peer, const uint8_t* data, size_t n);
 // Sends what the socket takes now.
 void flush_peer(TELNETPEER* peer);
 inline size_t peer_pending(const TELNETPEER* p) { return p->out.size() - p->out_pos; }
+inline size_t peer_input(const TELNETPEER* p) { return p->in.size() - p->in_pos; }
+inline void clear_peer_input(TELNETPEER* p)
+{
+    p->in.clear();
+    p->in_pos = 0;
+}
+// Moves up to max received bytes to buf; returns the count.
+size_t take_peer_input(TELNETPEER* peer, uint8_t* buf, size_t max);
 
 // A listening socket on address:port with SO_REUSEPORT, non-blocking;
 // -1 on failure.  *bound gets the port actually bound.

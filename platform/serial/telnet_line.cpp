@@ -54,7 +54,9 @@ void take_call(TELNETLINE* tl, uint64_t now)
 }
 
 // Everything that happens without being asked: calls arriving, the caller's
-// bytes and leaving, rings and the escape guard time.
+// bytes and leaving, rings and the escape guard time.  The socket is read
+// only when what it gave last time has been taken, so a reader that takes a
+// byte at a time costs no system call per byte.
 void tick(TELNETLINE* tl)
 {
     if (!tl->open)
@@ -62,13 +64,22 @@ void tick(TELNETLINE* tl)
     uint64_t now = now_of(tl);
     take_call(tl, now);
     if (tl->peer != nullptr) {
-        flush_peer(tl->peer);
-        receive_peer(tl->peer);
-        flush_peer(tl->peer);
+        TELNETPEER* p = tl->peer;
+        if (peer_pending(p) > 0)
+            flush_peer(p);
+        if (peer_input(p) == 0) {
+            receive_peer(p);
+            if (peer_pending(p) > 0)
+                flush_peer(p);
+        }
         if (tl->modem.state == VM_RINGING)
-            tl->peer->in.clear();
-        if (tl->peer->closed) {
-            close_peer(tl->peer);
+            clear_peer_input(p);
+        if (p->closed) {
+            // What the caller sent before leaving is still delivered, ahead
+            // of the NO CARRIER.
+            if (tl->modem.state == VM_ONLINE)
+                tl->modem.results.append(p->in, p->in_pos, std::string::npos);
+            close_peer(p);
             tl->peer = nullptr;
             modem_call_ended(tl);
         }
@@ -99,10 +110,17 @@ void tl_close(void* ctx)
     tl->open = false;
 }
 
+bool has_input(const TELNETLINE* tl)
+{
+    return !tl->modem.results.empty() ||
+           (tl->modem.state == VM_ONLINE && tl->peer != nullptr && peer_input(tl->peer) > 0);
+}
+
 int tl_read(void* ctx, uint8_t* buf, int count)
 {
     TELNETLINE* tl = of(ctx);
-    tick(tl);
+    if (!has_input(tl))
+        tick(tl);
     int done = 0;
     std::string& results = tl->modem.results;
     if (!results.empty()) {
@@ -111,11 +129,7 @@ int tl_read(void* ctx, uint8_t* buf, int count)
         results.erase(0, static_cast<size_t>(done));
     }
     if (tl->modem.state == VM_ONLINE && tl->peer != nullptr && done < count) {
-        std::string& in = tl->peer->in;
-        int n = static_cast<int>(std::min<size_t>(in.size(), static_cast<size_t>(count - done)));
-        std::memcpy(buf + done, in.data(), static_cast<size_t>(n));
-        in.erase(0, static_cast<size_t>(n));
-        done += n;
+        done += static_cast<int>(take_peer_input(tl->peer, buf + done, static_cast<size_t>(count - done)));
     }
     return done;
 }
@@ -188,13 +202,12 @@ void tl_prepare_wait(void* ctx, HOSTWAIT* wait, int want_write)
     tick(tl);
     uint64_t now = now_of(tl);
     merge_wait_timeout(wait, modem_next_timeout(tl, now));
-    if (!tl->modem.results.empty() ||
-        (tl->modem.state == VM_ONLINE && tl->peer != nullptr && !tl->peer->in.empty()))
+    if (has_input(tl))
         merge_wait_timeout(wait, 0);
     if (tl->peer != nullptr) {
         wait->fd = tl->peer->fd;
         wait->events = 0;
-        if (tl->peer->in.size() < PEER_IN_CAP && peer_pending(tl->peer) < PEER_OUT_CAP)
+        if (peer_input(tl->peer) < PEER_IN_CAP && peer_pending(tl->peer) < PEER_OUT_CAP)
             wait->events |= POLLIN;
         if (peer_pending(tl->peer) > 0 || want_write)
             wait->events |= POLLOUT;

@@ -7,16 +7,18 @@
 // or ATH hangs up.  On the connection itself: RFC 854 with BINARY, ECHO and
 // SUPPRESS-GO-AHEAD offered, IAC doubled and stripped, CR NUL outside binary.
 //
-// Sharing a port between nodes: the listener is opened only while the modem
-// is on hook with DTR high and no call is ringing or connected, i.e. while
-// the node waits for a call; it is closed the moment a connection is taken
-// (and by ATH1, DTR low, close).  Every node binds with SO_REUSEPORT, so all
-// waiting nodes listen at once and the kernel hands each new connection to
-// one of them; a node in a call does not listen, and with no node waiting a
-// caller is refused (the busy signal).  A connection that reaches a node's
-// queue in the moment between its accept and its close is lost unless the
-// host has net.ipv4.tcp_migrate_req = 1, which moves it to another waiting
-// node.
+// Sharing a port between nodes (processes): the listener is open only while
+// the modem is on hook with DTR high and no call is ringing or connected,
+// i.e. while the node waits for a call; it is closed the moment a connection
+// is taken (and by ATH1, DTR low, close).  Every node binds with
+// SO_REUSEPORT, so all waiting nodes listen at once and the kernel hands
+// each new connection to one of them; a node in a call does not listen, and
+// with no node waiting a caller is refused (the busy signal).  The kernel
+// picks the listener by a hash, so a second caller whose connection reached
+// a node's queue before that node took its first call is refused as well
+// (a busy signal; the caller dials again) unless the host sets
+// net.ipv4.tcp_migrate_req = 1, which moves such connections to another
+// waiting node when the first one closes its listener.
 
 #include <cstdint>
 #include "platform/serial/line.h"

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <libtelnet.h>
@@ -108,7 +109,7 @@ void receive_peer(TELNETPEER* p)
 {
     char chunk[RECV_CHUNK];
     for (int round = 0; round < RECV_ROUNDS && !p->closed; round++) {
-        if (p->in.size() >= PEER_IN_CAP || peer_pending(p) >= PEER_OUT_CAP)
+        if (peer_input(p) >= PEER_IN_CAP || peer_pending(p) >= PEER_OUT_CAP)
             return;
         ssize_t got = recv(p->fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (got == 0) {
@@ -165,4 +166,18 @@ void flush_peer(TELNETPEER* p)
         p->out.erase(0, p->out_pos);
         p->out_pos = 0;
     }
+}
+
+size_t take_peer_input(TELNETPEER* p, uint8_t* buf, size_t max)
+{
+    size_t n = std::min(peer_input(p), max);
+    std::memcpy(buf, p->in.data() + p->in_pos, n);
+    p->in_pos += n;
+    if (p->in_pos == p->in.size())
+        clear_peer_input(p);
+    else if (p->in_pos > PEER_IN_CAP) {
+        p->in.erase(0, p->in_pos);
+        p->in_pos = 0;
+    }
+    return n;
 }

@@ -78,7 +78,7 @@ void answer(TELNETLINE* tl, uint64_t now)
         say(tl, R_NO_CARRIER);
         return;
     }
-    tl->peer->in.clear();
+    clear_peer_input(tl->peer);
     tl->peer->cr_seen = false;
     go_online(tl, now);
 }

@@ -210,6 +210,16 @@ TEST_F(TelnetLine, CarrierLostWhenClientQuits)
     EXPECT_EQ(fossil_no_carrier(), 0x4000);
 }
 
+TEST_F(TelnetLine, LastBytesBeforeLeavingComeBeforeNoCarrier)
+{
+    connect_and_answer();
+    write_socket(client_, "bye now");
+    close(client_);
+    client_ = -1;
+    ASSERT_TRUE(node_sees("NO CARRIER"));
+    EXPECT_EQ(node_, "bye now\r\nNO CARRIER\r\n") << printable(node_);
+}
+
 TEST_F(TelnetLine, DtrDropHangsUpAndListeningResumesWithDtr)
 {
     connect_and_answer();
@@ -404,6 +414,108 @@ TEST(TelnetLineSettings, UnusableAddressIsRefused)
     EXPECT_FALSE(line_present(&l));
 }
 
+// Another node: its own process with its own line on a free port, which it
+// reports first (two bytes); then 'R' when its call rings.  It ends when
+// told to.  It starts before this process opens any socket, so it holds no
+// copy of ours.
+pid_t spawn_other_node(int* report, int* stop)
+{
+    int up[2];
+    int down[2];
+    if (pipe2(up, O_CLOEXEC) != 0 || pipe2(down, O_CLOEXEC) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        TELNETSETTINGS t;
+        default_telnet_settings(&t);
+        LINE l = create_telnet_line(&t);
+        if (!line_present(&l) || line_open(&l) != 0)
+            _exit(1);
+        line_set_signals(&l, LINE_DTR | LINE_RTS);
+        uint16_t port = telnet_line_port(&l);
+        if (write(up[1], &port, sizeof port) != sizeof port)
+            _exit(1);
+        bool rang = false;
+        for (;;) {
+            wait_line(&l, 0, 20);
+            if (!rang && (line_get_signals(&l) & LINE_RI)) {
+                rang = true;
+                if (write(up[1], "R", 1) != 1)
+                    _exit(1);
+            }
+            pollfd p{down[0], POLLIN, 0};
+            if (poll(&p, 1, 0) > 0)
+                break;
+        }
+        destroy_line(&l);
+        _exit(0);
+    }
+    close(up[1]);
+    close(down[0]);
+    *report = up[0];
+    *stop = down[1];
+    return pid;
+}
+
+bool read_report(int fd, char want)
+{
+    pollfd p{fd, POLLIN, 0};
+    char c = 0;
+    return poll(&p, 1, 5000) == 1 && read(fd, &c, 1) == 1 && c == want;
+}
+
+TEST(TelnetLineSharing, NodesInTwoProcessesShareOnePort)
+{
+    int report = -1;
+    int stop = -1;
+    pid_t other = spawn_other_node(&report, &stop);
+    ASSERT_GT(other, 0);
+    uint16_t port = 0;
+    pollfd rp{report, POLLIN, 0};
+    ASSERT_EQ(poll(&rp, 1, 5000), 1);
+    ASSERT_EQ(read(report, &port, sizeof port), static_cast<ssize_t>(sizeof port));
+    ASSERT_NE(port, 0);
+    TELNETSETTINGS t;
+    default_telnet_settings(&t);
+    t.port = port;
+    LINE mine = create_telnet_line(&t);
+    ASSERT_TRUE(line_present(&mine));
+    ASSERT_EQ(line_open(&mine), 0);
+    line_set_signals(&mine, LINE_DTR | LINE_RTS);
+    ASSERT_EQ(telnet_line_port(&mine), port);
+
+    // Whichever node takes the first call stops listening, so the second
+    // call goes to the other one: both ring.
+    int c1 = connect_local(port);
+    ASSERT_GE(c1, 0);
+    bool mine_rang = false;
+    bool other_rang = false;
+    ASSERT_TRUE(pump_until([&] {
+        mine_rang = (line_get_signals(&mine) & LINE_RI) != 0;
+        pollfd p{report, POLLIN, 0};
+        other_rang = poll(&p, 1, 0) == 1;
+        return mine_rang || other_rang;
+    }));
+    int c2 = connect_local(port);
+    ASSERT_GE(c2, 0);
+    if (mine_rang)
+        EXPECT_TRUE(read_report(report, 'R'));
+    else
+        EXPECT_TRUE(read_report(report, 'R') &&
+                    pump_until([&] { return (line_get_signals(&mine) & LINE_RI) != 0; }));
+    int c3 = connect_local(port);
+    EXPECT_LT(c3, 0);
+    if (c3 >= 0)
+        close(c3);
+    ASSERT_EQ(write(stop, "x", 1), 1);
+    waitpid(other, nullptr, 0);
+    close(report);
+    close(stop);
+    close(c1);
+    close(c2);
+    destroy_line(&mine);
+}
+
 TEST(TelnetLineSharing, NodesOnOnePortTakeOneCallEach)
 {
     TELNETSETTINGS t;
@@ -423,6 +535,7 @@ TEST(TelnetLineSharing, NodesOnOnePortTakeOneCallEach)
     int c1 = connect_local(t.port);
     ASSERT_GE(c1, 0);
     ASSERT_TRUE(pump_until([&] { return ringing(&a) || ringing(&b); }));
+    // Only the node still waiting listens now.
     int c2 = connect_local(t.port);
     ASSERT_GE(c2, 0);
     ASSERT_TRUE(pump_until([&] { return ringing(&a) && ringing(&b); }));
