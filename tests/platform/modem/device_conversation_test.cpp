@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/serial/device_line.h"
+#include "platform/serial/fossil.h"
+#include "platform/uart/pc_machine.h"
+#include "platform/uart/uart_driver.h"
+#include "tests/platform/modem/modem_fixture.h"
+
+namespace {
+
+// The far end of a socat pty pair, played by the test: a modem that answers
+// each command line from whatever the node has sent so far.
+struct PTYMODEM {
+    int fd = -1;
+    std::string heard;
+    size_t answered = 0;  // commands answered so far
+    bool connect_on_ata = true;
+};
+
+PTYMODEM* pty_modem = nullptr;
+
+void write_all(int fd, const std::string& s)
+{
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = write(fd, s.data() + done, s.size() - done);
+        if (n <= 0)
+            return;
+        done += size_t(n);
+    }
+}
+
+// Runs on every sleep of the manual clock: a little real time for the pty,
+// then the modem reads what came and answers each new command.
+void modem_turn(MANUALCLOCK*, void*)
+{
+    timespec ts{0, 200000};
+    nanosleep(&ts, nullptr);
+    PTYMODEM* m = pty_modem;
+    if (!m || m->fd < 0)
+        return;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(m->fd, buf, sizeof buf)) > 0)
+        m->heard.append(buf, size_t(n));
+    size_t cr;
+    while ((cr = m->heard.find('\r', m->answered)) != std::string::npos) {
+        std::string cmd = m->heard.substr(m->answered, cr - m->answered);
+        m->answered = cr + 1;
+        if (cmd == "ATA")
+            write_all(m->fd, "\r\nCONNECT 2400/ARQ\r\n");
+        else if (cmd.rfind("AT", 0) == 0)
+            write_all(m->fd, "\r\nOK\r\n");
+    }
+}
+
+class DeviceConversation : public ::testing::Test, public ModemFixture {
+protected:
+    PTYMODEM modem;
+    pid_t socat = -1;
+    std::string node_path;
+
+    void SetUp() override
+    {
+        begin();
+        node_path = dir + "/node";
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+        socat = fork();
+        if (socat == 0) {
+            dup2(sv[1], 0);
+            dup2(sv[1], 1);
+            int null_fd = open("/dev/null", O_WRONLY);
+            if (null_fd >= 0)
+                dup2(null_fd, 2);
+            std::string a = "pty,rawer,link=" + node_path;
+            execlp("socat", "socat", "-t0", a.c_str(), "STDIO", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(socat, 0);
+        close(sv[1]);
+        modem.fd = sv[0];
+        fcntl(modem.fd, F_SETFL, O_NONBLOCK);
+        struct stat st {};
+        bool made = false;
+        for (int i = 0; i < 5000 && !made; i++) {
+            made = stat(node_path.c_str(), &st) == 0;
+            if (!made)
+                usleep(1000);
+        }
+        ASSERT_TRUE(made);
+
+        pty_modem = &modem;
+        clock.on_sleep = modem_turn;
+        reset_pc_machine(pc_machine(), UART_16550A);
+        DEVICESETTINGS d{};
+        std::strncpy(d.path, node_path.c_str(), sizeof d.path - 1);
+        d.carrier_mode = CARRIER_PEER;
+        LINE line = create_device_line(&d);
+        ASSERT_TRUE(line_present(&line));
+        ASSERT_EQ(attach_uart_line(pc_machine(), 0, line), 0);
+        ASSERT_EQ(install_serial_driver(1024, 1024, 1), 3);
+        set_text(rs.config.modem_init[0], "ATZ|");
+        set_text(rs.config.modem_init[1], "ATM0|");
+    }
+
+    void TearDown() override
+    {
+        remove_serial_driver();
+        reset_pc_machine(pc_machine(), UART_16550A);
+        pty_modem = nullptr;
+        if (modem.fd >= 0)
+            close(modem.fd);
+        if (socat > 0) {
+            kill(socat, SIGTERM);
+            waitpid(socat, nullptr, 0);
+        }
+        unlink(node_path.c_str());
+        end();
+    }
+
+    bool pump_until(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 20000; i++) {
+            if (done())
+                return true;
+            host_sleep_ms(1);
+            fossil_service();
+        }
+        return done();
+    }
+
+    bool node_hears(const std::string& text)
+    {
+        std::string got;
+        return pump_until([&] {
+            while (fossil_char_ready())
+                got.push_back(char(modem_read_echo()));
+            return got.find(text) != std::string::npos;
+        });
+    }
+};
+
+TEST_F(DeviceConversation, ScriptedModemOnAPtyThroughTheUart)
+{
+    modem_init();
+    ASSERT_TRUE(modem_is_initialised());
+    EXPECT_NE(modem.heard.find("ATZ\r"), std::string::npos);
+    EXPECT_NE(modem.heard.find("ATM0\r"), std::string::npos);
+
+    write_all(modem.fd, "\r\nRING\r\n");
+    ASSERT_TRUE(node_hears("RING"));
+    modem_answer();
+    ASSERT_TRUE(node_hears("CONNECT 2400/ARQ"));
+    EXPECT_EQ(fossil_no_carrier(), 0);
+
+    // The modem hangs up: its end of the pty closes and carrier goes.
+    close(modem.fd);
+    modem.fd = -1;
+    EXPECT_TRUE(pump_until([] { return fossil_no_carrier() != 0; }));
+}
+
+} // namespace
