@@ -87,7 +87,7 @@ void write_capture(WINDOW* w, uint8_t c, bool in_sequence)
 // every driver call costs system calls, so the bytes of one out_write go to
 // the driver in blocks instead of one transmit-with-wait each; the carrier
 // and a waiting caller key are checked before the text and after every block.
-constexpr std::size_t CALLER_BLOCK = 4096;
+constexpr std::size_t CALLER_BLOCK = 8192;
 uint8_t caller_bytes[CALLER_BLOCK];
 std::size_t caller_count = 0;
 
@@ -298,10 +298,11 @@ void flush_caller_output()
                                            static_cast<uint16_t>(caller_count - sent));
         sent += took;
         if (took == 0) {
-            // The driver's buffer is full: wait inside it for room, as the
-            // transmit-with-wait call does, and learn the carrier from it.
-            uint16_t status = fossil_send_wait(caller_bytes[sent++]);
-            if (!(status & FOSSIL_ST_DCD)) break;
+            // The driver's buffer is full (a slow line): from here on each
+            // byte waits inside the driver for room, and its status tells
+            // at once of a lost carrier or a key that aborts the output.
+            note_line_status(fossil_send_wait(caller_bytes[sent++]));
+            if (aborted()) break;
         }
     }
     caller_count = 0;

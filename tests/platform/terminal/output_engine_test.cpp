@@ -144,11 +144,11 @@ TEST_F(OutputEngineTest, KeyFromTheCallerAbortsWhenAsked)
     // A key that arrives while a long text goes out stops it at the next
     // block; the window holds what the caller got.
     ASSERT_EQ(load_line_script(&line, "expect xxxx\nsend k\n"), 0);
-    write(std::string(6000, 'x'));
+    write(std::string(30000, 'x'));
     EXPECT_TRUE(out_state.flags & OUTF_ABORTED);
     std::size_t got = sent().size();
     EXPECT_GT(got, 0u);
-    EXPECT_LT(got, 6000u);
+    EXPECT_LT(got, 30000u);
     EXPECT_EQ(static_cast<std::size_t>(term()->cur_x), got % 80);
 }
 
