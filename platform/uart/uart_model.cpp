@@ -196,8 +196,9 @@ void step_transmitter(UARTMODEL* u, uint64_t t)
     while (u->tsr_busy && u->tsr_done_ns <= t) {
         if (loopback(u)) {
             receive_byte(u, u->tsr, u->tsr_done_ns);
-        } else if (has_line(u) && line_write(&u->line, &u->tsr, 1) != 1) {
+        } else if (has_line(u) && line_write(&u->line, &u->tsr, 1) == 0) {
             // The line's own buffer is full: the byte stays on the wire.
+            // A broken line (-1) takes it like a cut cable: it is gone.
             u->line_stalls++;
             u->tsr_done_ns = t + uart_char_ns(u);
             return;

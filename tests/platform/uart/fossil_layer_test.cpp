@@ -91,6 +91,34 @@ TEST_F(FossilOverUart, WaitsEndWhenCtsHoldsTheTransmitterWithoutCarrier)
     EXPECT_EQ(fossil_out_empty(), 0);
 }
 
+TEST_F(FossilOverUart, FullLineHoldsTheByteUntilThereIsRoom)
+{
+    start(UART_16550A);
+    ASSERT_EQ(fossil_init(0), 0);
+    fossil_set_rate(115200);
+    line.room = 3;
+    write_block("abcdef");
+    run_ms(5);
+    EXPECT_EQ(line.output, "abc");
+    EXPECT_EQ(pc_in(pc_machine(), 0x3FD) & LSR_TEMT, 0);  // the rest waits in the UART
+    line.room = -1;
+    run_ms(5);
+    EXPECT_EQ(line.output, "abcdef");
+    EXPECT_GT(uart()->line_stalls, 0u);
+}
+
+TEST_F(FossilOverUart, BrokenLineSwallowsOutputAndFlushReturns)
+{
+    start(UART_16550A);
+    ASSERT_EQ(fossil_init(0), 0);
+    fossil_set_rate(115200);
+    line.broken = true;
+    write_block("into the void");
+    call(0x08);
+    EXPECT_EQ(fossil_out_empty(), 0x40);
+    EXPECT_EQ(line.output, "");
+}
+
 TEST_F(FossilOverUart, BlockCallsWithoutABufferMoveNothing)
 {
     start(UART_16550A);

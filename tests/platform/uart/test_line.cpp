@@ -10,6 +10,8 @@ void t_close(void*) {}
 int t_read(void* ctx, uint8_t* buf, int count)
 {
     TESTLINE* t = as_test(ctx);
+    if (t->broken)
+        return -1;
     if (t->honours_rts && !(t->held & LINE_RTS))
         return 0;
     int n = 0;
@@ -22,7 +24,14 @@ int t_read(void* ctx, uint8_t* buf, int count)
 
 int t_write(void* ctx, const uint8_t* buf, int count)
 {
-    as_test(ctx)->output.append(reinterpret_cast<const char*>(buf), size_t(count));
+    TESTLINE* t = as_test(ctx);
+    if (t->broken)
+        return -1;
+    if (t->room >= 0 && count > t->room)
+        count = t->room;
+    if (t->room >= 0)
+        t->room -= count;
+    t->output.append(reinterpret_cast<const char*>(buf), size_t(count));
     return count;
 }
 

@@ -20,6 +20,8 @@ struct TESTLINE {
     int rts_drops = 0;         // high-to-low changes of RTS seen
     int rts_raises = 0;
     bool destroyed = false;
+    int room = -1;             // bytes write takes before it is full; -1 any
+    bool broken = false;       // reads and writes fail from now on
     std::function<void(uint8_t held)> on_signals;  // after every change
 };
 
