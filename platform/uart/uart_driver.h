@@ -5,6 +5,12 @@
 // it.  Up to four port slots, each with receive and transmit rings inside one
 // driver block, per-slot interrupt handlers chained to the vector they found,
 // the 16550A transmit FIFO filled 16 bytes at a time, CTS/RTS flow control.
+//
+// Wiring on this host: the program picks the UART kind (reset_pc_machine),
+// plugs a line back end into the COM port (attach_uart_line), then installs
+// the driver; install points the FOSSIL vector here, remove puts back what
+// was there (this host's own FOSSIL service, or nothing).  The machine and
+// its lines outlive removal, so a caller stays connected around a child.
 
 #include <cstdint>
 #include "platform/uart/pc_machine.h"
