@@ -176,3 +176,30 @@ TEST(UartModel, InterruptNeedsOut2ToReachTheBus)
 }
 
 } // namespace
+
+namespace {
+
+class UartIdle : public ::testing::Test, public UartMachine {
+protected:
+    void TearDown() override { stop(); }
+};
+
+// An idle port asks the idle loop for no time-out at all (it sleeps until
+// the line wakes it); a byte on the wire asks to be woken when it is done.
+TEST_F(UartIdle, IdleLoopSleepsWithoutATimeoutUntilSomethingIsDue)
+{
+    start(UART_16550A);
+    ASSERT_EQ(fossil_init(0), 0);
+    fossil_set_rate(2400);
+    run_ms(2);
+    HOSTWAIT w{-1, 0, -1};
+    fossil_prepare_wait(&w);
+    EXPECT_EQ(w.timeout_ms, -1);
+    write_block("x");
+    HOSTWAIT busy{-1, 0, -1};
+    fossil_prepare_wait(&busy);
+    EXPECT_GE(busy.timeout_ms, 1);
+    EXPECT_LE(busy.timeout_ms, 5);
+}
+
+} // namespace
