@@ -48,6 +48,28 @@ bool move_to_child(int fd, RELAYBUF* b)
     return true;
 }
 
+// The child has ended: what it wrote last still goes to the caller, as long
+// as the caller is there and the line keeps taking it.
+void deliver_rest(RELAYBUF* b, int poll_ms)
+{
+    int idle_rounds = 0;
+    while (b->pos < b->len && !fossil_no_carrier() && idle_rounds < 50) {
+        uint16_t took = fossil_write_block(b->data + b->pos, b->len - b->pos);
+        b->pos = static_cast<uint16_t>(b->pos + took);
+        if (took > 0) {
+            idle_rounds = 0;
+            continue;
+        }
+        idle_rounds++;
+        HOSTWAIT w{-1, 0, -1};
+        fossil_prepare_wait(&w);
+        merge_wait_timeout(&w, poll_ms);
+        pollfd p{w.fd, static_cast<short>(w.events | POLLOUT), 0};
+        poll(&p, w.fd >= 0 ? 1 : 0, w.timeout_ms);
+        fossil_service();
+    }
+}
+
 }  // namespace
 
 RELAYEND relay_caller_line(int child_fd, int (*stop)(void* ctx), void* ctx, int poll_ms)
@@ -73,8 +95,10 @@ RELAYEND relay_caller_line(int child_fd, int (*stop)(void* ctx), void* ctx, int 
             return RELAY_FAILED;
         fossil_service();
         bool readable = (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-        if (!move_from_child(child_fd, &to_caller, readable))
+        if (!move_from_child(child_fd, &to_caller, readable)) {
+            deliver_rest(&to_caller, poll_ms);
             return RELAY_CHILD_CLOSED;
+        }
         if (!move_to_child(child_fd, &to_child))
             return RELAY_CHILD_CLOSED;
     }

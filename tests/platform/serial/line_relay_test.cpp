@@ -18,6 +18,7 @@ struct RELAYTEST {
     LINE line;
     std::string seen;
     std::string want;
+    int passes = 0;
 };
 
 int got_echo(void* ctx)
@@ -88,6 +89,34 @@ TEST_F(LineRelay, ChildEndingEndsTheRelay)
     uint8_t buf[16];
     int n = take_script_output(&t_.line, buf, sizeof buf);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), static_cast<size_t>(n)), "bye");
+    close(sv[0]);
+}
+
+// Opens the line up after a few passes, as a slow caller would.
+int open_up_later(void* ctx)
+{
+    RELAYTEST* t = static_cast<RELAYTEST*>(ctx);
+    if (++t->passes == 5)
+        set_script_room(&t->line, -1);
+    return 0;
+}
+
+TEST_F(LineRelay, ChildsLastWordsReachASlowLine)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    std::string last(3000, 'L');
+    ASSERT_EQ(write(sv[1], last.data(), last.size()), static_cast<ssize_t>(last.size()));
+    close(sv[1]);
+    set_script_room(&t_.line, 0);
+    EXPECT_EQ(relay_caller_line(sv[0], open_up_later, &t_, 1), RELAY_CHILD_CLOSED);
+    uint8_t buf[4096];
+    int n = take_script_output(&t_.line, buf, sizeof buf);
+    FOSSILREGS r{};
+    r.ax = 0x0800;
+    raise_fossil(&r);
+    n += take_script_output(&t_.line, buf + n, static_cast<int>(sizeof buf) - n);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), static_cast<size_t>(n)), last);
     close(sv[0]);
 }
 
