@@ -97,6 +97,12 @@ struct IDLESTATE {
     bool blank_offered;
 };
 
+void note_activity(IDLESTATE* idle, int32_t now)
+{
+    idle->last_activity = now;
+    idle->blank_offered = false;
+}
+
 void offer_blanker(int32_t now, IDLESTATE* idle)
 {
     if (blanker_open()) {
@@ -209,7 +215,7 @@ int wait_event()
         int r = mouse_poll();
         if (r != EVT_NONE) {
             if (r != EVT_CHANGED)
-                idle.last_activity = now;
+                note_activity(&idle, now);
             int answer = win_dispatch_key(r);
             if (answer != EVT_NONE)
                 return answer;
@@ -217,7 +223,7 @@ int wait_event()
         }
         if (bios_key_waiting()) {
             int answer = win_dispatch_key(bios_read_key());
-            idle.last_activity = now;
+            note_activity(&idle, now);
             if (answer != EVT_NONE)
                 return answer;
             continue;

@@ -212,6 +212,27 @@ TEST_F(WaitEvent, BlankerHookMissingDoesNotSpin)
     EXPECT_LE(world_.timeouts.size(), 25u);
 }
 
+int blanker_offers = 0;
+int blanker_that_cannot_open(int event)
+{
+    if (event == EVT_INIT)
+        blanker_offers++;
+    return EVT_NONE;
+}
+
+TEST_F(WaitEvent, BlankerThatCouldNotOpenIsOfferedAgainAfterTheNextKey)
+{
+    world_.config.screen_blank = 5;
+    input_hooks.blanker_msg = blanker_that_cannot_open;
+    blanker_offers = 0;
+    win_set_handler(consume_keys, terminal_);
+    at_ms(20 * 1000, [this] { type("a"); });
+    end_after(40);
+    EXPECT_EQ(wait_event(), 'e');
+    EXPECT_EQ(blanker_offers, 2);             // at 6 s, and at 26 s after the key
+    EXPECT_LE(world_.timeouts.size(), 40u);
+}
+
 // ---- descriptors of other modules --------------------------------------------
 
 int line_fd = -1;
