@@ -1,0 +1,28 @@
+// What the lookups remember of userrec.idx between calls, so a lookup in a
+// large user base is a binary search instead of a pass over the whole index.
+// The copy is valid only while the index file is unchanged (same inode,
+// size, modification and change time, checked on the open stream at every
+// lookup), and every hit is confirmed against the user record itself; a
+// miss is confirmed by the plain pass over the file. So another node's
+// change can at worst cost that pass, never give a wrong record.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct IDXHIT {
+    uint32_t key;
+    uint32_t index;   // record index
+    uint8_t keybit;   // USERKEY_ALIAS or USERKEY_REAL_NAME
+};
+
+// Brings the copy up to date with the open index stream. 1 when it was
+// (re)read now, 0 when it was current, -1 when the file could not be read.
+int refresh_index_cache(FILE* idx);
+
+// Entries with this key, in file order (alias before real name within one
+// entry); returns how many, at most max, into out.
+int cached_key_hits(uint32_t key, IDXHIT* out, int max);
+
+// Record indexes whose entry carries user_number, in file order.
+int cached_number_hits(uint16_t user_number, uint32_t* out, int max);

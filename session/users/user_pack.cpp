@@ -1,0 +1,145 @@
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/dos_path.h"
+#include "session/paths/logs.h"
+#include "session/paths/paths.h"
+#include "session/records/text_field.h"
+#include "session/runstate.h"
+#include "session/users/user_hooks.h"
+#include "session/users/users.h"
+
+namespace {
+
+USERIDX entry_of(const USERREC& rec) {
+    char alias[USER_NAME_SIZE], name[USER_NAME_SIZE];
+    get_text_field(alias, sizeof alias, rec.alias);
+    get_text_field(name, sizeof name, rec.real_name);
+    return USERIDX{user_name_key(alias), user_name_key(name), rec.user_number};
+}
+
+// Writes the index of the records of uf into a file at path.
+int write_index_file(RECFILE* uf, const char* path) {
+    RECFILE idx;
+    if (recfile_open(&idx, path, "wb", USERIDX_SIZE) != REC_OK) {
+        log_file_error(path, errno);
+        return -1;
+    }
+    long count = recfile_count(uf);
+    int r = count < 0 ? REC_IO_ERROR : REC_OK;
+    for (long i = 0; i < count && r == REC_OK; ++i) {
+        USERREC rec;
+        r = recfile_read(uf, i, &rec);
+        if (r == REC_OK) {
+            USERIDX e = entry_of(rec);
+            r = recfile_write(&idx, i, &e);
+        }
+    }
+    if (recfile_close(&idx) != REC_OK || r != REC_OK) {
+        log_file_error(path, EIO);
+        return -1;
+    }
+    return 0;
+}
+
+int temp_path(char* out, const char* name) {
+    return make_path(out, DOS_PATH_SIZE, name, DIR_SYSTEM);
+}
+
+// The kept records of uf into a new user file at path; their count in *kept.
+int write_packed_file(RECFILE* uf, const char* path, long* kept) {
+    RECFILE out;
+    if (recfile_open(&out, path, "wb", USERREC_SIZE, 1) != REC_OK)
+        return -1;
+    long count = recfile_count(uf);
+    int r = count < 0 ? REC_IO_ERROR : REC_OK;
+    *kept = 0;
+    for (long i = 0; i < count && r == REC_OK; ++i) {
+        USERREC rec;
+        r = recfile_read(uf, i, &rec);
+        if (r == REC_OK && !(rec.flags & USERF_DELETED))
+            r = recfile_write(&out, (*kept)++, &rec);
+    }
+    if (recfile_close(&out) != REC_OK || r != REC_OK) {
+        host_unlink(path);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int rebuild_user_index(RECFILE* uf) {
+    char path[DOS_PATH_SIZE];
+    if (user_index_path(path, sizeof path) != 0)
+        return -1;
+    return write_index_file(uf, path);
+}
+
+void pack_users() {
+    user_hooks().show_wfc_status("Packing userbase");
+    RECFILE uf;
+    if (open_user_file(&uf, "r+b") != REC_OK)
+        return;
+    char upath[DOS_PATH_SIZE], ipath[DOS_PATH_SIZE], unew[DOS_PATH_SIZE], inew[DOS_PATH_SIZE];
+    long kept = 0;
+    bool ok = temp_path(upath, "USERREC") == 0 && user_index_path(ipath, sizeof ipath) == 0 &&
+              temp_path(unew, "USERREC.NEW") == 0 && temp_path(inew, "USERIDX.NEW") == 0 &&
+              write_packed_file(&uf, unew, &kept) == 0;
+    if (ok) {
+        RECFILE packed;
+        ok = recfile_open(&packed, unew, "rb", USERREC_SIZE) == REC_OK;
+        ok = ok && write_index_file(&packed, inew) == 0;
+        recfile_close(&packed);
+    }
+    // Index first: while the old user file is still held nobody reads the
+    // new index, and once the new user file is in place both match.
+    ok = ok && host_rename(inew, ipath) == 0 && host_rename(unew, upath) == 0;
+    if (!ok) {
+        host_unlink(unew);
+        host_unlink(inew);
+        log_error("Unable to pack the user file");
+    }
+    close_user_file(&uf);
+    if (ok)
+        refind_user_records();
+}
+
+void refind_user_records() {
+    RUNSTATE& rs = run_state();
+    if (rs.node_number != 0)
+        user_hooks().send_node_msg(NODEMSG_USERS_MOVED, NODE_ALL_OTHERS, nullptr, 0);
+    user_hooks().refind_editor_record();
+    SESSION& s = rs.session;
+    if (s.record_index == NO_USER_INDEX)
+        return;
+    char alias[USER_NAME_SIZE];
+    get_text_field(alias, sizeof alias, s.user.alias);
+    long index = find_user_by_name(alias, &s.user, USERKEY_ALIAS);
+    s.record_index = index < 0 ? NO_USER_INDEX : static_cast<uint16_t>(index);
+}
+
+int check_user_index() {
+    RECFILE uf;
+    if (open_user_file(&uf, "r+b") != REC_OK)
+        return 1;
+    char path[DOS_PATH_SIZE];
+    RECFILE idx;
+    int good = user_index_path(path, sizeof path) == 0 &&
+               recfile_open(&idx, path, "rb", USERIDX_SIZE) == REC_OK;
+    if (good) {
+        long count = recfile_count(&uf);
+        good = count >= 0 && recfile_count(&idx) == count && recfile_check_size(&idx) == REC_OK;
+        for (long i = 0; good && i < count; ++i) {
+            USERREC rec;
+            USERIDX e;
+            good = recfile_read(&uf, i, &rec) == REC_OK && recfile_read(&idx, i, &e) == REC_OK &&
+                   e.user_number == rec.user_number;
+        }
+        recfile_close(&idx);
+    }
+    if (!good)
+        rebuild_user_index(&uf);
+    close_user_file(&uf);
+    return good ? 1 : 0;
+}

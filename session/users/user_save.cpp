@@ -1,0 +1,99 @@
+#include <cstring>
+
+#include "platform/fileio/shared_open.h"
+#include "session/paths/paths.h"
+#include "session/records/text_field.h"
+#include "session/runstate.h"
+#include "session/users/user_hooks.h"
+#include "session/users/users.h"
+
+namespace {
+
+bool is_guest(const USERREC& u) { return (u.flags & USERF_GUEST) != 0; }
+
+}  // namespace
+
+void save_user(int force) {
+    RUNSTATE& rs = run_state();
+    SESSION& s = rs.session;
+    if (s.record_index == NO_USER_INDEX || is_guest(s.user))
+        return;
+    bool multinode = rs.node_number != 0;
+    if (force || multinode) {
+        RECFILE uf;
+        if (open_user_file(&uf, "r+b") != REC_OK)
+            return;
+        // Another node may have packed the file: find the record again by alias.
+        char alias[USER_NAME_SIZE];
+        get_text_field(alias, sizeof alias, s.user.alias);
+        USERREC found;
+        long index = read_user_by_name(&uf, alias, &found, USERKEY_ALIAS);
+        if (index < 0) {
+            s.record_index = NO_USER_INDEX;
+            close_user_file(&uf);
+            return;
+        }
+        s.record_index = static_cast<uint16_t>(index);
+        recfile_write(&uf, index, &s.user);
+        close_user_file(&uf);
+    } else {
+        RECFILE uf;
+        if (open_user_file(&uf, "r+b") != REC_OK)
+            return;
+        recfile_write(&uf, s.record_index, &s.user);
+        close_user_file(&uf);
+    }
+    if (multinode) {
+        uint16_t data = s.record_index;
+        user_hooks().send_node_msg(NODEMSG_USER_SAVED, NODE_ALL_OTHERS, &data, sizeof data);
+    }
+}
+
+void update_user_index(long index, const char* name, int key) {
+    if (index < 0)
+        return;
+    char path[DOS_PATH_SIZE];
+    if (user_index_path(path, sizeof path) != 0)
+        return;
+    FILE* idx = shared_open(path, "r+b");
+    if (!idx)
+        return;
+    uint32_t k = user_name_key(name);
+    long off = index * static_cast<long>(USERIDX_SIZE) + (key == USERKEY_REAL_NAME ? 4 : 0);
+    if (fseek(idx, off, SEEK_SET) == 0)
+        fwrite(&k, sizeof k, 1, idx);
+    fclose(idx);
+}
+
+void reload_user() {
+    SESSION& s = run_state().session;
+    if (s.record_index == NO_USER_INDEX)
+        return;
+    RECFILE uf;
+    if (open_user_file(&uf, "rb") != REC_OK)
+        return;
+    USERREC rec;
+    if (recfile_read(&uf, s.record_index, &rec) == REC_OK)
+        s.user = rec;
+    close_user_file(&uf);
+}
+
+void relocate_user() {
+    SESSION& s = run_state().session;
+    RECFILE uf;
+    if (open_user_file(&uf, "rb") != REC_OK)
+        return;
+    long count = recfile_count(&uf);
+    for (long i = 0; i < count; ++i) {
+        USERREC rec;
+        if (recfile_read(&uf, i, &rec) != REC_OK)
+            break;
+        if (rec.user_number == s.user.user_number) {
+            s.record_index = static_cast<uint16_t>(i);
+            if (!is_guest(s.user))
+                s.user = rec;
+            break;
+        }
+    }
+    close_user_file(&uf);
+}

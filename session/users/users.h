@@ -1,0 +1,70 @@
+// The user file USERREC and its index userrec.idx (system directory). Record
+// index = position in the user file (changes when the file is packed); user
+// number = the account's number for life, shown as number + 1.
+//
+// Lock order: USERREC is always opened before userrec.idx, never the other
+// way round, so the exclusive opens of two nodes cannot wait on each other.
+#pragma once
+
+#include <cstdint>
+
+#include "session/records/record_file.h"
+#include "session/userrec.h"
+
+// Key bits of the name lookups.
+inline constexpr int USERKEY_ALIAS = 1;
+inline constexpr int USERKEY_REAL_NAME = 2;
+inline constexpr int USERKEY_BOTH = 3;
+
+inline constexpr uint16_t USER_NUMBER_NONE = 0xFFFF;  // never given out
+inline constexpr int USER_NAME_SIZE = 36;
+
+// ---- keys ------------------------------------------------------------------
+// The raw CRC register run from seed over text (no final complement).
+uint32_t crc32_string(uint32_t seed, const char* text);
+// Index key of a name: complement of crc32_string(FFFFFFFFh, upper-cased
+// name), where only a-z are upper-cased.
+uint32_t user_name_key(const char* name);
+// Names compare equal ignoring the case of a-z only.
+int same_user_name(const char* a, const char* b);
+
+// ---- files -----------------------------------------------------------------
+// Opens USERREC of the system directory with a shared_open mode.
+int open_user_file(RECFILE* uf, const char* mode);
+void close_user_file(RECFILE* uf);
+// DOS path of userrec.idx into out (DOS_PATH_SIZE bytes); -1 when it does not fit.
+int user_index_path(char* out, size_t size);
+
+// ---- lookups ---------------------------------------------------------------
+long search_user_index(const char* name, RECFILE* uf, int key);
+int check_user_record(const char* name, long index, RECFILE* uf, int key);
+long read_user_by_name(RECFILE* uf, const char* name, USERREC* rec, int key);
+long find_user_by_name(const char* name, USERREC* rec, int key);
+// name: a buffer of at least USER_NAME_SIZE bytes.
+int match_user_name(char* name, int key);
+int resolve_user_name(char* name, int form);
+long read_user_by_number(unsigned shown_number, USERREC* rec);
+long count_users();
+
+// ---- changes ---------------------------------------------------------------
+// Appends rec as a new user with the lowest free number; the record and its
+// index entry are both written while USERREC is held exclusively. Returns
+// the new record index, or -1 (file error; nothing half-written is kept).
+long add_user(USERREC* rec);
+long add_current_user();
+void save_user(int force);
+void update_user_index(long index, const char* name, int key);
+void reload_user();
+void relocate_user();
+int rebuild_user_index(RECFILE* uf);
+void pack_users();
+void refind_user_records();
+uint16_t lowest_free_user_number(RECFILE* uf);
+
+// The start-up check: 1 when userrec.idx has as many entries as USERREC has
+// records (each naming the record's number), else rebuilds it and gives 0.
+int check_user_index();
+
+// Drops what the lookups remember of the index (tests that rewrite files
+// behind the program's back).
+void forget_user_index();
