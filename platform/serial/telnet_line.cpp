@@ -272,3 +272,11 @@ uint16_t telnet_line_port(const LINE* line)
         return 0;
     return of(line->ctx)->bound_port;
 }
+
+uint8_t telnet_line_modes(const LINE* line)
+{
+    if (line == nullptr || line->ops != &TELNET_OPS || of(line->ctx)->peer == nullptr)
+        return 0;
+    const TELNETPEER* p = of(line->ctx)->peer;
+    return static_cast<uint8_t>((p->peer_binary ? TELNET_BINARY_IN : 0) | (p->our_binary ? TELNET_BINARY_OUT : 0));
+}

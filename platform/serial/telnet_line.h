@@ -37,6 +37,12 @@ struct TELNETSETTINGS {
 void default_telnet_settings(TELNETSETTINGS* settings);
 // An empty LINE when the settings are unusable (address not numeric).
 LINE create_telnet_line(const TELNETSETTINGS* settings);
+// Telnet modes of the current call, for diagnostics: the caller sends
+// binary (it agreed to WILL BINARY) and we send binary (it said DO BINARY).
+constexpr uint8_t TELNET_BINARY_IN = 0x01;
+constexpr uint8_t TELNET_BINARY_OUT = 0x02;
+uint8_t telnet_line_modes(const LINE* line);
+
 // The TCP port the line listens on (known once it first listened), 0 if none
 // or not a telnet line.
 uint16_t telnet_line_port(const LINE* line);

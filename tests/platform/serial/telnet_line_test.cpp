@@ -13,6 +13,7 @@
 
 #include "platform/serial/fossil.h"
 #include "platform/serial/fossil_service.h"
+#include "platform/serial/line_relay.h"
 #include "platform/serial/telnet_line.h"
 #include "tests/platform/serial/serial_test_support.h"
 
@@ -151,6 +152,10 @@ TEST_F(TelnetLine, RealTelnetClientRingsConnectsAndKeepsFFIntact)
     EXPECT_EQ(fossil_no_carrier(), 0);
     node_.clear();
 
+    LINE line = fossil_service_line(0);
+    ASSERT_TRUE(pump_until([&] { return telnet_line_modes(&line) == (TELNET_BINARY_IN | TELNET_BINARY_OUT); }))
+        << int(telnet_line_modes(&line));
+
     std::string from_caller = "hi\xFFthere\r";
     ASSERT_EQ(write(to_client, from_caller.data(), from_caller.size()), static_cast<ssize_t>(from_caller.size()));
     ASSERT_TRUE(node_sees("hi\xFFthere\r")) << printable(node_);
@@ -189,6 +194,35 @@ TEST_F(TelnetLine, BinaryModeDoublesAndStripsIac)
     EXPECT_FALSE(has(client_in_, std::string("\r\0", 2)));
     write_socket(client_, std::string("x\xFF\xFFy\r\0z", 7));
     ASSERT_TRUE(node_sees(std::string("x\xFFy\r\0z", 6))) << printable(node_);
+}
+
+TEST_F(TelnetLine, RelayGivesAChildACleanLine)
+{
+    connect_and_answer();
+    go_binary();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(sv[1], 0);
+        dup2(sv[1], 1);
+        execlp("cat", "cat", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(sv[1]);
+    write_socket(client_, std::string("x\xFF\xFFy", 4));
+    struct ECHOWAIT {
+        std::string* seen;
+        int fd;
+    } wait{&client_in_, client_};
+    auto echoed = [](void* ctx) {
+        ECHOWAIT* w = static_cast<ECHOWAIT*>(ctx);
+        read_socket(w->fd, w->seen);
+        return has(*w->seen, std::string("x\xFF\xFFy", 4)) ? 1 : 0;
+    };
+    EXPECT_EQ(relay_caller_line(sv[0], echoed, &wait, 20), RELAY_STOPPED) << printable(client_in_);
+    close(sv[0]);
+    waitpid(pid, nullptr, 0);
 }
 
 TEST_F(TelnetLine, NvtModeSendsCrNulAndFoldsLineEnds)
