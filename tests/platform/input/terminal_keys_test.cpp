@@ -199,8 +199,13 @@ TEST(RealTerminal, KeysTypedInTmuxDecodeToBiosCodes)
 // Runs the probe in the pane between two "stty -a" snapshots; `stop` ends
 // it (a key, or a signal to its process id). Returns whether the terminal
 // modes after it are the ones before it.
+struct PANESTATE {
+    bool mouse_was_on = false, mouse_now_off = false;
+    bool alternate_was_on = false, alternate_now_off = false;
+};
+
 bool modes_survive(const std::function<void(TmuxPane&, int pid)>& stop, std::string* screen,
-                   bool* mouse_was_on, bool* mouse_now_off)
+                   PANESTATE* st)
 {
     char dir[] = "/tmp/vlinputXXXXXX";
     if (!mkdtemp(dir))
@@ -211,14 +216,16 @@ bool modes_survive(const std::function<void(TmuxPane&, int pid)>& stop, std::str
     TmuxPane pane(shell);
     bool same = false;
     if (pane.started() && pane.wait_for_lines("READY", 1)) {
-        *mouse_was_on = pane.format("#{mouse_any_flag}") == "1";
+        st->mouse_was_on = pane.format("#{mouse_any_flag}") == "1";
+        st->alternate_was_on = pane.format("#{alternate_on}") == "1";
         int pid = atoi(pane.lines_with("READY ")[0].c_str() + 6);
         stop(pane, pid);
         for (int i = 0; i < 500 && pane.lines_with("SAME-MODES").empty() &&
                         pane.lines_with("CHANGED-MODES").empty(); i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         same = pane.lines_with("SAME-MODES").size() == 1;
-        *mouse_now_off = pane.format("#{mouse_any_flag}") == "0";
+        st->mouse_now_off = pane.format("#{mouse_any_flag}") == "0";
+        st->alternate_now_off = pane.format("#{alternate_on}") == "0";
     }
     *screen = pane.screen();
     system(("rm -rf " + std::string(dir)).c_str());
@@ -227,35 +234,42 @@ bool modes_survive(const std::function<void(TmuxPane&, int pid)>& stop, std::str
 
 struct STOPCASE {
     const char* name;
-    int signal;   // 0: the program ends itself on the key q
+    int signal;   // 0: the program ends on a key (the key names which way)
+    const char* key;
 };
 
 class TerminalRestore : public ::testing::TestWithParam<STOPCASE> {};
 
-TEST_P(TerminalRestore, ModesAndMouseComeBack)
+TEST_P(TerminalRestore, ModesMouseAndScreenComeBack)
 {
     if (!have_tmux())
         GTEST_SKIP() << "tmux is not installed";
     int sig = GetParam().signal;
     std::string screen;
-    bool mouse_was_on = false, mouse_now_off = false;
+    PANESTATE st;
     bool same = modes_survive(
         [sig](TmuxPane& pane, int pid) {
             if (sig == 0)
-                pane.send("q");
+                pane.send(GetParam().key);
             else
                 kill(pid, sig);
         },
-        &screen, &mouse_was_on, &mouse_now_off);
+        &screen, &st);
     EXPECT_TRUE(same) << screen;
-    EXPECT_TRUE(mouse_was_on);
-    EXPECT_TRUE(mouse_now_off);
+    EXPECT_TRUE(st.mouse_was_on);
+    EXPECT_TRUE(st.mouse_now_off);
+    EXPECT_TRUE(st.alternate_was_on);     // the renderer's screen
+    EXPECT_TRUE(st.alternate_now_off);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExitPaths, TerminalRestore,
-                         ::testing::Values(STOPCASE{"normal_exit", 0}, STOPCASE{"sigterm", SIGTERM},
-                                           STOPCASE{"sigint", SIGINT}, STOPCASE{"sighup", SIGHUP},
-                                           STOPCASE{"sigquit", SIGQUIT}),
+                         ::testing::Values(STOPCASE{"normal_exit", 0, "q"},
+                                           STOPCASE{"exit_call", 0, "X"},
+                                           STOPCASE{"sigterm", SIGTERM, ""},
+                                           STOPCASE{"sigint", SIGINT, ""},
+                                           STOPCASE{"sighup", SIGHUP, ""},
+                                           STOPCASE{"sigquit", SIGQUIT, ""},
+                                           STOPCASE{"sigabrt", SIGABRT, ""}),
                          [](const ::testing::TestParamInfo<STOPCASE>& info) {
                              return std::string(info.param.name);
                          });

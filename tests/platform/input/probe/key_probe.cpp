@@ -2,8 +2,10 @@
 // keyboard, draws a framed window through the window library and the
 // renderer, and shows there every key wait_event returns as a line
 // "KEY #<n> <code>", until it gets the key q. After the terminal is put back
-// it prints "DONE" on the normal screen.
+// it prints "DONE" on the normal screen. The key X ends it through exit(3)
+// at once, leaving the terminal to the exit handler.
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "platform/input/host_console.h"
@@ -47,6 +49,8 @@ int main()
         win_printf(w, "KEY #%d %d\n", n, key);
         if (key == 'q')
             break;
+        if (key == 'X')
+            exit(3);
     }
     render_screen();
     win_close_all();
