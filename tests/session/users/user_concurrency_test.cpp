@@ -1,0 +1,76 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "platform/fileio/shared_open.h"
+#include "tests/session/users/users_fixture.h"
+
+namespace {
+
+constexpr int NODES = 16;
+
+// Every node retries a held file after 5 ms instead of a second.
+SHAREDOPENSTYLE quick_retry() {
+    SHAREDOPENSTYLE s = vlnr_shared_open_style();
+    s.retry_ms = 5;
+    s.message_rule = 2;
+    return s;
+}
+
+}  // namespace
+
+TEST_F(UserBase, SixteenNodesRegisteringAtOnceGetSixteenUsers) {
+    ASSERT_EQ(add("Sysop", "Sy Sop"), 0);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> kids;
+    for (int i = 0; i < NODES; ++i) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(go[1]);
+            char b;
+            if (read(go[0], &b, 1) < 0) _exit(3);
+            SHAREDOPENSTYLE s = quick_retry();
+            set_shared_open_style(&s);
+            state.node_number = static_cast<int16_t>(i + 1);
+            char alias[32];
+            snprintf(alias, sizeof alias, "Caller %d", i);
+            USERREC u = make_user(alias, alias);
+            if (set_user_password(&u, "pw") != 0) _exit(2);
+            _exit(add_user(&u) >= 0 ? 0 : 1);
+        }
+        kids.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);  // everyone starts at once
+    for (pid_t pid : kids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<USERREC> r = records();
+    std::vector<USERIDX> e = index_entries();
+    ASSERT_EQ(r.size(), static_cast<size_t>(NODES + 1));
+    ASSERT_EQ(e.size(), r.size());
+    std::set<uint16_t> numbers;
+    std::set<std::string> names;
+    for (size_t i = 0; i < r.size(); ++i) {
+        numbers.insert(r[i].user_number);
+        names.insert(r[i].alias);
+        EXPECT_EQ(e[i].user_number, r[i].user_number);
+        EXPECT_EQ(e[i].alias_crc, user_name_key(r[i].alias));
+    }
+    EXPECT_EQ(numbers.size(), r.size());
+    EXPECT_EQ(names.size(), r.size());
+    EXPECT_EQ(*numbers.rbegin(), NODES);
+    EXPECT_EQ(check_user_index(), 1);
+    USERREC u;
+    for (int i = 0; i < NODES; ++i) {
+        char alias[32];
+        snprintf(alias, sizeof alias, "caller %d", i);
+        EXPECT_GE(find_user_by_name(alias, &u, USERKEY_ALIAS), 1) << alias;
+        EXPECT_EQ(check_user_password(&u, "PW"), 1);
+    }
+}

@@ -1,0 +1,84 @@
+// A user base of its own on a fresh drive C: (system directory C:\SYS),
+// with a cheap password hash so the suite stays fast.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/fileio/fileio_hooks.h"
+#include "platform/host/dos_path.h"
+#include "platform/host/host_clock.h"
+#include "session/paths/sessutil_hooks.h"
+#include "session/records/run_state_hooks.h"
+#include "session/records/text_field.h"
+#include "session/runstate.h"
+#include "session/users/user_password.h"
+#include "session/users/users.h"
+
+class UserBase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        char tmpl[] = "/tmp/vl_users_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        ASSERT_EQ(set_drive_root('C', root.c_str()), 0);
+        std::filesystem::create_directory(root + "/SYS");
+        init_run_state(state);
+        set_run_state(&state);
+        strcpy(state.config.system_dir, "C:\\SYS");
+        install_run_state_file_hooks();
+        set_password_hash_cost(1, 8192);
+        forget_user_index();
+    }
+    void TearDown() override {
+        forget_user_index();
+        set_password_hash_cost(0, 0);
+        set_fileio_hooks(nullptr);
+        set_sessutil_hooks(nullptr);
+        set_run_state(nullptr);
+        set_host_clock(nullptr);
+        set_drive_root('C', nullptr);
+        std::filesystem::remove_all(root);
+    }
+
+    static USERREC make_user(const char* alias, const char* real_name) {
+        USERREC u{};
+        set_text_field(u.alias, alias);
+        set_text_field(u.real_name, real_name);
+        u.actual_sl = u.online_sl = 10;
+        return u;
+    }
+    long add(const char* alias, const char* real_name, uint16_t flags = 0) {
+        USERREC u = make_user(alias, real_name);
+        u.flags = flags;
+        return add_user(&u);
+    }
+    std::string host(const std::string& name) const { return root + "/" + name; }
+    std::vector<unsigned char> slurp(const std::string& name) const {
+        std::ifstream in(host(name), std::ios::binary);
+        return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    }
+    std::vector<USERIDX> index_entries() const {
+        std::vector<unsigned char> b = slurp("SYS/userrec.idx");
+        std::vector<USERIDX> out(b.size() / sizeof(USERIDX));
+        if (!out.empty()) memcpy(out.data(), b.data(), out.size() * sizeof(USERIDX));
+        return out;
+    }
+    std::vector<USERREC> records() const {
+        std::vector<unsigned char> b = slurp("SYS/USERREC");
+        std::vector<USERREC> out(b.size() / sizeof(USERREC));
+        if (!out.empty()) memcpy(out.data(), b.data(), out.size() * sizeof(USERREC));
+        return out;
+    }
+    std::string root;
+    RUNSTATE state;
+};
