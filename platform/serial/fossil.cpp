@@ -187,3 +187,21 @@ void fossil_service()
     if (v.entry != nullptr && v.service != nullptr)
         v.service(v.driver);
 }
+
+int64_t sync_fossil_wait(FOSSILWAITSYNC* state, int (*add_fd)(int fd, short events), void (*remove_fd)(int fd),
+                         int64_t now_ms)
+{
+    HOSTWAIT w{-1, 0, -1};
+    fossil_prepare_wait(&w);
+    if (w.fd != state->fd || w.events != state->events) {
+        if (state->fd >= 0 && remove_fd != nullptr)
+            remove_fd(state->fd);
+        state->fd = -1;
+        state->events = 0;
+        if (w.fd >= 0 && add_fd != nullptr && add_fd(w.fd, w.events) == 0) {
+            state->fd = w.fd;
+            state->events = w.events;
+        }
+    }
+    return w.timeout_ms < 0 ? -1 : now_ms + w.timeout_ms;
+}

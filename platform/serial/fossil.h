@@ -41,6 +41,19 @@ FOSSILRATE fossil_rate_code(uint32_t rate);
 void fossil_prepare_wait(HOSTWAIT* wait);
 void fossil_service();
 
+// Keeps one descriptor registration of an idle loop in step with the
+// installed driver (whose descriptor changes: a listener while waiting for a
+// call, the connection during one).  Call it on every idle pass after
+// fossil_service: it removes the old registration when the descriptor or
+// its events changed, adds the new one, and returns the monotonic ms at
+// which the driver next needs service (now_ms + its time-out), -1 = none.
+struct FOSSILWAITSYNC {
+    int fd = -1;
+    int16_t events = 0;
+};
+int64_t sync_fossil_wait(FOSSILWAITSYNC* state, int (*add_fd)(int fd, short events), void (*remove_fd)(int fd),
+                         int64_t now_ms);
+
 // Seam to the local keyboard (BIOS int 16h, function 01h), installed by the
 // console input layer.  Default: no key ever waits.
 using LOCALKEYPROBE = int (*)();

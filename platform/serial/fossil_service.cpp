@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <poll.h>
 
 #include "platform/serial/byte_ring.h"
 #include "platform/serial/fossil_driver.h"
@@ -13,6 +14,8 @@ namespace {
 // this long gives up, so a caller that stops reading cannot hang the node.
 constexpr uint64_t STALL_LIMIT_MS = 30000;
 constexpr int32_t WAIT_SLICE_MS = 50;
+// How often a port whose receive buffer is full is looked at while idle.
+constexpr int32_t FULL_LOOK_MS = 1000;
 
 const char SERVICE_ID[] = "Velnor host FOSSIL service for serial, telnet and modem lines";
 
@@ -463,14 +466,28 @@ void service_entry(void* driver, FOSSILREGS* regs)
     dispatch_fossil_table(&SERVICE_TABLE, driver, regs);
 }
 
+// Received bytes the program has not taken are its own business, not a
+// reason to wake: with the receive buffer full the line's input is not
+// waited for (only its output, and a look now and then for the carrier).
 void service_prepare_wait(void*, HOSTWAIT* wait)
 {
     SVCPORT* p = find_port(g_svc.active_port);
     if (p == nullptr || !p->initialised)
         return;
-    if (p->rx.count > 0)
-        merge_wait_timeout(wait, 0);
-    line_prepare_wait(&p->line, wait, p->tx.count > 0);
+    pump(p);
+    if (ring_free(&p->rx) > 0) {
+        line_prepare_wait(&p->line, wait, p->tx.count > 0);
+        return;
+    }
+    merge_wait_timeout(wait, FULL_LOOK_MS);
+    if (p->tx.count == 0)
+        return;
+    HOSTWAIT out{-1, 0, -1};
+    line_prepare_wait(&p->line, &out, 1);
+    if (out.fd >= 0 && (out.events & POLLOUT)) {
+        wait->fd = out.fd;
+        wait->events = POLLOUT;
+    }
 }
 
 void service_pump(void*)

@@ -53,10 +53,16 @@ void take_call(TELNETLINE* tl, uint64_t now)
         modem_call_arrived(tl, now);
 }
 
+// A caller whose unread input fills our buffer is not read any further; a
+// look at the socket still tells when it has gone.
+bool peer_hung_up(const TELNETPEER* p)
+{
+    pollfd q{p->fd, POLLRDHUP, 0};
+    return poll(&q, 1, 0) > 0 && (q.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 // Everything that happens without being asked: calls arriving, the caller's
-// bytes and leaving, rings and the escape guard time.  The socket is read
-// only when what it gave last time has been taken, so a reader that takes a
-// byte at a time costs no system call per byte.
+// bytes and leaving, rings and the escape guard time.
 void tick(TELNETLINE* tl)
 {
     if (!tl->open)
@@ -67,11 +73,11 @@ void tick(TELNETLINE* tl)
         TELNETPEER* p = tl->peer;
         if (peer_pending(p) > 0)
             flush_peer(p);
-        if (peer_input(p) == 0) {
-            receive_peer(p);
-            if (peer_pending(p) > 0)
-                flush_peer(p);
-        }
+        receive_peer(p);
+        if (peer_pending(p) > 0)
+            flush_peer(p);
+        if (peer_input(p) >= PEER_IN_CAP && peer_hung_up(p))
+            p->closed = true;
         if (tl->modem.state == VM_RINGING)
             clear_peer_input(p);
         if (p->closed) {
@@ -116,6 +122,8 @@ bool has_input(const TELNETLINE* tl)
            (tl->modem.state == VM_ONLINE && tl->peer != nullptr && peer_input(tl->peer) > 0);
 }
 
+// A reader that takes a byte at a time costs no system call per byte: the
+// socket is looked at only when what it gave has been taken.
 int tl_read(void* ctx, uint8_t* buf, int count)
 {
     TELNETLINE* tl = of(ctx);

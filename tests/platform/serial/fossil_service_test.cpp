@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <poll.h>
 #include <string>
 
 #include "platform/serial/fossil.h"
@@ -257,4 +258,54 @@ TEST(ScriptLine, BadScriptsAreRefused)
     EXPECT_EQ(load_line_script(&l, "carrier maybe\n"), -1);
     EXPECT_EQ(load_line_script(&l, "send \\x41\\x00\n"), 0);
     destroy_line(&l);
+}
+
+namespace {
+
+int g_added_fd = -1;
+short g_added_events = 0;
+int g_removes = 0;
+
+int record_add(int fd, short events)
+{
+    g_added_fd = fd;
+    g_added_events = events;
+    return 0;
+}
+
+void record_remove(int)
+{
+    g_removes++;
+    g_added_fd = -1;
+}
+
+}  // namespace
+
+TEST_F(FossilService, IdleLoopRegistrationFollowsTheLine)
+{
+    FOSSILWAITSYNC sync;
+    EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), -1);
+    EXPECT_GE(g_added_fd, 0);
+    EXPECT_EQ(g_added_events, POLLIN);
+    int removes = g_removes;
+    sync_fossil_wait(&sync, record_add, record_remove, 1000);
+    EXPECT_EQ(g_removes, removes);
+    // Unread input is no reason to wake; a full buffer stops the waiting
+    // for input, so the loop cannot spin on bytes nobody takes.
+    feed_script_line(&line_, "x", 1);
+    EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), -1);
+    std::string many(600, 'm');
+    feed_script_line(&line_, many.data(), 600);
+    EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), 2000);
+    EXPECT_EQ(g_added_fd, -1);
+    uint8_t buf[1024];
+    EXPECT_EQ(fossil_read_block(buf, sizeof buf), 512);
+    EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), -1);
+    EXPECT_GE(g_added_fd, 0);
+    EXPECT_EQ(fossil_read_block(buf, sizeof buf), 89);
+    remove_fossil_service();
+    sync_fossil_wait(&sync, record_add, record_remove, 1000);
+    EXPECT_EQ(g_added_fd, -1);
+    EXPECT_EQ(sync.fd, -1);
+    ASSERT_EQ(install_fossil_service(256, 256), 0);
 }

@@ -254,6 +254,23 @@ TEST_F(TelnetLine, LastBytesBeforeLeavingComeBeforeNoCarrier)
     EXPECT_EQ(node_, "bye now\r\nNO CARRIER\r\n") << printable(node_);
 }
 
+TEST_F(TelnetLine, CarrierLossSeenWhileUnreadInputPilesUp)
+{
+    connect_and_answer();
+    go_binary();
+    // More than the node buffers, less than the kernel holds between the
+    // two sockets by default, so the writer always finishes.
+    int fd = client_;
+    client_ = -1;
+    std::thread writer([fd] {
+        write_socket(fd, std::string(120000, 'k'));
+        close(fd);
+    });
+    // The node reads nothing; its carrier watch alone must see the end.
+    EXPECT_TRUE(pump_until([] { return fossil_no_carrier() != 0; }));
+    writer.join();
+}
+
 TEST_F(TelnetLine, DtrDropHangsUpAndListeningResumesWithDtr)
 {
     connect_and_answer();
