@@ -293,7 +293,7 @@ OUTCOME time_condition(REDUCE& r) {
         ++r.p;
         uint32_t n = n16(r);
         const SESSION& s = session();
-        if (get_activity() < ACT_MENU_PROMPT)
+        if (run_state().runopts.activity < ACT_MENU_PROMPT)
             return NO;
         int64_t on = (static_cast<int64_t>(host_now()) - s.logon_time + 30) / 60;
         return yes_no(on >= 0 && on >= static_cast<int64_t>(n));
