@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -411,6 +412,45 @@ TEST_F(TelnetLine, IacFloodDoesNotStallTheNode)
     writer.join();
     EXPECT_TRUE(node_calls_returned) << printable(node_.substr(0, 200));
     EXPECT_EQ(fossil_no_carrier(), 0);
+}
+
+TEST_F(TelnetLine, RandomBytesFromTheCallerLeaveTheLineWhole)
+{
+    connect_and_answer();
+    std::string noise;
+    uint32_t x = 2463534242u;
+    for (int i = 0; i < 400000; i++) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        // Weighted towards the command bytes.
+        uint8_t b = static_cast<uint8_t>(x);
+        noise += static_cast<char>((x >> 8) % 4 == 0 ? static_cast<uint8_t>(0xF0 | (b & 0x0F)) : b);
+    }
+    int fd = client_;
+    std::atomic<bool> written{false};
+    std::thread writer([fd, &noise, &written] {
+        write_socket(fd, noise);
+        written = true;
+    });
+    std::string drained;
+    // The node keeps reading until the writer is done, whatever the noise
+    // did to the call, so the writer never waits on a full socket for good.
+    EXPECT_TRUE(pump_fossil_until(&node_, [&] {
+        read_socket(fd, &drained);
+        drained.clear();
+        if (node_.size() > 65536)
+            node_.clear();
+        return written.load();
+    }));
+    writer.join();
+    close(client_);
+    client_ = -1;
+    ASSERT_TRUE(pump_fossil_until(&node_, [] { return fossil_no_carrier() != 0; }));
+    node_.clear();
+    client_ = connect_local(port_);
+    ASSERT_GE(client_, 0);
+    ASSERT_TRUE(node_sees("RING"));
 }
 
 TEST_F(TelnetLine, ModemCommandsAnswerAsAHayesModem)
