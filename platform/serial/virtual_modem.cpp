@@ -20,6 +20,9 @@ constexpr int S_GUARD = 12;   // escape guard time in 1/50 s
 constexpr size_t COMMAND_MAX = 80;
 constexpr int SREG_COUNT = 32;
 
+// A program that never reads what the modem says cannot make it hold more.
+constexpr size_t RESULTS_CAP = 64 * 1024;
+
 enum RESULT : uint8_t { R_OK, R_CONNECT, R_RING, R_NO_CARRIER, R_ERROR, R_NONE };
 
 const char* const RESULT_TEXT[] = {"OK", "CONNECT", "RING", "NO CARRIER", "ERROR"};
@@ -27,7 +30,7 @@ const char* const RESULT_TEXT[] = {"OK", "CONNECT", "RING", "NO CARRIER", "ERROR
 void say(TELNETLINE* tl, RESULT r, const char* verbose_text = nullptr)
 {
     VMODEM* m = &tl->modem;
-    if (m->quiet || r == R_NONE)
+    if (m->quiet || r == R_NONE || m->results.size() > RESULTS_CAP)
         return;
     char cr = static_cast<char>(m->sreg[S_CR]);
     char lf = static_cast<char>(m->sreg[S_LF]);
@@ -54,7 +57,7 @@ void say_connect(TELNETLINE* tl)
 void say_line(TELNETLINE* tl, const char* text)
 {
     VMODEM* m = &tl->modem;
-    if (m->quiet || !m->verbose)
+    if (m->quiet || !m->verbose || m->results.size() > RESULTS_CAP)
         return;
     m->results += static_cast<char>(m->sreg[S_CR]);
     m->results += static_cast<char>(m->sreg[S_LF]);
@@ -238,7 +241,7 @@ void execute_line(TELNETLINE* tl, uint64_t now)
 void type_byte(TELNETLINE* tl, uint8_t b, uint64_t now)
 {
     VMODEM* m = &tl->modem;
-    if (m->echo)
+    if (m->echo && m->results.size() < RESULTS_CAP)
         m->results += static_cast<char>(b);
     if (b == m->sreg[S_CR]) {
         m->saw_a = false;
