@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/host_clock.h"
+
 namespace {
 
 PROMPTHOOKS hooks{};
@@ -102,7 +104,7 @@ int hook_calc_age(const char* birthday)
     int day = digits_value(birthday + 2, 2);
     int year = digits_value(birthday + 4, 4);
     if (month < 1 || day < 1 || year < 1) return 0;
-    time_t now = time(nullptr);
+    time_t now = host_now();
     struct tm tm{};
     localtime_r(&now, &tm);
     int age = tm.tm_year + 1900 - year;
