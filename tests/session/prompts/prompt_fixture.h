@@ -77,8 +77,34 @@ protected:
         draws().clear();
     }
 
+    // Keys the caller types only once the node waits for a key (after a
+    // prompt is on the screen), through the idle loop's poll.
+    static PromptTest*& waiting_test()
+    {
+        static PromptTest* t = nullptr;
+        return t;
+    }
+    std::string keys_when_waiting;
+    static int type_on_wait(pollfd* fds, nfds_t n, int timeout_ms)
+    {
+        PromptTest* t = waiting_test();
+        if (t && !t->keys_when_waiting.empty()) {
+            t->type(t->keys_when_waiting.substr(0, 1));
+            t->keys_when_waiting.erase(0, 1);
+            return 0;
+        }
+        return advance_on_poll(fds, n, timeout_ms);
+    }
+    void type_when_waiting(const std::string& keys)
+    {
+        keys_when_waiting = keys;
+        waiting_test() = this;
+        input_hooks.poll = type_on_wait;
+    }
+
     void TearDown() override
     {
+        waiting_test() = nullptr;
         free_prompts();
         set_prompt_hooks(nullptr);
         set_sessutil_hooks(nullptr);
