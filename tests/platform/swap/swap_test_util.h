@@ -1,0 +1,35 @@
+// Temporary directories, scripts and files for the swap tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TEMPDIR {
+    std::string path;
+    TEMPDIR();
+    ~TEMPDIR();
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// Writes an executable shell script.
+void write_script(const std::string& path, const std::string& body);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+#include <cstdint>
+#include <gtest/gtest.h>
+
+// Long-lived state as the program registers it: two blocks, the first not a
+// whole number of paragraphs, with a recognisable pattern.
+struct SwapTest : ::testing::Test {
+    TEMPDIR dir;
+    static uint8_t state_a[40001];
+    static uint8_t state_b[333];
+    std::string swap_path;
+    void SetUp() override;
+    void TearDown() override;
+    static void fill_pattern();
+    static bool pattern_intact();
+    // The region as the swap file must hold it: both blocks, zero padding.
+    static std::string expected_image();
+};
