@@ -423,6 +423,11 @@ const char* code_show_files(const char* p)
     return close;
 }
 
+// Prompts that show prompts (or themselves) stop at this depth instead of
+// running the stack out.
+constexpr int MAX_PROMPT_NESTING = 8;
+int prompt_nesting = 0;
+
 const char* code_named_prompt(const char* p)
 {
     const char* name = p + 1;
@@ -430,7 +435,11 @@ const char* code_named_prompt(const char* p)
     const char* close = std::strchr(name, '"');
     size_t n = close ? static_cast<size_t>(close - name) : std::strlen(name);
     std::string text(name, n);
-    print_named_prompt(text.c_str());
+    if (prompt_nesting < MAX_PROMPT_NESTING) {
+        ++prompt_nesting;
+        print_named_prompt(text.c_str());
+        --prompt_nesting;
+    }
     return close ? close : name + n - 1;
 }
 

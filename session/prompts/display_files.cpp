@@ -33,6 +33,13 @@ constexpr uint8_t AVATAR_LEAD = 0x16;
 constexpr uint8_t AVATAR_REPEAT = 0x19;
 constexpr uint8_t KLUDGE_MARK = 0x01;
 
+// Display files that show display files (list files, the @ code) stop at
+// this depth, so a file that names itself cannot run the stack out.
+constexpr int MAX_DISPLAY_NESTING = 8;
+int display_nesting = 0;
+
+int show_display_file(const char* name, uint16_t options);
+
 int message_codes_on = 0;
 int untrusted_depth = 0;
 
@@ -223,6 +230,20 @@ int printing_untrusted_text()
 
 int display_file(const char* name, uint16_t options)
 {
+    if (display_nesting >= MAX_DISPLAY_NESTING) {
+        log_error("Display files nested too deep at %s", name);
+        return -1;
+    }
+    ++display_nesting;
+    int r = show_display_file(name, options);
+    --display_nesting;
+    return r;
+}
+
+namespace {
+
+int show_display_file(const char* name, uint16_t options)
+{
     int k = probe_display_file(name);
     clear_flags(OUTF_ABORTED);
     bool quiet = options & DISPLAY_QUIET;
@@ -257,6 +278,8 @@ int display_file(const char* name, uint16_t options)
     clear_flags(OUTF_ABORTED | OUTF_KEY_ABORTS);
     return 0;
 }
+
+}  // namespace
 
 void show_text_file(const char* path, uint16_t no_stop)
 {

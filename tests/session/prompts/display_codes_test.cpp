@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "session/prompts/display_codes.h"
 #include "tests/session/prompts/prompt_fixture.h"
 
@@ -253,4 +255,16 @@ TEST_F(DisplayCodeTest, DaysHelpers)
     EXPECT_STREQ(bd, "01-02-1999");
     format_birthday("", bd, sizeof bd);
     EXPECT_STREQ(bd, "          ");
+}
+
+TEST_F(DisplayCodeTest, SelfNamingPromptsAndFilesStop)
+{
+    ASSERT_EQ(load(":loop:x\x1cP\"loop\"\r\n"), 0);
+    ASSERT_EQ(print_named_prompt("loop"), 0);
+    EXPECT_EQ(text_sent(), std::string(9, 'x'));
+    put("SCREENS/SELF.ASC", "s\x1c@\"C:\\SCREENS\\SELF\"\r\n");
+    set_caller(TERM_ASCII);
+    EXPECT_EQ(display_file("C:\\SCREENS\\SELF", 0), 0);
+    std::string got = text_sent();
+    EXPECT_EQ(std::count(got.begin(), got.end(), 's'), 8);
 }
