@@ -15,6 +15,7 @@
 #include "session/prompts/prompt_hooks.h"
 #include "session/prompts/prompt_output.h"
 #include "session/prompts/prompt_store.h"
+#include "session/prompts/prompt_wiring.h"
 
 namespace {
 
@@ -440,4 +441,5 @@ void install_prompt_hooks()
     SESSUTILHOOKS h = sessutil_hooks();
     h.prompt_yes_no = sessutil_yes_no;
     set_sessutil_hooks(&h);
+    install_prompt_service_hooks();
 }

@@ -183,3 +183,20 @@ TEST_F(PromptTest, ShippedPromptFileHasEveryInternalName)
     EXPECT_EQ(custom_prompt_count(), 0u);
     EXPECT_EQ(head_of(0), "YN");
 }
+
+TEST_F(PromptTest, InstalledHooksUseTheRealEvaluator)
+{
+    set_prompt_hooks(nullptr);
+    install_prompt_hooks();
+    ASSERT_EQ(load(":yesno:/S=S50:high\r\n:yesno:low\r\n:more:M\r\n/S=S100:boss \r\nall\r\n"), 0);
+    draws() = {};
+    state.session.user.online_sl = 60;
+    EXPECT_EQ(head_of(0), "high");
+    state.session.user.online_sl = 10;
+    srandom(1);
+    std::string h = head_of(0);
+    EXPECT_TRUE(h == "low" || h.empty()) << h;
+    state.session.user.online_sl = 100;
+    ASSERT_EQ(print_prompt(3), 0);
+    EXPECT_EQ(text_sent(), "Mboss all");
+}
