@@ -1,0 +1,50 @@
+// The start-up installation checks: the configured directories exist (made
+// when missing), the user file and its index are present and whole, and
+// the binary system files, voting files, file lists, message bases and
+// last-read files have sizes that fit their records. With /INIT\ every
+// question is answered yes and the program ends afterwards.
+#pragma once
+
+#include <cstddef>
+
+// The whole check, called once after the configuration is loaded.
+void check_install();
+
+// Creates a directory and its missing parents (DOS form). 0 or -1.
+int make_dirs(const char* path);
+
+// Waits for Y or N on the console: 1 for Y, 0 for N. /INIT\ answers 1 at
+// once. A node without a local keyboard (headless) cannot be asked and
+// gets 0.
+int ask_yes_no_key();
+
+void check_config_dir(char* field, size_t size, const char* label);
+void check_config_dirs();
+void check_user_file();
+void check_user_index_size();
+void check_record_file(int kind, long record_size, long header_size);
+void check_record_files(const char* pattern, long header_size, long record_size);
+void check_vote_file(const char* name);
+
+// The shipped password of the first user. It is never given to a user: a
+// new system takes the sysop's own (VLNR_SYSOP_PASSWORD or the console).
+inline constexpr char FIRST_USER_DEFAULT_PASSWORD[] = "QUILT";
+// Environment setting that carries the first user's password into an
+// unattended installation run; removed from the environment once read.
+inline constexpr char SYSOP_PASSWORD_SETTING[] = "VLNR_SYSOP_PASSWORD";
+
+// What the checks need from layers built later. A null member keeps the
+// default beside it.
+struct CHECKHOOKS {
+    // End the program (exit_program). Default: exit with the errorlevel.
+    void (*exit_program)(int errorlevel, const char* text);
+    // Rebuild the area index of kind 0 (message) or 1 (file). Default: nothing.
+    void (*rebuild_area_index)(int kind);
+    // The nodelist check. Default: nothing.
+    void (*check_nodelist)();
+    // The first user's password typed at the console into buffer (16
+    // bytes); 0 when typed, -1 when there is no console. Default: the
+    // terminal's hidden line input when a local keyboard is attached.
+    int (*ask_password)(char* buffer, size_t size);
+};
+void set_check_hooks(const CHECKHOOKS* hooks);

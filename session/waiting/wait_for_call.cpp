@@ -1,0 +1,417 @@
+#include "session/waiting/wait_for_call.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/fileio/activity.h"
+#include "platform/host/host_clock.h"
+#include "platform/input/timers.h"
+#include "platform/input/wait_event.h"
+#include "platform/modem/modem.h"
+#include "platform/screen/window.h"
+#include "platform/serial/fossil.h"
+#include "platform/terminal/rip.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_hooks.h"
+#include "session/answer/answer.h"
+#include "session/prompts/prompt_store.h"
+#include "session/records/session_reset.h"
+#include "session/records/text_field.h"
+#include "session/runstate.h"
+#include "session/startup/console_panels.h"
+#include "session/stats/sysstat_file.h"
+#include "session/stats/wfc_status.h"
+
+namespace {
+
+WAITHOOKS hooks{};
+bool mailer_timer_set = false;
+uint16_t remembered_down = 0;
+
+constexpr uint16_t EVENT_DOWN_BITS = MODE_EVENT_DOWN | MODE_EVENT_DOWN_OFFHOOK;
+
+int wfc_id() { return console_windows[CONSOLE_SLOT_WFC]; }
+
+bool event_down() { return (run_state().session.mode & EVENT_DOWN_BITS) != 0; }
+
+int poll_wfc_ring()
+{
+    if (event_down()) {
+        fossil_purge_input();
+        return EVT_NONE;
+    }
+    if (fossil_char_ready())
+        return WFC_RING;
+    if (type_ahead[0] != '\0') {
+        int key = uint8_t(type_ahead[0]);
+        std::memmove(type_ahead, type_ahead + 1, std::strlen(type_ahead));
+        return key;
+    }
+    return EVT_NONE;
+}
+
+int redraw_wfc_stats()
+{
+    draw_wfc_screen(0);
+    return EVT_NONE;
+}
+
+int reinit_modem_now()
+{
+    modem_hangup();
+    modem_init();
+    return EVT_NONE;
+}
+
+int mailer_hours_due() { return WAIT_AGAIN; }
+
+void go_down(int state)
+{
+    if (hooks.go_down_for_event)
+        hooks.go_down_for_event(state);
+}
+
+int wfc_tick()
+{
+    RUNSTATE& rs = run_state();
+    uint16_t before = rs.session.mode & EVENT_DOWN_BITS;
+    if (rs.node_number != 0 && hooks.handle_node_message)
+        hooks.handle_node_message();
+    if (event_down()) {
+        if (before == 0 && remembered_down == 0)
+            go_down(2);
+        remembered_down = rs.session.mode & EVENT_DOWN_BITS;
+        return EVT_NONE;
+    }
+    time_t now = host_now();
+    char text[40];
+    char when[26];
+    ctime_r(&now, when);
+    std::snprintf(text, sizeof text, "WFC-Time:%.24s", when);
+    write_wfc_status(text);
+    update_sysstat(0);
+    if (rs.session.event_time >= 0 && now >= rs.session.event_time) {
+        call_run_due_events(0);
+        reinit_modem_now();
+        reset_session();
+    }
+    if (rs.session.mode & MODE_QUIT_AFTER_CALL)
+        return WAIT_END_PROGRAM;
+    if (remembered_down & MODE_EVENT_DOWN_OFFHOOK)
+        reinit_modem_now();
+    remembered_down = 0;
+    return EVT_NONE;
+}
+
+// Puts the callbacks of slots 1, 2, 3 and 5 back, keeping intervals and starts.
+void refresh_timers()
+{
+    int id = wfc_id();
+    win_set_timer(id, WFC_TIMER_RING, -1, 0, poll_wfc_ring);
+    win_set_timer(id, WFC_TIMER_STATS, -1, 0, redraw_wfc_stats);
+    win_set_timer(id, WFC_TIMER_TICK, -1, 0, wfc_tick);
+    if (mailer_timer_set)
+        win_set_timer(id, WFC_TIMER_MAILER, -1, 0, mailer_hours_due);
+    set_reinit_timer(0);
+}
+
+// Takes the callbacks off (keep_ring: slot 1 stays).
+void clear_wait_timers(bool keep_ring)
+{
+    int id = wfc_id();
+    for (int slot = WFC_TIMER_RING; slot <= WFC_TIMER_MAILER; slot++)
+        if (!(keep_ring && slot == WFC_TIMER_RING))
+            win_set_timer(id, -slot, -1, 0, nullptr);
+}
+
+void mark_local()
+{
+    SESSION& s = run_state().session;
+    s.mode = uint16_t((s.mode | MODE_LOCAL) & ~(MODE_CALLER_INPUT | MODE_CALLER_OUTPUT));
+}
+
+void mark_remote(uint32_t rate)
+{
+    SESSION& s = run_state().session;
+    s.connect_rate = rate;
+    s.mode = uint16_t((s.mode & ~MODE_LOCAL) | MODE_CALLER_INPUT | MODE_CALLER_OUTPUT);
+}
+
+int greet_then_front()
+{
+    if (greet_caller() != 0)
+        return WAIT_END_PROGRAM;
+    return run_logon_front() == 1 ? WAIT_CALL_READY : WAIT_END_PROGRAM;
+}
+
+void ready_session()
+{
+    if (hooks.clear_temp_dir)
+        hooks.clear_temp_dir();
+    if (console_windows[0] > 0)
+        win_clear_timers(console_windows[0]);
+    set_activity(1);
+    reset_session();
+}
+
+// The front-end mailer loop: a result to return, or 0 to go on waiting.
+int run_mailer_loop()
+{
+    RUNSTATE& rs = run_state();
+    while (!(rs.runopts.flags & OPTF_NO_MAILER)) {
+        reset_session();
+        update_sysstat(0);
+        int32_t start = 0;
+        int r = hooks.run_mailer ? hooks.run_mailer(&start) : -1;
+        switch (r) {
+        case -1:
+        case 4:
+            rs.runopts.flags |= OPTF_NO_MAILER;
+            break;
+        case -2:
+            mailer_timer_set = true;
+            win_set_timer(wfc_id(), WFC_TIMER_MAILER, int32_t(start - host_now()), 1, mailer_hours_due);
+            return 0;
+        case 0:
+            modem_hangup();
+            break;
+        case 1:
+            return WAIT_END_PROGRAM;
+        case 2:
+            call_run_due_events(0);
+            break;
+        case 3:
+            mark_local();
+            if (greet_caller() == 0 && run_logon_front() == 1)
+                return WAIT_CALL_READY;
+            modem_hangup();
+            break;
+        default:
+            set_port_baud(uint32_t(r));
+            mark_remote(uint32_t(r));
+            if (greet_caller() == 0 && run_logon_front() == 1)
+                return WAIT_CALL_READY;
+            modem_hangup();
+            break;
+        }
+    }
+    return 0;
+}
+
+int ask_status_key(const char* text)
+{
+    show_wfc_status(text);
+    int key = wait_event();
+    return key > 0 && key < 256 ? std::toupper(key) : 0;
+}
+
+int answer_by_hand()
+{
+    RUNSTATE& rs = run_state();
+    int connected = 0;
+    if (rs.config.flags2 & CFGF2_MODEM_DIAG) {
+        connected = hooks.manual_modem_terminal ? hooks.manual_modem_terminal() : 0;
+    } else {
+        modem_answer();
+        connected = answer_call(ANSWER_SENT);
+    }
+    if (connected && greet_caller() == 0)
+        return WAIT_CALL_READY;
+    return 0;
+}
+
+int logon_key()
+{
+    int key = ask_status_key("Logon?(Y/N/F)");
+    if (key != 'Y' && key != 'F')
+        return 0;
+    mark_local();
+    show_wfc_status("Logging on Locally");
+    if (greet_caller() != 0)
+        return WAIT_END_PROGRAM;
+    if (key == 'F')
+        return WAIT_FAST_LOCAL;
+    return run_logon_front() == 1 ? WAIT_CALL_READY : 0;
+}
+
+int run_menu_key(int key)
+{
+    RUNSTATE& rs = run_state();
+    switch (key) {
+    case 'A':
+        return answer_by_hand();
+    case 'I':
+        return 0;
+    case 'L':
+        return logon_key();
+    case 'Q':
+        return ask_status_key("Quit?(Y/N)") == 'Y' ? WAIT_END_PROGRAM : 0;
+    case 'T':
+        if (hooks.run_command && rs.config.terminal_program[0]) {
+            char command[82];
+            get_text_field(command, sizeof command, rs.config.terminal_program);
+            hooks.run_command(command, 0);
+        }
+        return 0;
+    case 'W':
+        set_activity(2);
+        if (hooks.run_sysop_function)
+            hooks.run_sysop_function(key);
+        return 0;
+    default:
+        if (hooks.run_sysop_function)
+            hooks.run_sysop_function(key);
+        return 0;
+    }
+}
+
+bool raises_terminal(int key) { return std::strchr("ABCEFMPRWGO", key) != nullptr; }
+
+int handle_key(int key)
+{
+    RUNSTATE& rs = run_state();
+    key = std::toupper(key);
+    if (event_down() && key != 'Q')
+        return 0;
+    if (!std::strchr(WFC_MENU_KEYS, key)) {
+        if (wfc_id() > 0) {
+            win_raise(wfc_id());
+            win_select(wfc_id());
+        }
+        return 0;
+    }
+    set_session_emulation(rs.session, MODE_EMU_ANSI);
+    if (raises_terminal(key) && console_windows[0] > 0) {
+        win_raise(console_windows[0]);
+        win_select(console_windows[0]);
+    }
+    if (key != 'A' && (rs.config.flags2 & CFGF2_LOCAL_OFFHOOK))
+        modem_offhook();
+    clear_wait_timers(key == 'L' || key == 'Q');
+    int result = run_menu_key(key);
+    if (!std::strchr("ALQI", key))
+        modem_hangup();
+    if (result < 0)
+        return result;
+    reset_session();
+    if (console_windows[0] > 0)
+        win_clear_timers(console_windows[0]);
+    if (wfc_id() > 0) {
+        win_select(wfc_id());
+        win_raise(wfc_id());
+    }
+    set_activity(1);
+    if (key == 'I' || key == 'A')
+        set_reinit_timer(-1);
+    return 0;
+}
+
+int handle_ring()
+{
+    if (answer_call(0)) {
+        clear_wait_timers(false);
+        if (greet_caller() == 0 && run_logon_front() == 1)
+            return WAIT_CALL_READY;
+    }
+    reset_session();
+    set_activity(1);
+    set_reinit_timer(-1);
+    return 0;
+}
+
+} // namespace
+
+void set_wait_hooks(const WAITHOOKS* h) { hooks = h ? *h : WAITHOOKS{}; }
+const WAITHOOKS& wait_hooks() { return hooks; }
+
+int run_logon_front() { return hooks.run_logon_front ? hooks.run_logon_front() : 1; }
+
+void set_reinit_timer(int mode)
+{
+    RUNSTATE& rs = run_state();
+    if (mode == -1) {
+        reinit_modem_now();
+        mode = 2;
+    }
+    if (rs.config.reinit_time == 0 || wfc_id() <= 0)
+        return;
+    int32_t interval = int32_t(rs.config.reinit_time) * 60;
+    int start = mode == 0 ? 0 : 1;
+    win_set_timer(wfc_id(), WFC_TIMER_REINIT, interval, start, reinit_modem_now);
+}
+
+int prepare_wait()
+{
+    RUNSTATE& rs = run_state();
+    ready_session();
+    if (rs.runopts.flags & OPTF_LOCAL_LOGON) {
+        mark_local();
+        return greet_then_front();
+    }
+    if (rs.runopts.flags & OPTF_HANDED_CALL) {
+        rs.session.connect_rate = rs.runopts.caller_rate ? rs.runopts.caller_rate : rs.session.connect_rate;
+        if (rs.runopts.flags2 & OPTF2_HANDED_ARQ)
+            rs.session.mode2 |= MODE2_ARQ;
+        if (rs.runopts.caller_rate)
+            set_port_baud(rs.runopts.caller_rate);
+        mark_remote(rs.session.connect_rate);
+        return greet_then_front();
+    }
+    if (rs.session.mode & MODE_SYSOP_NEXT) {
+        rs.session.mode &= uint16_t(~MODE_SYSOP_NEXT);
+        mark_local();
+        greet_caller();
+        return WAIT_CALL_READY;
+    }
+    int mailer = run_mailer_loop();
+    if (mailer < 0)
+        return mailer;
+    if (rs.config.flags & CFGF_HD_PARK)
+        park_disk_heads();
+    wfc_window_handler = handle_wfc_key;
+    layout_console_panels();
+    draw_wfc_screen(1);
+    call_run_due_events(0);
+    modem_init();
+    set_reinit_timer(2);
+    fossil_purge_input();
+    reset_session();
+    int id = wfc_id();
+    win_set_timer(id, WFC_TIMER_RING, 0, 1, poll_wfc_ring);
+    win_set_timer(id, WFC_TIMER_STATS, 60, 1, redraw_wfc_stats);
+    win_set_timer(id, WFC_TIMER_TICK, 1, 1, wfc_tick);
+    handle_wfc_key(EVT_INIT);
+    if (event_down())
+        go_down(2);
+    return 0;
+}
+
+int wait_for_call()
+{
+    RUNSTATE& rs = run_state();
+    if (rs.session.rip_version[0] != '\0' && rip_prompts_exist()) {
+        rs.session.rip_version[0] = '\0';
+        set_activity(2);
+        reload_prompts();
+    }
+    int result = prepare_wait();
+    if (result < 0)
+        return result;
+    for (;;) {
+        refresh_timers();
+        int event = wait_event();
+        if (event > 0 && event < 256) {
+            result = handle_key(event);
+        } else if (event == WFC_RING) {
+            result = handle_ring();
+        } else if (event == WAIT_END_PROGRAM || event == WAIT_AGAIN) {
+            result = event;
+        }
+        if (result < 0)
+            break;
+    }
+    clear_wait_timers(false);
+    mailer_timer_set = false;
+    return result;
+}
