@@ -264,3 +264,42 @@ TEST_F(DisplayFileTest, HoursWindow)
     EXPECT_EQ(time_in_window(t, 22, 0, 6, 0), 0);
     EXPECT_EQ(now_in_window(14, 0, 14, 59), 1);
 }
+
+TEST_F(DisplayFileTest, PlainCallersSkipLinesWithTerminalCodes)
+{
+    put("SCREENS/MIXED.ASC", "plain\r\n\033[1mbold\r\n\x16\x01\x0f" "avt\r\nend\r\n");
+    set_caller(TERM_ASCII);
+    EXPECT_EQ(display_file("C:\\SCREENS\\MIXED", 0), 0);
+    EXPECT_EQ(text_sent(), "plain\r\nend\r\n");
+    set_caller(TERM_ANSI);
+    EXPECT_EQ(display_file("C:\\SCREENS\\MIXED", 0), 0);
+    EXPECT_NE(sent().find("\033[1mbold"), std::string::npos);
+}
+
+TEST_F(DisplayFileTest, AvatarFileColoursTheLocalWindow)
+{
+    set_caller(TERM_AVATAR);
+    out_char('\n');
+    sent();
+    EXPECT_EQ(display_file("C:\\SCREENS\\WELCOME", 0), 0);
+    sent();
+    EXPECT_EQ(row_text(term(), 1), "avatar welcome");
+    EXPECT_EQ(cell_attr(term(), 1, 0), 0x0E);
+}
+
+TEST_F(DisplayFileTest, RipCallerLoadsPromptsRip)
+{
+    put("SYS/prompts.rip", ":more:rip more\r\n");
+    ASSERT_EQ(load(":more:text more\r\n"), 0);
+    char head[PROMPT_LINE_SIZE];
+    get_prompt_head(3, head);
+    EXPECT_STREQ(head, "text more");
+    std::memcpy(state.session.rip_version, "015400", 6);
+    ASSERT_EQ(reload_prompts(), 0);
+    get_prompt_head(3, head);
+    EXPECT_STREQ(head, "rip more");
+    state.session.rip_version[0] = 0;
+    ASSERT_EQ(reload_prompts(), 0);
+    get_prompt_head(3, head);
+    EXPECT_STREQ(head, "text more");
+}

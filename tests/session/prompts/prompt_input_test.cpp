@@ -1,3 +1,4 @@
+#include "tests/platform/terminal/vterm_screen.h"
 #include "tests/session/prompts/prompt_fixture.h"
 
 class PromptInputTest : public PromptTest {
@@ -165,4 +166,22 @@ TEST_F(PromptInputTest, SessionUtilitiesAskThroughThisModule)
     EXPECT_EQ(sessutil_hooks().prompt_yes_no(1, 3), 2);
     type("\r");
     EXPECT_EQ(get_yes_no(0x101), 1);
+}
+
+TEST_F(PromptInputTest, ShippedTextsOnAnAnsiTerminal)
+{
+    std::ifstream in(std::string(VL_SOURCE_DIR) + "/data/default/SYSTEM/PROMPTS.TXT", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(load(bytes), 0);
+    set_caller(TERM_ANSI);
+    type("n");
+    EXPECT_EQ(prompt_yes_no(53, 1), 0);
+    const char* args[] = {"Ann", "3", "9"};
+    ASSERT_EQ(print_prompt_data(156, 3, args), 0);
+    VtermScreen screen;
+    screen.feed(sent());
+    EXPECT_EQ(screen.row_text(0), "Use expert mode (no menus shown) (Y/n)? No");
+    EXPECT_EQ(screen.row_text(1), "Messages: Ann (3 to 9)");
+    EXPECT_EQ(screen.attr(0, 0), 0x0E);
+    EXPECT_EQ(screen.attr(1, 10), 0x0F);
 }
