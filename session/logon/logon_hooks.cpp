@@ -2,15 +2,17 @@
 
 #include "platform/modem/modem.h"
 #include "platform/terminal/terminal_hooks.h"
+#include "session/prompts/display_files.h"
+#include "session/prompts/prompt_output.h"
 #include "session/paths/paths.h"
 #include "session/records/session_file.h"
 #include "session/runstate.h"
 
 namespace {
 
-void prompt(int n) { call_print_prompt(static_cast<uint16_t>(n)); }
-void prompt_value(int n, long) { call_print_prompt(static_cast<uint16_t>(n)); }
-void no_file(const char*) {}
+void prompt(int n) { print_input_prompt(static_cast<uint16_t>(n)); }
+void prompt_value(int n, long v) { print_prompt_fmt(static_cast<uint16_t>(n), "%ld", v); }
+void screen_file(const char* name) { display_file(name, 0); }
 int no_menu(const char*) { return 0; }
 void no_run(const char*) {}
 int logon_events(int mode) { return mode == 0 ? 0 : 1; }
@@ -31,7 +33,7 @@ void write_sysstat(int) {
 }
 
 const LOGONHOOKS default_hooks = {
-    prompt, prompt_value, no_file, no_menu, no_run, logon_events, not_online, no_post,
+    prompt, prompt_value, screen_file, no_menu, no_run, logon_events, not_online, no_post,
     no_setting, rows, local_rows, no_areas, nothing, nothing, nothing, nothing, not_open,
     nothing, hang_up, write_sysstat, nothing, nothing,
 };

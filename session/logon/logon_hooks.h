@@ -8,13 +8,11 @@
 #include <cstdint>
 
 struct LOGONHOOKS {
-    // Input prompt n before a line input (print_input_prompt). Default: the
-    // terminal's print_prompt.
+    // Input prompt n before a line input. Default: print_input_prompt.
     void (*print_input_prompt)(int n);
-    // Prompt n with one number for its data ("%ld"). Default: print_prompt.
+    // Prompt n with one number for its data. Default: print_prompt_fmt "%ld".
     void (*print_prompt_value)(int n, long value);
-    // A display file of the menu-screens directory (display_file). Default:
-    // nothing shown.
+    // A display file of the menu-screens directory. Default: display_file.
     void (*display_file)(const char* name);
     // 1 when the menu file has a menu of that name. Default 0.
     int (*has_menu)(const char* name);

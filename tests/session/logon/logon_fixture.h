@@ -46,6 +46,8 @@ inline int caller_yes_no(int prompt, int default_answer) {
     }
 }
 inline void shown_prompt(uint16_t n) { out_printf("[P%d]", n); }
+inline void shown_input_prompt(int n) { out_printf("[P%d]", n); }
+inline void no_screen(const char*) {}
 inline void shown_prompt_value(int n, long v) { out_printf("[P%d:%ld]", n, v); }
 inline void recorded_hangup() { ++seen.hangups; }
 inline void recorded_post(const char* options, int mode) {
@@ -98,7 +100,9 @@ protected:
         set_sessutil_hooks(&s);
         seen = LogonSeen{};
         LOGONHOOKS h{};
+        h.print_input_prompt = shown_input_prompt;
         h.print_prompt_value = shown_prompt_value;
+        h.display_file = no_screen;
         h.hang_up = recorded_hangup;
         h.post_message = recorded_post;
         h.change_user_setting = recorded_setting;
