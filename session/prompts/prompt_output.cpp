@@ -49,9 +49,12 @@ void out_line(const char* line)
 
 // Prints the head and body lines of an opened prompt; each line goes to
 // print_line. stop_at_end: also stop when the call ends or output aborted.
+// Each line starts with display codes on: a D code holds to the end of
+// its line only.
 template <typename PRINT>
 void print_opened(PROMPTREADER& reader, const char* head, bool end_test, bool abort_test, PRINT print_line)
 {
+    out_state.flags &= static_cast<uint16_t>(~OUTF_CODES_AS_TEXT);
     print_line(head);
     char line[PROMPT_LINE_SIZE];
     for (;;) {
@@ -59,6 +62,7 @@ void print_opened(PROMPTREADER& reader, const char* head, bool end_test, bool ab
         if (abort_test && (out_state.flags & OUTF_ABORTED)) break;
         if (!get_prompt_line(line, PROMPT_LINE_SIZE, &reader)) break;
         if (line[0] == ':') break;
+        out_state.flags &= static_cast<uint16_t>(~OUTF_CODES_AS_TEXT);
         print_line(line);
     }
     close_prompt(&reader);

@@ -268,3 +268,10 @@ TEST_F(DisplayCodeTest, SelfNamingPromptsAndFilesStop)
     std::string got = text_sent();
     EXPECT_EQ(std::count(got.begin(), got.end(), 's'), 8);
 }
+
+TEST_F(DisplayCodeTest, CodesOffLastsToTheEndOfThePromptLine)
+{
+    ASSERT_EQ(load(":t:\x1c" "D\x1cw\r\n\x1cw\r\n"), 0);
+    ASSERT_EQ(print_named_prompt("t"), 0);
+    EXPECT_EQ(text_sent(), "\x1cwCool Cat");
+}
