@@ -25,6 +25,8 @@ void no_areas(int) {}
 void nothing() {}
 int not_open() { return 0; }
 void hang_up() { modem_hangup(); }
+int not_saved() { return 0; }
+int16_t no_msgtmp(FILE*, int16_t) { return -1; }
 
 void write_sysstat(int) {
     char path[DOS_PATH_SIZE];
@@ -35,7 +37,7 @@ void write_sysstat(int) {
 const LOGONHOOKS default_hooks = {
     prompt, prompt_value, screen_file, no_menu, no_run, logon_events, not_online, no_post,
     no_setting, rows, local_rows, no_areas, nothing, nothing, nothing, nothing, not_open,
-    nothing, hang_up, write_sysstat, nothing, nothing,
+    nothing, hang_up, write_sysstat, nothing, nothing, not_saved, no_msgtmp,
 };
 
 LOGONHOOKS hooks = default_hooks;
@@ -73,6 +75,8 @@ void set_logon_hooks(const LOGONHOOKS* h) {
     take(hooks.update_sysstat, h->update_sysstat);
     take(hooks.export_fido_msgs, h->export_fido_msgs);
     take(hooks.drain_node_queue, h->drain_node_queue);
+    take(hooks.edit_new_message_file, h->edit_new_message_file);
+    take(hooks.append_msgtmp, h->append_msgtmp);
 }
 
 const LOGONHOOKS& logon_hooks() { return hooks; }

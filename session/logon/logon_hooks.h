@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 struct LOGONHOOKS {
     // Input prompt n before a line input. Default: print_input_prompt.
@@ -55,6 +56,12 @@ struct LOGONHOOKS {
     void (*export_fido_msgs)();
     // Handles this node's queue (drain_node_queue). Default: nothing.
     void (*drain_node_queue)();
+    // The caller writes msgtmp in the editor (edit_new_message_file); 1 when
+    // it was saved. Default 0.
+    int (*edit_new_message_file)();
+    // Appends msgtmp to the stream, deleting it afterwards (append_msgtmp
+    // mode 1); -1 when nothing was copied. Default: -1.
+    int16_t (*append_msgtmp)(FILE* destination, int16_t mode);
 };
 
 void set_logon_hooks(const LOGONHOOKS* hooks);

@@ -237,3 +237,24 @@ TEST_F(LogonCall, ScanFieldsLeavesMissingValuesAlone) {
     EXPECT_EQ(scan_fields("5", "%d,%d", &a, &b), 1);
     EXPECT_EQ(a, 5);
 }
+
+namespace {
+
+int saved_text() { return 1; }
+int16_t caller_text(FILE* f, int16_t mode) {
+    fputs("my words\n", f);
+    return mode == 1 ? 0 : -1;
+}
+
+}  // namespace
+
+TEST_F(LogonCall, MenuCommand33WritesTheCallersText) {
+    LOGONHOOKS h = logon_hooks();
+    h.edit_new_message_file = saved_text;
+    h.append_msgtmp = caller_text;
+    set_logon_hooks(&h);
+    write_text_file("1:\\notes.txt Header line\n");
+    EXPECT_EQ(file("SYS/notes.txt"), "Header line\nmy words\n");
+    write_text_file("9:\\x\\y\\notes.txt");
+    EXPECT_NE(sent().find("[P10]"), std::string::npos);
+}
