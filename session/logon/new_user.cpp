@@ -112,7 +112,13 @@ uint16_t plus_one(uint16_t v) { return v == UINT16_MAX ? v : static_cast<uint16_
 bool register_session_user() {
     SESSION& s = session();
     s.user.first_on = static_cast<uint32_t>(host_now());
-    if (add_current_user() < 0) {
+    long index = add_current_user();
+    if (index == ADD_USER_NAME_TAKEN) {
+        // Another node registered the same name first.
+        log_caller("name already taken, not added to the user file");
+        return false;
+    }
+    if (index < 0) {
         log_error("Unable to add the new user to the user file");
         return false;
     }

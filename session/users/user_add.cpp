@@ -76,6 +76,16 @@ int write_index_entry(RECFILE* idx, RECFILE* uf, long index, const USERREC& rec)
     return recfile_write(idx, index, &e);
 }
 
+// 1 when the alias or real name of rec already names another user. Asked
+// while the user file is held, so two nodes cannot both add one name.
+bool name_taken(const USERREC& rec, RECFILE* uf) {
+    char alias[USER_NAME_SIZE], name[USER_NAME_SIZE];
+    get_text_field(alias, sizeof alias, rec.alias);
+    get_text_field(name, sizeof name, rec.real_name);
+    return (alias[0] && search_user_index(alias, uf, USERKEY_BOTH) >= 0) ||
+           (name[0] && search_user_index(name, uf, USERKEY_BOTH) >= 0);
+}
+
 }  // namespace
 
 long add_user(USERREC* rec) {
@@ -86,6 +96,10 @@ long add_user(USERREC* rec) {
     if (open_for_update(&uf, upath, USERREC_SIZE) != REC_OK)
         return -1;
     call_print_prompt(PROMPT_PLEASE_WAIT);
+    if (name_taken(*rec, &uf)) {
+        close_user_file(&uf);
+        return ADD_USER_NAME_TAKEN;
+    }
     // The index is opened while the user file is held, so the number, the
     // record and its entry are one step no other node can come between.
     if (open_for_update(&idx, ipath, USERIDX_SIZE) != REC_OK) {

@@ -49,7 +49,10 @@ long count_users();
 // ---- changes ---------------------------------------------------------------
 // Appends rec as a new user with the lowest free number; the record and its
 // index entry are both written while USERREC is held exclusively. Returns
-// the new record index, or -1 (file error; nothing half-written is kept).
+// the new record index, -1 (file error; nothing half-written is kept), or
+// ADD_USER_NAME_TAKEN when the alias or real name already names a user that
+// is not deleted (checked under the same hold).
+inline constexpr long ADD_USER_NAME_TAKEN = -2;
 long add_user(USERREC* rec);
 long add_current_user();
 void save_user(int force);

@@ -74,3 +74,32 @@ TEST_F(UserBase, SixteenNodesRegisteringAtOnceGetSixteenUsers) {
         EXPECT_EQ(check_user_password(&u, "PW"), 1);
     }
 }
+
+TEST_F(UserBase, TwoNodesRegisteringOneNameGetOneAccount) {
+    std::vector<pid_t> kids;
+    for (int i = 0; i < 4; ++i) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            SHAREDOPENSTYLE s = quick_retry();
+            set_shared_open_style(&s);
+            state.node_number = static_cast<int16_t>(i + 1);
+            USERREC u = make_user("Same Name", "Same Real");
+            long r = add_user(&u);
+            _exit(r >= 0 ? 0 : (r == ADD_USER_NAME_TAKEN ? 1 : 2));
+        }
+        kids.push_back(pid);
+    }
+    int added = 0, refused = 0;
+    for (pid_t pid : kids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        added += WEXITSTATUS(status) == 0;
+        refused += WEXITSTATUS(status) == 1;
+    }
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(records().size(), 1u);
+    EXPECT_EQ(check_user_index(), 1);
+}

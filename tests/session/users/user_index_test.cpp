@@ -55,8 +55,8 @@ TEST_F(UserBase, LookupsByNameIgnoreTheCaseOfLettersOnly) {
 }
 
 TEST_F(UserBase, BothKeysGiveTheFirstRecordInFileOrder) {
-    ASSERT_EQ(add("Alpha", "Shared Name"), 0);
-    ASSERT_EQ(add("Shared Name", "Beta"), 1);
+    // Older data may hold such a pair; add_user no longer makes one.
+    write_base({make_user("Alpha", "Shared Name"), make_user("Shared Name", "Beta")});
     USERREC u;
     EXPECT_EQ(find_user_by_name("shared name", &u, USERKEY_BOTH), 0);
     EXPECT_EQ(find_user_by_name("shared name", &u, USERKEY_ALIAS), 1);
@@ -199,4 +199,14 @@ TEST_F(UserBase, ReloadAndRelocateFollowTheRecord) {
     state.session.user.calls = 5;
     reload_user();
     EXPECT_EQ(state.session.user.calls, 0u);
+}
+
+TEST_F(UserBase, ANameThatIsTakenIsNotAddedTwice) {
+    ASSERT_EQ(add("Night Owl", "Ann Smith"), 0);
+    EXPECT_EQ(add("night owl", "Other Person"), ADD_USER_NAME_TAKEN);
+    EXPECT_EQ(add("Someone", "ANN SMITH"), ADD_USER_NAME_TAKEN);
+    EXPECT_EQ(add("Ann Smith", "X"), ADD_USER_NAME_TAKEN);  // a real name is no one's alias
+    EXPECT_EQ(records().size(), 1u);
+    EXPECT_EQ(add("Gone", "G", USERF_DELETED), 1);
+    EXPECT_EQ(add("Gone", "G2"), 2);  // a deleted record's name may be taken again
 }

@@ -61,6 +61,15 @@ protected:
         u.flags = flags;
         return add_user(&u);
     }
+    // Writes records as they stand (numbered by position) and builds the index.
+    void write_base(std::vector<USERREC> recs) {
+        for (size_t i = 0; i < recs.size(); ++i) recs[i].user_number = static_cast<uint16_t>(i);
+        std::ofstream(host("SYS/USERREC"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(recs.data()),
+                   static_cast<std::streamsize>(recs.size() * sizeof(USERREC)));
+        check_user_index();
+        forget_user_index();
+    }
     std::string host(const std::string& name) const { return root + "/" + name; }
     std::vector<unsigned char> slurp(const std::string& name) const {
         std::ifstream in(host(name), std::ios::binary);
