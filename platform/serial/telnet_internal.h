@@ -17,6 +17,12 @@ struct telnet_t;
 constexpr size_t PEER_OUT_CAP = 256 * 1024;
 constexpr size_t PEER_IN_CAP = 64 * 1024;
 
+// Outside binary mode a CR that ends a write waits this long for the next
+// byte to show whether NUL must follow it.  The CR itself is sent at once;
+// the wait only covers a writer that gives the line one byte at a time (the
+// UART model: one character time apart, 200 ms at 50 bit/s).
+constexpr uint32_t CR_HOLD_MS = 250;
+
 struct TELNETPEER {
     int fd = -1;
     telnet_t* telnet = nullptr;
@@ -27,6 +33,9 @@ struct TELNETPEER {
     bool peer_binary = false;  // the caller sends binary (it WILL BINARY)
     bool our_binary = false;   // we send binary (it said DO BINARY)
     bool cr_seen = false;      // last NVT byte from the caller was CR
+    bool cr_held = false;      // our last NVT byte was a CR still owed its NUL or LF
+    uint64_t cr_held_ms = 0;   // when that CR was sent (line clock)
+    bool sending_data = false; // inside send_peer: libtelnet's output is our data
     bool closed = false;       // connection ended (EOF, error, protocol failure)
 };
 
@@ -35,8 +44,13 @@ TELNETPEER* open_peer(int fd);
 void close_peer(TELNETPEER* peer);
 // Reads what the socket holds (bounded) and undoes the framing.
 void receive_peer(TELNETPEER* peer);
-// Frames data for the caller; no check of the backlog here.
-void send_peer(TELNETPEER* peer, const uint8_t* data, size_t n);
+// Frames data for the caller; no check of the backlog here.  now (line
+// clock) starts the wait of a CR that ends the data outside binary mode.
+void send_peer(TELNETPEER* peer, const uint8_t* data, size_t n, uint64_t now);
+// Sends the NUL a held CR is owed; nothing when no CR is held.
+void end_held_cr(TELNETPEER* peer);
+// Milliseconds until a held CR is due its NUL (0 = now), -1 = none held.
+int32_t held_cr_timeout(const TELNETPEER* peer, uint64_t now);
 // Sends what the socket takes now.
 void flush_peer(TELNETPEER* peer);
 inline size_t peer_pending(const TELNETPEER* p) { return p->out.size() - p->out_pos; }

@@ -71,6 +71,8 @@ void tick(TELNETLINE* tl)
     take_call(tl, now);
     if (tl->peer != nullptr) {
         TELNETPEER* p = tl->peer;
+        if (held_cr_timeout(p, now) == 0)
+            end_held_cr(p);
         if (peer_pending(p) > 0)
             flush_peer(p);
         receive_peer(p);
@@ -210,6 +212,8 @@ void tl_prepare_wait(void* ctx, HOSTWAIT* wait, int want_write)
     tick(tl);
     uint64_t now = now_of(tl);
     merge_wait_timeout(wait, modem_next_timeout(tl, now));
+    if (tl->peer != nullptr)
+        merge_wait_timeout(wait, held_cr_timeout(tl->peer, now));
     if (has_input(tl))
         merge_wait_timeout(wait, 0);
     if (tl->peer != nullptr) {
@@ -240,6 +244,7 @@ void hang_up_caller(TELNETLINE* tl)
 {
     if (tl->peer == nullptr)
         return;
+    end_held_cr(tl->peer);
     flush_peer(tl->peer);
     close_peer(tl->peer);
     tl->peer = nullptr;

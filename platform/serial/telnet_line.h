@@ -5,7 +5,9 @@
 // ATA answers with "CONNECT <rate><ec_text>", carrier (DCD) is high while the
 // caller is connected, "NO CARRIER" follows the caller's leaving, and DTR low
 // or ATH hangs up.  On the connection itself: RFC 854 with BINARY, ECHO and
-// SUPPRESS-GO-AHEAD offered, IAC doubled and stripped, CR NUL outside binary.
+// SUPPRESS-GO-AHEAD offered, IAC doubled and stripped; outside binary a CR
+// not followed by LF goes out as CR NUL, and the caller's CR NUL and CR LF
+// arrive as CR.
 //
 // Sharing a port between nodes (processes): the listener is open only while
 // the modem is on hook with DTR high and no call is ringing or connected,

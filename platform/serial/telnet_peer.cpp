@@ -49,6 +49,9 @@ void on_event(telnet_t*, telnet_event_t* ev, void* user)
             take_nvt_data(p, reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
         break;
     case TELNET_EV_SEND:
+        // Negotiation answers never come between a CR and what ends it.
+        if (!p->sending_data)
+            end_held_cr(p);
         p->out.append(ev->data.buffer, ev->data.size);
         break;
     case TELNET_EV_WILL:
@@ -60,8 +63,11 @@ void on_event(telnet_t*, telnet_event_t* ev, void* user)
         break;
     case TELNET_EV_DO:
     case TELNET_EV_DONT:
-        if (ev->neg.telopt == TELNET_TELOPT_BINARY)
+        if (ev->neg.telopt == TELNET_TELOPT_BINARY) {
+            // A CR sent in NVT mode is ended in NVT mode.
+            end_held_cr(p);
             p->our_binary = ev->type == TELNET_EV_DO;
+        }
         break;
     case TELNET_EV_ERROR:
         p->closed = true;
@@ -125,13 +131,18 @@ void receive_peer(TELNETPEER* p)
     }
 }
 
-// Outside binary mode a CR must be followed by LF or NUL (RFC 854): a CR
-// not followed by LF in the same block gets a NUL.
-void send_peer(TELNETPEER* p, const uint8_t* data, size_t n)
+namespace {
+
+// Outside binary mode a CR must be followed by LF or NUL (RFC 854), and
+// CR LF must stay CR LF.  A CR that ends the data goes out at once but is
+// held: the next data's first byte decides (an LF needs nothing, anything
+// else gets the NUL first), or end_held_cr sends the NUL when none comes.
+void send_nvt(TELNETPEER* p, const uint8_t* data, size_t n, uint64_t now)
 {
-    if (p->our_binary) {
-        telnet_send(p->telnet, reinterpret_cast<const char*>(data), n);
-        return;
+    if (p->cr_held) {
+        p->cr_held = false;
+        if (data[0] != '\n')
+            telnet_send(p->telnet, "\0", 1);
     }
     size_t start = 0;
     while (start < n) {
@@ -142,10 +153,44 @@ void send_peer(TELNETPEER* p, const uint8_t* data, size_t n)
         }
         size_t at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - data);
         telnet_send(p->telnet, reinterpret_cast<const char*>(data + start), at + 1 - start);
-        if (at + 1 >= n || data[at + 1] != '\n')
-            telnet_send(p->telnet, "\0", 1);
         start = at + 1;
+        if (start == n) {
+            p->cr_held = true;
+            p->cr_held_ms = now;
+        } else if (data[start] != '\n') {
+            telnet_send(p->telnet, "\0", 1);
+        }
     }
+}
+
+}  // namespace
+
+void send_peer(TELNETPEER* p, const uint8_t* data, size_t n, uint64_t now)
+{
+    if (n == 0)
+        return;
+    p->sending_data = true;
+    if (p->our_binary)
+        telnet_send(p->telnet, reinterpret_cast<const char*>(data), n);
+    else
+        send_nvt(p, data, n, now);
+    p->sending_data = false;
+}
+
+void end_held_cr(TELNETPEER* p)
+{
+    if (!p->cr_held)
+        return;
+    p->cr_held = false;
+    telnet_send(p->telnet, "\0", 1);
+}
+
+int32_t held_cr_timeout(const TELNETPEER* p, uint64_t now)
+{
+    if (!p->cr_held)
+        return -1;
+    uint64_t due = p->cr_held_ms + CR_HOLD_MS;
+    return due > now ? static_cast<int32_t>(due - now) : 0;
 }
 
 void flush_peer(TELNETPEER* p)

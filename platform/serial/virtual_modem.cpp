@@ -332,7 +332,7 @@ void modem_online_bytes(TELNETLINE* tl, const uint8_t* data, size_t n, uint64_t 
     if (n > 0)
         m->plus_ms = now;
     if (tl->peer != nullptr)
-        send_peer(tl->peer, data, n);
+        send_peer(tl->peer, data, n, now);
 }
 
 void modem_tick(TELNETLINE* tl, uint64_t now)
