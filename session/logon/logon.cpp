@@ -11,6 +11,8 @@
 #include "platform/fileio/activity.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_clock.h"
+#include "platform/screen/window.h"
+#include "platform/terminal/output_engine.h"
 #include "platform/serial/fossil.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_hooks.h"
@@ -298,6 +300,28 @@ void show_logon_screens(bool* window_open) {
         logon_hooks().display_file("levent");
 }
 
+char hidden_char() { return config().hidden_char ? config().hidden_char : '*'; }
+
+// The sysop's local view of a password entry: who is logging on, and how
+// many characters have been typed. Neither the stored password (only its
+// hash is kept) nor the typed characters are shown.
+int open_password_view(const USERREC* user) {
+    const CONFIG& c = config();
+    if (!(c.flags & CFGF_VIEW_PW_LOCALLY) || !user)
+        return -1;
+    int id = win_open(48, 1, 80, 6, 5, c.colors[COLOR_HELP_WINDOW], 32);
+    if (id < 0)
+        return -1;
+    char alias[USER_NAME_SIZE], text[64];
+    get_text_field(alias, sizeof alias, user->alias);
+    snprintf(text, sizeof text, "Name      :%-20s\n", alias);
+    win_write(text, win_find(id));
+    snprintf(text, sizeof text, "Sec. Level:%-20u\n", user->actual_sl);
+    win_write(text, win_find(id));
+    win_write("Password  :\nEntered   :", win_find(id));
+    return id;
+}
+
 }  // namespace
 
 int new_user_state() { return newuser_state; }
@@ -337,13 +361,15 @@ int input_user_name(char* name, unsigned long* number, int prompt) {
     }
 }
 
-void input_logon_password(char* buffer, int max, const USERREC*) {
+void input_logon_password(char* buffer, int max, const USERREC* user) {
     int n = 0;
     buffer[0] = 0;
+    int view = open_password_view(user);
     for (;;) {
         uint8_t c = get_char();
         if (call_ended()) {
             buffer[0] = 0;
+            if (view >= 0) win_close(view);
             return;
         }
         if (c == '\r')
@@ -352,14 +378,20 @@ void input_logon_password(char* buffer, int max, const USERREC*) {
             if (n > 0) {
                 --n;
                 out_printf("%c %c", BACKSPACE, BACKSPACE);
+                if (view >= 0) win_write("\b \b", win_find(view));
             }
         } else if (c > 31 && n < max) {
             buffer[n++] = static_cast<char>(c);
-            out_char(static_cast<uint8_t>(config().hidden_char ? config().hidden_char : '*'));
+            out_char(static_cast<uint8_t>(hidden_char()));
+            if (view >= 0) {
+                char echo[2] = {hidden_char(), 0};
+                win_write(echo, win_find(view));
+            }
         }
     }
     buffer[n] = 0;
     out_printf("\n");
+    if (view >= 0) win_close(view);
 }
 
 int logon(int entry_kind) {

@@ -70,6 +70,7 @@ int write_packed_file(RECFILE* uf, const char* path, long* kept) {
 }  // namespace
 
 int rebuild_user_index(RECFILE* uf) {
+    forget_user_index();
     char path[DOS_PATH_SIZE];
     if (user_index_path(path, sizeof path) != 0)
         return -1;
@@ -101,6 +102,7 @@ void pack_users() {
         log_error("Unable to pack the user file");
     }
     close_user_file(&uf);
+    forget_user_index();
     if (ok)
         refind_user_records();
 }

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "platform/fileio/shared_open.h"
+#include "session/paths/paging.h"
 #include "session/paths/paths.h"
 #include "session/records/text_field.h"
 #include "session/runstate.h"
@@ -58,6 +59,7 @@ void update_user_index(long index, const char* name, int key) {
     FILE* idx = shared_open(path, "r+b");
     if (!idx)
         return;
+    forget_user_index();
     uint32_t k = user_name_key(name);
     long off = index * static_cast<long>(USERIDX_SIZE) + (key == USERKEY_REAL_NAME ? 4 : 0);
     if (fseek(idx, off, SEEK_SET) == 0)
@@ -96,4 +98,18 @@ void relocate_user() {
         }
     }
     close_user_file(&uf);
+}
+
+void user_saved_elsewhere(uint16_t index) {
+    SESSION& s = run_state().session;
+    if (s.record_index == NO_USER_INDEX || s.record_index != index || is_guest(s.user))
+        return;
+    reload_user();
+    draw_status_line();
+}
+
+void users_moved_elsewhere() {
+    if (run_state().session.record_index != NO_USER_INDEX)
+        relocate_user();
+    user_hooks().refind_editor_record();
 }

@@ -64,6 +64,11 @@ void pack_users();
 void refind_user_records();
 uint16_t lowest_free_user_number(RECFILE* uf);
 
+// Node messages from other nodes: type 4 (a record was saved at index) and
+// type 3 (records moved). The session's copy and the editor's panel follow.
+void user_saved_elsewhere(uint16_t index);
+void users_moved_elsewhere();
+
 // The start-up check: 1 when userrec.idx has as many entries as USERREC has
 // records (each naming the record's number), else rebuilds it and gives 0.
 int check_user_index();

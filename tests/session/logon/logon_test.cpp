@@ -258,3 +258,13 @@ TEST_F(LogonCall, MenuCommand33WritesTheCallersText) {
     write_text_file("9:\\x\\y\\notes.txt");
     EXPECT_NE(sent().find("[P10]"), std::string::npos);
 }
+
+TEST_F(LogonCall, TheLocalPasswordViewShowsNoPassword) {
+    state.config.flags |= CFGF_VIEW_PW_LOCALLY;
+    ASSERT_EQ(add_member("Night Owl", "Hoot9"), 0);
+    answers({{"[P11]", "night owl\r"}, {"[P12]", "hoot9\r"}});
+    int before = win_active_id();
+    ASSERT_EQ(logon(0), 1);
+    EXPECT_EQ(win_active_id(), before);  // the view is closed again
+    EXPECT_EQ(sent().find("hoot9"), std::string::npos);
+}

@@ -210,3 +210,24 @@ TEST_F(UserBase, ANameThatIsTakenIsNotAddedTwice) {
     EXPECT_EQ(add("Gone", "G", USERF_DELETED), 1);
     EXPECT_EQ(add("Gone", "G2"), 2);  // a deleted record's name may be taken again
 }
+
+TEST_F(UserBase, NodeMessagesKeepTheSessionCopyCurrent) {
+    ASSERT_EQ(add("Zero", "Z"), 0);
+    ASSERT_EQ(add("One", "O"), 1);
+    USERREC u;
+    state.session.record_index = static_cast<uint16_t>(find_user_by_name("one", &u, USERKEY_ALIAS));
+    state.session.user = u;
+    USERREC changed = u;
+    changed.money = 500;
+    RECFILE uf;
+    ASSERT_EQ(open_user_file(&uf, "r+b"), REC_OK);
+    ASSERT_EQ(recfile_write(&uf, 1, &changed), REC_OK);
+    close_user_file(&uf);
+    user_saved_elsewhere(0);
+    EXPECT_EQ(state.session.user.money, 0u);
+    user_saved_elsewhere(1);
+    EXPECT_EQ(state.session.user.money, 500u);
+    state.session.record_index = 0;
+    users_moved_elsewhere();
+    EXPECT_EQ(state.session.record_index, 1);
+}
