@@ -3,11 +3,20 @@
 // to a terminal stand-in (/dev/null), with the content changed each pass so
 // that nothing is skipped. Prints the mean per redraw; exits 1 when it is
 // not under a millisecond.
+//
+// Then the terminal window's emulation on its own: 1 MiB of coloured ANSI
+// text (CR LF line ends, so every line scrolls the window) fed byte by byte
+// through win_put_char into an 80x25 terminal window, uncovered and with a
+// framed status window above it. Prints bytes per second, the best of
+// several runs.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/screen/render.h"
 #include "platform/screen/video.h"
@@ -30,6 +39,54 @@ void fill_window(int id, int seed)
 double mean_ms(std::chrono::steady_clock::duration d, int passes)
 {
     return std::chrono::duration<double, std::milli>(d).count() / passes;
+}
+
+constexpr std::size_t k_text_bytes = 1 << 20;
+constexpr int k_emulation_runs = 7;
+
+// The output benchmark's text: coloured words in lines of at most 70
+// columns, each ended by CR LF.
+std::string make_ansi_text()
+{
+    static const char* words[] = {"message", "area", "bulletin", "sysop", "node",
+                                  "caller", "upload", "echomail", "door", "menu"};
+    std::string text;
+    std::string line;
+    unsigned n = 0;
+    while (text.size() < k_text_bytes) {
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "\033[1;%um", 31 + n % 7);
+        std::string word = std::string(colour) + words[n % 10] + ' ';
+        ++n;
+        if (line.size() + std::strlen(words[n % 10]) + 1 > 70) {
+            text += line + "\r\n";
+            line.clear();
+        }
+        line += word;
+    }
+    text.resize(k_text_bytes);
+    return text;
+}
+
+// Best rate in MiB/s of feeding the text to a fresh 80x25 terminal window,
+// with a framed window above it when `covered`.
+double emulation_rate(const std::string& text, bool covered)
+{
+    double best = 1e9;
+    for (int run = 0; run < k_emulation_runs; ++run) {
+        win_init_screen(0);
+        int id = win_open(0, 0, 80, 25, 25, 0, 80);
+        if (covered)
+            win_open(50, 2, 78, 8, 6, 0x4F, 28);
+        WINDOW* w = win_find(id);
+        auto t0 = std::chrono::steady_clock::now();
+        for (char c : text)
+            win_put_char(w, static_cast<uint8_t>(c));
+        auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+        win_close_all();
+    }
+    return static_cast<double>(text.size()) / (1 << 20) / best;
 }
 
 }  // namespace
@@ -81,5 +138,10 @@ int main()
     std::printf("composition only (win_redraw, headless): %.4f ms\n", compose);
     std::printf("limit: under %.1f ms: %s\n", k_limit_ms, full < k_limit_ms ? "met" : "NOT met");
     win_close_all();
+
+    std::string text = make_ansi_text();
+    std::printf("terminal window emulation, ANSI text into 80x25: %.1f MiB/s uncovered, "
+                "%.1f MiB/s under a status window\n",
+                emulation_rate(text, false), emulation_rate(text, true));
     return full < k_limit_ms ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // sequences and Avatar codes interpreted one byte at a time into the
 // window's cell buffer, with direct screen updates of uncovered cells.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -52,13 +53,21 @@ void mark_row(int row)
         mark_from(std::min(dirty_start(), row));
 }
 
+static_assert(std::endian::native == std::endian::little,
+              "cells are filled as 16-bit {character, attribute} words");
+
+void fill_run(uint8_t* p, int count, uint8_t character, uint8_t attr)
+{
+    // One 16-bit store per cell: {character, attribute} on this
+    // little-endian host.
+    uint16_t cell = static_cast<uint16_t>(character | (attr << 8));
+    for (int i = 0; i < count; ++i)
+        std::memcpy(p + i * 2, &cell, 2);
+}
+
 void blank_cells(WINDOW* w, int column, int row, int count, uint8_t attr)
 {
-    uint8_t* p = buffer_cell(w, column, row);
-    for (int i = 0; i < count; ++i) {
-        p[i * 2] = ' ';
-        p[i * 2 + 1] = attr;
-    }
+    fill_run(buffer_cell(w, column, row), count, ' ', attr);
 }
 
 // Blanks (or fills) a rectangle, corners inclusive, clipped to the buffer.
@@ -69,12 +78,30 @@ void fill_rect(WINDOW* w, int top, int left, int bottom, int right,
     left = std::max(left, 0);
     bottom = std::min<int>(bottom, w->buf_rows - 1);
     right = std::min<int>(right, w->buf_cols - 1);
+    if (top > bottom || left > right)
+        return;
+    // Whole rows lie end to end in the buffer: one run for all of them.
+    if (left == 0 && right == w->buf_cols - 1) {
+        fill_run(buffer_cell(w, 0, top), (bottom - top + 1) * w->buf_cols,
+                 character, attr);
+        return;
+    }
     for (int r = top; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c) {
-            uint8_t* p = buffer_cell(w, c, r);
-            p[0] = character;
-            p[1] = attr;
-        }
+        fill_run(buffer_cell(w, left, r), right - left + 1, character, attr);
+}
+
+// Rows top..bottom (in order, inside the buffer, 0 < lines < height) as one
+// block: whole rows lie end to end in the buffer.
+void scroll_whole_rows(WINDOW* w, int top, int bottom, int lines, bool up)
+{
+    size_t moved = static_cast<size_t>(bottom - top + 1 - lines) * w->buf_cols * 2;
+    if (up) {
+        std::memmove(buffer_cell(w, 0, top), buffer_cell(w, 0, top + lines), moved);
+        fill_rect(w, bottom - lines + 1, 0, bottom, w->buf_cols - 1, ' ', w->attr);
+    } else {
+        std::memmove(buffer_cell(w, 0, top + lines), buffer_cell(w, 0, top), moved);
+        fill_rect(w, top, 0, top + lines - 1, w->buf_cols - 1, ' ', w->attr);
+    }
 }
 
 // The area scroll: corners put in order and clamped to the buffer; a count
@@ -93,6 +120,10 @@ void scroll_area(WINDOW* w, int top, int left, int bottom, int right,
     int height = bottom - top + 1;
     if (lines <= 0 || lines >= height) {
         fill_rect(w, top, left, bottom, right, ' ', w->attr);
+        return;
+    }
+    if (left == 0 && right == w->buf_cols - 1) {
+        scroll_whole_rows(w, top, bottom, lines, up);
         return;
     }
     size_t bytes = static_cast<size_t>(right - left + 1) * 2;
@@ -130,7 +161,7 @@ void write_to_screen(WINDOW* w, const uint8_t* cell)
     int sy = w->top + w->cur_y - w->view_y;
     if (sx < w->left || sx >= w->right || sy < w->top || sy >= w->bottom)
         return;
-    int cover = screen_cover_attr(w, sx, sy);
+    int cover = w->prev ? screen_cover_attr(w, sx, sy) : COVER_NONE;
     if (cover == COVER_HIDDEN)
         return;
     uint8_t* p = paint_cell(sx, sy);
@@ -560,6 +591,54 @@ void continue_avatar(WINDOW* w, uint8_t byte)
         run_avatar(w);
 }
 
+// The screen cell of the cursor, written as write_raw does when no repaint
+// is pending; the caller has checked that the cursor's row is in view.
+void put_cursor_cell(WINDOW* w, int sx, int sy, uint8_t character)
+{
+    if ((w->flags & WINF_HIDDEN) || sx < w->left || sx >= w->right)
+        return;
+    int cover = w->prev ? screen_cover_attr(w, sx, sy) : COVER_NONE;
+    if (cover == COVER_HIDDEN)
+        return;
+    uint8_t* p = paint_cell(sx, sy);
+    p[0] = character;
+    p[1] = cover == COVER_NONE ? w->attr : static_cast<uint8_t>(cover);
+}
+
+// The common byte, done without the dispatch: printable, outside a
+// sequence and insert mode, not in the last buffer column (no wrap), and
+// the cursor after it still in view (so the repaint would do nothing).
+// The same as write_raw followed by an empty repaint.
+bool put_plain(WINDOW* w, uint8_t byte)
+{
+    int x = w->cur_x;
+    int y = w->cur_y;
+    if (x + 1 >= w->buf_cols || (w->flags & WINF_INSERT))
+        return false;
+    int sx = w->left + x - w->view_x;
+    int sy = w->top + y - w->view_y;
+    if (sx + 1 < w->left || sx + 1 >= w->right || sy < w->top || sy >= w->bottom)
+        return false;
+    uint8_t* cell = buffer_cell(w, x, y);
+    cell[0] = byte;
+    cell[1] = w->attr;
+    put_cursor_cell(w, sx, sy, byte);
+    w->cur_x = static_cast<int16_t>(x + 1);
+    return true;
+}
+
+// A digit or ';' of an ANSI sequence past its '[', with room to hold it:
+// only collected, and nothing is repainted inside a sequence.
+bool hold_ansi_parameter(WINDOW* w, uint8_t byte)
+{
+    if (w->esc_len < 2 || w->esc_len >= WIN_ESC_MAX - 1 || w->esc_buf[0] != ESC)
+        return false;
+    if ((byte < '0' || byte > '9') && byte != ';')
+        return false;
+    w->esc_buf[w->esc_len++] = byte;
+    return true;
+}
+
 void feed_byte(WINDOW* w, uint8_t byte)
 {
     if (w->esc_len > 0) {
@@ -582,6 +661,9 @@ void win_put_char(WINDOW* w, uint8_t byte)
     if (!w || !w->cells)
         return;
     g_dirty = 0;
+    if (w->esc_len == 0 ? byte >= 32 && put_plain(w, byte)
+                        : hold_ansi_parameter(w, byte))
+        return;
     bool was_in_sequence = w->esc_len > 0;
     feed_byte(w, byte);
     if (was_in_sequence && w->esc_len > 0)

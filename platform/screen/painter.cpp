@@ -169,6 +169,28 @@ void paint_screen_row(WINDOW* w, int row)
     }
 }
 
+// Screen rows [from, to) of the window's content. With no window above and
+// a buffer exactly as wide as the screen, shown from its first column, the
+// rows lie end to end both in the buffer and on the screen: one move.
+void paint_screen_rows(WINDOW* w, int from, int to)
+{
+    int width = w->right - w->left;
+    bool contiguous = !w->prev && w->left == 0 && w->view_x == 0 &&
+                      width == g_winscreen.columns && w->buf_cols == width;
+    if (!contiguous) {
+        for (int r = from; r < to; ++r)
+            paint_screen_row(w, r);
+        return;
+    }
+    int first = w->top - w->view_y;  // screen row of buffer row 0
+    from = std::max(from, first);
+    to = std::min(to, first + static_cast<int>(w->buf_rows));
+    if (from >= to)
+        return;
+    std::memcpy(paint_cell(0, from), buffer_cell(w, 0, from - first),
+                static_cast<size_t>(to - from) * width * 2);
+}
+
 // Moves the view so that the cursor lies inside it; true when it moved.
 bool follow_cursor(WINDOW* w)
 {
@@ -209,8 +231,7 @@ void win_paint_content(WINDOW* w)
 {
     if (w->flags & WINF_HIDDEN)
         return;
-    for (int r = w->top; r < w->bottom; ++r)
-        paint_screen_row(w, r);
+    paint_screen_rows(w, w->top, w->bottom);
 }
 
 void win_repaint_rows(int rows, WINDOW* w)
@@ -228,8 +249,7 @@ void win_repaint_rows(int rows, WINDOW* w)
         return;
     }
     int from = std::max<int>(w->top, w->top + (rows - 1) - w->view_y);
-    for (int r = from; r < w->bottom; ++r)
-        paint_screen_row(w, r);
+    paint_screen_rows(w, from, w->bottom);
 }
 
 void win_paint_window(WINDOW* w)
