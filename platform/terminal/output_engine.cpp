@@ -1,5 +1,6 @@
 #include "platform/terminal/output_engine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/serial/fossil.h"
@@ -221,20 +222,33 @@ std::size_t run_code(WINDOW* w, const char* text, std::size_t i, std::size_t len
     return (end > length ? length : end) - i;
 }
 
-// Plain printable bytes in the middle of a line, with nothing to look after
-// but the window and the caller: the common case, written in one run.
+// Whether the byte at p needs the byte-by-byte path: anything but text or
+// an escape sequence in the middle of a line.
+bool run_stops(const WINDOW* w, const uint8_t* p, std::size_t remaining)
+{
+    if (w->esc_len > 0) return w->cur_x == LAST_COLUMN;
+    if (w->cur_x >= LAST_COLUMN) return true;
+    if (out_state.wrap_col && w->cur_x > WRAP_FROM_COLUMN) return true;
+    if (*p >= 0x20) return false;
+    return *p != ESC || is_clear_screen(p, remaining);
+}
+
+// Printable bytes and escape sequences in the middle of a line, with
+// nothing to look after but the window and the caller: the common case,
+// written in one run that goes into the caller block in one copy.
 std::size_t write_plain_run(WINDOW* w, const char* text, std::size_t i, std::size_t length)
 {
     if (out_state.highlight || capture_file || !caller_output_on()) return 0;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+    std::size_t end = std::min(length, i + (CALLER_BLOCK - caller_count));
     std::size_t start = i;
-    while (i < length && !aborted()) {
-        uint8_t c = static_cast<uint8_t>(text[i]);
-        if (c < 0x20 || w->esc_len > 0 || w->cur_x >= LAST_COLUMN) break;
-        if (out_state.wrap_col && w->cur_x > WRAP_FROM_COLUMN) break;
-        win_put_char(w, c);
-        send_to_caller(c);
+    while (i < end && !run_stops(w, p + i, length - i)) {
+        win_put_char(w, p[i]);
         ++i;
     }
+    std::memcpy(caller_bytes + caller_count, p + start, i - start);
+    caller_count += i - start;
+    if (caller_count == CALLER_BLOCK) flush_caller_output();
     return i - start;
 }
 
