@@ -1,6 +1,8 @@
+#include <cerrno>
 #include <cstring>
 
 #include "platform/fileio/shared_open.h"
+#include "session/paths/logs.h"
 #include "session/paths/paging.h"
 #include "session/paths/paths.h"
 #include "session/records/text_field.h"
@@ -11,6 +13,11 @@
 namespace {
 
 bool is_guest(const USERREC& u) { return (u.flags & USERF_GUEST) != 0; }
+
+void write_session_user(RECFILE* uf, long index, const USERREC& user) {
+    if (recfile_write(uf, index, &user) != REC_OK)
+        log_file_error(uf->path, errno ? errno : EIO);
+}
 
 }  // namespace
 
@@ -35,13 +42,13 @@ void save_user(int force) {
             return;
         }
         s.record_index = static_cast<uint16_t>(index);
-        recfile_write(&uf, index, &s.user);
+        write_session_user(&uf, index, s.user);
         close_user_file(&uf);
     } else {
         RECFILE uf;
         if (open_user_file(&uf, "r+b") != REC_OK)
             return;
-        recfile_write(&uf, s.record_index, &s.user);
+        write_session_user(&uf, s.record_index, s.user);
         close_user_file(&uf);
     }
     if (multinode) {
@@ -62,9 +69,9 @@ void update_user_index(long index, const char* name, int key) {
     forget_user_index();
     uint32_t k = user_name_key(name);
     long off = index * static_cast<long>(USERIDX_SIZE) + (key == USERKEY_REAL_NAME ? 4 : 0);
-    if (fseek(idx, off, SEEK_SET) == 0)
-        fwrite(&k, sizeof k, 1, idx);
-    fclose(idx);
+    bool written = fseek(idx, off, SEEK_SET) == 0 && fwrite(&k, sizeof k, 1, idx) == 1;
+    if (fclose(idx) != 0 || !written)
+        log_file_error(path, errno ? errno : EIO);
 }
 
 void reload_user() {
