@@ -125,6 +125,11 @@ int check_user_index() {
     RECFILE uf;
     if (open_user_file(&uf, "r+b") != REC_OK)
         return 1;
+    // A pack cut short leaves its new files beside whole old ones.
+    char leftover[DOS_PATH_SIZE];
+    for (const char* name : {"USERREC.NEW", "USERIDX.NEW"})
+        if (temp_path(leftover, name) == 0 && host_exists(leftover))
+            host_unlink(leftover);
     char path[DOS_PATH_SIZE];
     RECFILE idx;
     int good = user_index_path(path, sizeof path) == 0 &&

@@ -71,6 +71,7 @@ void users_moved_elsewhere();
 
 // The start-up check: 1 when userrec.idx has as many entries as USERREC has
 // records (each naming the record's number), else rebuilds it and gives 0.
+// Removes the new files of a pack that was cut short (the old ones are whole).
 int check_user_index();
 
 // Drops what the lookups remember of the index (tests that rewrite files

@@ -231,3 +231,26 @@ TEST_F(UserBase, NodeMessagesKeepTheSessionCopyCurrent) {
     users_moved_elsewhere();
     EXPECT_EQ(state.session.record_index, 1);
 }
+
+TEST_F(UserBase, APackCutShortIsRecoveredAtTheNextStart) {
+    ASSERT_EQ(add("One", "R One"), 0);
+    ASSERT_EQ(add("Two", "R Two", USERF_DELETED), 1);
+    ASSERT_EQ(add("Three", "R Three"), 2);
+    std::vector<unsigned char> users = slurp("SYS/USERREC");
+    // Cut after the new files were written: the old ones are untouched.
+    std::ofstream(host("SYS/USERREC.NEW"), std::ios::binary) << "partial";
+    std::ofstream(host("SYS/USERIDX.NEW"), std::ios::binary) << "partial";
+    EXPECT_EQ(check_user_index(), 1);
+    EXPECT_FALSE(std::filesystem::exists(host("SYS/USERREC.NEW")));
+    EXPECT_FALSE(std::filesystem::exists(host("SYS/USERIDX.NEW")));
+    EXPECT_EQ(slurp("SYS/USERREC"), users);
+    // Cut between the two renames: the new index meets the old user file.
+    std::vector<USERIDX> e = index_entries();
+    e.erase(e.begin() + 1);
+    std::ofstream(host("SYS/userrec.idx"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(e.data()), static_cast<std::streamsize>(e.size() * sizeof(USERIDX)));
+    EXPECT_EQ(check_user_index(), 0);
+    EXPECT_EQ(index_entries().size(), 3u);
+    USERREC u;
+    EXPECT_EQ(find_user_by_name("three", &u, USERKEY_ALIAS), 2);
+}
