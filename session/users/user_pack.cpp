@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/host/dos_path.h"
 #include "session/paths/logs.h"
