@@ -62,7 +62,7 @@ int new_sound_block(VOCSTREAM* s, const uint8_t* b, uint32_t len) {
     uint8_t bits = b[4], channels = b[5];
     uint32_t codec = get16(b + 6);
     bool pcm8 = codec == 0 && bits == 8, pcm16 = codec == 4 && bits == 16;
-    if (!(pcm8 || pcm16) || (channels != 1 && channels != 2) || rate == 0 || rate > 384000) return 0;
+    if (!(pcm8 || pcm16) || (channels != 1 && channels != 2) || rate < 1000 || rate > 384000) return 0;
     begin_run(s, AUDIOFORMAT{rate, bits, channels}, b + 12, len - 12);
     return 1;
 }

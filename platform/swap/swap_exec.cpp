@@ -50,6 +50,7 @@ bool swap_out_xms() {
     if (!xms_present()) return false;
     uint8_t err = 0;
     uint16_t handle = 0;
+    if (stub.swap_size / 64 + 1 > 0xFFFF) return false;
     if (!xms_alloc(uint16_t(stub.swap_size / 64 + 1), &handle, &err)) return false;
     XMSMOVE m{stub.swap_size * 16, 0, 0, handle, 0};
     if (!xms_move(&m, &err)) {
@@ -239,6 +240,22 @@ int swap_exec_child(const char* program, const SWAPCHILD* child, const char* swa
     reload();
     errno = saved_errno;
     return result;
+}
+
+int spawn_child(const char* program, const SWAPCHILD* child) {
+    stub.error = SWAPERR_NONE;
+    stub.child_signal = 0;
+    if (!program || !child || !child->argv || !child->argv[0]) {
+        stub.error = SWAPERR_NOT_STARTED;
+        errno = EINVAL;
+        return -1;
+    }
+    if (strlen(program) > SWAP_PROGRAM_MAX || tail_length(child->argv) > TAIL_MAX) {
+        stub.error = SWAPERR_NOT_STARTED;
+        errno = E2BIG;
+        return -1;
+    }
+    return run_child(program, child);
 }
 
 int get_swap_error() { return stub.error; }

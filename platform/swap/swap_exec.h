@@ -73,6 +73,11 @@ SWAPCHILD make_swap_child(const char* const* argv);
 int swap_exec(const char* program, const char* const* args, const char* swap_file_path, int flags);
 int swap_exec_child(const char* program, const SWAPCHILD* child, const char* swap_file_path, int flags);
 
+// Runs the child the same way (search, environment, marker, streams) while
+// the program stays in memory: nothing is swapped out or cleared. Results
+// as swap_exec, without the -1 of swapping.
+int spawn_child(const char* program, const SWAPCHILD* child);
+
 // The stub's state after the last call.
 int get_swap_error();
 int get_swap_kind();

@@ -149,3 +149,31 @@ TEST(MusicString, EveryNoteNumberStaysInsideTheTable) {
     EXPECT_EQ(note_time_ms(120, 4, 2), 1000);
     EXPECT_EQ(note_time_ms(32, 1, 1000), 32767);
 }
+
+TEST(MusicString, ArbitraryBytesNeverLeaveTheTable) {
+    MANUALCLOCK clock;
+    install_manual_clock(&clock, 1000000);
+    uint32_t seed = 12345;
+    auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+    const char alphabet[] = "abcdefgABCDEFGnNpPlLoOtTmM<>#+-.0123456789 ";
+    for (int round = 0; round < 2000; ++round) {
+        std::string s;
+        int len = int(next() % 40);
+        for (int i = 0; i < len; ++i)
+            s += (next() % 4 == 0) ? char(next() & 0xFF) : alphabet[next() % (sizeof alphabet - 1)];
+        reset_music_state();
+        ASSERT_EQ(tone_queue_alloc(512), 1);
+        play_music(s.c_str(), nullptr);
+        const TONEQUEUE& q = tone_queue();
+        for (int i = q.play_index; i != q.write_index; i = (i + 1) % q.size) {
+            EXPECT_GE(q.queue[i].freq, 0) << s;
+            EXPECT_LE(q.queue[i].freq, 7902) << s;
+            EXPECT_GE(q.queue[i].duration, 0) << s;
+            EXPECT_GE(q.queue[i].pause, 0) << s;
+        }
+        const MUSICSTATE& m = music_state();
+        EXPECT_TRUE(m.octave >= 0 && m.octave <= 6 && m.length >= 1 && m.length <= 64 && m.tempo >= 32 && m.tempo <= 255);
+        tone_queue_free();
+    }
+    set_host_clock(nullptr);
+}

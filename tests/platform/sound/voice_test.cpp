@@ -224,3 +224,22 @@ TEST_F(VoiceTest, DriverGetsTheCardSettings) {
     EXPECT_EQ(std::string(voice_driver_path()), dir.file("SB16") + "\\drv\\CT-VOICE.DRV");
     unload_voice_driver();
 }
+
+TEST_F(VoiceTest, DamagedVoiceFilesNeverCrash) {
+    std::string voc = dir.file("t.voc");
+    ASSERT_EQ(run("sox -n -r 8000 -b 8 -c 1 '" + voc + "' synth 0.02 sine 440"), 0);
+    std::string good = read_file(voc);
+    std::string path = dir.file("damaged.voc");
+    uint32_t seed = 777;
+    auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+    for (int round = 0; round < 300; ++round) {
+        std::string bad = good;
+        int changes = 1 + int(next() % 6);
+        for (int i = 0; i < changes; ++i) bad[26 + next() % (bad.size() - 26)] = char(next() & 0xFF);
+        if (next() % 3 == 0) bad.resize(26 + next() % (bad.size() - 26));
+        write_file(path, bad);
+        int r = play_voice_file(path.c_str(), nullptr);
+        EXPECT_TRUE(r == 0 || r == 1);
+        EXPECT_FALSE(voice_driver_loaded());
+    }
+}

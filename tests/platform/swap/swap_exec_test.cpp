@@ -107,3 +107,16 @@ TEST_F(SwapTest, OverlongCommandTailFailsInsteadOfBeingCut) {
     argv[1] = fits.c_str();
     EXPECT_EQ(swap_exec(prog.c_str(), argv, swap_path.c_str(), 0), 0);
 }
+
+TEST_F(SwapTest, ResidentSpawnKeepsTheStateAndStillMarksTheCopy) {
+    std::string out = dir.file("o");
+    std::string shell = dir.file("shell");
+    std::string probe = std::string(VL_BINARY_DIR) + "/bin/swap_probe";
+    write_script(shell, "test -e '" + swap_path + "' && exit 1\n'" + probe + "' > '" + out + "'\nexit 6");
+    const char* argv[] = {shell.c_str(), nullptr};
+    SWAPCHILD child = make_swap_child(argv);
+    EXPECT_EQ(spawn_child(shell.c_str(), &child), 6);
+    EXPECT_EQ(read_file(out), "Velnor is already running. Type 'EXIT' to return.\n");
+    EXPECT_TRUE(pattern_intact());
+    EXPECT_EQ(spawn_child(dir.file("none").c_str(), &child), 2);
+}
