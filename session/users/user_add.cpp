@@ -16,11 +16,9 @@ namespace {
 
 constexpr uint16_t PROMPT_PLEASE_WAIT = 128;
 
-// Opens a file for update, creating it (owner-only for USERREC) when missing.
+// Opens a file for update, creating it (owner-only) when missing. The file
+// is made first, so two nodes adding the first user at once both find it.
 int open_for_update(RECFILE* rf, const char* path, size_t size) {
-    int r = recfile_open(rf, path, "r+b", size, 1);
-    if (r != REC_NOT_FOUND)
-        return r;
     if (create_secret_file(path) != 0)
         return REC_OPEN_FAILED;
     return recfile_open(rf, path, "r+b", size, 1);
