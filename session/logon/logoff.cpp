@@ -1,5 +1,7 @@
 // Logoff and the previous-callers file.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -47,12 +49,20 @@ bool same_day_of_month(time_t a, time_t b) {
     return ta.tm_mday == tb.tm_mday;
 }
 
+// Opens prevcall.dat for update, making it first when missing: a "wb"
+// create could empty the file another node has just written to.
 FILE* open_prevcall() {
     char path[DOS_PATH_SIZE];
     if (make_path(path, "prevcall.dat", DIR_SYSTEM) != 0)
         return nullptr;
     FILE* f = shared_open(path, "r+b");
-    return f ? f : shared_open(path, "wb");
+    if (f)
+        return f;
+    int fd = host_open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return nullptr;
+    close(fd);
+    return shared_open(path, "r+b");
 }
 
 void update_user_counters(time_t now) {
