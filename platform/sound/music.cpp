@@ -146,3 +146,5 @@ int play_music(const char* music, int (*abort)()) {
     }
     return 0;
 }
+
+void play_ansi_music(const char* text) { play_music(text, nullptr); }

@@ -37,3 +37,6 @@ int note_time_ms(int tempo, int length, int dots);
 // Plays the string through tone_add. Before each command abort (when given)
 // is called; a non-zero result stops the string and is returned. Else 0.
 int play_music(const char* music, int (*abort)());
+// ANSI music collected by the output engine: play_music without an abort
+// routine (the shape of the terminal layer's play_music hook).
+void play_ansi_music(const char* text);

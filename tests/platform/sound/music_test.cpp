@@ -177,3 +177,16 @@ TEST(MusicString, ArbitraryBytesNeverLeaveTheTable) {
     }
     set_host_clock(nullptr);
 }
+
+TEST(MusicString, AnsiMusicFromTheOutputEngine) {
+    EXPECT_EQ(tones_of("MFT120O3CDE").size(), 3u);
+    MANUALCLOCK clock;
+    install_manual_clock(&clock, 1000000);
+    reset_music_state();
+    ASSERT_EQ(tone_queue_alloc(16), 1);
+    play_ansi_music("MFT120O3CDE");
+    EXPECT_EQ(tone_queue().write_index, 3);
+    EXPECT_EQ(tone_queue().queue[0].freq, 4186 >> 3);
+    tone_queue_free();
+    set_host_clock(nullptr);
+}
