@@ -99,7 +99,7 @@ const CASE cases[] = {
 
 }  // namespace
 
-TEST(MusicString, QueuesTheDesignedTones) {
+TEST(MusicString, QueuesTheExpectedTones) {
     for (const CASE& c : cases) EXPECT_EQ(tones_of(c.music), c.tones) << "\"" << c.music << "\"";
 }
 

@@ -172,3 +172,66 @@ TEST_F(SwapDeathTest, DamagedSwapFileEndsTheProgramWithErrorlevelNine) {
     EXPECT_EXIT(swap_exec(prog.c_str(), nullptr, swap_path.c_str(), 0), ::testing::ExitedWithCode(9),
                 "Unable to reload program");
 }
+
+TEST_F(SwapTest, EnvironmentSettingsTurnTheManagersOff) {
+    setenv("VLNR_XMS_KB", "0", 1);
+    setenv("VLNR_EMS_KB", "2048", 1);
+    set_swap_memory(nullptr);
+    EXPECT_EQ(xms_present(), 0);
+    EXPECT_EQ(ems_present(), 1);
+    EXPECT_EQ(get_swap_memory().ems_kb, 2048u);
+    std::string prog = dir.file("door");
+    write_script(prog, "exit 0");
+    EXPECT_EQ(swap_exec(prog.c_str(), nullptr, swap_path.c_str(), SWAPF_XMS | SWAPF_EMS), 0);
+    EXPECT_EQ(get_swap_kind(), SWAPKIND_EMS);
+    setenv("VLNR_EMS_KB", "0", 1);
+    set_swap_memory(nullptr);
+    EXPECT_EQ(ems_present(), 0);
+    EXPECT_EQ(swap_exec(prog.c_str(), nullptr, swap_path.c_str(), SWAPF_XMS | SWAPF_EMS), 0);
+    EXPECT_EQ(get_swap_kind(), SWAPKIND_DISK);
+    unsetenv("VLNR_XMS_KB");
+    unsetenv("VLNR_EMS_KB");
+    set_swap_memory(nullptr);
+    EXPECT_EQ(xms_present(), 1);
+    EXPECT_EQ(ems_present(), 1);
+}
+
+TEST(SwapMemory, XmsMovesCheckTheirHandlesAndLengths) {
+    SWAPMEMORY m{64, 64};
+    set_swap_memory(&m);
+    uint16_t h = 0;
+    uint8_t err = 0;
+    ASSERT_EQ(xms_alloc(32, &h, &err), 1);
+    EXPECT_EQ(xms_alloc(64, &h, &err), 0);   // only 32 KB left
+    EXPECT_EQ(err, 0xA0);
+    XMSMOVE odd{3, 0, 0, h, 0};
+    EXPECT_EQ(xms_move(&odd, &err), 0);
+    EXPECT_EQ(err, 0xA7);
+    XMSMOVE too_far{2, 0, 0, h, 32 * 1024};
+    EXPECT_EQ(xms_move(&too_far, &err), 0);
+    XMSMOVE bad_handle{2, 0, 0, 99, 0};
+    EXPECT_EQ(xms_move(&bad_handle, &err), 0);
+    EXPECT_EQ(xms_free(h), 1);
+    EXPECT_EQ(xms_free(h), 0);
+    uint16_t e = 0;
+    EXPECT_EQ(ems_alloc(5, &e), 0x87);      // 64 KB holds 4 pages
+    ASSERT_EQ(ems_alloc(4, &e), 0);
+    EXPECT_EQ(ems_map(e, 4, 0), 0x8A);
+    EXPECT_EQ(ems_map(e, 0, 4), 0x8B);
+    EXPECT_EQ(ems_restore_map(e), 0x8E);
+    ASSERT_EQ(ems_save_map(e), 0);
+    EXPECT_EQ(ems_save_map(e), 0x8D);
+    // A page written through the frame is there again after mapping others.
+    ASSERT_EQ(ems_map(e, 2, 0), 0);
+    ems_page_frame()[5] = 0x5A;
+    ASSERT_EQ(ems_map(e, 1, 0), 0);
+    EXPECT_NE(ems_page_frame()[5], 0x5A);
+    ASSERT_EQ(ems_map(e, 2, 1), 0);
+    EXPECT_EQ(ems_page_frame()[EMS_PAGE_SIZE + 5], 0x5A);
+    ASSERT_EQ(ems_set_name(e, "VELNOR  "), 0);
+    EXPECT_EQ(std::string(ems_handle_name(e), 8), "VELNOR  ");
+    EXPECT_EQ(ems_restore_map(e), 0);
+    EXPECT_EQ(ems_free(e), 0);
+    EXPECT_EQ(ems_free(e), 0x83);
+    set_swap_memory(nullptr);
+}
