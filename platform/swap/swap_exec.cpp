@@ -165,7 +165,12 @@ size_t tail_length(const char* const* argv) {
 // Step 1: the paths. Returns 0, or the result to give.
 int check_paths(const char* program, const SWAPCHILD* child, const char* swap_file_path) {
     char host[HOST_PATH_MAX];
-    if (!swap_file_path || strlen(swap_file_path) > SWAP_PATH_MAX || dos_to_host_path(swap_file_path, host, sizeof host) != 0) {
+    if (!swap_file_path || strlen(swap_file_path) > SWAP_PATH_MAX) {
+        stub.error = SWAPERR_SWAP_OUT;
+        errno = swap_file_path ? ENAMETOOLONG : EINVAL;
+        return -1;
+    }
+    if (dos_to_host_path(swap_file_path, host, sizeof host) != 0) {
         stub.error = SWAPERR_SWAP_OUT;
         return -1;
     }
