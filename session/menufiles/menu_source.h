@@ -10,7 +10,7 @@
 //
 // A command line is its number, key, data, access condition and help text
 // separated by '|'; trailing fields may be left off, blanks around a field
-// are dropped, an empty field is "none". In a field \xNN stands for the
+// are dropped (\x20 keeps one), an empty field is "none". In a field \xNN stands for the
 // byte NN (hexadecimal: \x1C a display code, \x7C a '|'); any other
 // backslash is itself. Keys are stored upper-cased.
 #pragma once
