@@ -268,3 +268,42 @@ TEST_F(LogonCall, TheLocalPasswordViewShowsNoPassword) {
     EXPECT_EQ(win_active_id(), before);  // the view is closed again
     EXPECT_EQ(sent().find("hoot9"), std::string::npos);
 }
+
+TEST_F(LogonCall, LogonAsAnotherUserFromTheFrontMenu) {
+    ASSERT_EQ(add_member("Night Owl", "Hoot9"), 0);
+    ASSERT_EQ(add_member("Guest", nullptr, 5, USERF_GUEST), 1);
+    state.runopts.activity = ACT_LOGON_MENU;
+    answers({{"[P11]", "night owl\r"}, {"[P12]", "hoot9\r"}});
+    logon_as_user();
+    EXPECT_EQ(sacs_last_result(), 1);
+    EXPECT_STREQ(state.session.user.alias, "Night Owl");
+    answers({{"[P11]", "night owl\r"}, {"[P12]", "wrong\r"}});
+    logon_as_user();
+    EXPECT_EQ(sacs_last_result(), 0);
+    EXPECT_EQ(state.session.record_index, NO_USER_INDEX);
+    answers({{"[P11]", "guest\r"}});
+    logon_as_user();
+    EXPECT_EQ(sacs_last_result(), 0);
+    std::string out = sent();
+    EXPECT_NE(out.find("[P102]"), std::string::npos);
+    EXPECT_NE(out.find("[P315]"), std::string::npos);
+}
+
+TEST_F(LogonCall, OutOfTimeWithoutATimeBankLogsOff) {
+    ASSERT_EQ(add_member("Night Owl", "pw"), 0);
+    answers({{"[P11]", "night owl\r"}, {"[P12]", "pw\r"}});
+    ASSERT_EQ(logon(0), 1);
+    EXPECT_EQ(out_of_time(), 1);
+    EXPECT_NE(sent().find("[P68]"), std::string::npos);
+    EXPECT_NE(file("SYS/log.asc").find("Ran out of Time"), std::string::npos);
+    EXPECT_EQ(stored(0).calls, 1u);
+}
+
+TEST_F(LogonCall, AnEventSoonIsAnnounced) {
+    ASSERT_EQ(add_member("Night Owl", "pw"), 0);
+    state.config.event_warning = 10;
+    state.session.event_time = static_cast<int32_t>(START_TIME + 5 * 60 + 30);
+    answers({{"[P11]", "night owl\r"}, {"[P12]", "pw\r"}, {"[P98:5]", "\r"}});
+    ASSERT_EQ(logon(0), 1);
+    EXPECT_NE(sent().find("[P98:5]"), std::string::npos);
+}

@@ -139,3 +139,26 @@ TEST_F(LogonCall, SysopValidationAppliesItsOwnSection) {
     EXPECT_EQ(stored(0).actual_sl, 40);
     EXPECT_EQ(stored(0).access_flags[1], 0x01);
 }
+
+namespace {
+
+void guest_to_add_later() { add_new_user_cmd("0"); }
+
+}  // namespace
+
+TEST_F(LogonCall, AGuestToBeAddedLaterIsAddedFromTheMenus) {
+    seen.new_user_menu = [] {
+        fill_in_new_user();
+        guest_to_add_later();
+    };
+    answers({{"[P11]", "Later Larry\r"}, {"[Q94]", "y"}});
+    ASSERT_EQ(logon(0), 1);
+    EXPECT_EQ(new_user_state(), NEWUSER_GUEST_ADD);
+    EXPECT_EQ(stored_count(), 0u);
+    add_new_user_cmd("");  // the menu command, now that the guest is on line
+    ASSERT_EQ(stored_count(), 1u);
+    EXPECT_STREQ(stored(0).alias, "Later Larry");
+    EXPECT_EQ(stored(0).flags & USERF_GUEST, 0);
+    EXPECT_EQ(state.session.record_index, 0);
+    EXPECT_NE(file("SYS/log.asc").find("added to the user record"), std::string::npos);
+}
