@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int MAX_FLAG = 576;
-constexpr int DAY_SECONDS = 86400;
 
 int last_result = 0;
 
