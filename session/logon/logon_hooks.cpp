@@ -50,9 +50,10 @@ void take(T& slot, T given) {
 }  // namespace
 
 void set_logon_hooks(const LOGONHOOKS* h) {
-    hooks = default_hooks;
-    if (!h)
+    if (!h) {
+        hooks = default_hooks;
         return;
+    }
     take(hooks.print_input_prompt, h->print_input_prompt);
     take(hooks.print_prompt_value, h->print_prompt_value);
     take(hooks.display_file, h->display_file);

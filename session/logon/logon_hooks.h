@@ -64,5 +64,7 @@ struct LOGONHOOKS {
     int16_t (*append_msgtmp)(FILE* destination, int16_t mode);
 };
 
+// Installs the non-null members of hooks (the others stay as installed, so
+// several layers can each install their own); null restores every default.
 void set_logon_hooks(const LOGONHOOKS* hooks);
 const LOGONHOOKS& logon_hooks();

@@ -46,9 +46,10 @@ SACSHOOKS hooks = default_hooks;
 }  // namespace
 
 void set_sacs_hooks(const SACSHOOKS* h) {
-    hooks = default_hooks;
-    if (!h)
+    if (!h) {
+        hooks = default_hooks;
         return;
+    }
     if (h->is_msg_area_sponsor) hooks.is_msg_area_sponsor = h->is_msg_area_sponsor;
     if (h->is_file_area_sponsor) hooks.is_file_area_sponsor = h->is_file_area_sponsor;
     if (h->calc_file_ratio) hooks.calc_file_ratio = h->calc_file_ratio;

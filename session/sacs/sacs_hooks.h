@@ -26,5 +26,7 @@ struct SACSHOOKS {
     void (*volume_label)(char drive, char* out);
 };
 
+// Installs the non-null members of hooks (the others stay as installed, so
+// several layers can each install their own); null restores every default.
 void set_sacs_hooks(const SACSHOOKS* hooks);
 const SACSHOOKS& sacs_hooks();

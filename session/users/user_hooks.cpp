@@ -17,9 +17,10 @@ USERHOOKS hooks = default_hooks;
 }  // namespace
 
 void set_user_hooks(const USERHOOKS* h) {
-    hooks = default_hooks;
-    if (!h)
+    if (!h) {
+        hooks = default_hooks;
         return;
+    }
     if (h->send_node_msg) hooks.send_node_msg = h->send_node_msg;
     if (h->editor_record) hooks.editor_record = h->editor_record;
     if (h->refind_editor_record) hooks.refind_editor_record = h->refind_editor_record;

@@ -29,5 +29,7 @@ struct USERHOOKS {
     void (*show_wfc_status)(const char* text);
 };
 
+// Installs the non-null members of hooks (the others stay as installed, so
+// several layers can each install their own); null restores every default.
 void set_user_hooks(const USERHOOKS* hooks);
 const USERHOOKS& user_hooks();

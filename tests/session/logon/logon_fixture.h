@@ -99,6 +99,7 @@ protected:
         s.prompt_yes_no = caller_yes_no;
         set_sessutil_hooks(&s);
         seen = LogonSeen{};
+        set_logon_hooks(nullptr);
         LOGONHOOKS h{};
         h.print_input_prompt = shown_input_prompt;
         h.print_prompt_value = shown_prompt_value;

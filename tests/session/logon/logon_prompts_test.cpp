@@ -19,6 +19,7 @@ protected:
         set_sessutil_hooks(nullptr);
         install_prompt_hooks();
         install_logon_hooks();
+        set_logon_hooks(nullptr);
         LOGONHOOKS h{};
         h.hang_up = recorded_hangup_only;
         set_logon_hooks(&h);

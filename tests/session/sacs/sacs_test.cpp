@@ -53,6 +53,7 @@ protected:
         strcpy(state.config.system_dir, "C:\\SYS");
         install_manual_clock(&clock, NOW);
         fakes = Fakes{};
+        set_sacs_hooks(nullptr);
         SACSHOOKS h{};
         h.is_port_locked = fake_port_locked;
         h.is_msg_area_sponsor = fake_msg_sponsor;
