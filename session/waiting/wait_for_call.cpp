@@ -322,6 +322,8 @@ int handle_ring()
 
 } // namespace
 
+void (*wfc_waiting_notice)() = nullptr;
+
 void set_wait_hooks(const WAITHOOKS* h) { hooks = h ? *h : WAITHOOKS{}; }
 const WAITHOOKS& wait_hooks() { return hooks; }
 
@@ -382,6 +384,8 @@ int prepare_wait()
     win_set_timer(id, WFC_TIMER_STATS, 60, 1, redraw_wfc_stats);
     win_set_timer(id, WFC_TIMER_TICK, 1, 1, wfc_tick);
     handle_wfc_key(EVT_INIT);
+    if (wfc_waiting_notice)
+        wfc_waiting_notice();
     if (event_down())
         go_down(2);
     return 0;

@@ -66,4 +66,8 @@ struct WAITHOOKS {
     long (*free_memory)();
 };
 void set_wait_hooks(const WAITHOOKS* hooks);
+
+// Called each time a wait is ready (screen drawn, modem initialised,
+// timers set); null = nothing.
+extern void (*wfc_waiting_notice)();
 const WAITHOOKS& wait_hooks();

@@ -1,0 +1,65 @@
+// vlnr-newconfig: writes the installer's first CONFIG.DAT for a node that
+// answers telnet callers through the virtual modem.
+//
+//   vlnr-newconfig <CONFIG.DAT path> <installation directory> [sysop name]
+//
+// Both paths are DOS form ("C:\BBS\CONFIG.DAT", "C:\BBS") under the drive
+// map (VLNR_ROOT, VLNR_DRIVE_<letter>). An existing file is never replaced.
+#include <cstdio>
+
+#include "platform/host/dos_path.h"
+#include "session/records/config_defaults.h"
+#include "session/records/config_file.h"
+#include "session/records/text_field.h"
+
+namespace {
+
+// The virtual modem says "CONNECT <rate>" with the rate of its setting
+// (38400 unless VLNRCOMn says otherwise) and the error-correction text.
+void set_telnet_modem(CONFIG& cfg)
+{
+    cfg.baud_rate = 38400;
+    const struct {
+        const char* text;
+        uint32_t rate;
+    } rows[] = {
+        {"CONNECT 9600", 9600}, {"CONNECT 14400", 14400}, {"CONNECT 19200", 19200},
+        {"CONNECT 28800", 28800}, {"CONNECT 33600", 33600}, {"CONNECT 38400", 38400},
+        {"CONNECT 57600", 57600}, {"CONNECT 115200", 115200},
+    };
+    int row = 4;
+    for (const auto& r : rows) {
+        set_text_field(cfg.connect_strings[row], r.text);
+        cfg.connect_rates[row] = r.rate;
+        row++;
+    }
+    set_text_field(cfg.arq_string, "/ARQ");
+    cfg.conn_delay = 500;
+    cfg.flags2 |= CFGF2_DETECT_TERMINAL;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: vlnr-newconfig <CONFIG.DAT> <installation directory> [sysop name]\n");
+        return 2;
+    }
+    if (host_exists(argv[1])) {
+        std::fprintf(stderr, "%s exists already; not replaced\n", argv[1]);
+        return 1;
+    }
+    CONFIG cfg;
+    if (set_installer_config(cfg, argv[2]) != 0) {
+        std::fprintf(stderr, "%s: a directory path does not fit the record\n", argv[2]);
+        return 1;
+    }
+    set_telnet_modem(cfg);
+    set_text_field(cfg.sysop_name, argc > 3 ? argv[3] : "Sysop");
+    if (save_config(argv[1], cfg) != 0) {
+        std::fprintf(stderr, "%s: cannot be written\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
