@@ -3,6 +3,8 @@
 #include <new>
 
 #include "platform/fileio/shared_open.h"
+#include "platform/modem/modem.h"
+#include "platform/terminal/terminal_hooks.h"
 #include "session/paths/paths.h"
 #include "session/paths/sessutil_hooks.h"
 #include "session/users/user_index_cache.h"
@@ -11,6 +13,7 @@
 namespace {
 
 constexpr int MAX_HITS = 16;
+constexpr uint16_t PROMPT_NO_MEMORY = 8;
 
 bool record_has_number(RECFILE* uf, long index, uint16_t number, USERREC* rec) {
     USERREC got;
@@ -66,6 +69,8 @@ long read_user_by_number(unsigned shown_number, USERREC* rec) {
 uint16_t lowest_free_user_number(RECFILE* uf) {
     std::unique_ptr<uint8_t[]> bitmap(new (std::nothrow) uint8_t[8192]);
     if (!bitmap) {
+        call_print_prompt(PROMPT_NO_MEMORY);
+        modem_hangup();
         sessutil_hooks().exit_program(1, "Unable to allocate memory for new user");
         return USER_NUMBER_NONE;
     }
