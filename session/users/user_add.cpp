@@ -10,6 +10,7 @@
 #include "session/records/text_field.h"
 #include "session/runstate.h"
 #include "session/users/user_hooks.h"
+#include "session/users/user_index_cache.h"
 #include "session/users/users.h"
 
 namespace {
@@ -80,8 +81,8 @@ bool name_taken(const USERREC& rec, RECFILE* uf) {
     char alias[USER_NAME_SIZE], name[USER_NAME_SIZE];
     get_text_field(alias, sizeof alias, rec.alias);
     get_text_field(name, sizeof name, rec.real_name);
-    return (alias[0] && search_user_index(alias, uf, USERKEY_BOTH) >= 0) ||
-           (name[0] && search_user_index(name, uf, USERKEY_BOTH) >= 0);
+    return (alias[0] && search_user_index_once(alias, uf, USERKEY_BOTH) >= 0) ||
+           (name[0] && search_user_index_once(name, uf, USERKEY_BOTH) >= 0);
 }
 
 }  // namespace

@@ -112,6 +112,12 @@ int refresh_index_cache(FILE* idx) {
     return reload(idx, st);
 }
 
+int index_cache_current(FILE* idx) {
+    struct stat st {};
+    int fd = host_stream_fd(idx);
+    return fd >= 0 && fstat(fd, &st) == 0 && is_current(st);
+}
+
 int cached_key_hits(uint32_t key, IDXHIT* out, int max) {
     if (!cache.valid)
         return 0;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "session/records/record_file.h"
+
 struct IDXHIT {
     uint32_t key;
     uint32_t index;   // record index
@@ -19,6 +21,14 @@ struct IDXHIT {
 // Brings the copy up to date with the open index stream. 1 when it was
 // (re)read now, 0 when it was current, -1 when the file could not be read.
 int refresh_index_cache(FILE* idx);
+
+// 1 when the copy matches the open index stream as it stands (nothing read).
+int index_cache_current(FILE* idx);
+
+// search_user_index that never builds the copy: it uses the copy when that
+// is current, else the plain pass (cheaper than sorting a fresh copy for a
+// single question, as when adding a user).
+long search_user_index_once(const char* name, RECFILE* uf, int key);
 
 // Entries with this key, in file order (alias before real name within one
 // entry); returns how many, at most max, into out.

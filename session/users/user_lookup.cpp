@@ -92,19 +92,31 @@ int check_user_record(const char* name, long index, RECFILE* uf, int key) {
     return same_user_name(stored, name);
 }
 
-long search_user_index(const char* name, RECFILE* uf, int key) {
+namespace {
+
+long search(const char* name, RECFILE* uf, int key, bool build) {
     if (!name || !name[0])
         return -1;
     FILE* idx = open_index("rb");
     if (!idx)
         return -1;
     uint32_t k = user_name_key(name);
-    int fresh = refresh_index_cache(idx);
+    int fresh = build ? refresh_index_cache(idx) : (index_cache_current(idx) ? 0 : -1);
     long result = fresh >= 0 ? search_cached(name, k, uf, key) : -2;
     if (result == -2 || (result < 0 && fresh == 0))
         result = scan_index(idx, name, k, uf, key);
     fclose(idx);
     return result;
+}
+
+}  // namespace
+
+long search_user_index(const char* name, RECFILE* uf, int key) {
+    return search(name, uf, key, true);
+}
+
+long search_user_index_once(const char* name, RECFILE* uf, int key) {
+    return search(name, uf, key, false);
 }
 
 long read_user_by_name(RECFILE* uf, const char* name, USERREC* rec, int key) {
