@@ -23,6 +23,7 @@ void install_menu_hooks()
     l.has_menu = menu_exists;
     l.run_menu = run_named_menu;
     l.free_gosub_stack = free_gosub_stack;
+    l.display_file = show_display_spec;
     set_logon_hooks(&l);
     PROMPTHOOKS p{};
     p.show_display_spec = show_display_spec;

@@ -41,6 +41,7 @@ int gosub_depth();
 void free_gosub_stack();
 
 // Gives the logon layer the menu engine (the logon front and new-user
-// menus, the gosub stack at logoff) and the prompt layer the display-file
-// specifications. Start-up calls it once.
+// menus, the gosub stack at logoff) and its display files (names in the
+// menu screens directory), and the prompt layer the display-file
+// specifications. Start-up calls it once, after install_logon_hooks.
 void install_menu_hooks();
