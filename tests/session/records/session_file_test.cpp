@@ -68,3 +68,30 @@ TEST_F(SessionFile, SysstatRoundTrip) {
     EXPECT_EQ(read_sysstat_file("C:\\SYSSTAT.3", keep), REC_SHORT);
     EXPECT_EQ(memcmp(&keep, &st, sizeof st), 0);
 }
+
+TEST_F(SessionFile, ReturnInfCarriesNoPasswordHash) {
+    SESSION s = sample_session();
+    s.user.pw_hash_version = PW_HASH_ARGON2ID_V1;
+    memset(s.user.pw_salt, 0x5A, sizeof s.user.pw_salt);
+    memset(s.user.pw_hash, 0xA5, sizeof s.user.pw_hash);
+    ASSERT_EQ(write_session_file("C:\\RETURN.INF", s), REC_OK);
+    std::vector<unsigned char> bytes = slurp("RETURN.INF");
+    ASSERT_EQ(bytes.size(), 1006u);
+    const size_t user_at = offsetof(SESSION, user);
+    EXPECT_EQ(bytes[user_at + offsetof(USERREC, pw_hash_version)], PW_HASH_NONE);
+    for (size_t i = 0; i < sizeof s.user.pw_salt + sizeof s.user.pw_hash; ++i)
+        EXPECT_EQ(bytes[user_at + offsetof(USERREC, pw_salt) + i], 0) << i;
+
+    // Read back for the same caller, the node keeps its own hash.
+    SESSION same = s;
+    ASSERT_EQ(read_session_file("C:\\RETURN.INF", same), REC_OK);
+    EXPECT_EQ(memcmp(&same, &s, sizeof s), 0);
+
+    // A file that names another user brings no hash with it.
+    bytes[offsetof(SESSION, record_index)] = 9;
+    put("RETURN.INF", bytes);
+    SESSION other = s;
+    ASSERT_EQ(read_session_file("C:\\RETURN.INF", other), REC_OK);
+    EXPECT_EQ(other.record_index, 9);
+    EXPECT_EQ(other.user.pw_hash_version, PW_HASH_NONE);
+}
