@@ -4,7 +4,7 @@
 #include "platform/fileio/activity.h"
 #include "platform/host/host_error.h"
 #include "platform/host/share_lock.h"
-#include "temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

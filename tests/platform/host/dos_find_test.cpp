@@ -1,7 +1,7 @@
 #include "platform/host/dos_find.h"
 
 #include "platform/host/archive_bit.h"
-#include "temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>
 #include <string>

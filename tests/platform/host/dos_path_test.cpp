@@ -1,7 +1,7 @@
 #include "platform/host/dos_path.h"
 
 #include "platform/host/host_error.h"
-#include "temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "platform/host/share_lock.h"
 
 #include "platform/host/liveness_lock.h"
-#include "temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

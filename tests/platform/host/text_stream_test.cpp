@@ -1,6 +1,6 @@
 #include "platform/host/host_stream.h"
 
-#include "temp_drive.h"
+#include "tests/support/temp_drive.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/host/dos_path.h"
+#include "tests/support/host_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,31 +24,12 @@ struct TempDrive {
     }
     ~TempDrive()
     {
-        std::string cmd = "rm -rf '" + root + "'";
-        if (system(cmd.c_str()) != 0)
+        if (!remove_host_tree(root))
             fprintf(stderr, "could not remove %s\n", root.c_str());
         reset_drive_map();
     }
     std::string host(const std::string& rel) const { return root + "/" + rel; }
-    void write(const std::string& rel, const std::string& bytes) const
-    {
-        FILE* f = fopen(host(rel).c_str(), "wb");
-        if (!f)
-            return;
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
-    std::string read(const std::string& rel) const
-    {
-        std::string out;
-        FILE* f = fopen(host(rel).c_str(), "rb");
-        if (!f)
-            return "<missing>";
-        int c;
-        while ((c = fgetc(f)) != EOF)
-            out.push_back(char(c));
-        fclose(f);
-        return out;
-    }
+    void write(const std::string& rel, const std::string& bytes) const { write_host_file(host(rel), bytes); }
+    std::string read(const std::string& rel) const { return read_host_file(host(rel), "<missing>"); }
     void mkdir(const std::string& rel) const { ::mkdir(host(rel).c_str(), 0755); }
 };
