@@ -341,30 +341,54 @@ uint8_t reverse_attr(uint8_t a)
     return static_cast<uint8_t>(((a & 0x07) << 4) | ((a >> 4) & 0x07));
 }
 
-void ansi_set_graphics(WINDOW* w, const AnsiParams& p)
+uint8_t graphics_attr(uint8_t a, int v)
 {
-    int n = p.count == 0 ? 1 : p.count;
-    for (int i = 0; i < n; ++i) {
-        int v = param(p, i, 0);
-        uint8_t a = w->attr;
-        if (v >= 30 && v <= 37)
-            a = static_cast<uint8_t>((a & 0xF8) | k_ansi_to_pc[v - 30]);
-        else if (v >= 40 && v <= 47)
-            a = static_cast<uint8_t>((a & 0x8F) | (k_ansi_to_pc[v - 40] << 4));
-        else if (v == 0)
-            a = 7;
-        else if (v == 1)
-            a |= 0x08;
-        else if (v == 2)
-            a &= 0xF7;
-        else if (v == 5)
-            a |= 0x80;
-        else if (v == 7)
-            a = reverse_attr(a);
-        else if (v == 8)
-            a = 0;
-        w->attr = a;
+    if (v >= 30 && v <= 37)
+        return static_cast<uint8_t>((a & 0xF8) | k_ansi_to_pc[v - 30]);
+    if (v >= 40 && v <= 47)
+        return static_cast<uint8_t>((a & 0x8F) | (k_ansi_to_pc[v - 40] << 4));
+    switch (v) {
+    case 0: return 7;
+    case 1: return a | 0x08;
+    case 2: return a & 0xF7;
+    case 5: return a | 0x80;
+    case 7: return reverse_attr(a);
+    case 8: return 0;
+    default: return a;
     }
+}
+
+// SGR, applied while the held parameters are read: the same split as
+// parse_ansi (an empty parameter is 0, a trailing ';' adds one, at most
+// k_param_slots of them, none at all means one 0), without the table.
+void ansi_set_graphics(WINDOW* w)
+{
+    const uint8_t* held = w->esc_buf;
+    int len = w->esc_len;
+    uint8_t a = w->attr;
+    int i = 2;
+    if (i >= len) {
+        w->attr = graphics_attr(a, 0);
+        return;
+    }
+    for (int count = 0; count < k_param_slots;) {
+        int v = 0;
+        while (i < len && held[i] != ';') {
+            v = std::min(v * 10 + (held[i] - '0'), k_param_max);
+            ++i;
+        }
+        a = graphics_attr(a, v);
+        ++count;
+        if (i >= len)
+            break;
+        ++i;  // the ';'
+        if (i >= len) {
+            if (count < k_param_slots)
+                a = graphics_attr(a, 0);
+            break;
+        }
+    }
+    w->attr = a;
 }
 
 void ansi_cursor_move(WINDOW* w, const AnsiParams& p, int dx, int dy)
@@ -426,7 +450,7 @@ bool run_ansi(WINDOW* w, uint8_t final)
     parse_ansi(w, p);
     switch (final) {
     case 'J': ansi_erase_display(w, p); return true;
-    case 'm': ansi_set_graphics(w, p); return true;
+    case 'm': ansi_set_graphics(w); return true;
     case 'A': ansi_cursor_move(w, p, 0, -1); return true;
     case 'B': ansi_cursor_move(w, p, 0, 1); return true;
     case 'C': ansi_cursor_move(w, p, 1, 0); return true;
@@ -627,16 +651,115 @@ bool put_plain(WINDOW* w, uint8_t byte)
     return true;
 }
 
-// A digit or ';' of an ANSI sequence past its '[', with room to hold it:
-// only collected, and nothing is repainted inside a sequence.
-bool hold_ansi_parameter(WINDOW* w, uint8_t byte)
+// What the repaint's cursor check leaves alone: the cursor inside the view.
+bool cursor_in_view(const WINDOW* w)
 {
-    if (w->esc_len < 2 || w->esc_len >= WIN_ESC_MAX - 1 || w->esc_buf[0] != ESC)
+    int sx = w->left + w->cur_x - w->view_x;
+    int sy = w->top + w->cur_y - w->view_y;
+    return sx >= w->left && sx < w->right && sy >= w->top && sy < w->bottom;
+}
+
+// The bytes of an ANSI sequence that need none of the dispatch: the '[',
+// a digit or ';' with room to hold it (nothing is repainted inside a
+// sequence), and the final 'm' when the cursor is in view (colours only,
+// so the repaint after it would do nothing). False: not handled.
+bool continue_ansi_quickly(WINDOW* w, uint8_t byte)
+{
+    if (w->esc_buf[0] != ESC || w->esc_len >= WIN_ESC_MAX - 1)
         return false;
-    if ((byte < '0' || byte > '9') && byte != ';')
+    if (w->esc_len == 1) {
+        if (byte != '[')
+            return false;
+        hold_byte(w, byte);
+        return true;
+    }
+    if ((byte >= '0' && byte <= '9') || byte == ';') {
+        hold_byte(w, byte);
+        return true;
+    }
+    if (byte != 'm' || !cursor_in_view(w))
         return false;
-    w->esc_buf[w->esc_len++] = byte;
+    ansi_set_graphics(w);
+    end_sequence(w);
     return true;
+}
+
+// Digits and ';' from the start of `bytes` into an ANSI sequence past its
+// '[', as many as continue_ansi_quickly would take one by one.
+size_t hold_ansi_parameters(WINDOW* w, const uint8_t* bytes, size_t count)
+{
+    if (w->esc_buf[0] != ESC || w->esc_len < 2)
+        return 0;
+    size_t n = 0;
+    while (n < count && w->esc_len < WIN_ESC_MAX - 1 &&
+           ((bytes[n] >= '0' && bytes[n] <= '9') || bytes[n] == ';'))
+        w->esc_buf[w->esc_len++] = bytes[n++];
+    return n;
+}
+
+// ESC outside a sequence with the cursor in view: it only starts one.
+bool start_escape_quickly(WINDOW* w, uint8_t byte)
+{
+    if (byte != ESC || !cursor_in_view(w))
+        return false;
+    ctl_start_escape(w);
+    return true;
+}
+
+// The cells [x, x + count) of the cursor's row (in view), just written,
+// onto the screen as that many direct writes would put them.
+void show_row_cells(WINDOW* w, int x, int count, int sy)
+{
+    if (w->flags & WINF_HIDDEN)
+        return;
+    int sx = w->left + x - w->view_x;
+    int from = std::max<int>(sx, w->left);
+    int to = std::min<int>(sx + count, w->right);
+    if (from >= to)
+        return;
+    const uint8_t* src = buffer_cell(w, x + (from - sx), w->cur_y);
+    if (!w->prev) {
+        std::memcpy(paint_cell(from, sy), src, static_cast<size_t>(to - from) * 2);
+        return;
+    }
+    for (int c = from; c < to; ++c, src += 2) {
+        int cover = screen_cover_attr(w, c, sy);
+        if (cover == COVER_HIDDEN)
+            continue;
+        uint8_t* p = paint_cell(c, sy);
+        p[0] = src[0];
+        p[1] = cover == COVER_NONE ? src[1] : static_cast<uint8_t>(cover);
+    }
+}
+
+// Printable bytes from the start of `bytes` written as put_plain writes
+// each (no sequence, no insert mode, no wrap, the cursor staying in view);
+// returns how many, 0 when the first byte is not such a byte.
+size_t put_plain_run(WINDOW* w, const uint8_t* bytes, size_t count)
+{
+    int x = w->cur_x;
+    int sy = w->top + w->cur_y - w->view_y;
+    if (w->esc_len != 0 || (w->flags & WINF_INSERT) || sy < w->top ||
+        sy >= w->bottom || x + 1 < w->view_x)
+        return 0;
+    // After byte n (1-based) the cursor is at x + n: before the last
+    // buffer column's wrap and inside the view.
+    int room = std::min(w->buf_cols - 1 - x, w->view_x + (w->right - w->left) - 1 - x);
+    if (room <= 0)
+        return 0;
+    size_t limit = std::min(count, static_cast<size_t>(room));
+    uint8_t* cell = buffer_cell(w, x, w->cur_y);
+    uint8_t attr = w->attr;
+    size_t n = 0;
+    for (; n < limit && bytes[n] >= 32; ++n) {
+        cell[n * 2] = bytes[n];
+        cell[n * 2 + 1] = attr;
+    }
+    if (n == 0)
+        return 0;
+    show_row_cells(w, x, static_cast<int>(n), sy);
+    w->cur_x = static_cast<int16_t>(x + n);
+    return n;
 }
 
 void feed_byte(WINDOW* w, uint8_t byte)
@@ -654,19 +777,54 @@ void feed_byte(WINDOW* w, uint8_t byte)
     write_raw(w, byte);
 }
 
+// Every other byte: the full emulation, then the repaint. Kept out of line
+// so that the common bytes above pay for none of its registers.
+[[gnu::noinline]] void put_char_dispatch(WINDOW* w, uint8_t byte)
+{
+    g_dirty = 0;
+    bool was_in_sequence = w->esc_len > 0;
+    feed_byte(w, byte);
+    if (was_in_sequence && w->esc_len > 0)
+        return;
+    win_repaint_rows(g_dirty, w);
+}
+
 }  // namespace
 
 void win_put_char(WINDOW* w, uint8_t byte)
 {
     if (!w || !w->cells)
         return;
-    g_dirty = 0;
-    if (w->esc_len == 0 ? byte >= 32 && put_plain(w, byte)
-                        : hold_ansi_parameter(w, byte))
-        return;
-    bool was_in_sequence = w->esc_len > 0;
-    feed_byte(w, byte);
-    if (was_in_sequence && w->esc_len > 0)
-        return;
-    win_repaint_rows(g_dirty, w);
+    bool done = w->esc_len == 0
+                    ? (byte >= 32 ? put_plain(w, byte) : start_escape_quickly(w, byte))
+                    : w->esc_len > 0 && continue_ansi_quickly(w, byte);
+    if (!done)
+        put_char_dispatch(w, byte);
+}
+
+size_t win_put_text(WINDOW* w, const uint8_t* bytes, size_t count,
+                    int stop_column)
+{
+    if (!w || !w->cells)
+        return 0;
+    size_t i = 0;
+    while (i < count && w->cur_x < stop_column) {
+        if (w->esc_len == 0) {
+            // Every byte of a plain run starts left of the stop column.
+            size_t room = static_cast<size_t>(stop_column - w->cur_x);
+            size_t n = put_plain_run(w, bytes + i, std::min(count - i, room));
+            if (n > 0) {
+                i += n;
+                continue;
+            }
+        } else {
+            size_t n = hold_ansi_parameters(w, bytes + i, count - i);
+            if (n > 0) {
+                i += n;
+                continue;
+            }
+        }
+        win_put_char(w, bytes[i++]);
+    }
+    return i;
 }

@@ -57,6 +57,41 @@ bool touches_row(const WINDOW* o, int row, int from, int to)
     return row >= t && row <= b && r >= from && l < to;
 }
 
+// Marks mask cells [from, to) of the screen columns [first, last] (clipped
+// to the mask's columns) as `kind`, the way the cover test's results merge:
+// covered stays covered, a shadow darkens only what is still visible.
+void mark_cover(uint8_t* mask, int from, int to, int first, int last,
+                CoverKind kind)
+{
+    int a = std::max(first, from);
+    int b = std::min(last + 1, to);
+    for (int c = a; c < b; ++c) {
+        uint8_t& m = mask[c - from];
+        if (kind == COVERED || m == VISIBLE)
+            m = kind;
+    }
+}
+
+// What cover_test gives for every column of the row, as column ranges: the
+// frame-and-content rectangle (or the content alone without a frame), the
+// shadow column right of it and the shadow row below it.
+void mark_window_cover(const WINDOW* o, int row, int from, int to,
+                       uint8_t* mask)
+{
+    if (o->frame_attr == 0) {
+        if (row >= o->top && row < o->bottom)
+            mark_cover(mask, from, to, o->left, o->right - 1, COVERED);
+        return;
+    }
+    if (row >= o->top - 1 && row <= o->bottom) {
+        mark_cover(mask, from, to, o->left - 1, o->right, COVERED);
+        if (row >= o->top)
+            mark_cover(mask, from, to, o->right + 1, o->right + 1, SHADOWED);
+    } else if (row == o->bottom + 1) {
+        mark_cover(mask, from, to, o->left, o->right + 1, SHADOWED);
+    }
+}
+
 // Builds the cover mask of one screen row; returns false when no window
 // above touches it.
 bool build_cover_mask(const WINDOW* w, int row, int from, int to,
@@ -70,12 +105,7 @@ bool build_cover_mask(const WINDOW* w, int row, int from, int to,
             std::memset(mask, VISIBLE, static_cast<size_t>(to - from));
             any = true;
         }
-        for (int c = from; c < to; ++c) {
-            CoverKind k = cover_test(o, c, row);
-            uint8_t& m = mask[c - from];
-            if (k == COVERED || (k == SHADOWED && m == VISIBLE))
-                m = k;
-        }
+        mark_window_cover(o, row, from, to, mask);
     }
     return any;
 }
@@ -161,11 +191,19 @@ void paint_screen_row(WINDOW* w, int row)
         std::memcpy(dst, src, static_cast<size_t>(count) * 2);
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        if (mask[i] == COVERED)
-            continue;
-        dst[i * 2] = src[i * 2];
-        dst[i * 2 + 1] = mask[i] == SHADOWED ? k_shadow_attr : src[i * 2 + 1];
+    // Runs of visible cells in one move each; covered cells are skipped,
+    // shadowed ones get their character with the shadow attribute.
+    for (int i = 0; i < count;) {
+        int run = i;
+        while (run < count && mask[run] == VISIBLE)
+            ++run;
+        std::memcpy(dst + i * 2, src + i * 2, static_cast<size_t>(run - i) * 2);
+        for (i = run; i < count && mask[i] != VISIBLE; ++i) {
+            if (mask[i] == SHADOWED) {
+                dst[i * 2] = src[i * 2];
+                dst[i * 2 + 1] = k_shadow_attr;
+            }
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 // terminal. All text here is CP437.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct WINDOW;
@@ -140,6 +141,11 @@ int win_edit_key(WINDOW* w, int key, int field_column, int field_width,
 // ---- emulation and painting -----------------------------------------------
 
 void win_put_char(WINDOW* w, uint8_t byte);
+// The same as win_put_char for each byte in turn, with runs of printable
+// bytes on one row written and shown at once. It stops before a byte when
+// the cursor's column is stop_column or more; returns the bytes taken.
+size_t win_put_text(WINDOW* w, const uint8_t* bytes, size_t count,
+                    int stop_column);
 // rows: 0 cursor check only; n > 0 buffer rows n-1 to the view's bottom;
 // -n buffer row n-1 only.
 void win_repaint_rows(int rows, WINDOW* w);

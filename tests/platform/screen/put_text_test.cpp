@@ -1,0 +1,160 @@
+// win_put_text against win_put_char byte by byte: the same cells, screen,
+// cursor, view, colour and unfinished sequence, for a table of streams and
+// window layouts, and the stop column honoured.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/platform/screen/screen_fixture.h"
+
+namespace {
+
+struct Layout {
+    const char* name;
+    int left, top, right, bottom, rows, columns;
+    bool covered;  // a framed window opened above the terminal window
+};
+
+const Layout k_layouts[] = {
+    {"full screen", 0, 0, 80, 25, 25, 80, false},
+    {"full screen under a panel", 0, 0, 80, 25, 25, 80, true},
+    {"narrow view of a wide buffer", 10, 5, 50, 15, 30, 120, false},
+    {"small window under a panel", 30, 2, 70, 12, 10, 40, true},
+};
+
+const char* const k_streams[] = {
+    "Hello, caller",
+    "\x1b[1;33mYellow\x1b[0m and \x1b[44;37mwhite on blue\x1b[m plain",
+    "a line long enough to run past the end of a narrow window and wrap "
+    "round onto the next row of its buffer, and then some more text",
+    "\x1b[10;70Hnear the right edge, then more and more text",
+    "split \x1b[1;3",
+    "4mcontinued sequence",
+    "\x1b[;;31;mempty parameters\x1b[999m",
+    "\x16\x01\x1etext\x16\x09inserted\x16\x07",
+    "tab\there\bback\x1b[2Kerased\x1b[5Dleft",
+    "\x1b" "x not a sequence \x1b[?25h unknown final",
+    "\x19" "A\x05repeat",
+    "\xb0\xb1\xb2\xdb box \xc4\xc4\xc4",
+};
+
+struct WindowState {
+    std::vector<uint8_t> screen;
+    std::vector<uint8_t> cells;
+    int cur_x, cur_y, view_x, view_y, attr, flags, esc_len;
+    std::string held;
+};
+
+class PutTextTest : public ScreenTest,
+                    public ::testing::WithParamInterface<Layout> {
+protected:
+    WINDOW* open_layout()
+    {
+        const Layout& l = GetParam();
+        win_close_all();
+        int id = win_open(l.left, l.top, l.right, l.bottom, l.rows, 0, l.columns);
+        if (l.covered)
+            win_open(l.left + 10, l.top + 2, l.left + 25, l.top + 6, 4, 0x4F, 15);
+        return win_find(id);
+    }
+
+    static WindowState state_of(WINDOW* w)
+    {
+        WindowState s;
+        const uint8_t* v = video_memory();
+        s.screen.assign(v, v + video_columns() * video_rows() * 2);
+        s.cells.assign(w->cells, w->cells + w->buf_rows * w->buf_cols * 2);
+        s.cur_x = w->cur_x;
+        s.cur_y = w->cur_y;
+        s.view_x = w->view_x;
+        s.view_y = w->view_y;
+        s.attr = w->attr;
+        s.flags = w->flags;
+        s.esc_len = w->esc_len;
+        s.held.assign(reinterpret_cast<const char*>(w->esc_buf),
+                      static_cast<size_t>(w->esc_len > 0 ? w->esc_len : 0));
+        return s;
+    }
+
+    static void expect_same(const WindowState& a, const WindowState& b,
+                            const std::string& where)
+    {
+        EXPECT_EQ(a.screen, b.screen) << where;
+        EXPECT_EQ(a.cells, b.cells) << where;
+        EXPECT_EQ(a.cur_x, b.cur_x) << where;
+        EXPECT_EQ(a.cur_y, b.cur_y) << where;
+        EXPECT_EQ(a.view_x, b.view_x) << where;
+        EXPECT_EQ(a.view_y, b.view_y) << where;
+        EXPECT_EQ(a.attr, b.attr) << where;
+        EXPECT_EQ(a.flags, b.flags) << where;
+        EXPECT_EQ(a.esc_len, b.esc_len) << where;
+        EXPECT_EQ(a.held, b.held) << where;
+    }
+
+    // The stream fed byte by byte, stopping as win_put_text is to stop.
+    static size_t put_bytes(WINDOW* w, const std::string& bytes, int stop)
+    {
+        size_t n = 0;
+        for (; n < bytes.size() && w->cur_x < stop; ++n)
+            win_put_char(w, static_cast<uint8_t>(bytes[n]));
+        return n;
+    }
+
+    static size_t put_text(WINDOW* w, const std::string& bytes, int stop)
+    {
+        return win_put_text(w, reinterpret_cast<const uint8_t*>(bytes.data()),
+                            bytes.size(), stop);
+    }
+};
+
+TEST_P(PutTextTest, SameResultAsOneByteAtATime)
+{
+    std::vector<WindowState> by_byte;
+    WINDOW* w = open_layout();
+    for (const char* s : k_streams) {
+        put_bytes(w, s, INT16_MAX);
+        by_byte.push_back(state_of(w));
+    }
+    w = open_layout();
+    for (size_t i = 0; i < std::size(k_streams); ++i) {
+        EXPECT_EQ(put_text(w, k_streams[i], INT16_MAX), std::strlen(k_streams[i]));
+        expect_same(by_byte[i], state_of(w), k_streams[i]);
+    }
+}
+
+TEST_P(PutTextTest, StopsBeforeAByteAtTheStopColumn)
+{
+    const std::string text = "\x1b[1;32mgreen words \x1b[0mand plain words past the stop";
+    for (int stop : {0, 5, 12, 30, 79}) {
+        WINDOW* w = open_layout();
+        size_t by_byte = put_bytes(w, text, stop);
+        WindowState expected = state_of(w);
+        w = open_layout();
+        EXPECT_EQ(put_text(w, text, stop), by_byte) << "stop " << stop;
+        expect_same(expected, state_of(w), "stop " + std::to_string(stop));
+    }
+}
+
+TEST_P(PutTextTest, ScrollingWithLineFeedsInTheText)
+{
+    std::string text;
+    for (int line = 0; line < 60; ++line)
+        text += "\x1b[1;3" + std::to_string(line % 8) + "mline " + std::to_string(line) + "\r\n";
+    WINDOW* w = open_layout();
+    put_bytes(w, text, INT16_MAX);
+    WindowState expected = state_of(w);
+    w = open_layout();
+    put_text(w, text, INT16_MAX);
+    expect_same(expected, state_of(w), "scrolled");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PutTextTest, ::testing::ValuesIn(k_layouts),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n)
+                                 if (c == ' ' || c == ',')
+                                     c = '_';
+                             return n;
+                         });
+
+}  // namespace
