@@ -233,16 +233,33 @@ bool run_stops(const WINDOW* w, const uint8_t* p, std::size_t remaining)
     return *p != ESC || is_clear_screen(p, remaining);
 }
 
+// Bytes from p that no byte-by-byte step looks at but the window's: text
+// and escape sequences, without other control bytes and without the
+// clear-screen sequence.
+std::size_t window_only_span(const uint8_t* p, std::size_t count, std::size_t remaining)
+{
+    std::size_t n = 0;
+    while (n < count && (p[n] >= 0x20 || (p[n] == ESC && !is_clear_screen(p + n, remaining - n)))) ++n;
+    return n;
+}
+
 // Printable bytes and escape sequences in the middle of a line, with
-// nothing to look after but the window and the caller: the common case,
-// written in one run that goes into the caller block in one copy.
+// nothing to look after but the window and the caller: the common case.
+// The window takes the text while its cursor stays left of the column
+// where a byte would need the byte-by-byte path (the caller's last column,
+// or the word-wrap column); the bytes go into the caller block in one copy.
 std::size_t write_plain_run(WINDOW* w, const char* text, std::size_t i, std::size_t length)
 {
     if (out_state.highlight || capture_file || !caller_output_on()) return 0;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
     std::size_t end = std::min(length, i + (CALLER_BLOCK - caller_count));
+    int stop_column = out_state.wrap_col ? WRAP_FROM_COLUMN + 1 : LAST_COLUMN;
     std::size_t start = i;
-    while (i < end && !run_stops(w, p + i, length - i)) {
+    while (i < end) {
+        std::size_t span = window_only_span(p + i, end - i, length - i);
+        std::size_t took = win_put_text(w, p + i, span, stop_column);
+        i += took;
+        if (took < span || i >= end || run_stops(w, p + i, length - i)) break;
         win_put_char(w, p[i]);
         ++i;
     }
