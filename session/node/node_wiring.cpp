@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/fileio/fileio_hooks.h"
@@ -77,6 +79,8 @@ void show_status(const char* text) { show_wfc_status(text); }
 // error each time the node is ready for the next call.
 void announce_waiting()
 {
+    if (isatty(2))
+        return;  // the sysop's console shows the screen itself
     std::fprintf(stderr, "VLNR node %d waiting for calls on telnet port %u\n", int(run_state().node_number),
                  node_telnet_port());
 }

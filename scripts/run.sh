@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the node program, lays down a data tree from the defaults when there
+# is none yet, and starts a node that answers telnet callers on 127.0.0.1
+# with the sysop console in this terminal.
+#
+#   scripts/run.sh [-n NODE] [-p PORT] [-d DATADIR]
+#
+# NODE     node number, 1 by default; start more nodes in other terminals
+#          with -n 2, -n 3 ... (they share the port: a caller reaches
+#          whichever node is waiting).
+# PORT     telnet port on 127.0.0.1, 2323 by default (VLNR_PORT).
+# DATADIR  the data tree, ~/velnor-data by default (VLNR_DATA); it is the
+#          drive C: of the node (C:\CONFIG.DAT, C:\BBS\...).
+#
+# The first run asks for the sysop's password (or takes VLNR_SYSOP_PASSWORD)
+# and makes the first user with it; only its hash is stored.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+node=1
+port="${VLNR_PORT:-2323}"
+data="${VLNR_DATA:-$HOME/velnor-data}"
+while getopts "n:p:d:" opt; do
+    case "$opt" in
+        n) node="$OPTARG" ;;
+        p) port="$OPTARG" ;;
+        d) data="$OPTARG" ;;
+        *) echo "usage: $0 [-n NODE] [-p PORT] [-d DATADIR]" >&2; exit 2 ;;
+    esac
+done
+
+build="${VLNR_BUILD_DIR:-$repo/build}"
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target vlnr vlnr-newconfig >/dev/null
+
+mkdir -p "$data"
+data="$(cd "$data" && pwd)"
+export VLNR_ROOT="$data"
+export VLNR_LINE="telnet 127.0.0.1:$port"
+
+if [ ! -f "$data/CONFIG.DAT" ]; then
+    sysop="${VLNR_SYSOP_NAME:-Sysop}"
+    "$build/bin/vlnr-newconfig" 'C:\CONFIG.DAT' 'C:\BBS' "$sysop"
+    mkdir -p "$data/BBS/SYSFILES"
+    cp -n "$repo"/data/default/SYSTEM/* "$data/BBS/SYSFILES/"
+    echo "New data tree in $data (sysop: $sysop)"
+fi
+
+if [ ! -f "$data/BBS/SYSFILES/USERREC" ]; then
+    password="${VLNR_SYSOP_PASSWORD:-}"
+    while [ -z "$password" ]; do
+        read -r -s -p "Password for the sysop's user (not QUILT): " password
+        echo
+    done
+    (cd "$data" && VLNR_SYSOP_PASSWORD="$password" "$build/bin/vlnr" '/INIT\' "-N$node" '-CC:\CONFIG.DAT' </dev/null >/dev/null)
+    unset password
+fi
+unset VLNR_SYSOP_PASSWORD
+
+echo "Node $node answers telnet on 127.0.0.1:$port (telnet 127.0.0.1 $port)"
+cd "$data"
+exec "$build/bin/vlnr" "-N$node" '-CC:\CONFIG.DAT'
