@@ -10,6 +10,7 @@
 #include "platform/host/host_clock.h"
 #include "session/records/text_field.h"
 #include "session/runstate.h"
+#include "tests/support/temp_board.h"
 
 namespace {
 
@@ -25,30 +26,17 @@ struct tm at(int month, int day, int wday, int hour, int minute) {
     return t;
 }
 
-class ChatHours : public ::testing::Test {
+class ChatHours : public TempBoardTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(mkdtemp(root_), nullptr);
-        ASSERT_EQ(set_drive_root('H', root_), 0);
-        init_run_state(state_);
+        ASSERT_TRUE(open_board('H', "chathrs"));
         set_text_field(state_.config.system_dir, "H:\\");
-        old_ = set_run_state(&state_);
     }
     void TearDown() override {
         set_host_clock(nullptr);
-        set_run_state(old_);
-        set_drive_root('H', nullptr);
-        std::string cmd = std::string("rm -rf ") + root_;
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+        close_board();
     }
-    void schedule(const std::string& text) {
-        FILE* f = fopen((std::string(root_) + "/chathour.ctl").c_str(), "wb");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
-    char root_[40] = "/tmp/vl_chathrs_XXXXXX";
-    RUNSTATE state_;
-    RUNSTATE* old_ = nullptr;
+    void schedule(const std::string& text) { ASSERT_TRUE(write_host_file(host("chathour.ctl"), text)); }
 };
 
 TEST_F(ChatHours, WindowPastMidnight) {

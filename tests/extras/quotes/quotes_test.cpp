@@ -12,47 +12,26 @@
 #include "platform/host/dos_path.h"
 #include "session/records/text_field.h"
 #include "session/runstate.h"
+#include "tests/support/temp_board.h"
 
 namespace {
 
-class Quotes : public ::testing::Test {
+class Quotes : public TempBoardTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(mkdtemp(root_), nullptr);
-        ASSERT_EQ(set_drive_root('S', root_), 0);
-        init_run_state(state_);
+        ASSERT_TRUE(open_board('S', "quotes"));
         set_text_field(state_.config.system_dir, "S:\\");
-        old_ = set_run_state(&state_);
     }
     void TearDown() override {
-        set_run_state(old_);
-        set_drive_root('S', nullptr);
-        std::string cmd = std::string("rm -rf ") + root_;
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+        close_board();
     }
-    std::string host(const std::string& name) { return std::string(root_) + "/" + name; }
-    void write(const std::string& name, const std::string& text) {
-        FILE* f = fopen(host(name).c_str(), "wb");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
-    std::string bytes(const std::string& name) {
-        FILE* f = fopen(host(name).c_str(), "rb");
-        if (f == nullptr) return "missing";
-        std::string out;
-        int c;
-        while ((c = fgetc(f)) != EOF) out += static_cast<char>(c);
-        fclose(f);
-        return out;
-    }
+    void write(const std::string& name, const std::string& text) { ASSERT_TRUE(write_host_file(host(name), text)) << name; }
+    std::string bytes(const std::string& name) { return read_host_file(host(name), "missing"); }
     std::string quote(const char* spec) {
         char dest[QUOTE_LINE_SIZE];
         get_quote_line(spec, dest);
         return dest;
     }
-    char root_[40] = "/tmp/vl_quotes_XXXXXX";
-    RUNSTATE state_;
-    RUNSTATE* old_ = nullptr;
 };
 
 TEST_F(Quotes, InTurnOnNodeTwoWrapsAndKeepsItsSlot) {

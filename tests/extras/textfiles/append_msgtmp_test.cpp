@@ -12,24 +12,19 @@
 #include "platform/host/dos_path.h"
 #include "session/records/text_field.h"
 #include "session/runstate.h"
+#include "tests/support/temp_board.h"
 
 namespace {
 
-class AppendMsgtmp : public ::testing::Test {
+class AppendMsgtmp : public TempBoardTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(mkdtemp(root_), nullptr);
-        ASSERT_EQ(set_drive_root('W', root_), 0);
-        init_run_state(state_);
+        ASSERT_TRUE(open_board('W', "msgtmp"));
         set_text_field(state_.config.temp_dir, "W:\\");
-        old_ = set_run_state(&state_);
         msgtmp_ = std::string(root_) + "/msgtmp";
     }
     void TearDown() override {
-        set_run_state(old_);
-        set_drive_root('W', nullptr);
-        unlink(msgtmp_.c_str());
-        rmdir(root_);
+        close_board();
     }
     void write_msgtmp(const std::string& text) {
         FILE* f = fopen(msgtmp_.c_str(), "wb");
@@ -45,10 +40,7 @@ protected:
         while ((c = fgetc(f)) != EOF) out += static_cast<char>(c);
         return out;
     }
-    char root_[40] = "/tmp/vl_msgtmp_XXXXXX";
     std::string msgtmp_;
-    RUNSTATE state_;
-    RUNSTATE* old_ = nullptr;
 };
 
 TEST_F(AppendMsgtmp, ModesKeepDeleteAndTerminate) {

@@ -13,6 +13,7 @@
 #include "platform/host/dos_path.h"
 #include "session/records/text_field.h"
 #include "session/runstate.h"
+#include "tests/support/temp_board.h"
 
 namespace {
 
@@ -52,39 +53,17 @@ uint32_t counter(const std::string& f, int n) {
     return v;
 }
 
-class RemoveVotes : public ::testing::Test {
+class RemoveVotes : public TempBoardTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(mkdtemp(root_), nullptr);
-        ASSERT_EQ(set_drive_root('V', root_), 0);
-        init_run_state(state_);
+        ASSERT_TRUE(open_board('V', "votes"));
         set_text_field(state_.config.system_dir, "V:\\");
-        old_ = set_run_state(&state_);
     }
     void TearDown() override {
-        set_run_state(old_);
-        set_drive_root('V', nullptr);
-        std::string cmd = std::string("rm -rf ") + root_;
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+        close_board();
     }
-    std::string host(const std::string& n) { return std::string(root_) + "/" + n; }
-    void put(const std::string& n, const std::string& bytes) {
-        FILE* f = fopen(host(n).c_str(), "wb");
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
-    std::string get(const std::string& n) {
-        FILE* f = fopen(host(n).c_str(), "rb");
-        if (f == nullptr) return "missing";
-        std::string out;
-        int c;
-        while ((c = fgetc(f)) != EOF) out += static_cast<char>(c);
-        fclose(f);
-        return out;
-    }
-    char root_[40] = "/tmp/vl_votes_XXXXXX";
-    RUNSTATE state_;
-    RUNSTATE* old_ = nullptr;
+    void put(const std::string& n, const std::string& bytes) { ASSERT_TRUE(write_host_file(host(n), bytes)) << n; }
+    std::string get(const std::string& n) { return read_host_file(host(n), "missing"); }
 };
 
 TEST_F(RemoveVotes, DropsTheVoterAndBothCountersInEveryQuestion) {

@@ -84,29 +84,24 @@ TEST(ArchiveCommands, RunnerReportsNotStartedUntilInstalled) {
 #include "platform/terminal/terminal_hooks.h"
 #include "session/records/text_field.h"
 #include "session/runstate.h"
+#include "tests/support/temp_board.h"
 
 namespace {
 
 std::vector<int> g_prompts;
 void record_prompt(uint16_t n) { g_prompts.push_back(n); }
 
-class ArchiverLookup : public ::testing::Test {
+class ArchiverLookup : public TempBoardTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(mkdtemp(root_), nullptr);
-        ASSERT_EQ(set_drive_root('A', root_), 0);
-        init_run_state(state_);
+        ASSERT_TRUE(open_board('A', "arcdat"));
         set_text_field(state_.config.system_dir, "A:\\");
-        old_ = set_run_state(&state_);
         g_prompts.clear();
         terminal_hooks.print_prompt = record_prompt;
     }
     void TearDown() override {
         reset_terminal_hooks();
-        set_run_state(old_);
-        set_drive_root('A', nullptr);
-        std::string cmd = std::string("rm -rf ") + root_;
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+        close_board();
     }
     static ARCHIVEREC make(const char* name, const char* ext, const char* pack, const char* view, uint8_t flags = 0) {
         ARCHIVEREC r;
@@ -124,13 +119,8 @@ protected:
         bytes += static_cast<char>(n & 0xFF);
         bytes += static_cast<char>(n >> 8);
         for (const ARCHIVEREC& r : recs) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
-        FILE* f = fopen((std::string(root_) + "/archive.dat").c_str(), "wb");
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
+        ASSERT_TRUE(write_host_file(host("archive.dat"), bytes));
     }
-    char root_[40] = "/tmp/vl_arcdat_XXXXXX";
-    RUNSTATE state_;
-    RUNSTATE* old_ = nullptr;
 };
 
 TEST_F(ArchiverLookup, FirstRecordWithTheExtensionAndTheFieldWins) {

@@ -16,29 +16,23 @@
 #include "platform/host/dos_path.h"
 #include "session/records/text_field.h"
 #include "session/runstate.h"
+#include "tests/support/temp_board.h"
 
 namespace {
 
-class AreaRecords : public ::testing::Test {
+class AreaRecords : public TempBoardTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(mkdtemp(root_), nullptr);
-        ASSERT_EQ(set_drive_root('F', root_), 0);
+        ASSERT_TRUE(open_board('F', "fareas"));
         mkdir((std::string(root_) + "/FILEBASE").c_str(), 0755);
         mkdir((std::string(root_) + "/SCREENS").c_str(), 0755);
-        init_run_state(state_);
         set_text_field(state_.config.filebase_dir, "F:\\FILEBASE\\");
         set_text_field(state_.config.screens_dir, "F:\\SCREENS");
-        old_ = set_run_state(&state_);
     }
     void TearDown() override {
         install_file_area_needs(nullptr);
-        set_run_state(old_);
-        set_drive_root('F', nullptr);
-        std::string cmd = std::string("rm -rf ") + root_;
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+        close_board();
     }
-    std::string host(const char* rel) { return std::string(root_) + "/" + rel; }
     void write_file(const char* rel, const void* data, size_t size) {
         FILE* f = fopen(host(rel).c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -57,9 +51,6 @@ protected:
         bytes += '\0';
         write_file(rel.c_str(), bytes.data(), bytes.size());
     }
-    char root_[40] = "/tmp/vl_fareas_XXXXXX";
-    RUNSTATE state_;
-    RUNSTATE* old_ = nullptr;
 };
 
 TEST_F(AreaRecords, PathsOfEachKind) {

@@ -12,6 +12,7 @@
 #include "platform/host/dos_path.h"
 #include "session/records/text_field.h"
 #include "session/runstate.h"
+#include "tests/support/temp_board.h"
 
 namespace {
 
@@ -51,21 +52,15 @@ TEST(DefaultProtocol, TakesTheLogFileFromDszlogCutTo80) {
     unsetenv("DSZLOG");
 }
 
-class ProtocolFile : public ::testing::Test {
+class ProtocolFile : public TempBoardTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(mkdtemp(root_), nullptr);
-        ASSERT_EQ(set_drive_root('P', root_), 0);
-        init_run_state(state_);
+        ASSERT_TRUE(open_board('P', "prtcls"));
         set_text_field(state_.config.system_dir, "P:\\");
-        old_ = set_run_state(&state_);
     }
     void TearDown() override {
         install_protocol_services(nullptr);
-        set_run_state(old_);
-        set_drive_root('P', nullptr);
-        std::string cmd = std::string("rm -rf ") + root_;
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+        close_board();
     }
     static PROTOCOL make(const char* name, char key, const char* upload, const char* sacs = "") {
         PROTOCOL p;
@@ -83,13 +78,8 @@ protected:
         bytes += static_cast<char>(n >> 8);
         for (const PROTOCOL& p : records) bytes.append(reinterpret_cast<const char*>(&p), sizeof p);
         bytes.resize(bytes.size() - cut);
-        FILE* f = fopen((std::string(root_) + "/prtcls.dat").c_str(), "wb");
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
+        ASSERT_TRUE(write_host_file(host("prtcls.dat"), bytes));
     }
-    char root_[40] = "/tmp/vl_prtcls_XXXXXX";
-    RUNSTATE state_;
-    RUNSTATE* old_ = nullptr;
 };
 
 TEST_F(ProtocolFile, SilentModeFindsTheFirstAccessibleRecordWithTheKey) {

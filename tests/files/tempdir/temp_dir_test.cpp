@@ -12,26 +12,20 @@
 #include "platform/host/dos_path.h"
 #include "session/records/text_field.h"
 #include "session/runstate.h"
+#include "tests/support/temp_board.h"
 
 namespace {
 
-class TempDir : public ::testing::Test {
+class TempDir : public TempBoardTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(mkdtemp(root_), nullptr);
-        ASSERT_EQ(set_drive_root('T', root_), 0);
-        init_run_state(state_);
+        ASSERT_TRUE(open_board('T', "tempdir"));
         set_text_field(state_.config.temp_dir, "T:\\NODE.2");
-        old_ = set_run_state(&state_);
         mk("NODE.2");
     }
     void TearDown() override {
-        set_run_state(old_);
-        set_drive_root('T', nullptr);
-        std::string cmd = std::string("chmod -R u+rwx ") + root_ + " ; rm -rf " + root_;
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+        close_board();
     }
-    std::string host(const std::string& rel) { return std::string(root_) + "/" + rel; }
     void mk(const std::string& rel) { ASSERT_EQ(mkdir(host(rel).c_str(), 0755), 0) << rel; }
     void touch(const std::string& rel) {
         FILE* f = fopen(host(rel).c_str(), "wb");
@@ -43,9 +37,6 @@ protected:
         struct stat st;
         return lstat(host(rel).c_str(), &st) == 0;
     }
-    char root_[40] = "/tmp/vl_tempdir_XXXXXX";
-    RUNSTATE state_;
-    RUNSTATE* old_ = nullptr;
 };
 
 TEST_F(TempDir, ClearEmptiesEverythingButKeepsTheDirectory) {
