@@ -44,9 +44,6 @@ int greet_caller();
 // below 4 nothing recognised.
 int detect_terminal();
 
-// Sleeps until the line or the local keyboard has input, or ms pass, then
-// lets the serial driver move its bytes.
-void wait_line_or_key(int32_t ms);
 
 // What answering needs from layers built later. A null member keeps the
 // default beside it.

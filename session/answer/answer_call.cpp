@@ -6,6 +6,7 @@
 #include "platform/modem/modem.h"
 #include "platform/serial/fossil.h"
 #include "session/answer/answer.h"
+#include "session/stats/line_wait.h"
 #include "session/paths/paths.h"
 #include "session/records/text_field.h"
 #include "session/runstate.h"

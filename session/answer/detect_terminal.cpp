@@ -5,6 +5,7 @@
 #include "platform/serial/fossil.h"
 #include "platform/terminal/terminal.h"
 #include "session/answer/answer.h"
+#include "session/stats/line_wait.h"
 #include "session/runstate.h"
 
 namespace {

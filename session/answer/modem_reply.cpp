@@ -1,14 +1,12 @@
-#include <poll.h>
-
 #include <cctype>
 #include <cstring>
 
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keyboard.h"
-#include "platform/input/wait_event.h"
 #include "platform/modem/modem.h"
 #include "platform/serial/fossil.h"
 #include "session/answer/answer.h"
+#include "session/stats/line_wait.h"
 
 namespace {
 
@@ -58,26 +56,6 @@ int match_modem_reply(const char* line, const char* pattern)
             return 0;
     }
     return 1;
-}
-
-void wait_line_or_key(int32_t ms)
-{
-    pollfd fds[2];
-    nfds_t n = 0;
-    int keyboard = bios_keyboard_fd();
-    if (keyboard >= 0)
-        fds[n++] = pollfd{keyboard, POLLIN, 0};
-    HOSTWAIT w{-1, 0, -1};
-    fossil_prepare_wait(&w);
-    if (w.fd >= 0)
-        fds[n++] = pollfd{w.fd, w.events, 0};
-    merge_wait_timeout(&w, ms);
-    int timeout = w.timeout_ms < 0 ? ms : w.timeout_ms;
-    if (input_hooks.poll)
-        input_hooks.poll(fds, n, timeout);
-    else
-        poll(fds, n, timeout);
-    fossil_service();
 }
 
 int read_modem_line(char* buffer, int32_t wait_seconds)

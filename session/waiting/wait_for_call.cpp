@@ -20,6 +20,7 @@
 #include "session/records/text_field.h"
 #include "session/runstate.h"
 #include "session/startup/console_panels.h"
+#include "session/stats/manual_modem.h"
 #include "session/stats/sysstat_file.h"
 #include "session/stats/wfc_status.h"
 
@@ -211,7 +212,7 @@ int answer_by_hand()
     RUNSTATE& rs = run_state();
     int connected = 0;
     if (rs.config.flags2 & CFGF2_MODEM_DIAG) {
-        connected = hooks.manual_modem_terminal ? hooks.manual_modem_terminal() : 0;
+        connected = manual_modem_terminal();
     } else {
         modem_answer();
         connected = answer_call(ANSWER_SENT);

@@ -59,9 +59,6 @@ struct WAITHOOKS {
     void (*handle_node_message)();
     // Take the node down for an event (go_down_for_event). Default: nothing.
     void (*go_down_for_event)(int state);
-    // The sysop's modem terminal on key A with Diag. Enable: 1 when a
-    // connection was declared. Default 0.
-    int (*manual_modem_terminal)();
     // Free memory in bytes for the screen. Default: 640 KB.
     long (*free_memory)();
 };
