@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
+#include "tests/support/temp_board.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/fileio_hooks.h"
 #include "session/records/session_reset.h"
@@ -68,12 +69,9 @@ protected:
 
     void SetUp() override {
         TerminalCall::SetUp();
-        setenv("TZ", "UTC", 1);
-        tzset();
-        char tmpl[] = "/tmp/vl_logon_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        ASSERT_EQ(set_drive_root('C', root.c_str()), 0);
+        use_utc_time();
+        root = map_temp_drive('C', "logon");
+        ASSERT_FALSE(root.empty());
         for (const char* d : {"/SYS", "/TMP", "/MSG", "/SCREENS"})
             std::filesystem::create_directory(root + d);
         strcpy(state.config.system_dir, "C:\\SYS");
@@ -120,8 +118,7 @@ protected:
         set_session_reset_hooks(nullptr);
         set_fileio_hooks(nullptr);
         set_command_line_alias(nullptr);
-        set_drive_root('C', nullptr);
-        std::filesystem::remove_all(root);
+        unmap_temp_drive('C', root);
         TerminalCall::TearDown();
     }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
+#include "tests/support/temp_board.h"
 #include "platform/host/host_clock.h"
 #include "session/paths/sessutil_hooks.h"
 #include "session/runstate.h"
@@ -24,12 +25,9 @@ inline constexpr time_t TEST_NOW = 1798380309;
 class SessUtil : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        char tmpl[] = "/tmp/vl_sessutil_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        ASSERT_EQ(set_drive_root('C', root.c_str()), 0);
+        use_utc_time();
+        root = map_temp_drive('C', "sessutil");
+        ASSERT_FALSE(root.empty());
         std::filesystem::create_directory(root + "/SYS");
         init_run_state(state);
         set_run_state(&state);
@@ -47,8 +45,7 @@ protected:
         set_host_clock(nullptr);
         set_sessutil_hooks(nullptr);
         set_run_state(nullptr);
-        set_drive_root('C', nullptr);
-        std::filesystem::remove_all(root);
+        unmap_temp_drive('C', root);
     }
     std::string host(const std::string& name) const { return root + "/" + name; }
     std::string slurp(const std::string& name) const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
+#include "tests/support/temp_board.h"
 #include "session/paths/paging.h"
 #include "session/paths/sessutil_hooks.h"
 #include "session/prompts/display_files.h"
@@ -50,12 +51,9 @@ protected:
     void SetUp() override
     {
         TerminalTest::SetUp();
-        setenv("TZ", "UTC", 1);
-        tzset();
-        char tmpl[] = "/tmp/vl_prompts_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        ASSERT_EQ(set_drive_root('C', root.c_str()), 0);
+        use_utc_time();
+        root = map_temp_drive('C', "prompts");
+        ASSERT_FALSE(root.empty());
         std::filesystem::create_directory(root + "/SYS");
         std::filesystem::create_directory(root + "/SCREENS");
         std::strcpy(state.config.system_dir, "C:\\SYS");
@@ -108,8 +106,7 @@ protected:
         free_prompts();
         set_prompt_hooks(nullptr);
         set_sessutil_hooks(nullptr);
-        set_drive_root('C', nullptr);
-        std::filesystem::remove_all(root);
+        unmap_temp_drive('C', root);
         TerminalTest::TearDown();
     }
 

@@ -12,18 +12,16 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
+#include "tests/support/temp_board.h"
 
 class DriveC : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/vl_records_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        ASSERT_EQ(set_drive_root('C', root.c_str()), 0);
+        root = map_temp_drive('C', "records");
+        ASSERT_FALSE(root.empty());
     }
     void TearDown() override {
-        set_drive_root('C', nullptr);
-        std::filesystem::remove_all(root);
+        unmap_temp_drive('C', root);
     }
     std::string host(const std::string& name) const { return root + "/" + name; }
     std::vector<unsigned char> slurp(const std::string& name) const {

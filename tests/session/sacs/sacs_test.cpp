@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
+#include "tests/support/temp_board.h"
 #include "session/records/text_field.h"
 #include "session/sacs/sacs.h"
 #include "session/sacs/sacs_hooks.h"
@@ -43,12 +44,9 @@ protected:
 
     void SetUp() override {
         TerminalCall::SetUp();
-        setenv("TZ", "UTC", 1);
-        tzset();
-        char tmpl[] = "/tmp/vl_sacs_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        ASSERT_EQ(set_drive_root('C', root.c_str()), 0);
+        use_utc_time();
+        root = map_temp_drive('C', "sacs");
+        ASSERT_FALSE(root.empty());
         std::filesystem::create_directory(root + "/SYS");
         strcpy(state.config.system_dir, "C:\\SYS");
         install_manual_clock(&clock, NOW);
@@ -82,8 +80,7 @@ protected:
     void TearDown() override {
         set_sacs_hooks(nullptr);
         set_random_source(nullptr);
-        set_drive_root('C', nullptr);
-        std::filesystem::remove_all(root);
+        unmap_temp_drive('C', root);
         TerminalCall::TearDown();
     }
     std::string error_log() {

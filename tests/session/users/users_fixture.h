@@ -13,6 +13,7 @@
 
 #include "platform/fileio/fileio_hooks.h"
 #include "platform/host/dos_path.h"
+#include "tests/support/temp_board.h"
 #include "platform/host/host_clock.h"
 #include "session/paths/sessutil_hooks.h"
 #include "session/records/run_state_hooks.h"
@@ -24,12 +25,9 @@
 class UserBase : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        char tmpl[] = "/tmp/vl_users_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        ASSERT_EQ(set_drive_root('C', root.c_str()), 0);
+        use_utc_time();
+        root = map_temp_drive('C', "users");
+        ASSERT_FALSE(root.empty());
         std::filesystem::create_directory(root + "/SYS");
         init_run_state(state);
         set_run_state(&state);
@@ -45,8 +43,7 @@ protected:
         set_sessutil_hooks(nullptr);
         set_run_state(nullptr);
         set_host_clock(nullptr);
-        set_drive_root('C', nullptr);
-        std::filesystem::remove_all(root);
+        unmap_temp_drive('C', root);
     }
 
     static USERREC make_user(const char* alias, const char* real_name) {
