@@ -17,42 +17,9 @@
 #include "platform/uart/pc_machine.h"
 #include "platform/uart/uart_driver.h"
 #include "tests/platform/modem/modem_fixture.h"
+#include "tests/support/loopback_socket.h"
 
 namespace {
-
-// A TCP client on 127.0.0.1, non-blocking.
-int connect_local(uint16_t port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, O_NONBLOCK);
-    return fd;
-}
-
-// Appends what the socket has; false once the far end closed.
-bool read_socket(int fd, std::string* into)
-{
-    char buf[4096];
-    for (;;) {
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n > 0) {
-            into->append(buf, size_t(n));
-            continue;
-        }
-        if (n == 0)
-            return false;
-        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-    }
-}
 
 uint64_t line_now(void*) { return uint64_t(host_monotonic_ms()); }
 

@@ -17,56 +17,18 @@
 #include "platform/serial/line_relay.h"
 #include "platform/serial/telnet_line.h"
 #include "tests/platform/serial/serial_test_support.h"
+#include "tests/platform/serial/telnet_call_fixture.h"
 
 namespace {
 
-constexpr char IAC = '\xFF';
-constexpr char WILL = '\xFB';
-constexpr char DO = '\xFD';
-constexpr char BINARY = '\x00';
+using namespace telnet_call;
 
-struct FAKECLOCK {
-    uint64_t ms = 1000000;
-};
-
-uint64_t fake_now(void* ctx)
-{
-    return static_cast<FAKECLOCK*>(ctx)->ms;
-}
-
-bool has(const std::string& s, const std::string& part)
-{
-    return s.find(part) != std::string::npos;
-}
-
-class TelnetLine : public ::testing::Test {
+class TelnetLine : public TelnetCallTest {
 protected:
-    void SetUp() override
+    TelnetLine()
     {
-        ASSERT_EQ(install_fossil_service(4096, 4096), 0);
-        TELNETSETTINGS t;
-        default_telnet_settings(&t);
-        t.connect_rate = 2400;
-        std::strcpy(t.ec_text, "/ARQ");
-        t.clock = {fake_now, &clock_};
-        LINE line = create_telnet_line(&t);
-        ASSERT_TRUE(line_present(&line));
-        ASSERT_EQ(attach_fossil_line(0, line), 0);
-        ASSERT_EQ(fossil_init(0), 0);
-        LINE l = fossil_service_line(0);
-        port_ = telnet_line_port(&l);
-        ASSERT_NE(port_, 0);
-    }
-    void TearDown() override
-    {
-        if (client_ >= 0)
-            close(client_);
-        remove_fossil_service();
-    }
-    void send(const std::string& s) { fossil_write_block(s.data(), static_cast<uint16_t>(s.size())); }
-    bool node_sees(const std::string& part)
-    {
-        return pump_fossil_until(&node_, [&] { return has(node_, part); });
+        rate_ = 2400;
+        ec_text_ = "/ARQ";
     }
     // Connects a raw client and answers the call.
     void connect_and_answer()
@@ -78,13 +40,6 @@ protected:
         ASSERT_TRUE(node_sees("CONNECT 2400/ARQ\r\n"));
         ASSERT_EQ(fossil_no_carrier(), 0);
         node_.clear();
-    }
-    bool client_sees(const std::string& part)
-    {
-        return pump_until([&] {
-            read_socket(client_, &client_in_);
-            return has(client_in_, part);
-        });
     }
     bool client_sees_eof()
     {
@@ -98,11 +53,6 @@ protected:
         node_.clear();
         client_in_.clear();
     }
-    FAKECLOCK clock_;
-    uint16_t port_ = 0;
-    int client_ = -1;
-    std::string node_;
-    std::string client_in_;
 };
 
 pid_t spawn_telnet(uint16_t port, int* to_client, int* from_client)

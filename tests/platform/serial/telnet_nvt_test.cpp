@@ -16,57 +16,17 @@
 #include "platform/serial/fossil_service.h"
 #include "platform/serial/telnet_line.h"
 #include "tests/platform/serial/serial_test_support.h"
+#include "tests/platform/serial/telnet_call_fixture.h"
 
 namespace {
 
-constexpr char IAC = '\xFF';
-constexpr char WILL = '\xFB';
-constexpr char WONT = '\xFC';
-constexpr char DO = '\xFD';
-constexpr char DONT = '\xFE';
-constexpr char BINARY = '\x00';
+using namespace telnet_call;
 
 // Longer than any wait the line makes for the byte after a CR.
 constexpr uint64_t LONG_PAUSE_MS = 5000;
 
-struct FAKECLOCK {
-    uint64_t ms = 1000000;
-};
-
-uint64_t fake_now(void* ctx)
-{
-    return static_cast<FAKECLOCK*>(ctx)->ms;
-}
-
-bool has(const std::string& s, const std::string& part)
-{
-    return s.find(part) != std::string::npos;
-}
-
-class TelnetNvt : public ::testing::Test {
+class TelnetNvt : public TelnetCallTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(install_fossil_service(4096, 4096), 0);
-        TELNETSETTINGS t;
-        default_telnet_settings(&t);
-        t.connect_rate = 9600;
-        t.clock = {fake_now, &clock_};
-        LINE line = create_telnet_line(&t);
-        ASSERT_TRUE(line_present(&line));
-        ASSERT_EQ(attach_fossil_line(0, line), 0);
-        ASSERT_EQ(fossil_init(0), 0);
-        LINE l = fossil_service_line(0);
-        port_ = telnet_line_port(&l);
-        ASSERT_NE(port_, 0);
-    }
-    void TearDown() override
-    {
-        if (client_ >= 0)
-            close(client_);
-        remove_fossil_service();
-    }
-    void send(const std::string& s) { fossil_write_block(s.data(), static_cast<uint16_t>(s.size())); }
     // One line_write per byte, as the UART model's transmitter writes.
     void send_bytewise(const std::string& s)
     {
@@ -75,17 +35,6 @@ protected:
             uint8_t b = static_cast<uint8_t>(c);
             ASSERT_EQ(line_write(&l, &b, 1), 1);
         }
-    }
-    bool node_sees(const std::string& part)
-    {
-        return pump_fossil_until(&node_, [&] { return has(node_, part); });
-    }
-    bool client_sees(const std::string& part)
-    {
-        return pump_until([&] {
-            read_socket(client_, &client_in_);
-            return has(client_in_, part);
-        });
     }
     void pump_once()
     {
@@ -110,11 +59,6 @@ protected:
         node_.clear();
         client_in_.clear();
     }
-    FAKECLOCK clock_;
-    uint16_t port_ = 0;
-    int client_ = -1;
-    std::string node_;
-    std::string client_in_;
 };
 
 }  // namespace
