@@ -310,6 +310,11 @@ int handle_key(int key)
 
 int handle_ring()
 {
+    int blanker = console_windows[CONSOLE_SLOT_BLANKER];
+    if (blanker >= 0 && run_state().config.bbs_password == 0 && win_find(blanker)) {
+        win_close(blanker);
+        console_windows[CONSOLE_SLOT_BLANKER] = -1;
+    }
     if (answer_call(0)) {
         clear_wait_timers(false);
         if (greet_caller() == 0 && run_logon_front() == 1)
@@ -374,6 +379,9 @@ int prepare_wait()
         park_disk_heads();
     wfc_window_handler = handle_wfc_key;
     layout_console_panels();
+    // A console password locks the console behind the screen blanker.
+    if (rs.config.bbs_password != 0 && input_hooks.blanker_msg && console_windows[CONSOLE_SLOT_BLANKER] < 0)
+        input_hooks.blanker_msg(EVT_INIT);
     draw_wfc_screen(1);
     call_run_due_events(0);
     modem_init();
