@@ -7,13 +7,14 @@
 // Then the terminal window's emulation on its own: 1 MiB of coloured ANSI
 // text (CR LF line ends, so every line scrolls the window) fed byte by byte
 // through win_put_char into an 80x25 terminal window, uncovered and with a
-// framed status window above it. Prints bytes per second, the best of
-// several runs.
+// framed status window above it, and the same text in one win_put_text
+// call. Prints bytes per second, the best of several runs.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -69,8 +70,9 @@ std::string make_ansi_text()
 }
 
 // Best rate in MiB/s of feeding the text to a fresh 80x25 terminal window,
-// with a framed window above it when `covered`.
-double emulation_rate(const std::string& text, bool covered)
+// with a framed window above it when `covered`: byte by byte through
+// win_put_char, or in one win_put_text call when `whole`.
+double emulation_rate(const std::string& text, bool covered, bool whole)
 {
     double best = 1e9;
     for (int run = 0; run < k_emulation_runs; ++run) {
@@ -80,8 +82,12 @@ double emulation_rate(const std::string& text, bool covered)
             win_open(50, 2, 78, 8, 6, 0x4F, 28);
         WINDOW* w = win_find(id);
         auto t0 = std::chrono::steady_clock::now();
-        for (char c : text)
-            win_put_char(w, static_cast<uint8_t>(c));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        if (whole)
+            win_put_text(w, bytes, text.size(), INT16_MAX);
+        else
+            for (size_t i = 0; i < text.size(); ++i)
+                win_put_char(w, bytes[i]);
         auto t1 = std::chrono::steady_clock::now();
         best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
         win_close_all();
@@ -140,8 +146,11 @@ int main()
     win_close_all();
 
     std::string text = make_ansi_text();
-    std::printf("terminal window emulation, ANSI text into 80x25: %.1f MiB/s uncovered, "
-                "%.1f MiB/s under a status window\n",
-                emulation_rate(text, false), emulation_rate(text, true));
+    std::printf("terminal window emulation, ANSI text into 80x25, win_put_char: %.1f MiB/s "
+                "uncovered, %.1f MiB/s under a status window\n",
+                emulation_rate(text, false, false), emulation_rate(text, true, false));
+    std::printf("terminal window emulation, ANSI text into 80x25, win_put_text: %.1f MiB/s "
+                "uncovered, %.1f MiB/s under a status window\n",
+                emulation_rate(text, false, true), emulation_rate(text, true, true));
     return full < k_limit_ms ? 0 : 1;
 }

@@ -250,6 +250,63 @@ bool follow_cursor(WINDOW* w)
     return moved;
 }
 
+// Repaints held back between win_hold_repaint and win_release_repaint:
+// the screen rows asked for (the view cannot move without `all`).
+struct HeldRepaint {
+    WINDOW* window = nullptr;
+    bool all = false;
+    int low = VIDEO_MAX_ROWS;  // marked screen rows lie in [low, high)
+    int high = 0;
+    bool rows[VIDEO_MAX_ROWS] = {};
+};
+
+HeldRepaint g_held;
+
+void hold_rows(WINDOW* w, int rows)
+{
+    if (follow_cursor(w)) {
+        g_held.all = true;
+        return;
+    }
+    if (rows == 0 || g_held.all || (w->flags & WINF_HIDDEN))
+        return;
+    int from = 0, to = 0;
+    if (rows < 0) {
+        from = w->top + (-rows - 1) - w->view_y;
+        if (from < w->top || from >= w->bottom)
+            return;
+        to = from + 1;
+    } else {
+        from = std::max<int>(w->top, w->top + (rows - 1) - w->view_y);
+        to = w->bottom;
+    }
+    if (from >= to)
+        return;
+    for (int r = from; r < to; ++r)
+        g_held.rows[r] = true;
+    g_held.low = std::min(g_held.low, from);
+    g_held.high = std::max(g_held.high, to);
+}
+
+void paint_held_rows(WINDOW* w)
+{
+    if (g_held.all) {
+        win_paint_content(w);
+        return;
+    }
+    for (int r = g_held.low; r < g_held.high;) {
+        if (!g_held.rows[r]) {
+            ++r;
+            continue;
+        }
+        int end = r;
+        while (end < g_held.high && g_held.rows[end])
+            ++end;
+        paint_screen_rows(w, r, end);
+        r = end;
+    }
+}
+
 }  // namespace
 
 int screen_cover_attr(WINDOW* w, int column, int row)
@@ -274,6 +331,10 @@ void win_paint_content(WINDOW* w)
 
 void win_repaint_rows(int rows, WINDOW* w)
 {
+    if (w == g_held.window) {
+        hold_rows(w, rows);
+        return;
+    }
     if (follow_cursor(w)) {
         win_paint_content(w);
         return;
@@ -305,4 +366,20 @@ void win_paint_window(WINDOW* w)
         follow_cursor(w);
     }
     win_paint_content(w);
+}
+
+void win_hold_repaint(WINDOW* w)
+{
+    if (g_held.window)
+        win_release_repaint(g_held.window);
+    g_held = HeldRepaint{};
+    g_held.window = w;
+}
+
+void win_release_repaint(WINDOW* w)
+{
+    if (!w || w != g_held.window)
+        return;
+    paint_held_rows(w);
+    g_held = HeldRepaint{};
 }

@@ -150,6 +150,16 @@ size_t win_put_text(WINDOW* w, const uint8_t* bytes, size_t count,
 // -n buffer row n-1 only.
 void win_repaint_rows(int rows, WINDOW* w);
 void win_paint_content(WINDOW* w);
+// Repaints held back over a run of writes to one window: from
+// win_hold_repaint(w) to win_release_repaint(w), the rows that
+// win_repaint_rows is asked to repaint for w (the emulation's included)
+// are only noted, with the view still following the cursor, and they are
+// painted once at the release from the cells and the view as they then
+// are. Cells written straight to the screen still go at once. The screen
+// ends as it would without the hold, provided nothing else paints, reads
+// the screen or changes the window stack in between.
+void win_hold_repaint(WINDOW* w);
+void win_release_repaint(WINDOW* w);
 void win_paint_window(WINDOW* w);
 
 // ---- seams installed by the layers that own these services ----------------

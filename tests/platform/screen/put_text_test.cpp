@@ -1,6 +1,7 @@
 // win_put_text against win_put_char byte by byte: the same cells, screen,
 // cursor, view, colour and unfinished sequence, for a table of streams and
-// window layouts, and the stop column honoured.
+// window layouts, and the stop column honoured; repaints held over a run
+// of writes end in the same screen.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -146,6 +147,24 @@ TEST_P(PutTextTest, ScrollingWithLineFeedsInTheText)
     w = open_layout();
     put_text(w, text, INT16_MAX);
     expect_same(expected, state_of(w), "scrolled");
+}
+
+TEST_P(PutTextTest, HeldRepaintsEndAsWithoutTheHold)
+{
+    std::string text;
+    for (int line = 0; line < 40; ++line)
+        text += "\x1b[1;3" + std::to_string(line % 8) + "mrow " + std::to_string(line) +
+                (line % 5 == 0 ? " \x1b[K\x1b[2;60Hmoved\x1b[L" : "") + "\r\n";
+    text += "\x16\x09ins\x16\x01\x1f\x0cform feed, then \x1b[1;1Htop";
+    WINDOW* w = open_layout();
+    put_bytes(w, text, INT16_MAX);
+    WindowState expected = state_of(w);
+    w = open_layout();
+    win_hold_repaint(w);
+    put_bytes(w, text.substr(0, text.size() / 2), INT16_MAX);
+    put_text(w, text.substr(text.size() / 2), INT16_MAX);
+    win_release_repaint(w);
+    expect_same(expected, state_of(w), "held");
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PutTextTest, ::testing::ValuesIn(k_layouts),
