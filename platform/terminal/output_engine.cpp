@@ -243,28 +243,77 @@ std::size_t window_only_span(const uint8_t* p, std::size_t count, std::size_t re
     return n;
 }
 
-// Printable bytes and escape sequences in the middle of a line, with
-// nothing to look after but the window and the caller: the common case.
-// The window takes the text while its cursor stays left of the column
-// where a byte would need the byte-by-byte path (the caller's last column,
-// or the word-wrap column); the bytes go into the caller block in one copy.
+void add_caller_bytes(const uint8_t* bytes, std::size_t n)
+{
+    std::memcpy(caller_bytes + caller_count, bytes, n);
+    caller_count += n;
+}
+
+// An LF outside a sequence that newline() would turn into CR LF with
+// nothing more to do: no stop at the line's end, no word-wrap look, no
+// margin, no page filling up, and room for CR LF with the block not
+// filling (a full block is sent, and looked at, after its last byte).
+bool run_takes_newline(const WINDOW* w)
+{
+    if (w->esc_len != 0 || (out_state.flags & OUTF_STOP_AT_EOL) || out_state.margin > 1) return false;
+    if (out_state.wrap_col && w->cur_x > WRAP_FROM_COLUMN) return false;
+    if (CALLER_BLOCK - caller_count < 3) return false;
+    if (!out_state.page_lines) return true;
+    int next = line_count + ((out_state.flags & OUTF_NO_LINE_COUNT) ? 0 : 1);
+    return next < out_state.page_lines - 1;
+}
+
+void run_newline(WINDOW* w)
+{
+    static const uint8_t crlf[] = {CR, LF};
+    win_put_char(w, CR);
+    win_put_char(w, LF);
+    add_caller_bytes(crlf, 2);
+    if (out_state.page_lines && !(out_state.flags & OUTF_NO_LINE_COUNT)) ++line_count;
+}
+
+// One step of a run from p: a span of text and escape sequences, an LF, or
+// one byte of a sequence. Returns the bytes of the text taken; 0 ends the
+// run there.
+std::size_t run_step(WINDOW* w, const uint8_t* p, std::size_t length, int stop_column)
+{
+    std::size_t room = CALLER_BLOCK - caller_count;
+    std::size_t span = window_only_span(p, std::min(length, room), length);
+    if (span > 0) {
+        std::size_t took = win_put_text(w, p, span, stop_column);
+        add_caller_bytes(p, took);
+        return took;
+    }
+    if (*p == LF && w->esc_len == 0) {
+        if (!run_takes_newline(w)) return 0;
+        run_newline(w);
+        return 1;
+    }
+    if (run_stops(w, p, length)) return 0;
+    win_put_char(w, *p);
+    add_caller_bytes(p, 1);
+    return 1;
+}
+
+// Text, escape sequences and plain line ends, with nothing to look after
+// but the window and the caller: the common case. The window takes the
+// text while its cursor stays left of the column where a byte would need
+// the byte-by-byte path (the caller's last column, or the word-wrap
+// column), and repaints once at the end of the run. The run stops when
+// the caller block is full; the block is sent then, as byte by byte.
 std::size_t write_plain_run(WINDOW* w, const char* text, std::size_t i, std::size_t length)
 {
     if (out_state.highlight || capture_file || !caller_output_on()) return 0;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
-    std::size_t end = std::min(length, i + (CALLER_BLOCK - caller_count));
     int stop_column = out_state.wrap_col ? WRAP_FROM_COLUMN + 1 : LAST_COLUMN;
     std::size_t start = i;
-    while (i < end) {
-        std::size_t span = window_only_span(p + i, end - i, length - i);
-        std::size_t took = win_put_text(w, p + i, span, stop_column);
+    win_hold_repaint(w);
+    while (i < length && caller_count < CALLER_BLOCK) {
+        std::size_t took = run_step(w, p + i, length - i, stop_column);
+        if (took == 0) break;
         i += took;
-        if (took < span || i >= end || run_stops(w, p + i, length - i)) break;
-        win_put_char(w, p[i]);
-        ++i;
     }
-    std::memcpy(caller_bytes + caller_count, p + start, i - start);
-    caller_count += i - start;
+    win_release_repaint(w);
     if (caller_count == CALLER_BLOCK) flush_caller_output();
     return i - start;
 }
