@@ -2,26 +2,12 @@
 
 #include "platform/input/bios_keyboard.h"
 #include "platform/terminal/outstate.h"
-#include "tests/platform/modem/fake_fossil.h"
-#include "tests/platform/modem/modem_fixture.h"
+#include "tests/platform/modem/fake_fossil_fixture.h"
 
 namespace {
 
-class CommandLanguage : public ::testing::Test, public ModemFixture {
+class CommandLanguage : public FakeFossilModemTest {
 protected:
-    FAKEFOSSIL fossil;
-    void SetUp() override
-    {
-        begin();
-        fossil.clock = &clock;
-        install_fake_fossil(&fossil);
-    }
-    void TearDown() override
-    {
-        remove_fake_fossil();
-        end();
-    }
-
     // What went out, with DTR changes as [D0]/[D1] and time gaps as {ms}.
     std::string transcript()
     {

@@ -15,6 +15,7 @@
 #include "platform/serial/fossil.h"
 #include "platform/uart/pc_machine.h"
 #include "platform/uart/uart_driver.h"
+#include "tests/platform/modem/line_pump.h"
 #include "tests/platform/modem/modem_fixture.h"
 
 namespace {
@@ -129,27 +130,6 @@ protected:
         unlink(node_path.c_str());
         end();
     }
-
-    bool pump_until(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 20000; i++) {
-            if (done())
-                return true;
-            host_sleep_ms(1);
-            fossil_service();
-        }
-        return done();
-    }
-
-    bool node_hears(const std::string& text)
-    {
-        std::string got;
-        return pump_until([&] {
-            while (fossil_char_ready())
-                got.push_back(char(modem_read_echo()));
-            return got.find(text) != std::string::npos;
-        });
-    }
 };
 
 TEST_F(DeviceConversation, ScriptedModemOnAPtyThroughTheUart)
@@ -160,9 +140,9 @@ TEST_F(DeviceConversation, ScriptedModemOnAPtyThroughTheUart)
     EXPECT_NE(modem.heard.find("ATM0\r"), std::string::npos);
 
     write_all(modem.fd, "\r\nRING\r\n");
-    ASSERT_TRUE(node_hears("RING"));
+    ASSERT_TRUE(modem_says("RING"));
     modem_answer();
-    ASSERT_TRUE(node_hears("CONNECT 2400/ARQ"));
+    ASSERT_TRUE(modem_says("CONNECT 2400/ARQ"));
     EXPECT_EQ(fossil_no_carrier(), 0);
 
     // The modem hangs up: its end of the pty closes and carrier goes.

@@ -15,6 +15,7 @@
 #include "platform/modem/modem.h"
 #include "platform/modem/modem_hooks.h"
 #include "session/runstate.h"
+#include "tests/support/temp_board.h"
 
 template <size_t N>
 void set_text(char (&field)[N], const char* text)
@@ -34,10 +35,8 @@ public:
         init_run_state(rs);
         set_run_state(&rs);
         install_manual_clock(&clock, 1700000000);
-        char tmpl[] = "/tmp/vl_modem_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        set_drive_root('C', dir.c_str());
+        dir = map_temp_drive('C', "modem");
+        ASSERT_FALSE(dir.empty());
         CONFIG& c = rs.config;
         c.port = 0;
         c.baud_rate = 2400;
@@ -53,11 +52,9 @@ public:
     {
         close_modem_log();
         set_modem_hooks(nullptr);
-        set_drive_root('C', nullptr);
         set_host_clock(nullptr);
         set_run_state(nullptr);
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        unmap_temp_drive('C', dir);
     }
 
     void open_log() { ASSERT_EQ(open_modem_log("C:\\modem.log"), 0); }

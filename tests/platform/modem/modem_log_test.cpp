@@ -1,25 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "tests/platform/modem/fake_fossil.h"
-#include "tests/platform/modem/modem_fixture.h"
+#include "tests/platform/modem/fake_fossil_fixture.h"
 
 namespace {
 
-class ModemLog : public ::testing::Test, public ModemFixture {
-protected:
-    FAKEFOSSIL fossil;
-    void SetUp() override
-    {
-        begin();
-        fossil.clock = &clock;
-        install_fake_fossil(&fossil);
-    }
-    void TearDown() override
-    {
-        remove_fake_fossil();
-        end();
-    }
-};
+using ModemLog = FakeFossilModemTest;
 
 TEST_F(ModemLog, EventLineCarriesTheLocalDateAndTime)
 {

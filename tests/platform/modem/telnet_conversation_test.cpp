@@ -16,6 +16,7 @@
 #include "platform/serial/telnet_line.h"
 #include "platform/uart/pc_machine.h"
 #include "platform/uart/uart_driver.h"
+#include "tests/platform/modem/line_pump.h"
 #include "tests/platform/modem/modem_fixture.h"
 #include "tests/support/loopback_socket.h"
 
@@ -67,29 +68,6 @@ protected:
         remove_serial_driver();
         reset_pc_machine(pc_machine(), UART_16550A);
         end();
-    }
-
-    // Runs the line until done() or a generous number of passes.
-    bool pump_until(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 20000; i++) {
-            if (done())
-                return true;
-            host_sleep_ms(1);
-            fossil_service();
-        }
-        return done();
-    }
-
-    // Reads modem lines through modem_read_echo until one holds text.
-    bool modem_says(const std::string& text)
-    {
-        std::string got;
-        return pump_until([&] {
-            while (fossil_char_ready())
-                got.push_back(char(modem_read_echo()));
-            return got.find(text) != std::string::npos;
-        });
     }
 
     bool client_sees(const std::string& text)
