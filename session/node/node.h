@@ -59,7 +59,7 @@ struct NODEHOOKS {
     // The sysop's capture file closed at the end. Default: nothing.
     void (*close_capture)();
     // 1 when a swapped-out copy of the program waits for its child in this
-    // process tree. Default 0.
+    // process tree, besides the swap layer's own marker. Default 0.
     int (*swapped_copy_running)();
 };
 void set_node_hooks(const NODEHOOKS* hooks);

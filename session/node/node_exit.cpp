@@ -8,6 +8,7 @@
 #include "platform/modem/modem.h"
 #include "platform/screen/render.h"
 #include "platform/screen/window.h"
+#include "platform/sound/tone_queue.h"
 #include "session/node/node.h"
 #include "session/node/node_line.h"
 #include "session/node/node_lock.h"
@@ -57,6 +58,7 @@ void exit_program(int errorlevel, const char* format, ...)
 void exit_cleanup()
 {
     free_prompts();
+    tone_queue_stop();
     remove_node_driver();
     close_modem_log();
     release_node_lock();

@@ -13,6 +13,8 @@
 #include "platform/modem/modem.h"
 #include "platform/screen/render.h"
 #include "platform/screen/window.h"
+#include "platform/sound/tone_queue.h"
+#include "platform/swap/resident_copy.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_hooks.h"
@@ -33,6 +35,8 @@
 namespace {
 
 NODEHOOKS hooks{};
+
+constexpr int TONE_QUEUE_ENTRIES = 512;
 
 // 2 October 1989: a clock before this was never set.
 constexpr time_t EARLIEST_TIME = 623050311;
@@ -201,10 +205,12 @@ void run_node(int argc, const char* const* argv)
         exit_program(error.errorlevel, "%s", error.text);
     tzset();
     out_state.flags |= OUTF_CODES_AS_TEXT;
-    if (hooks.swapped_copy_running && hooks.swapped_copy_running())
+    if (find_resident_copy() || (hooks.swapped_copy_running && hooks.swapped_copy_running()))
         exit_program(0, "Velnor is already running. Type 'EXIT' to return.\n");
     refuse_second_copy();
     detect_desqview();
+    if (desqview_version == 0)
+        tone_queue_alloc(TONE_QUEUE_ENTRIES);
     open_console();
     init_console(1);
     std::atexit(exit_cleanup);

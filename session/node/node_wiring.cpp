@@ -10,6 +10,7 @@
 #include "platform/modem/modem_hooks.h"
 #include "platform/screen/window.h"
 #include "platform/serial/fossil.h"
+#include "platform/sound/tone_queue.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
 #include "platform/uart/pc_machine.h"
@@ -52,6 +53,9 @@ int64_t run_serial_work()
         return now;
     }
     input_seen = count;
+    int64_t tones = tone_run_due();
+    if (tones >= 0 && (due < 0 || tones < due))
+        due = tones;
     return due;
 }
 

@@ -1,6 +1,8 @@
 // The real vlnr on a data tree of its own, called over telnet on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -133,6 +135,18 @@ TEST_F(NodeProgramTest, SingleCallRunsEndWithTheirErrorlevels)
         EXPECT_EQ(wait_exit(p, START_MS), c.errorlevel) << c.args[0];
         stop(p);
     }
+}
+
+TEST_F(NodeProgramTest, StartedBelowASwappedOutCopyItRefuses)
+{
+    std::string before = snapshot();
+    NODEPROCESS p = start({}, {"VLNRSWAP=" + std::to_string(getpid()) + ":VELNOR"});
+    EXPECT_EQ(wait_exit(p, START_MS), 0);
+    std::ifstream in(p.out_path);
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(out, "Velnor is already running. Type 'EXIT' to return.\n");
+    stop(p);
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(NodeProgramTest, VlnrrunWithoutBlankIsIgnored)
