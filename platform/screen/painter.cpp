@@ -372,7 +372,6 @@ void win_hold_repaint(WINDOW* w)
 {
     if (g_held.window)
         win_release_repaint(g_held.window);
-    g_held = HeldRepaint{};
     g_held.window = w;
 }
 
@@ -381,5 +380,11 @@ void win_release_repaint(WINDOW* w)
     if (!w || w != g_held.window)
         return;
     paint_held_rows(w);
-    g_held = HeldRepaint{};
+    // Only the marked span is cleared: the rest of the table stays clear.
+    for (int r = g_held.low; r < g_held.high; ++r)
+        g_held.rows[r] = false;
+    g_held.window = nullptr;
+    g_held.all = false;
+    g_held.low = VIDEO_MAX_ROWS;
+    g_held.high = 0;
 }
