@@ -10,6 +10,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/terminal/terminal_hooks.h"
 #include "session/logon/logon.h"
+#include "session/logon/logon_internal.h"
 #include "session/paths/paths.h"
 #include "session/records/session_reset.h"
 #include "session/records/text_field.h"
@@ -46,22 +47,6 @@ bool store_piece(const char* piece, size_t len, const char* conv, void* target) 
     return true;
 }
 
-// Reads one line of at most size - 1 bytes; the rest of a longer line is
-// skipped. Null at the end of the file.
-char* read_limited_line(char* buffer, int size, FILE* f) {
-    if (!fgets(buffer, size, f))
-        return nullptr;
-    size_t len = strlen(buffer);
-    if (len && buffer[len - 1] == '\n') {
-        buffer[--len] = 0;
-    } else {
-        int c;
-        while ((c = fgetc(f)) != EOF && c != '\n') {}
-    }
-    if (len && buffer[len - 1] == '\r') buffer[--len] = 0;
-    return buffer;
-}
-
 struct LIMITS {
     int16_t minutes;
     int16_t kb_per_day, calls_per_day;
@@ -96,7 +81,7 @@ void apply_limits_file(LIMITS& l) {
     if (!f)
         return;
     char line[LIMITS_LINE + 2];
-    while (read_limited_line(line, sizeof line, f))
+    while (read_ctl_line(line, sizeof line, f))
         apply_line(line, l);
     fclose(f);
 }

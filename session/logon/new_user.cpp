@@ -82,20 +82,6 @@ bool may_apply(int mode) {
     return mode == 2 || a >= ACT_MENU_PROMPT || a == ACT_NEW_USER_MENU || a == ACT_NEW_USER;
 }
 
-char* read_ctl_line(char* buffer, int size, FILE* f) {
-    if (!fgets(buffer, size, f))
-        return nullptr;
-    size_t len = strlen(buffer);
-    if (len && buffer[len - 1] == '\n') {
-        buffer[--len] = 0;
-    } else {
-        int c;
-        while ((c = fgetc(f)) != EOF && c != '\n') {}
-    }
-    if (len && buffer[len - 1] == '\r') buffer[--len] = 0;
-    return buffer;
-}
-
 // Drops bytes a caller may not store in a name (control bytes, 7Fh).
 void clean_name(char* field, size_t width) {
     size_t j = 0;
