@@ -5,6 +5,7 @@
 
 #include "platform/host/dos_find.h"
 #include "platform/host/dos_path.h"
+#include "session/paths/path_names.h"
 #include "session/paths/paths.h"
 
 namespace {
@@ -18,17 +19,6 @@ constexpr ExtBit display_exts[] = {
     {"ASC", DISPF_ASC}, {"ANS", DISPF_ANS}, {"RIP", DISPF_RIP},
     {"LST", DISPF_LST}, {"AVT", DISPF_AVT},
 };
-
-const char* last_component(const char* path) {
-    const char* slash = strrchr(path, '\\');
-    const char* colon = strrchr(path, ':');
-    const char* base = path;
-    if (slash && slash + 1 > base)
-        base = slash + 1;
-    if (colon && colon + 1 > base)
-        base = colon + 1;
-    return base;
-}
 
 int bit_of_found_name(const char* found) {
     const char* dot = strrchr(found, '.');
@@ -59,8 +49,8 @@ int readable(const char* path) {
 }  // namespace
 
 int probe_display_file(const char* name) {
-    if (strchr(last_component(name), '.')) {
-        if (strchr(last_component(name), '?'))
+    if (strchr(last_path_component(name), '.')) {
+        if (strchr(last_path_component(name), '?'))
             return count_matches(name);
         return readable(name) ? DISPF_EXISTS : 0;
     }

@@ -8,6 +8,7 @@
 #include "platform/host/dos_path.h"
 #include "platform/host/host_error.h"
 #include "platform/terminal/terminal.h"
+#include "session/paths/path_names.h"
 #include "session/paths/paths.h"
 #include "session/paths/sessutil_hooks.h"
 #include "session/runstate.h"
@@ -30,17 +31,6 @@ std::unique_ptr<unsigned char[]> take_buffer(size_t* size) {
     }
     *size = 0;
     return nullptr;
-}
-
-const char* file_name_of(const char* path) {
-    const char* slash = strrchr(path, '\\');
-    const char* colon = strrchr(path, ':');
-    const char* base = path;
-    if (slash && slash + 1 > base)
-        base = slash + 1;
-    if (colon && colon + 1 > base)
-        base = colon + 1;
-    return base;
 }
 
 void copy_file_time(const char* source, const char* target) {
@@ -126,7 +116,7 @@ int copy_file_to_dir(const char* path, const char* directory) {
     char target[300];
     size_t dlen = strlen(directory);
     const char* sep = (dlen > 0 && directory[dlen - 1] != '\\') ? "\\" : "";
-    int n = snprintf(target, sizeof target, "%s%s%s", directory, sep, file_name_of(path));
+    int n = snprintf(target, sizeof target, "%s%s%s", directory, sep, last_path_component(path));
     if (n < 0 || static_cast<size_t>(n) >= sizeof target)
         return -1;
     return copy_file(path, target, 0);
