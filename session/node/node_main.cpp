@@ -141,6 +141,10 @@ void load_system()
     RUNSTATE& rs = run_state();
     out_state = OUTSTATE{};
     std::srand(unsigned(host_now()));
+    if (console_windows[0] > 0) {
+        win_set_attr(console_windows[0], 7);
+        win_puts(console_windows[0], "\x1b[2J");
+    }
     if (host_now() < EARLIEST_TIME)
         exit_program(1, "Set time and date.");
     type_ahead[0] = '\0';

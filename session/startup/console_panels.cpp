@@ -1,5 +1,7 @@
 #include "session/startup/console_panels.h"
 
+#include "platform/screen/render.h"
+#include "platform/screen/video.h"
 #include "platform/screen/window.h"
 #include "platform/terminal/output_engine.h"
 #include "session/runstate.h"
@@ -161,6 +163,12 @@ int open_console_panel(int slot)
     win_raise(id);
     win_select(id);
     return 1;
+}
+
+void toggle_blink()
+{
+    video_set_blink(video_blink() ? 0 : 1);
+    render_invalidate();
 }
 
 void layout_console_panels()

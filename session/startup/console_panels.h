@@ -22,6 +22,9 @@ int open_console_panel(int slot);
 // Places slot 0 and the waiting-for-call window for the node's state.
 void layout_console_panels();
 
+// Flips the adapter's blink / bright-background bit (a sysop key).
+void toggle_blink();
+
 // The waiting-for-call window's event handler, installed by the waiting
 // loop when it starts (layout_console_panels gives it to slot 1).
 extern int (*wfc_window_handler)(int event);
