@@ -114,6 +114,22 @@ TEST_F(NodeProgramTest, WithoutDetectionTheCallerIsAsked)
     stop(p);
 }
 
+TEST_F(NodeProgramTest, InternalUartDriverAnswersTheSameCall)
+{
+    edit_config([](CONFIG& c) { c.flags |= CFGF_FORCE_INTERNAL; });
+    NODEPROCESS p = start({});
+    unsigned port = wait_waiting(p, 1, START_MS);
+    ASSERT_NE(port, 0u);
+    CALLERSCRIPT s;
+    s.answer_rip = true;
+    bool closed = false;
+    std::string got = call_node(port, s, CALL_MS, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(has(got, "CONNECT 2400/ARQ to Enter your BBS name on node 1")) << got;
+    EXPECT_TRUE(has(got, "Use the full-screen viewer"));
+    stop(p);
+}
+
 struct EXITCASE {
     std::vector<std::string> args;
     int errorlevel;
