@@ -61,3 +61,38 @@ std::string printable(const std::string& bytes)
     }
     return out;
 }
+
+pid_t spawn_on_pipes(const char* const* argv, int* to_child, int* from_child)
+{
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0)
+        return -1;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        execvp(argv[0], const_cast<char* const*>(argv));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    *to_child = in[1];
+    *from_child = out[0];
+    return pid;
+}
+
+void read_pipe(int fd, std::string* into)
+{
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        into->append(buf, static_cast<size_t>(n));
+}

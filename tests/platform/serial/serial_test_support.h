@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 #include "tests/support/loopback_socket.h"
 
@@ -16,3 +17,9 @@ bool pump_fossil_until(std::string* got, const std::function<bool()>& done);
 // Same without collecting.
 bool pump_until(const std::function<bool()>& done);
 std::string printable(const std::string& bytes);
+// Starts argv[0] (found on PATH) with its stdin on *to_child and its stdout
+// and stderr on the non-blocking *from_child; argv ends with a null.  The
+// child's pid, or -1 when it could not be started.
+pid_t spawn_on_pipes(const char* const* argv, int* to_child, int* from_child);
+// Appends what the pipe holds now.
+void read_pipe(int fd, std::string* into);

@@ -169,34 +169,10 @@ namespace {
 // switch BINARY off.
 pid_t spawn_default_telnet(uint16_t port, int* to_client, int* from_client)
 {
-    int in[2];
-    int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-        return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        std::string p = std::to_string(port);
-        // Unbuffered, so its trace is seen as it happens.
-        execlp("stdbuf", "stdbuf", "-o0", "telnet", "-e", "^]", "127.0.0.1", p.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    fcntl(out[0], F_SETFL, O_NONBLOCK);
-    *to_client = in[1];
-    *from_client = out[0];
-    return pid;
-}
-
-void read_pipe(int fd, std::string* into)
-{
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        into->append(buf, static_cast<size_t>(n));
+    std::string p = std::to_string(port);
+    // Unbuffered, so its trace is seen as it happens.
+    const char* argv[] = {"stdbuf", "-o0", "telnet", "-e", "^]", "127.0.0.1", p.c_str(), nullptr};
+    return spawn_on_pipes(argv, to_client, from_client);
 }
 
 }  // namespace
