@@ -4,24 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
-
-TEMPDIR::TEMPDIR() {
-    char tmpl[] = "/tmp/vlsoundXXXXXX";
-    char* p = mkdtemp(tmpl);
-    path = p ? p : "";
-}
-
-TEMPDIR::~TEMPDIR() {
-    if (!path.empty()) run("rm -rf '" + path + "'");
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;

@@ -1,16 +1,11 @@
-// Temporary directories and files for the sound tests.
+// Files and commands for the sound tests (the temporary directory is the
+// shared one).
 #pragma once
 
 #include <string>
 
-struct TEMPDIR {
-    std::string path;
-    TEMPDIR();
-    ~TEMPDIR();
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
+#include "tests/support/scratch_dir.h"
 
-std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 // Runs a command line of the test's own making; returns its exit status.
 int run(const std::string& command);

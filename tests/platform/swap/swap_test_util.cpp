@@ -2,33 +2,12 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
-
-TEMPDIR::TEMPDIR() {
-    char tmpl[] = "/tmp/vlswapXXXXXX";
-    char* p = mkdtemp(tmpl);
-    path = p ? p : "";
-}
-
-TEMPDIR::~TEMPDIR() {
-    if (!path.empty()) {
-        std::string cmd = "rm -rf '" + path + "'";
-        if (system(cmd.c_str()) != 0) {}
-    }
-}
 
 void write_script(const std::string& path, const std::string& body) {
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
     chmod(path.c_str(), 0755);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 bool file_exists(const std::string& path) {

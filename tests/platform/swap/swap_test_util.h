@@ -1,19 +1,14 @@
-// Temporary directories, scripts and files for the swap tests.
+// Scripts, files and the fixture of the swap tests (the temporary directory
+// is the shared one).
 #pragma once
 
 #include <string>
 #include <vector>
 
-struct TEMPDIR {
-    std::string path;
-    TEMPDIR();
-    ~TEMPDIR();
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
+#include "tests/support/scratch_dir.h"
 
 // Writes an executable shell script.
 void write_script(const std::string& path, const std::string& body);
-std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
 #include <cstdint>
