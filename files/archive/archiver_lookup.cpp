@@ -16,22 +16,17 @@ namespace {
 
 constexpr uint16_t PROMPT_READ_ERROR = 9;
 
-template <size_t N>
-void terminate(char (&field)[N]) {
-    field[N - 1] = '\0';
-}
-
 void force_terminators(ARCHIVEREC* r) {
-    terminate(r->name);
-    terminate(r->extension);
-    terminate(r->unpack_cmd);
-    terminate(r->pack_cmd);
-    terminate(r->view_cmd);
-    terminate(r->comment_cmd);
-    terminate(r->test_cmd);
-    terminate(r->sfx_signature);
-    terminate(r->comment);
-    terminate(r->include_file);
+    force_text_terminator(r->name);
+    force_text_terminator(r->extension);
+    force_text_terminator(r->unpack_cmd);
+    force_text_terminator(r->pack_cmd);
+    force_text_terminator(r->view_cmd);
+    force_text_terminator(r->comment_cmd);
+    force_text_terminator(r->test_cmd);
+    force_text_terminator(r->sfx_signature);
+    force_text_terminator(r->comment);
+    force_text_terminator(r->include_file);
 }
 
 const char* field_of_kind(const ARCHIVEREC& r, int16_t kind) {

@@ -18,24 +18,19 @@ int16_t g_current_area = -1;
 
 bool valid_area(int16_t number) { return number >= 0 && number <= FILE_AREA_MAX; }
 
-template <size_t N>
-void terminate(char (&field)[N]) {
-    field[N - 1] = '\0';
-}
-
 // A record read from a file may lack terminators; every text field gets
 // its last byte cleared so it can be used as a string.
 void force_terminators(FILEAREA* a) {
-    terminate(a->name);
-    terminate(a->access_sacs);
-    terminate(a->upload_path);
-    terminate(a->upload_sacs);
-    terminate(a->down_unval_sacs);
-    terminate(a->sponsor_sacs);
-    terminate(a->view_unval_sacs);
-    terminate(a->free_file_sacs);
-    terminate(a->add_pw_sacs);
-    terminate(a->default_ext);
+    force_text_terminator(a->name);
+    force_text_terminator(a->access_sacs);
+    force_text_terminator(a->upload_path);
+    force_text_terminator(a->upload_sacs);
+    force_text_terminator(a->down_unval_sacs);
+    force_text_terminator(a->sponsor_sacs);
+    force_text_terminator(a->view_unval_sacs);
+    force_text_terminator(a->free_file_sacs);
+    force_text_terminator(a->add_pw_sacs);
+    force_text_terminator(a->default_ext);
 }
 
 void fill_defaults(FILEAREA* a) {

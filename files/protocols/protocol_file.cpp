@@ -15,22 +15,17 @@
 
 namespace {
 
-template <size_t N>
-void terminate(char (&field)[N]) {
-    field[N - 1] = '\0';
-}
-
 void force_terminators(PROTOCOL* p) {
-    terminate(p->name);
-    terminate(p->sacs);
-    terminate(p->upload_cmd);
-    terminate(p->download_cmd);
-    terminate(p->log_file);
-    terminate(p->dl_ok_codes);
-    terminate(p->ul_ok_codes);
-    terminate(p->dl_error_codes);
-    terminate(p->ul_error_codes);
-    terminate(p->carrier_codes);
+    force_text_terminator(p->name);
+    force_text_terminator(p->sacs);
+    force_text_terminator(p->upload_cmd);
+    force_text_terminator(p->download_cmd);
+    force_text_terminator(p->log_file);
+    force_text_terminator(p->dl_ok_codes);
+    force_text_terminator(p->ul_ok_codes);
+    force_text_terminator(p->dl_error_codes);
+    force_text_terminator(p->ul_error_codes);
+    force_text_terminator(p->carrier_codes);
 }
 
 }  // namespace

@@ -30,3 +30,10 @@ template <size_t N>
 void get_text_field(char* out, size_t out_size, const char (&field)[N]) {
     get_text_field(out, out_size, field, N);
 }
+
+// Clears the last byte of a field as read from a file, so the field itself
+// can be used as a string in place.
+template <size_t N>
+void force_text_terminator(char (&field)[N]) {
+    field[N - 1] = '\0';
+}
