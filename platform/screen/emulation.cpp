@@ -706,6 +706,19 @@ bool start_escape_quickly(WINDOW* w, uint8_t byte)
     return true;
 }
 
+// ESC '[' outside a sequence with the cursor in view, as
+// start_escape_quickly and continue_ansi_quickly take them one by one
+// (ESC leaves the cursor where it is); returns 2, or 0 for anything else.
+size_t start_ansi_quickly(WINDOW* w, const uint8_t* bytes)
+{
+    if (bytes[0] != ESC || bytes[1] != '[' || !cursor_in_view(w))
+        return 0;
+    w->esc_buf[0] = ESC;
+    w->esc_buf[1] = '[';
+    w->esc_len = 2;
+    return 2;
+}
+
 // The cells [x, x + count) of the cursor's row (in view), just written,
 // onto the screen as that many direct writes would put them.
 void show_row_cells(WINDOW* w, int x, int count, int sy)
@@ -813,6 +826,8 @@ size_t win_put_text(WINDOW* w, const uint8_t* bytes, size_t count,
             // Every byte of a plain run starts left of the stop column.
             size_t room = static_cast<size_t>(stop_column - w->cur_x);
             size_t n = put_plain_run(w, bytes + i, std::min(count - i, room));
+            if (n == 0 && count - i >= 2)
+                n = start_ansi_quickly(w, bytes + i);
             if (n > 0) {
                 i += n;
                 continue;
