@@ -30,6 +30,19 @@ inline std::string read_host_file(const std::string& path, const char* missing)
     return out;
 }
 
+// The whole of an open stream read from its start, after flushing what was
+// written to it.
+inline std::string stream_contents(FILE* f)
+{
+    fflush(f);
+    rewind(f);
+    std::string out;
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        out.push_back(char(c));
+    return out;
+}
+
 // Removes the tree at root, read-only parts included; false when the shell
 // reports a failure.
 inline bool remove_host_tree(const std::string& root)

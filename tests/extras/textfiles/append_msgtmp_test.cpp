@@ -26,20 +26,9 @@ protected:
     void TearDown() override {
         close_board();
     }
-    void write_msgtmp(const std::string& text) {
-        FILE* f = fopen(msgtmp_.c_str(), "wb");
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
+    void write_msgtmp(const std::string& text) { ASSERT_TRUE(write_host_file(msgtmp_, text)); }
     bool msgtmp_exists() { return access(msgtmp_.c_str(), F_OK) == 0; }
-    static std::string contents(FILE* f) {
-        fflush(f);
-        rewind(f);
-        std::string out;
-        int c;
-        while ((c = fgetc(f)) != EOF) out += static_cast<char>(c);
-        return out;
-    }
+    static std::string contents(FILE* f) { return stream_contents(f); }
     std::string msgtmp_;
 };
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/host_files.h"
+
 namespace {
 
 FILE* file_with(const std::string& bytes) {
@@ -13,14 +15,7 @@ FILE* file_with(const std::string& bytes) {
     return f;  // left at its end: the copy must start from the beginning
 }
 
-std::string contents(FILE* f) {
-    fflush(f);
-    rewind(f);
-    std::string out;
-    int c;
-    while ((c = fgetc(f)) != EOF) out += static_cast<char>(c);
-    return out;
-}
+std::string contents(FILE* f) { return stream_contents(f); }
 
 TEST(CopyFileData, AppendsTheWholeSourceAtTheDestinationsPosition) {
     FILE* dst = file_with("HEAD:");
