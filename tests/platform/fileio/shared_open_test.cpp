@@ -4,6 +4,7 @@
 #include "platform/fileio/activity.h"
 #include "platform/host/host_error.h"
 #include "platform/host/share_lock.h"
+#include "tests/support/holder_process.h"
 #include "tests/support/temp_drive.h"
 
 #include <cstring>
@@ -283,32 +284,14 @@ TEST_F(SharedOpen, CompanionStyleRetriesAtOnceAndGivesUpOnALocalA)
 TEST_F(SharedOpen, AnotherProcessHoldingTheFileIsWaitedFor)
 {
     drive.write("msgbase.lok", "lock");
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        FILE* f = shared_open("C:\\MSGBASE.LOK", "r+b");
-        char c = f ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(release[0], &c, 1);
-        if (f)
-            fclose(f);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
-    static int release_fd;
-    static pid_t holder;
-    release_fd = release[1];
-    holder = pid;
+    HolderProcess other;
+    ASSERT_TRUE(other.start([] { return shared_open("C:\\MSGBASE.LOK", "r+b") != nullptr; }));
+    ASSERT_EQ(other.report(), 'y');
+    static HolderProcess* holder;
+    holder = &other;
     clock.on_sleep = [](MANUALCLOCK* c, void*) {
-        if (c->sleep_calls == 2) {
-            (void)!write(release_fd, "x", 1);
-            waitpid(holder, nullptr, 0);
-        }
+        if (c->sleep_calls == 2)
+            holder->release();
     };
     FILE* f = shared_open("C:\\MSGBASE.LOK", "r-b");
     ASSERT_NE(f, nullptr);
@@ -317,8 +300,6 @@ TEST_F(SharedOpen, AnotherProcessHoldingTheFileIsWaitedFor)
     EXPECT_EQ(fread(buf, 1, 4, f), 4u);
     EXPECT_STREQ(buf, "lock");
     fclose(f);
-    for (int fd : {ready[0], ready[1], release[0], release[1]})
-        close(fd);
 }
 
 // A reads deny-none in another process: B may read at once, B's writing
@@ -326,21 +307,9 @@ TEST_F(SharedOpen, AnotherProcessHoldingTheFileIsWaitedFor)
 TEST_F(SharedOpen, AnotherProcessWithDenyWriteLetsUsReadOnly)
 {
     drive.write("groups.msg", "g");
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        FILE* f = shared_open("C:\\GROUPS.MSG", "r-b");
-        char c = f ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(release[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    HolderProcess other;
+    ASSERT_TRUE(other.start([] { return shared_open("C:\\GROUPS.MSG", "r-b") != nullptr; }));
+    ASSERT_EQ(other.report(), 'y');
     FILE* r = shared_open("C:\\GROUPS.MSG", "rb");
     ASSERT_NE(r, nullptr);
     fclose(r);
@@ -350,13 +319,10 @@ TEST_F(SharedOpen, AnotherProcessWithDenyWriteLetsUsReadOnly)
     give_up_after(4);
     EXPECT_EQ(shared_open("C:\\GROUPS.MSG", "ab"), nullptr);
     EXPECT_EQ(clock.sleep_calls, 4);
-    EXPECT_EQ(write(release[1], "x", 1), 1);
-    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(other.release());
     FILE* w = shared_open("C:\\GROUPS.MSG", "ab");
     ASSERT_NE(w, nullptr);
     fclose(w);
-    for (int fd : {ready[0], ready[1], release[0], release[1]})
-        close(fd);
 }
 
 // Several processes add to one counter under "r+b": every increment is kept

@@ -1,6 +1,7 @@
 #include "platform/host/share_lock.h"
 
 #include "platform/host/liveness_lock.h"
+#include "tests/support/holder_process.h"
 #include "tests/support/temp_drive.h"
 
 #include <gtest/gtest.h>
@@ -92,30 +93,14 @@ TEST(ShareLock, OtherProcessesAreRefusedUntilTheHolderCloses)
 {
     TempDrive d;
     d.write("msgbase.dat", "x");
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        Opened a = share_open("C:\\MSGBASE.DAT", O_RDWR, SHARE_DENY_ALL);
-        char c = a.result == HOST_OPEN_OK ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(release[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    HolderProcess other;
+    ASSERT_TRUE(other.start([] { return share_open("C:\\MSGBASE.DAT", O_RDWR, SHARE_DENY_ALL).result == HOST_OPEN_OK; }));
+    ASSERT_EQ(other.report(), 'y');
     EXPECT_EQ(share_open("C:\\MSGBASE.DAT", O_RDONLY, SHARE_DENY_NONE).result, HOST_OPEN_SHARING);
-    ASSERT_EQ(write(release[1], "go", 1), 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    ASSERT_TRUE(other.release());
     Opened b = share_open("C:\\MSGBASE.DAT", O_RDONLY, SHARE_DENY_NONE);
     EXPECT_EQ(b.result, HOST_OPEN_OK);
     close(b.fd);
-    for (int fd : {ready[0], ready[1], release[0], release[1]})
-        close(fd);
 }
 
 TEST(LivenessLock, BusyWhileTheHolderLivesStaleAfterItDies)
