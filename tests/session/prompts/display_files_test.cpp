@@ -14,6 +14,20 @@ protected:
         // A listing offers non-stop: the more prompt is "more with ns".
         ASSERT_EQ(load(":more with ns:YNC\r\nMore? \r\n"), 0);
     }
+    // SCREENS\LONG.ASC with lines "line 1" to "line <count>".
+    void put_long_file(int count)
+    {
+        std::string file;
+        for (int i = 1; i <= count; ++i) file += "line " + std::to_string(i) + "\r\n";
+        put("SCREENS/LONG.ASC", file);
+    }
+    // A plain caller who has asked for a pause at each full screen.
+    void pausing_ascii_caller()
+    {
+        set_caller(TERM_ASCII);
+        state.session.user.flags |= USERF_PAUSE;
+        reset_paging();
+    }
     std::string error_log()
     {
         std::string log = slurp("SYS/errorlog.asc");
@@ -91,12 +105,8 @@ TEST_F(DisplayFileTest, ListFileChoosesByCondition)
 
 TEST_F(DisplayFileTest, MorePromptStopsAPagedFile)
 {
-    std::string file;
-    for (int i = 1; i <= 60; ++i) file += "line " + std::to_string(i) + "\r\n";
-    put("SCREENS/LONG.ASC", file);
-    set_caller(TERM_ASCII);
-    state.session.user.flags |= USERF_PAUSE;
-    reset_paging();
+    put_long_file(60);
+    pausing_ascii_caller();
     ASSERT_EQ(out_state.page_lines, 25);
     type_when_waiting("n");
     EXPECT_EQ(display_file("C:\\SCREENS\\LONG", 0), 0);
@@ -108,12 +118,8 @@ TEST_F(DisplayFileTest, MorePromptStopsAPagedFile)
 
 TEST_F(DisplayFileTest, MorePromptGoesOnWithYes)
 {
-    std::string file;
-    for (int i = 1; i <= 30; ++i) file += "line " + std::to_string(i) + "\r\n";
-    put("SCREENS/LONG.ASC", file);
-    set_caller(TERM_ASCII);
-    state.session.user.flags |= USERF_PAUSE;
-    reset_paging();
+    put_long_file(30);
+    pausing_ascii_caller();
     type_when_waiting("y");
     EXPECT_EQ(display_file("C:\\SCREENS\\LONG", 0), 0);
     std::string got = text_sent();
@@ -123,12 +129,8 @@ TEST_F(DisplayFileTest, MorePromptGoesOnWithYes)
 
 TEST_F(DisplayFileTest, NonStopAnswerRunsToTheEnd)
 {
-    std::string file;
-    for (int i = 1; i <= 80; ++i) file += "line " + std::to_string(i) + "\r\n";
-    put("SCREENS/LONG.ASC", file);
-    set_caller(TERM_ASCII);
-    state.session.user.flags |= USERF_PAUSE;
-    reset_paging();
+    put_long_file(80);
+    pausing_ascii_caller();
     type_when_waiting("c");
     EXPECT_EQ(display_file("C:\\SCREENS\\LONG", 0), 0);
     std::string got = text_sent();
@@ -139,12 +141,8 @@ TEST_F(DisplayFileTest, NonStopAnswerRunsToTheEnd)
 TEST_F(DisplayFileTest, QuietFilePausesWithoutTheStopChoice)
 {
     ASSERT_EQ(load(":more with ns:YNC\r\nMore? \r\n:wait prompt:[Enter] \r\n"), 0);
-    std::string file;
-    for (int i = 1; i <= 30; ++i) file += "line " + std::to_string(i) + "\r\n";
-    put("SCREENS/LONG.ASC", file);
-    set_caller(TERM_ASCII);
-    state.session.user.flags |= USERF_PAUSE;
-    reset_paging();
+    put_long_file(30);
+    pausing_ascii_caller();
     type_when_waiting("n\r");
     EXPECT_EQ(display_file("C:\\SCREENS\\LONG", DISPLAY_QUIET), 0);
     std::string got = text_sent();
@@ -155,9 +153,7 @@ TEST_F(DisplayFileTest, QuietFilePausesWithoutTheStopChoice)
 
 TEST_F(DisplayFileTest, KeyFromTheCallerAbortsTheFile)
 {
-    std::string file;
-    for (int i = 1; i <= 40; ++i) file += "line " + std::to_string(i) + "\r\n";
-    put("SCREENS/LONG.ASC", file);
+    put_long_file(40);
     set_caller(TERM_ASCII);
     type(" ");
     EXPECT_EQ(display_file("C:\\SCREENS\\LONG", 0), 0);
