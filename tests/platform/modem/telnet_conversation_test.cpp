@@ -94,6 +94,22 @@ protected:
     {
         port = telnet_line_port(&pc_machine()->com[0].line);
     }
+
+    // A client calls the listening line; the modem layer answers, the
+    // connect message holds connect and carrier comes up.
+    void call_and_answer(const char* connect)
+    {
+        ASSERT_TRUE(pump_until([&] {
+            listening_port();
+            return port != 0;
+        }));
+        client = connect_local(port);
+        ASSERT_GE(client, 0);
+        ASSERT_TRUE(modem_says("RING"));
+        modem_answer();
+        ASSERT_TRUE(modem_says(connect));
+        ASSERT_TRUE(pump_until([] { return fossil_no_carrier() == 0; }));
+    }
 };
 
 TEST_F(TelnetConversation, InitAnswerTalkAndHangUpThroughTheUart)
@@ -103,16 +119,7 @@ TEST_F(TelnetConversation, InitAnswerTalkAndHangUpThroughTheUart)
     ASSERT_TRUE(modem_is_initialised());
     EXPECT_NE(log_text().find("OK"), std::string::npos);
 
-    ASSERT_TRUE(pump_until([&] {
-        listening_port();
-        return port != 0;
-    }));
-    client = connect_local(port);
-    ASSERT_GE(client, 0);
-    ASSERT_TRUE(modem_says("RING"));
-    modem_answer();
-    ASSERT_TRUE(modem_says("CONNECT 2400/ARQ"));
-    ASSERT_TRUE(pump_until([] { return fossil_no_carrier() == 0; }));
+    ASSERT_NO_FATAL_FAILURE(call_and_answer("CONNECT 2400/ARQ"));
     fossil_purge_input();
 
     // Binary both ways; the marker behind it shows the node has read it.
@@ -143,16 +150,7 @@ TEST_F(TelnetConversation, InitAnswerTalkAndHangUpThroughTheUart)
 TEST_F(TelnetConversation, CarrierIsLostWhenTheCallerQuits)
 {
     modem_init();
-    ASSERT_TRUE(pump_until([&] {
-        listening_port();
-        return port != 0;
-    }));
-    client = connect_local(port);
-    ASSERT_GE(client, 0);
-    ASSERT_TRUE(modem_says("RING"));
-    modem_answer();
-    ASSERT_TRUE(modem_says("CONNECT"));
-    ASSERT_TRUE(pump_until([] { return fossil_no_carrier() == 0; }));
+    ASSERT_NO_FATAL_FAILURE(call_and_answer("CONNECT"));
     close(client);
     client = -1;
     EXPECT_TRUE(pump_until([] { return fossil_no_carrier() != 0; }));
