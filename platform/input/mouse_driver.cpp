@@ -13,6 +13,20 @@ int16_t clamp16(int v, int lo, int hi)
     return int16_t(v);
 }
 
+// One axis of the pointer's range: the bounds in either order, the
+// position pulled inside them.
+void set_axis_range(int min, int max, int16_t* lo, int16_t* hi, int16_t* pos)
+{
+    if (max < min) {
+        int t = min;
+        min = max;
+        max = t;
+    }
+    *lo = clamp16(min, -32768, 32767);
+    *hi = clamp16(max, -32768, 32767);
+    *pos = clamp16(*pos, *lo, *hi);
+}
+
 int button_index(uint8_t report_button)
 {
     switch (report_button) {
@@ -87,26 +101,12 @@ uint16_t mouse_driver_presses(MOUSEDRIVER* drv, int button, uint16_t* count,
 
 void mouse_driver_set_x_range(MOUSEDRIVER* drv, int min, int max)
 {
-    if (max < min) {
-        int t = min;
-        min = max;
-        max = t;
-    }
-    drv->min_x = clamp16(min, -32768, 32767);
-    drv->max_x = clamp16(max, -32768, 32767);
-    drv->x = clamp16(drv->x, drv->min_x, drv->max_x);
+    set_axis_range(min, max, &drv->min_x, &drv->max_x, &drv->x);
 }
 
 void mouse_driver_set_y_range(MOUSEDRIVER* drv, int min, int max)
 {
-    if (max < min) {
-        int t = min;
-        min = max;
-        max = t;
-    }
-    drv->min_y = clamp16(min, -32768, 32767);
-    drv->max_y = clamp16(max, -32768, 32767);
-    drv->y = clamp16(drv->y, drv->min_y, drv->max_y);
+    set_axis_range(min, max, &drv->min_y, &drv->max_y, &drv->y);
 }
 
 void mouse_driver_feed(MOUSEDRIVER* drv, const MOUSEREPORT& report)
