@@ -36,6 +36,17 @@ PARSE mouse(int n, const MOUSEREPORT& m)
     return p;
 }
 
+// The action of an xterm button code: its wheel and motion bits first,
+// else a release or a press as the report's own form tells.
+uint8_t report_action(int code, bool released)
+{
+    if (code & 64)
+        return (code & 1) ? MOUSE_WHEEL_DOWN : MOUSE_WHEEL_UP;
+    if (code & 32)
+        return MOUSE_MOTION;
+    return released ? MOUSE_RELEASE : MOUSE_PRESS;
+}
+
 // ---- modifiers and key tables ---------------------------------------------
 
 // xterm modifier parameter: 1 + (shift 1, alt 2, ctrl 4, meta 8).
@@ -199,12 +210,7 @@ PARSE sgr_mouse(const CSI& c)
     m.mods = uint8_t(((b & 4) ? MOUSEMOD_SHIFT : 0) | ((b & 8) ? MOUSEMOD_ALT : 0) |
                      ((b & 16) ? MOUSEMOD_CTRL : 0));
     m.button = uint8_t(b & 3);
-    if (b & 64)
-        m.action = (b & 1) ? MOUSE_WHEEL_DOWN : MOUSE_WHEEL_UP;
-    else if (b & 32)
-        m.action = MOUSE_MOTION;
-    else
-        m.action = c.final == 'm' ? MOUSE_RELEASE : MOUSE_PRESS;
+    m.action = report_action(b, c.final == 'm');
     return mouse(c.length, m);
 }
 
@@ -218,12 +224,7 @@ PARSE x10_mouse(const uint8_t* b, int n, bool expired)
     m.column = int16_t(b[4] - 33);
     m.row = int16_t(b[5] - 33);
     m.button = uint8_t(cb & 3);
-    if (cb & 64)
-        m.action = (cb & 1) ? MOUSE_WHEEL_DOWN : MOUSE_WHEEL_UP;
-    else if (cb & 32)
-        m.action = MOUSE_MOTION;
-    else
-        m.action = m.button == MOUSEBTN_NONE ? MOUSE_RELEASE : MOUSE_PRESS;
+    m.action = report_action(cb, m.button == MOUSEBTN_NONE);
     if (m.column < 0 || m.row < 0)
         return drop(6);
     return mouse(6, m);
