@@ -141,13 +141,27 @@ long find_user_by_name(const char* name, USERREC* rec, int key) {
     return index;
 }
 
-int match_user_name(char* name, int key) {
-    USERREC rec;
-    if (find_user_by_name(name, &rec, key) < 0 || (rec.flags & (USERF_DELETED | USERF_GUEST)))
-        return 0;
+namespace {
+
+// The record of a user other than a deleted one or the guest found under
+// name by key; false when there is none.
+bool find_live_user(const char* name, USERREC* rec, int key) {
+    return find_user_by_name(name, rec, key) >= 0 && !(rec->flags & (USERF_DELETED | USERF_GUEST));
+}
+
+bool name_is_alias(const USERREC& rec, const char* name) {
     char alias[USER_NAME_SIZE];
     get_text_field(alias, sizeof alias, rec.alias);
-    if (key == USERKEY_ALIAS || (key == USERKEY_BOTH && same_user_name(alias, name)))
+    return same_user_name(alias, name);
+}
+
+}  // namespace
+
+int match_user_name(char* name, int key) {
+    USERREC rec;
+    if (!find_live_user(name, &rec, key))
+        return 0;
+    if (key == USERKEY_ALIAS || (key == USERKEY_BOTH && name_is_alias(rec, name)))
         copy_stored_name(name, rec, USERKEY_ALIAS);
     else
         copy_stored_name(name, rec, USERKEY_REAL_NAME);
@@ -156,11 +170,9 @@ int match_user_name(char* name, int key) {
 
 int resolve_user_name(char* name, int form) {
     USERREC rec;
-    if (find_user_by_name(name, &rec, USERKEY_BOTH) < 0 || (rec.flags & (USERF_DELETED | USERF_GUEST)))
+    if (!find_live_user(name, &rec, USERKEY_BOTH))
         return 0;
-    char alias[USER_NAME_SIZE];
-    get_text_field(alias, sizeof alias, rec.alias);
-    if (form == 1 || (form != 2 && same_user_name(alias, name)))
+    if (form == 1 || (form != 2 && name_is_alias(rec, name)))
         copy_stored_name(name, rec, USERKEY_ALIAS);
     else
         copy_stored_name(name, rec, USERKEY_REAL_NAME);
