@@ -7,6 +7,7 @@
 #include "session/paths/session_util.h"
 #include "session/prompts/display_codes.h"
 #include "session/prompts/prompt_hooks.h"
+#include "session/records/text_field.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ const char* string_field(int32_t n, const char* last, CODETEXT* out)
     case 1: return last;
     case 2: {
         char digits[sizeof u.phone + 1];
-        std::snprintf(digits, sizeof digits, "%.*s", static_cast<int>(sizeof u.phone), u.phone);
+        get_text_field(digits, sizeof digits, u.phone);
         hook_format_phone(digits, buf, sizeof buf);
         set_untrusted(out, buf, sizeof buf);
         return last;
@@ -65,7 +66,7 @@ const char* string_field(int32_t n, const char* last, CODETEXT* out)
     case 27: field_text(out, u.real_name); return last;
     case 31: {
         char bd[sizeof u.birthday + 1];
-        std::snprintf(bd, sizeof bd, "%.*s", static_cast<int>(sizeof u.birthday), u.birthday);
+        get_text_field(bd, sizeof bd, u.birthday);
         format_birthday(bd, buf, sizeof buf);
         set_untrusted(out, buf, sizeof buf);
         return last;
@@ -73,14 +74,14 @@ const char* string_field(int32_t n, const char* last, CODETEXT* out)
     case 35: field_text(out, u.comment); return last;
     case 56: {
         char alias[sizeof u.alias + 1];
-        std::snprintf(alias, sizeof alias, "%.*s", static_cast<int>(sizeof u.alias), u.alias);
+        get_text_field(alias, sizeof alias, u.alias);
         set_untrusted(out, after_blank(alias), sizeof alias);
         return last;
     }
     case 57:
     case 58: {
         char name[sizeof u.real_name + 1];
-        std::snprintf(name, sizeof name, "%.*s", static_cast<int>(sizeof u.real_name), u.real_name);
+        get_text_field(name, sizeof name, u.real_name);
         if (n == 58) {
             set_untrusted(out, after_blank(name), sizeof name);
         } else {
@@ -132,7 +133,7 @@ const char* number_field(int32_t n, const char* p, CODETEXT* out)
     switch (n) {
     case 7: {
         char bd[sizeof u.birthday + 1];
-        std::snprintf(bd, sizeof bd, "%.*s", static_cast<int>(sizeof u.birthday), u.birthday);
+        get_text_field(bd, sizeof bd, u.birthday);
         return format_code_u16(p, static_cast<uint16_t>(hook_calc_age(bd)), out);
     }
     case 9: return format_code_u16(p, u.uploads, out);
