@@ -17,6 +17,7 @@
 #include "platform/uart/uart_driver.h"
 #include "tests/platform/modem/line_pump.h"
 #include "tests/platform/modem/modem_fixture.h"
+#include "tests/support/socat_pty.h"
 
 namespace {
 
@@ -76,23 +77,8 @@ protected:
     {
         begin();
         node_path = dir + "/node";
-        int sv[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-        socat = fork();
-        if (socat == 0) {
-            dup2(sv[1], 0);
-            dup2(sv[1], 1);
-            int null_fd = open("/dev/null", O_WRONLY);
-            if (null_fd >= 0)
-                dup2(null_fd, 2);
-            std::string a = "pty,rawer,link=" + node_path;
-            execlp("socat", "socat", "-t0", a.c_str(), "STDIO", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        socat = spawn_socat_pty(node_path, &modem.fd);
         ASSERT_GT(socat, 0);
-        close(sv[1]);
-        modem.fd = sv[0];
-        fcntl(modem.fd, F_SETFL, O_NONBLOCK);
         struct stat st {};
         bool made = false;
         for (int i = 0; i < 5000 && !made; i++) {

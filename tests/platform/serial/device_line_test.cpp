@@ -15,6 +15,7 @@
 #include "platform/serial/fossil.h"
 #include "platform/serial/fossil_service.h"
 #include "tests/platform/serial/serial_test_support.h"
+#include "tests/support/socat_pty.h"
 
 namespace {
 
@@ -33,25 +34,9 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         node_path_ = dir_ + "/node";
-        // socat makes the pty and carries its other side to our socket: the
-        // modem's end.  Closing that end ends socat, which hangs the pty up.
-        int sv[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-        socat_ = fork();
-        if (socat_ == 0) {
-            dup2(sv[1], 0);
-            dup2(sv[1], 1);
-            int null_fd = open("/dev/null", O_WRONLY);
-            if (null_fd >= 0)
-                dup2(null_fd, 2);
-            std::string a = "pty,rawer,link=" + node_path_;
-            execlp("socat", "socat", "-t0", a.c_str(), "STDIO", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        // The socket end is the modem's.
+        socat_ = spawn_socat_pty(node_path_, &modem_);
         ASSERT_GT(socat_, 0);
-        close(sv[1]);
-        modem_ = sv[0];
-        fcntl(modem_, F_SETFL, O_NONBLOCK);
         struct stat st{};
         ASSERT_TRUE(pump_until([&] { return stat(node_path_.c_str(), &st) == 0; }));
 
