@@ -11,6 +11,7 @@
 #include "platform/serial/fossil_service.h"
 #include "platform/serial/line_relay.h"
 #include "platform/serial/script_line.h"
+#include "tests/platform/serial/serial_test_support.h"
 
 namespace {
 
@@ -28,25 +29,6 @@ int got_echo(void* ctx)
     int n = take_script_output(&t->line, buf, sizeof buf);
     t->seen.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
     return t->seen.size() >= t->want.size();
-}
-
-// A child that copies its stdin to its stdout (cat), on a socketpair.
-pid_t spawn_cat(int* parent_end)
-{
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-        return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(sv[1], 0);
-        dup2(sv[1], 1);
-        execlp("cat", "cat", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(sv[1]);
-    fcntl(sv[0], F_SETFL, O_NONBLOCK);
-    *parent_end = sv[0];
-    return pid;
 }
 
 class LineRelay : public ::testing::Test {

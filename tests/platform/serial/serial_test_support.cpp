@@ -96,3 +96,21 @@ void read_pipe(int fd, std::string* into)
     while ((n = read(fd, buf, sizeof buf)) > 0)
         into->append(buf, static_cast<size_t>(n));
 }
+
+pid_t spawn_cat(int* parent_end)
+{
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(sv[1], 0);
+        dup2(sv[1], 1);
+        execlp("cat", "cat", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(sv[1]);
+    fcntl(sv[0], F_SETFL, O_NONBLOCK);
+    *parent_end = sv[0];
+    return pid;
+}

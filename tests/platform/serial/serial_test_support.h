@@ -23,3 +23,6 @@ std::string printable(const std::string& bytes);
 pid_t spawn_on_pipes(const char* const* argv, int* to_child, int* from_child);
 // Appends what the pipe holds now.
 void read_pipe(int fd, std::string* into);
+// A child that copies its stdin to its stdout (cat) on a socketpair whose
+// other, non-blocking end goes to *parent_end.  Its pid, -1 on failure.
+pid_t spawn_cat(int* parent_end);

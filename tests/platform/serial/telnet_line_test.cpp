@@ -127,16 +127,9 @@ TEST_F(TelnetLine, RelayGivesAChildACleanLine)
 {
     connect_and_answer();
     go_binary();
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(sv[1], 0);
-        dup2(sv[1], 1);
-        execlp("cat", "cat", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(sv[1]);
+    int child_end = -1;
+    pid_t pid = spawn_cat(&child_end);
+    ASSERT_GT(pid, 0);
     write_socket(client_, std::string("x\xFF\xFFy", 4));
     struct ECHOWAIT {
         std::string* seen;
@@ -147,8 +140,8 @@ TEST_F(TelnetLine, RelayGivesAChildACleanLine)
         read_socket(w->fd, w->seen);
         return has(*w->seen, std::string("x\xFF\xFFy", 4)) ? 1 : 0;
     };
-    EXPECT_EQ(relay_caller_line(sv[0], echoed, &wait, 20), RELAY_STOPPED) << printable(client_in_);
-    close(sv[0]);
+    EXPECT_EQ(relay_caller_line(child_end, echoed, &wait, 20), RELAY_STOPPED) << printable(client_in_);
+    close(child_end);
     waitpid(pid, nullptr, 0);
 }
 
