@@ -1,0 +1,223 @@
+#include "tests/session/e2e/board.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/host/dos_path.h"
+#include "session/prevcall.h"
+#include "session/records/text_field.h"
+#include "session/runstate.h"
+#include "session/users/user_password.h"
+#include "session/users/users.h"
+
+extern char** environ;
+
+namespace {
+
+bool copy_dir_files(const std::string& from, const std::string& to)
+{
+    std::string cmd = "cp '" + from + "'/* '" + to + "'/";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::vector<std::string> clean_environment()
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "VLNR", 4) != 0 && std::strncmp(*e, "VELNOR", 6) != 0) env.push_back(*e);
+    return env;
+}
+
+pid_t spawn(const std::vector<std::string>& argv_text, const std::vector<std::string>& env_text,
+            const std::string& cwd, const std::string& err_path)
+{
+    std::vector<std::string> a = argv_text, e = env_text;
+    std::vector<char*> argv, envp;
+    for (std::string& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (std::string& s : e) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+}  // namespace
+
+void BoardTest::SetUp()
+{
+    char tmpl[] = "/tmp/vl-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    sysfiles = root + "/BBS/SYSFILES";
+}
+
+void BoardTest::TearDown()
+{
+    // VL_KEEP_BOARD keeps the tree for a look after a failure.
+    if (std::getenv("VL_KEEP_BOARD")) return;
+    std::string cmd = "rm -rf '" + root + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+void BoardTest::lay_tree()
+{
+    std::string cmd = "VLNR_ROOT='" + root + "' '" VL_BINARY_DIR "/bin/vlnr-newconfig' 'C:\\CONFIG.DAT' "
+                      "'C:\\BBS' 'Ann Sysop'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (const char* d : {"SCREENS", "SYSFILES", "MSGBASE", "FILEXFER", "VLNREMP", "NODEDIR", "ATTACH"}) {
+        std::string mk = "mkdir -p '" + root + "/BBS/" + d + "'";
+        ASSERT_EQ(std::system(mk.c_str()), 0);
+    }
+    ASSERT_TRUE(copy_dir_files(VL_SOURCE_DIR "/data/default/SCREENS", root + "/BBS/SCREENS"));
+    ASSERT_TRUE(copy_dir_files(VL_SOURCE_DIR "/data/default/SYSTEM", sysfiles));
+    ASSERT_TRUE(copy_dir_files(VL_BINARY_DIR "/data/default/SYSTEM", sysfiles));
+}
+
+void BoardTest::add_user(const char* name, const char* password, int level)
+{
+    ASSERT_EQ(set_drive_root('C', root.c_str()), 0);
+    static RUNSTATE state;
+    init_run_state(state);
+    RUNSTATE* before = set_run_state(&state);
+    set_text_field(state.config.system_dir, "C:\\BBS\\SYSFILES");
+    USERREC u{};
+    set_text_field(u.alias, name);
+    set_text_field(u.real_name, name);
+    u.online_sl = u.actual_sl = static_cast<uint8_t>(level);
+    u.screen_lines = 24;
+    set_text_field(u.phone, "5550001111");
+    set_text_field(u.street, "1 Main St");
+    set_text_field(u.city, "Springfield");
+    set_text_field(u.state, "IL");
+    set_text_field(u.zip, "62701");
+    set_text_field(u.birthday, "01021980");
+    ASSERT_EQ(set_user_password(&u, password), 0);
+    EXPECT_GE(::add_user(&u), 0);
+    forget_user_index();
+    set_run_state(before);
+}
+
+bool BoardTest::start_node(NODERUN& run, int node)
+{
+    run.err_path = root + "/node" + std::to_string(node) + ".err";
+    std::vector<std::string> env = clean_environment();
+    env.push_back("VLNR_ROOT=" + root);
+    env.push_back("VLNR_LINE=telnet 127.0.0.1:0");
+    env.push_back("VELNOR_HEADLESS=1");
+    std::vector<std::string> argv{VL_BINARY_DIR "/bin/vlnr"};
+    if (node) argv.push_back("-N" + std::to_string(node));
+    run.pid = spawn(argv, env, root, run.err_path);
+    if (run.pid < 0) return false;
+    for (int i = 0; i < 1000; ++i) {
+        std::string err = read(run.err_path);
+        size_t at = err.find("waiting for calls on telnet port ");
+        if (at != std::string::npos) {
+            run.port = static_cast<unsigned>(std::strtoul(err.c_str() + at + 33, nullptr, 10));
+            return run.port != 0;
+        }
+        if (waitpid(run.pid, nullptr, WNOHANG) == run.pid) {
+            run.pid = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+bool BoardTest::wait_logged_off(int count)
+{
+    for (int i = 0; i < 2000; ++i) {
+        std::string log = read(sysfiles + "/log.asc");
+        int seen = 0;
+        for (size_t at = log.find("Logged off"); at != std::string::npos; at = log.find("Logged off", at + 1))
+            ++seen;
+        // sysstat.dat is the last file the logoff writes.
+        if (seen >= count && read(sysfiles + "/prevcall.dat").size() >= count * sizeof(PREVCALL)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void BoardTest::stop_node(NODERUN& run)
+{
+    if (run.pid <= 0) return;
+    kill(run.pid, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(run.pid, nullptr, WNOHANG) == run.pid) {
+            run.pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(run.pid, SIGKILL);
+    waitpid(run.pid, nullptr, 0);
+    run.pid = -1;
+}
+
+int BoardTest::run_caller(const std::string& script, unsigned port, const std::string& transcript,
+                          const std::vector<std::string>& args)
+{
+    std::string cmd = "expect -f '" VL_SOURCE_DIR "/tests/session/e2e/" + script + "' " +
+                      std::to_string(port) + " '" + transcript + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " >/dev/null 2>&1";
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string BoardTest::read(const std::string& path) const
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<USERREC> BoardTest::users() const
+{
+    std::string bytes = read(sysfiles + "/USERREC");
+    std::vector<USERREC> out(bytes.size() / sizeof(USERREC));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(USERREC));
+    return out;
+}
+
+std::vector<std::string> screen_rows(const std::string& bytes)
+{
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    vterm_input_write(vt, bytes.data(), bytes.size());
+    std::vector<std::string> rows;
+    for (int r = 0; r < 25; ++r) {
+        char text[4 * 80 + 1];
+        VTermRect rect{r, r + 1, 0, 80};
+        size_t n = vterm_screen_get_text(screen, text, sizeof text - 1, rect);
+        std::string row(text, n);
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        rows.push_back(row);
+    }
+    vterm_free(vt);
+    return rows;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A board laid from the shipped defaults in a temporary directory, the real
+// vlnr program answering telnet on it, and expect scripts playing callers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "session/userrec.h"
+
+struct NODERUN {
+    int pid = -1;
+    unsigned port = 0;
+    std::string err_path;
+};
+
+class BoardTest : public ::testing::Test {
+protected:
+    std::string root;       // drive C of the board
+    std::string sysfiles;   // host path of the system directory
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // CONFIG.DAT by vlnr-newconfig, the directories, the shipped screens,
+    // control files, prompts and the compiled menus.
+    void lay_tree();
+    // A user added through the user file code (password hashed).
+    void add_user(const char* name, const char* password, int level);
+    // Starts node n (0: no -N); waits until it listens. False when it did not.
+    bool start_node(NODERUN& run, int node);
+    // Waits until the logoff of the count-th call is written: log.asc
+    // holds count "Logged off" lines and prevcall.dat count records. False
+    // when that did not happen within 20 seconds.
+    bool wait_logged_off(int count);
+    void stop_node(NODERUN& run);
+    // Runs an expect script with the port and a transcript path; the exit
+    // code of expect (0 = every step seen).
+    int run_caller(const std::string& script, unsigned port, const std::string& transcript,
+                   const std::vector<std::string>& args = {});
+
+    std::string read(const std::string& path) const;
+    // The user file's records.
+    std::vector<USERREC> users() const;
+};
+
+// The screen a terminal shows after the bytes, as rows of text (libvterm,
+// 80 x 25, UTF-8).
+std::vector<std::string> screen_rows(const std::string& bytes);
