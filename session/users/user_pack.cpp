@@ -19,6 +19,21 @@ USERIDX entry_of(const USERREC& rec) {
     return USERIDX{user_name_key(alias), user_name_key(name), rec.user_number};
 }
 
+// Reads every record of uf in order and hands it with its number to step,
+// until a read or a step fails. REC_OK when all went through.
+template <typename Step>
+int for_each_user_record(RECFILE* uf, Step step) {
+    long count = recfile_count(uf);
+    int r = count < 0 ? REC_IO_ERROR : REC_OK;
+    for (long i = 0; i < count && r == REC_OK; ++i) {
+        USERREC rec;
+        r = recfile_read(uf, i, &rec);
+        if (r == REC_OK)
+            r = step(i, rec);
+    }
+    return r;
+}
+
 // Writes the index of the records of uf into a file at path.
 int write_index_file(RECFILE* uf, const char* path) {
     RECFILE idx;
@@ -26,16 +41,10 @@ int write_index_file(RECFILE* uf, const char* path) {
         log_file_error(path, errno);
         return -1;
     }
-    long count = recfile_count(uf);
-    int r = count < 0 ? REC_IO_ERROR : REC_OK;
-    for (long i = 0; i < count && r == REC_OK; ++i) {
-        USERREC rec;
-        r = recfile_read(uf, i, &rec);
-        if (r == REC_OK) {
-            USERIDX e = entry_of(rec);
-            r = recfile_write(&idx, i, &e);
-        }
-    }
+    int r = for_each_user_record(uf, [&](long i, const USERREC& rec) {
+        USERIDX e = entry_of(rec);
+        return recfile_write(&idx, i, &e);
+    });
     if (recfile_close(&idx) != REC_OK || r != REC_OK) {
         log_file_error(path, EIO);
         return -1;
@@ -52,15 +61,10 @@ int write_packed_file(RECFILE* uf, const char* path, long* kept) {
     RECFILE out;
     if (recfile_open(&out, path, "wb", USERREC_SIZE, 1) != REC_OK)
         return -1;
-    long count = recfile_count(uf);
-    int r = count < 0 ? REC_IO_ERROR : REC_OK;
     *kept = 0;
-    for (long i = 0; i < count && r == REC_OK; ++i) {
-        USERREC rec;
-        r = recfile_read(uf, i, &rec);
-        if (r == REC_OK && !(rec.flags & USERF_DELETED))
-            r = recfile_write(&out, (*kept)++, &rec);
-    }
+    int r = for_each_user_record(uf, [&](long, const USERREC& rec) {
+        return (rec.flags & USERF_DELETED) ? REC_OK : recfile_write(&out, (*kept)++, &rec);
+    });
     if (recfile_close(&out) != REC_OK || r != REC_OK) {
         host_unlink(path);
         return -1;
