@@ -28,7 +28,7 @@ TEST_F(CallTest, ReturningCallerMovesThroughTheMenusAndLogsOff)
     NODERUN node;
     ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
     std::string transcript = root + "/call.log";
-    int step = run_caller("returning_caller.exp", node.port, transcript);
+    int step = run_caller("returning_caller.exp", node.port, transcript, {"Rita Returning", "secret"});
     EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
     stop_node(node);
     std::string seen = read(transcript);
@@ -81,6 +81,40 @@ TEST_F(CallTest, ReturningCallerMovesThroughTheMenusAndLogsOff)
     ASSERT_NE(bye, std::string::npos);
     rows = screen_rows(seen.substr(bye));
     EXPECT_TRUE(has_row(rows, "Thanks for calling"));
+}
+
+// Registration, then the same caller again by name and password. Waits for
+// the logon's "logon not found" question to be a yes/no prompt in the
+// shipped PROMPTS.TXT and for the caller's settings (real name, alias,
+// password: change_user_setting) that the NEW USER menu runs; run it with
+// --gtest_also_run_disabled_tests once they are there.
+TEST_F(CallTest, DISABLED_NewCallerRegistersThenLogsOnAgain)
+{
+    lay_tree();
+    NODERUN node;
+    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
+    std::string first = root + "/register.log";
+    int step = run_caller("new_caller.exp", node.port, first, {"Newton Caller", "pass123"});
+    ASSERT_EQ(step, 0) << "registration stopped at step " << step << ":\n" << read(first);
+    ASSERT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+    // The node is started afresh for the second call.
+    stop_node(node);
+    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
+    std::string second = root + "/again.log";
+    step = run_caller("returning_caller.exp", node.port, second, {"Newton Caller", "pass123"});
+    EXPECT_EQ(step, 0) << "the second call stopped at step " << step << ":\n" << read(second);
+    EXPECT_TRUE(wait_logged_off(2));
+    stop_node(node);
+
+    std::vector<USERREC> u = users();
+    ASSERT_EQ(u.size(), 1u);
+    EXPECT_STREQ(u[0].alias, "Newton Caller");
+    EXPECT_EQ(u[0].online_sl, 20) << "newuser.ctl";
+    EXPECT_EQ(u[0].calls, 2u);
+    EXPECT_EQ(u[0].password[0], 0);
+    EXPECT_EQ(read(sysfiles + "/userrec.idx").size(), sizeof(USERIDX));
+    EXPECT_EQ(read(sysfiles + "/prevcall.dat").size(), 2 * sizeof(PREVCALL));
+    EXPECT_EQ(read(sysfiles + "/log.asc").find("pass123"), std::string::npos);
 }
 
 }  // namespace
