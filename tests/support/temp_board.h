@@ -1,44 +1,14 @@
-// A fresh temporary directory mapped as a drive letter for one test, and a
-// fixture base that adds a cleared run state of the test's own, installed as
-// the global one for the length of the test.
+// A fixture base: a fresh temporary directory mapped as a drive letter and
+// a cleared run state of the test's own, installed as the global one for
+// the length of the test.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
-#include "platform/host/dos_path.h"
 #include "session/runstate.h"
-#include "tests/support/host_files.h"
-
-// Makes /tmp/vl_<name>_XXXXXX and maps it as drive. Its host path, or ""
-// when it cannot be made or mapped.
-inline std::string map_temp_drive(char drive, const char* name)
-{
-    char tmpl[64];
-    snprintf(tmpl, sizeof tmpl, "/tmp/vl_%s_XXXXXX", name);
-    if (mkdtemp(tmpl) == nullptr || set_drive_root(drive, tmpl) != 0)
-        return "";
-    return tmpl;
-}
-
-// Unmaps drive and removes root with all it holds.
-inline void unmap_temp_drive(char drive, const std::string& root)
-{
-    set_drive_root(drive, nullptr);
-    if (!root.empty() && !remove_host_tree(root))
-        ADD_FAILURE() << "cleanup of " << root;
-}
-
-// Local time is UTC, so dates and log lines come out the same everywhere.
-inline void use_utc_time()
-{
-    setenv("TZ", "UTC", 1);
-    tzset();
-}
+#include "tests/support/temp_drive.h"
 
 class TempBoardTest : public ::testing::Test {
 protected:

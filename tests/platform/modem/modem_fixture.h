@@ -15,7 +15,7 @@
 #include "platform/modem/modem.h"
 #include "platform/modem/modem_hooks.h"
 #include "session/runstate.h"
-#include "tests/support/temp_board.h"
+#include "tests/support/temp_drive.h"
 
 template <size_t N>
 void set_text(char (&field)[N], const char* text)

@@ -15,6 +15,7 @@
 
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
+#include "tests/support/temp_drive.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ void record_exit(int level, const char*) { g_exit_level = level; }
 class MsgbaseLock : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(mkdtemp(dir_), nullptr);
-        ASSERT_EQ(set_drive_root('M', dir_), 0);
-        host_ = std::string(dir_) + "/msgbase.lok";
+        dir_ = map_temp_drive('M', "msglock");
+        ASSERT_FALSE(dir_.empty());
+        host_ = dir_ + "/msgbase.lok";
         g_log.clear();
         g_exit_level = -1;
         MSGLOCKHOOKS hooks = {record_exit, record_log};
@@ -38,9 +39,7 @@ protected:
     void TearDown() override {
         install_msgbase_lock_hooks(nullptr);
         set_host_clock(nullptr);
-        unlink(host_.c_str());
-        set_drive_root('M', nullptr);
-        rmdir(dir_);
+        unmap_temp_drive('M', dir_);
     }
     std::string bytes() {
         FILE* f = fopen(host_.c_str(), "rb");
@@ -56,7 +55,7 @@ protected:
         for (char c : digits) fputc(c - '0', f);
         fclose(f);
     }
-    char dir_[40] = "/tmp/vl_msglock_XXXXXX";
+    std::string dir_;
     std::string host_;
     const char* lok_ = "M:\\msgbase.lok";
 };

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
-#include "tests/support/temp_board.h"
+#include "tests/support/temp_drive.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/fileio_hooks.h"
 #include "session/records/session_reset.h"

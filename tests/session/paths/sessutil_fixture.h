@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
-#include "tests/support/temp_board.h"
+#include "tests/support/temp_drive.h"
 #include "platform/host/host_clock.h"
 #include "session/paths/sessutil_hooks.h"
 #include "session/runstate.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
-#include "tests/support/temp_board.h"
+#include "tests/support/temp_drive.h"
 #include "session/paths/paging.h"
 #include "session/paths/sessutil_hooks.h"
 #include "session/prompts/display_files.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
-#include "tests/support/temp_board.h"
+#include "tests/support/temp_drive.h"
 
 class DriveC : public ::testing::Test {
 protected:

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
-#include "tests/support/temp_board.h"
+#include "tests/support/temp_drive.h"
 #include "session/records/text_field.h"
 #include "session/sacs/sacs.h"
 #include "session/sacs/sacs_hooks.h"

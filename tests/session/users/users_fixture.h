@@ -13,7 +13,7 @@
 
 #include "platform/fileio/fileio_hooks.h"
 #include "platform/host/dos_path.h"
-#include "tests/support/temp_board.h"
+#include "tests/support/temp_drive.h"
 #include "platform/host/host_clock.h"
 #include "session/paths/sessutil_hooks.h"
 #include "session/records/run_state_hooks.h"
