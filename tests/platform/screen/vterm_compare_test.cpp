@@ -129,7 +129,7 @@ TEST_F(VtermCompareTest, RandomStreams)
     for (int round = 0; round < 40; ++round) {
         for (int i = 0; i < 60; ++i) {
             std::string s;
-            char buf[32];
+            char buf[64];
             switch (r(11)) {
             case 0:
                 std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", 1 + r(24), 1 + r(70));
