@@ -213,22 +213,29 @@ int read_menu_index(MENUIDX** entries, long* count)
 
 namespace {
 
-// Finds name in the index into *out. MENU_OK, MENU_NO_FILE (no file or no
-// such menu) or MENU_DAMAGED.
-int find_menu_entry(const char* name, MENUIDX* out)
+bool find_in(const MENUIDX* all, long n, const char* name, MENUIDX* out)
+{
+    for (long i = 0; i < n; ++i) {
+        if (entry_has_name(all[i], name)) {
+            *out = all[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+// Finds name in the index into *out (and, when global is given, "global
+// menu" into *global, *has_global telling whether it exists), from one read
+// of the index. MENU_OK, MENU_NO_FILE (no file or no such menu),
+// MENU_NO_MEMORY or MENU_DAMAGED.
+int find_menu_entry(const char* name, MENUIDX* out, MENUIDX* global = nullptr, bool* has_global = nullptr)
 {
     MENUIDX* all = nullptr;
     long n = 0;
     int r = read_menu_index(&all, &n);
-    if (r != MENU_OK) return r == MENU_NO_MEMORY ? MENU_NO_MEMORY : r;
-    r = MENU_NO_FILE;
-    for (long i = 0; i < n; ++i) {
-        if (entry_has_name(all[i], name)) {
-            *out = all[i];
-            r = MENU_OK;
-            break;
-        }
-    }
+    if (r != MENU_OK) return r;
+    r = find_in(all, n, name, out) ? MENU_OK : MENU_NO_FILE;
+    if (global) *has_global = find_in(all, n, GLOBAL_MENU_NAME, global);
     std::free(all);
     return r;
 }
@@ -246,12 +253,13 @@ int has_logon_menu() { return menu_exists(LOGON_MENU_NAME); }
 int load_menu(MENUCMD** list, const char* name, MENUIDX* entry_out)
 {
     *list = nullptr;
-    int r = find_menu_entry(name, entry_out);
+    MENUIDX global;
+    bool has_global = false;
+    int r = find_menu_entry(name, entry_out, &global, &has_global);
     if (r != MENU_OK) return r;
     r = load_menu_commands(list, entry_out, 1);
     if (r != MENU_OK || !*list || (entry_out->flags & MENU_NO_GLOBAL)) return r;
-    MENUIDX global;
-    if (find_menu_entry(GLOBAL_MENU_NAME, &global) != MENU_OK) return MENU_OK;
+    if (!has_global) return MENU_OK;
     MENUCMD* last = *list;
     while (last->next) last = last->next;
     r = load_menu_commands(&last->next, &global, 1);
