@@ -19,6 +19,7 @@
 #include "session/paths/session_util.h"
 #include "session/prompts/display_codes.h"
 #include "session/prompts/prompt_output.h"
+#include "session/prompts/prompt_store.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
 
@@ -84,10 +85,13 @@ bool has_visible_key(MENUCMD* list, const char* key)
     return false;
 }
 
+// A visible key typed after "/" in hot-key mode: one that begins with "/"
+// or, as the key list shows it to a one-key caller, any of two or more
+// characters.
 bool visible_slash_key(MENUCMD* list)
 {
     for (MENUCMD* c = list; c; c = c->next)
-        if (is_visible(c) && c->key[0] == '/') return true;
+        if (is_visible(c) && (c->key[0] == '/' || std::strlen(c->key) >= 2)) return true;
     return false;
 }
 
@@ -216,7 +220,7 @@ void list_menu_keys(MENUCMD* list, const char* separator)
     for (MENUCMD* c = list; c; c = c->next)
         if (is_visible(c)) ++n;
     KEYTEXT* keys = static_cast<KEYTEXT*>(std::calloc(n ? n : 1, sizeof(KEYTEXT)));
-    char enter[128] = "";
+    char enter[PROMPT_LINE_SIZE] = "";
     get_prompt_head(109, enter);
     int i = 0;
     for (MENUCMD* c = list; c; c = c->next) {

@@ -371,3 +371,18 @@ TEST_F(MenuLoopTest, NestedMenuKeepsTheParentStackAndName)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuLoopTest, KeyListSortsAndMarksLongKeysForOneKeyCallers)
+{
+    compile("[main]\n0 | /AUTO\\ | Keys \\x1CK:\\x20\n14 | X | x\n14 | LONG | long\n22 | Q\n");
+    state.session.user.flags |= USERF_ONE_KEY;
+    // A long key is typed after "/" in hot-key mode.
+    type("/LONG\rQ");
+    run("main");
+    EXPECT_NE(sent().find("Keys /LONG,Q,X: "), std::string::npos);
+    EXPECT_EQ(logged(), (Lines{"long"}));
+}
+
+}  // namespace
