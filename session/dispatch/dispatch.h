@@ -33,6 +33,7 @@ enum CMDNUM : uint16_t {
     CMD_GOTO_MENU_CLEAR = 26,
     CMD_LOGOFF = 30,
     CMD_PAGE_SYSOP = 31,
+    CMD_WRITE_FILE = 33,
     CMD_SET_COLOR = 35,
     CMD_PRINT_TEXT = 36,
     CMD_PAUSE = 38,

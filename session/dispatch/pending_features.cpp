@@ -20,7 +20,6 @@ PENDING pending[] = {
     {15, "event editor", nullptr},
     {16, "configuration editor", nullptr},
     {17, "menu editor", nullptr},
-    {33, "write a text file", nullptr},
     {40, "top users", nullptr},
     {44, "calls today", nullptr},
     {45, "user list", nullptr},

@@ -201,6 +201,7 @@ int session_command(MENUCMD* c, const char* d)
     case CMD_GOTO_MENU: return RETURN_NUMBER;
     case CMD_LOGOFF: logoff_command(d); return 1;
     case CMD_PAGE_SYSOP: page_sysop(d); return 1;
+    case CMD_WRITE_FILE: write_text_file(d); return 1;
     case CMD_SET_COLOR: set_color_from(d); return 1;
     case CMD_PRINT_TEXT: out_printf("%s", d); return 1;
     case CMD_PAUSE: pause_prompt(0); return 1;

@@ -86,7 +86,7 @@ TEST_F(DispatchTest, EveryNumberOfTheTableIsHandledOrNamedAsPending)
 {
     // Built features answer DISPATCH_DONE; pending ones do too, after their
     // log line; nothing in the table falls through silently.
-    const uint16_t numbers[] = {6, 15, 16, 17, 33, 40, 44, 45, 46, 48, 100, 101, 102, 103, 105,
+    const uint16_t numbers[] = {6, 15, 16, 17, 40, 44, 45, 46, 48, 100, 101, 102, 103, 105,
                                 106, 107, 108, 109, 140, 414, 500, 501, 502, 700, 701, 702, 703,
                                 706, 707, 708, 1000};
     for (uint16_t n : numbers) {
