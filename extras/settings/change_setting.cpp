@@ -1,13 +1,163 @@
+#include <cerrno>
+#include <cstring>
+
+#include "extras/settings/settings_internal.h"
 #include "extras/settings/user_settings.h"
+#include "platform/fileio/activity.h"
+#include "session/logon/logon.h"
+#include "session/paths/logs.h"
+#include "session/prompts/prompt_output.h"
+#include "session/records/text_field.h"
+#include "session/runstate.h"
+#include "session/users/user_hooks.h"
+#include "session/users/users.h"
 
 namespace {
 
+constexpr uint16_t SETTING_ALIAS = 0;
+constexpr uint16_t SETTING_PASSWORD = 1;
+constexpr uint16_t SETTING_PHONE = 2;
+constexpr uint16_t SETTING_ADDRESS = 3;
+constexpr uint16_t SETTING_BIRTHDAY = 4;
+constexpr uint16_t SETTING_SCREEN_LINES = 15;
+constexpr uint16_t SETTING_REAL_NAME = 30;
+constexpr uint16_t PROMPT_TRASHCANNED = 258;
+
 ChangeUserSettingFn g_change = nullptr;
 
+// The target name found last; a target of another form looks it up again.
+char g_last_name[USER_NAME_SIZE];
+
+using SettingFn = void (*)(SETTINGTARGET&);
+
+SettingFn setting_function(uint16_t setting) {
+    switch (setting) {
+    case SETTING_ALIAS: return set_alias;
+    case SETTING_PASSWORD: return set_password;
+    case SETTING_PHONE: return set_phone;
+    case SETTING_ADDRESS: return set_address;
+    case SETTING_BIRTHDAY: return set_birthday;
+    case SETTING_SCREEN_LINES: return set_screen_lines;
+    case SETTING_REAL_NAME: return set_real_name;
+    default: return nullptr;
+    }
+}
+
+bool is_guest(const USERREC& u) { return (u.flags & USERF_GUEST) != 0; }
+
+// Fills t for the target text; false when there is no such user.
+bool find_target(const char* target, SETTINGTARGET& t, USERREC& copy) {
+    SESSION& s = run_state().session;
+    if (target[0] == 0) {
+        t.rec = &s.user;
+        t.index = s.record_index == NO_USER_INDEX ? -1 : s.record_index;
+        t.current = true;
+        return true;
+    }
+    if (target[0] == '=') {
+        set_text_field(g_last_name, target + 1);
+    } else if (target[0] == 'V') {
+        if (s.var_user[0] == 0) return false;
+        get_text_field(g_last_name, sizeof g_last_name, s.var_user);
+    } else if (target[0] == '?' || target[0] == 'A') {
+        return false;
+    }
+    if (g_last_name[0] == 0) return false;
+    long index = find_user_by_name(g_last_name, &copy, USERKEY_BOTH);
+    if (index < 0 || (copy.flags & USERF_DELETED)) return false;
+    if (s.record_index != NO_USER_INDEX && index == s.record_index) {
+        t.rec = &s.user;
+        t.current = true;
+    } else {
+        t.rec = &copy;
+        t.current = false;
+    }
+    t.index = index;
+    return true;
+}
+
+bool trashcanned(const USERREC& u) {
+    char name[USER_NAME_SIZE];
+    get_text_field(name, sizeof name, u.alias);
+    if (name[0] && is_trashcan_name(name)) return true;
+    get_text_field(name, sizeof name, u.real_name);
+    return name[0] && is_trashcan_name(name);
+}
+
+void end_trashcanned_call(const USERREC& u) {
+    char alias[USER_NAME_SIZE];
+    get_text_field(alias, sizeof alias, u.alias);
+    print_prompt(PROMPT_TRASHCANNED);
+    log_caller("%s is in TRASHCAN.TXT", alias);
+    logoff("");
+}
+
+void write_other_user(long index, const USERREC& u) {
+    RECFILE uf;
+    if (open_user_file(&uf, "r+b") != REC_OK) return;
+    if (recfile_write(&uf, index, &u) != REC_OK) log_file_error(uf.path, errno ? errno : EIO);
+    close_user_file(&uf);
+    if (run_state().node_number != 0) {
+        uint16_t data = static_cast<uint16_t>(index);
+        user_hooks().send_node_msg(NODEMSG_USER_SAVED, NODE_ALL_OTHERS, &data, sizeof data);
+    }
+}
+
+void write_back(const SETTINGTARGET& t) {
+    if (t.index < 0 || is_guest(*t.rec)) return;
+    if (t.current)
+        save_user(0);
+    else
+        write_other_user(t.index, *t.rec);
+}
+
+int16_t run_setting(const char* spec, uint16_t setting) {
+    if (setting_call_ended()) return 0;
+    SettingFn fn = setting_function(setting);
+    if (fn == nullptr) return 0;
+    char target[USER_NAME_SIZE + 1];
+    const char* slash = strchr(spec, '\\');
+    size_t len = slash ? static_cast<size_t>(slash - spec) : strlen(spec);
+    if (len >= sizeof target) return 0;
+    memcpy(target, spec, len);
+    target[len] = 0;
+    SETTINGTARGET t{};
+    t.has_value = slash != nullptr;
+    t.value = slash ? slash + 1 : "";
+    USERREC copy{};
+    if (!find_target(target, t, copy)) return 0;
+    bool names = setting == SETTING_ALIAS || setting == SETTING_REAL_NAME;
+    if (setting == SETTING_ALIAS && !(run_state().config.flags & CFGF_ALLOW_ALIASES)) {
+        if (t.rec->alias[0]) memcpy(t.rec->real_name, t.rec->alias, sizeof t.rec->real_name);
+        fn = set_real_name;
+    }
+    fn(t);
+    if (names && trashcanned(*t.rec)) {
+        end_trashcanned_call(*t.rec);
+        return 0;
+    }
+    write_back(t);
+    if (t.current) read_limits();
+    return 0;
+}
+
 }  // namespace
+
+bool setting_call_ended() { return run_state().session.logged_off != 0; }
+
+int print_setting_prompt(uint16_t n) {
+    int16_t a = run_state().runopts.activity;
+    const char* bare[1] = {nullptr};
+    const char* marked[1] = {""};
+    bool registering = a == ACT_NEW_USER_MENU || a == ACT_NEW_USER;
+    return print_prompt_data(n, 1, registering ? bare : marked);
+}
+
+int setting_is_built(uint16_t setting) { return setting_function(setting) != nullptr ? 1 : 0; }
 
 void install_change_user_setting(ChangeUserSettingFn fn) { g_change = fn; }
 
 int16_t change_user_setting(const char* spec, uint16_t setting) {
-    return g_change != nullptr ? g_change(spec, setting) : 0;
+    if (g_change != nullptr) return g_change(spec, setting);
+    return run_setting(spec ? spec : "", setting);
 }

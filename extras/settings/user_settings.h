@@ -4,14 +4,25 @@
 
 #include <cstdint>
 
+#include "session/userrec.h"
+
 // Removes leading and trailing blanks of the text in place; returns 0.
 int16_t trim_blanks(char* text);
 
-// Asks for one setting (0..79) and stores it in the record the spec names
-// (empty: the current caller). Nothing is done until the settings layer is
-// installed, nor once the call is ending.
+// Changes one setting (0..79) of the record the spec names: the text before
+// the first backslash is the target (empty: the current caller; "=name";
+// "V": the user the message reader remembered), the text after it the
+// value. Nothing is done once the call is ending, nor for a type that is not
+// built (see setting_is_built). Always returns 0.
 int16_t change_user_setting(const char* spec, uint16_t setting);
 
+// 1 when change_user_setting carries out this type.
+int setting_is_built(uint16_t setting);
+
 using ChangeUserSettingFn = int16_t (*)(const char* spec, uint16_t setting);
-// Null restores "nothing done" (result 0).
+// Puts fn in place of the built settings (tests of the menu dispatcher);
+// null restores them.
 void install_change_user_setting(ChangeUserSettingFn fn);
+
+// 1 when a line of trashcan.txt (system directory) matches the name.
+int is_trashcan_name(const char* name);

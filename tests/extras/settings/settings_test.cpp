@@ -33,12 +33,10 @@ TEST(TrimBlanks, NullIsLeftAlone) { EXPECT_EQ(trim_blanks(nullptr), 0); }
 
 int16_t fake_change(const char*, uint16_t setting) { return static_cast<int16_t>(setting + 1); }
 
-TEST(ChangeUserSetting, DoesNothingUntilInstalled) {
-    EXPECT_EQ(change_user_setting("", 30), 0);
+TEST(ChangeUserSetting, AnInstalledReplacementIsCalledInstead) {
     install_change_user_setting(fake_change);
     EXPECT_EQ(change_user_setting("", 30), 31);
     install_change_user_setting(nullptr);
-    EXPECT_EQ(change_user_setting("", 30), 0);
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+// The settings asked of a caller on a scripted line, with a user base on
+// drive C: and every prompt shown as [P<number>].
+#include "tests/session/logon/logon_fixture.h"
+
+#include "extras/settings/user_settings.h"
+#include "platform/fileio/activity.h"
+#include "session/prompts/prompt_store.h"
+#include "session/users/user_input.h"
+
+namespace {
+
+class SettingsCall : public LogonCall {
+protected:
+    void SetUp() override {
+        LogonCall::SetUp();
+        std::string text;
+        for (uint16_t n = 0; n < PROMPT_COUNT; ++n) {
+            if (strcmp(prompt_name(n), BLANK_PROMPT_NAME) == 0) continue;
+            text += ":" + std::string(prompt_name(n)) + ":[P" + std::to_string(n) + "]\r\n";
+        }
+        put("SYS/TEST.TXT", text);
+        ASSERT_EQ(load_prompts_from("C:\\SYS\\TEST.TXT"), PROMPTLOAD_OK);
+        state.runopts.activity = ACT_NEW_USER;
+        state.session.record_index = NO_USER_INDEX;
+        state.session.user = USERREC{};
+    }
+    void TearDown() override {
+        free_prompts();
+        LogonCall::TearDown();
+    }
+};
+
+TEST_F(SettingsCall, RealNameIsCapitalisedAtItsFirstBlank) {
+    answers({{"[P55]", "jOHN SMITH jr\r"}});
+    EXPECT_EQ(change_user_setting("", 30), 0);
+    EXPECT_STREQ(state.session.user.real_name, "John Smith jr");
+    EXPECT_EQ(sent().find("[P201]"), std::string::npos);
+}
+
+TEST_F(SettingsCall, RealNameWithoutABlankIsAskedAgain) {
+    answers({{"[P55]", "Cher\r"}, {"[P201]", "Cher Sarkisian\r"}});
+    change_user_setting("", 30);
+    EXPECT_STREQ(state.session.user.real_name, "Cher Sarkisian");
+}
+
+TEST_F(SettingsCall, AnotherUsersRealNameIsRefused) {
+    ASSERT_EQ(add_member("Bob", "pw"), 0);
+    answers({{"[P55]", "bob real\r"}, {"[P192]", "Carol Caller\r"}});
+    change_user_setting("", 30);
+    EXPECT_STREQ(state.session.user.real_name, "Carol Caller");
+}
+
+TEST_F(SettingsCall, NamesNeverKeepColourOrDisplayCodes) {
+    answers({{"[P55]", "Evil \x10\x0cName\r"}});
+    change_user_setting("", 30);
+    EXPECT_EQ(is_clean_text(state.session.user.real_name), 1);
+    EXPECT_NE(state.session.user.real_name[0], 0);
+}
+
+TEST_F(SettingsCall, AnAliasGivenWithControlBytesIsRefused) {
+    set_text_field(state.session.user.alias, "Old");
+    change_user_setting("\\Evil\x10\x0cName", 0);
+    EXPECT_STREQ(state.session.user.alias, "Old");
+    change_user_setting("\\New One", 0);
+    EXPECT_STREQ(state.session.user.alias, "New One");
+}
+
+TEST_F(SettingsCall, WithoutAliasesTheAliasIsTheRealName) {
+    state.config.flags = 0;
+    set_text_field(state.session.user.alias, "ann other");
+    answers({{"[P55]", "ann other\r"}});
+    change_user_setting("", 0);
+    EXPECT_STREQ(state.session.user.real_name, "Ann Other");
+    EXPECT_STREQ(state.session.user.alias, "Ann Other");
+}
+
+TEST_F(SettingsCall, AliasIsAskedUntilGiven) {
+    answers({{"[P28]", "\r"}, {"[P28]", "  Zed  \r"}});
+    change_user_setting("", 0);
+    EXPECT_STREQ(state.session.user.alias, "Zed");
+}
+
+TEST_F(SettingsCall, PasswordIsStoredOnlyAsAHashAfterVerification) {
+    answers({{"[P29]", "secret\r"}, {"[P254]", "other\r"}, {"[P255]", "secret\r"}, {"[P254]", "SECRET\r"}});
+    change_user_setting("", 1);
+    const USERREC& u = state.session.user;
+    EXPECT_EQ(u.pw_hash_version, PW_HASH_ARGON2ID_V1);
+    EXPECT_EQ(u.password[0], 0);
+    EXPECT_EQ(check_user_password(&u, "Secret"), 1);
+    EXPECT_EQ(check_user_password(&u, "other"), 0);
+    EXPECT_NE(u.last_pw_change, 0u);
+    std::string out = sent();
+    EXPECT_EQ(out.find("secret"), std::string::npos);
+    EXPECT_EQ(out.find("SECRET"), std::string::npos);
+}
+
+TEST_F(SettingsCall, PhoneAddressAndBirthDate) {
+    answers({{"[P30]", "5551234567\r"}});
+    change_user_setting("", 2);
+    EXPECT_STREQ(state.session.user.phone, "5551234567");
+    answers({{"[P32]", "1 Main St\r"}, {"[P33]", "Springfield, IL\r"}, {"[P34]", "\r"}, {"[P34]", "IL\r"},
+             {"[P35]", "62701\r"}});
+    change_user_setting("", 3);
+    EXPECT_STREQ(state.session.user.street, "1 Main St");
+    EXPECT_STREQ(state.session.user.city, "Springfield");
+    EXPECT_STREQ(state.session.user.state, "IL");
+    EXPECT_STREQ(state.session.user.zip, "62701");
+    EXPECT_NE(sent().find("[P31]"), std::string::npos);
+    answers({{"[P36]", "03151985\r"}});
+    change_user_setting("", 4);
+    EXPECT_STREQ(state.session.user.birthday, "03151985");
+}
+
+TEST_F(SettingsCall, ScreenLinesBelowEightAreAskedAgain) {
+    answers({{"[P46]", "5\r"}, {"[P46]", "30\r"}});
+    change_user_setting("", 15);
+    EXPECT_EQ(state.session.user.screen_lines, 30);
+}
+
+TEST_F(SettingsCall, ANamedUsersRecordIsWrittenBack) {
+    ASSERT_EQ(add_member("Sy Sop", "pw", 255), 0);
+    ASSERT_EQ(add_member("Bob", "pw"), 1);
+    state.runopts.activity = ACT_MENU_PROMPT;
+    answers({{"[P55]", "robert roe\r"}});
+    change_user_setting("=bob", 30);
+    EXPECT_STREQ(stored(1).real_name, "Robert Roe");
+    EXPECT_STREQ(stored(1).alias, "Bob");
+    USERREC found{};
+    forget_user_index();
+    EXPECT_EQ(find_user_by_name("Robert Roe", &found, USERKEY_REAL_NAME), 1);
+}
+
+TEST_F(SettingsCall, AnUnknownTargetDoesNothing) {
+    ASSERT_EQ(add_member("Bob", "pw"), 0);
+    EXPECT_EQ(change_user_setting("=nobody", 30), 0);
+    EXPECT_EQ(sent().find("[P55]"), std::string::npos);
+    EXPECT_EQ(state.session.user.real_name[0], 0);
+}
+
+TEST_F(SettingsCall, NothingIsDoneOnceTheCallEnds) {
+    state.session.logged_off = 1;
+    EXPECT_EQ(change_user_setting("", 30), 0);
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(state.session.user.real_name[0], 0);
+}
+
+TEST_F(SettingsCall, TypesNotBuiltDoNothing) {
+    for (uint16_t n : {5, 13, 52, 79}) {
+        EXPECT_EQ(setting_is_built(n), 0) << n;
+        EXPECT_EQ(change_user_setting("", n), 0);
+    }
+    EXPECT_EQ(sent(), "");
+    for (uint16_t n : {0, 1, 2, 3, 4, 15, 30}) EXPECT_EQ(setting_is_built(n), 1) << n;
+}
+
+TEST_F(SettingsCall, TrashcanNamesMatchItsPatterns) {
+    EXPECT_EQ(is_trashcan_name("The Sysop"), 0);
+    put("SYS/trashcan.txt", "\r\n*sysop*\r\n!Root\r\n");
+    EXPECT_EQ(is_trashcan_name("The SYSOP"), 1);
+    EXPECT_EQ(is_trashcan_name("Root"), 1);
+    EXPECT_EQ(is_trashcan_name("root"), 0);
+    EXPECT_EQ(is_trashcan_name("Carol"), 0);
+}
+
+}  // namespace
