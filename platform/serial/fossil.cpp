@@ -202,6 +202,10 @@ int64_t sync_fossil_wait(FOSSILWAITSYNC* state, int (*add_fd)(int fd, short even
             state->fd = w.fd;
             state->events = w.events;
         }
+    } else if (state->fd >= 0 && add_fd != nullptr) {
+        // The loop drops a descriptor that poll found closed; a line that
+        // got the same number again must be waited on all the same.
+        add_fd(state->fd, state->events);
     }
     return w.timeout_ms < 0 ? -1 : now_ms + w.timeout_ms;
 }

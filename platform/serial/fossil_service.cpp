@@ -30,6 +30,11 @@ struct SVCPORT {
     bool ctrl_c_seen = false;
     uint8_t signals = 0;
     uint8_t rate_code = 0;
+    // Bytes reached the receive ring that the idle loop has not been told
+    // of. A pump after the program's last look (a status call, say) moves
+    // them off the line, so the line's descriptor no longer shows them and
+    // only this tells the loop not to sleep.
+    bool fresh_input = false;
     BYTERING rx;
     BYTERING tx;
 };
@@ -81,6 +86,7 @@ void pull_input(SVCPORT* p)
             return;
         note_received(p, span, static_cast<uint32_t>(got));
         ring_commit(&p->rx, static_cast<uint32_t>(got));
+        p->fresh_input = true;
     }
 }
 
@@ -110,6 +116,13 @@ void pump(SVCPORT* p)
 {
     push_output(p);
     pull_input(p);
+}
+
+// The program took everything: nothing is left to wake the idle loop for.
+void note_taken(SVCPORT* p)
+{
+    if (p->rx.count == 0)
+        p->fresh_input = false;
 }
 
 bool has_carrier(SVCPORT* p)
@@ -202,6 +215,7 @@ void fn_recv_wait(void*, FOSSILREGS* r)
     }
     uint8_t byte = 0;
     ring_get(&p->rx, &byte, 1);
+    note_taken(p);
     r->ax = byte;
 }
 
@@ -227,6 +241,7 @@ void fn_init(void*, FOSSILREGS* r)
     line_set_signals(&p->line, p->signals);
     p->rx.head = p->rx.count = 0;
     p->tx.head = p->tx.count = 0;
+    p->fresh_input = false;
     g_svc.active_port = r->dx;
     r->ax = FOSSIL_SIGNATURE;
     r->bx = 0x051B;
@@ -304,6 +319,7 @@ void fn_purge_input(void*, FOSSILREGS* r)
             break;
     }
     p->rx.head = p->rx.count = 0;
+    p->fresh_input = false;
     r->ax = 0;
 }
 
@@ -362,6 +378,7 @@ void fn_read_block(void*, FOSSILREGS* r)
         pull_input(p);
         got += ring_get(&p->rx, static_cast<uint8_t*>(r->es_di) + got, r->cx - got);
     }
+    note_taken(p);
     r->ax = static_cast<uint16_t>(got);
 }
 
@@ -407,7 +424,10 @@ void fn_info(void*, FOSSILREGS* r)
         r->ax = 0;
         return;
     }
-    pump(p);
+    // Only output is moved: the idle loop asks for the counts after it
+    // prepared its wait, and input taken off the line here would be in
+    // the ring without having woken it.
+    push_output(p);
     FOSSILINFO info{};
     info.size = sizeof(FOSSILINFO);
     info.spec_version = 5;
@@ -469,12 +489,17 @@ void service_entry(void* driver, FOSSILREGS* regs)
 // Received bytes the program has not taken are its own business, not a
 // reason to wake: with the receive buffer full the line's input is not
 // waited for (only its output, and a look now and then for the carrier).
+// Bytes that came in since the loop last heard of them end the wait at
+// once, one time: the program has not yet had its look at them.
 void service_prepare_wait(void*, HOSTWAIT* wait)
 {
     SVCPORT* p = find_port(g_svc.active_port);
     if (p == nullptr || !p->initialised)
         return;
     pump(p);
+    if (p->fresh_input && p->rx.count > 0)
+        merge_wait_timeout(wait, 0);
+    p->fresh_input = false;
     if (ring_free(&p->rx) > 0) {
         line_prepare_wait(&p->line, wait, p->tx.count > 0);
         return;

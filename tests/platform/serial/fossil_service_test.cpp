@@ -290,16 +290,21 @@ TEST_F(FossilService, IdleLoopRegistrationFollowsTheLine)
     int removes = g_removes;
     sync_fossil_wait(&sync, record_add, record_remove, 1000);
     EXPECT_EQ(g_removes, removes);
-    // Unread input is no reason to wake; a full buffer stops the waiting
-    // for input, so the loop cannot spin on bytes nobody takes.
+    // Input that came in ends the wait once, so the program gets its look;
+    // unread input is then no reason to wake, and a full buffer stops the
+    // waiting for input, so the loop cannot spin on bytes nobody takes.
     feed_script_line(&line_, "x", 1);
+    EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), 1000);
     EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), -1);
     std::string many(600, 'm');
     feed_script_line(&line_, many.data(), 600);
+    EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), 1000);
     EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), 2000);
     EXPECT_EQ(g_added_fd, -1);
     uint8_t buf[1024];
     EXPECT_EQ(fossil_read_block(buf, sizeof buf), 512);
+    // The read topped the ring up from the line: those bytes are new.
+    EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), 1000);
     EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), -1);
     EXPECT_GE(g_added_fd, 0);
     EXPECT_EQ(fossil_read_block(buf, sizeof buf), 89);
