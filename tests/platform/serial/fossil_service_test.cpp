@@ -314,3 +314,30 @@ TEST_F(FossilService, IdleLoopRegistrationFollowsTheLine)
     EXPECT_EQ(sync.fd, -1);
     ASSERT_EQ(install_fossil_service(256, 256), 0);
 }
+
+namespace {
+
+int g_add_calls = 0;
+
+int count_add(int, short)
+{
+    g_add_calls++;
+    return 0;
+}
+
+void ignore_remove(int) {}
+
+}  // namespace
+
+// The idle loop drops a descriptor that poll() reported closed; when the line
+// holds one with the same number again the registration is renewed, not
+// taken for still standing.
+TEST_F(FossilService, IdleLoopRegistrationIsRenewedOnEveryPass)
+{
+    FOSSILWAITSYNC sync;
+    g_add_calls = 0;
+    sync_fossil_wait(&sync, count_add, ignore_remove, 1000);
+    sync_fossil_wait(&sync, count_add, ignore_remove, 1000);
+    EXPECT_EQ(g_add_calls, 2);
+    EXPECT_GE(sync.fd, 0);
+}
