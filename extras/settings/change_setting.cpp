@@ -21,6 +21,7 @@ constexpr uint16_t SETTING_ADDRESS = 3;
 constexpr uint16_t SETTING_BIRTHDAY = 4;
 constexpr uint16_t SETTING_SCREEN_LINES = 15;
 constexpr uint16_t SETTING_REAL_NAME = 30;
+constexpr uint16_t SETTING_TERMINAL = 22;
 constexpr uint16_t PROMPT_TRASHCANNED = 258;
 
 ChangeUserSettingFn g_change = nullptr;
@@ -39,7 +40,7 @@ SettingFn setting_function(uint16_t setting) {
     case SETTING_BIRTHDAY: return set_birthday;
     case SETTING_SCREEN_LINES: return set_screen_lines;
     case SETTING_REAL_NAME: return set_real_name;
-    default: return nullptr;
+    default: return is_table_setting(setting) ? set_table_setting : nullptr;
     }
 }
 
@@ -113,6 +114,7 @@ void write_back(const SETTINGTARGET& t) {
 
 int16_t run_setting(const char* spec, uint16_t setting) {
     if (setting_call_ended()) return 0;
+    if (run_call_setting(setting)) return 0;
     SettingFn fn = setting_function(setting);
     if (fn == nullptr) return 0;
     char target[USER_NAME_SIZE + 1];
@@ -124,6 +126,7 @@ int16_t run_setting(const char* spec, uint16_t setting) {
     SETTINGTARGET t{};
     t.has_value = slash != nullptr;
     t.value = slash ? slash + 1 : "";
+    t.type = setting;
     USERREC copy{};
     if (!find_target(target, t, copy)) return 0;
     bool names = setting == SETTING_ALIAS || setting == SETTING_REAL_NAME;
@@ -153,7 +156,9 @@ int print_setting_prompt(uint16_t n) {
     return print_prompt_data(n, 1, registering ? bare : marked);
 }
 
-int setting_is_built(uint16_t setting) { return setting_function(setting) != nullptr ? 1 : 0; }
+int setting_is_built(uint16_t setting) {
+    return setting == SETTING_TERMINAL || setting_function(setting) != nullptr ? 1 : 0;
+}
 
 void install_change_user_setting(ChangeUserSettingFn fn) { g_change = fn; }
 

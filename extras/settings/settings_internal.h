@@ -11,6 +11,7 @@ struct SETTINGTARGET {
     bool current;       // the session's own copy (the caller)
     bool has_value;     // the spec held a backslash
     const char* value;  // the text after the backslash ("" without one)
+    uint16_t type;      // the setting asked for
 };
 
 bool setting_call_ended();
@@ -28,3 +29,9 @@ void set_phone(SETTINGTARGET& t);
 void set_address(SETTINGTARGET& t);
 void set_birthday(SETTINGTARGET& t);
 void set_screen_lines(SETTINGTARGET& t);
+// Types of the counter, flag and small-field tables (setting_table.cpp).
+bool is_table_setting(uint16_t type);
+void set_table_setting(SETTINGTARGET& t);
+// The types that act on the call itself, without a target; false when the
+// type is not one of them.
+bool run_call_setting(uint16_t type);

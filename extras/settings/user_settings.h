@@ -26,3 +26,20 @@ void install_change_user_setting(ChangeUserSettingFn fn);
 
 // 1 when a line of trashcan.txt (system directory) matches the name.
 int is_trashcan_name(const char* name);
+
+// Field widths of adjust_user_number. NUMBER_U32_WRAP is the one 32-bit
+// counter that wraps below 0 instead of stopping there.
+inline constexpr int NUMBER_U8 = 0;
+inline constexpr int NUMBER_U16 = 1;
+inline constexpr int NUMBER_U32 = 2;
+inline constexpr int NUMBER_U32_WRAP = 3;
+
+// Value text: empty asks (prompt) and sets; "+k" / "-k" add or subtract k
+// (0..65535); "k" sets; anything else leaves the field alone. 8-bit fields
+// wrap both ways, 16-bit ones wrap up and stop at 0 down, 32-bit ones stop
+// at 0 down.
+void adjust_user_number(const char* value, int kind, void* field, uint16_t prompt);
+
+// Value "0" clear, "1" set, "2" toggle; "4", "5", "6" the same and show the
+// prompt's answer text; anything else asks. Returns the new value 0/1.
+int set_yes_no_setting(int current, const char* value, uint16_t prompt);

@@ -6,6 +6,7 @@
 #include "platform/fileio/activity.h"
 #include "session/prompts/prompt_store.h"
 #include "session/users/user_input.h"
+#include "session/paths/session_util.h"
 
 namespace {
 
@@ -145,12 +146,12 @@ TEST_F(SettingsCall, NothingIsDoneOnceTheCallEnds) {
 }
 
 TEST_F(SettingsCall, TypesNotBuiltDoNothing) {
-    for (uint16_t n : {5, 13, 52, 79}) {
+    for (uint16_t n : {5, 9, 13, 19, 26, 28, 32, 37, 44, 48, 49, 51, 52, 79}) {
         EXPECT_EQ(setting_is_built(n), 0) << n;
         EXPECT_EQ(change_user_setting("", n), 0);
     }
     EXPECT_EQ(sent(), "");
-    for (uint16_t n : {0, 1, 2, 3, 4, 15, 30}) EXPECT_EQ(setting_is_built(n), 1) << n;
+    for (uint16_t n : {0, 1, 2, 3, 4, 6, 15, 22, 27, 30, 41, 45, 50}) EXPECT_EQ(setting_is_built(n), 1) << n;
 }
 
 TEST_F(SettingsCall, TrashcanNamesMatchItsPatterns) {
@@ -160,6 +161,102 @@ TEST_F(SettingsCall, TrashcanNamesMatchItsPatterns) {
     EXPECT_EQ(is_trashcan_name("Root"), 1);
     EXPECT_EQ(is_trashcan_name("root"), 0);
     EXPECT_EQ(is_trashcan_name("Carol"), 0);
+}
+
+TEST_F(SettingsCall, CountersOfANamedUserAddSubtractAndSet) {
+    ASSERT_EQ(add_member("Sy Sop", "pw", 255), 0);
+    ASSERT_EQ(add_member("Bob", "pw"), 1);
+    state.runopts.activity = ACT_MENU_PROMPT;
+    change_user_setting("=Bob\\+1", 6);
+    EXPECT_EQ(stored(1).uploads, 1);
+    change_user_setting("=Bob\\7", 6);
+    EXPECT_EQ(stored(1).uploads, 7);
+    change_user_setting("=Bob\\-9", 6);
+    EXPECT_EQ(stored(1).uploads, 0);
+    change_user_setting("=Bob\\x", 6);
+    EXPECT_EQ(stored(1).uploads, 0);
+    change_user_setting("=Bob\\+250", 11);
+    EXPECT_EQ(stored(1).money, 250u);
+    change_user_setting("=Bob\\-5", 38);
+    EXPECT_EQ(stored(1).kb_today, -5);
+    change_user_setting("=Bob\\-5", 39);
+    EXPECT_EQ(stored(1).kb_up, 0u);
+}
+
+TEST_F(SettingsCall, EightBitLevelsWrap) {
+    state.session.user.online_sl = 250;
+    change_user_setting("\\+10", 10);
+    EXPECT_EQ(state.session.user.online_sl, 4);
+    change_user_setting("\\-5", 43);
+    EXPECT_EQ(state.session.user.actual_sl, 251);
+}
+
+TEST_F(SettingsCall, AnEmptyValueAsksForTheNumber) {
+    answers({{"[P37]", "12\r"}});
+    change_user_setting("", 6);
+    EXPECT_EQ(state.session.user.uploads, 12);
+}
+
+TEST_F(SettingsCall, YesNoFlagsByValueOrQuestion) {
+    change_user_setting("\\2", 21);
+    EXPECT_TRUE(state.session.user.flags & USERF_PAUSE);
+    change_user_setting("\\6", 21);
+    EXPECT_FALSE(state.session.user.flags & USERF_PAUSE);
+    change_user_setting("\\1", 25);
+    EXPECT_TRUE(state.session.user.flags & USERF_EXPERT);
+    change_user_setting("\\0", 25);
+    EXPECT_FALSE(state.session.user.flags & USERF_EXPERT);
+    answers({{"[Q49]", "y"}});
+    change_user_setting("", 23);
+    EXPECT_TRUE(state.session.user.flags & USERF_ONE_KEY);
+}
+
+TEST_F(SettingsCall, GeneralAccessFlags) {
+    change_user_setting("\\577", 41);
+    for (uint8_t b : state.session.user.access_flags) EXPECT_EQ(b, 0xFF);
+    change_user_setting("\\9", 42);
+    EXPECT_EQ(state.session.user.access_flags[1], 0xFE);
+    state.session.user = USERREC{};
+    change_user_setting("\\0", 41);
+    change_user_setting("\\578", 41);
+    for (uint8_t b : state.session.user.access_flags) EXPECT_EQ(b, 0);
+    change_user_setting("\\576", 41);
+    EXPECT_EQ(state.session.user.access_flags[71], 0x80);
+}
+
+TEST_F(SettingsCall, TimeBankRefusesMoreThanIsLeft) {
+    state.config.max_time_bank = 100;
+    state.session.time_limit = 30 * 60;
+    state.session.logon_time = static_cast<int32_t>(host_now());
+    int32_t left = get_time_left() / 60;
+    answers({{"[P226]", std::to_string(left) + "\r"}});
+    change_user_setting("", 16);
+    EXPECT_EQ(state.session.user.time_bank, 0u);
+    EXPECT_NE(sent().find("[P228]"), std::string::npos);
+    answers({{"[P226]", "5\r"}});
+    change_user_setting("", 16);
+    EXPECT_EQ(state.session.user.time_bank, 5u);
+    EXPECT_EQ(state.session.user.time_today, 300u);
+    answers({{"[P227]", "6\r"}});
+    change_user_setting("", 17);
+    EXPECT_EQ(state.session.user.time_bank, 5u);
+    answers({{"[P227]", "5\r"}});
+    change_user_setting("", 17);
+    EXPECT_EQ(state.session.user.time_bank, 0u);
+    EXPECT_EQ(state.session.user.time_today, 0u);
+}
+
+TEST_F(SettingsCall, CommentTakesAShortValueAndRefusesCodes) {
+    change_user_setting("\\Pays by cheque", 45);
+    EXPECT_STREQ(state.session.user.comment, "Pays by cheque");
+    change_user_setting("\\Bad\x10\x0c", 45);
+    EXPECT_STREQ(state.session.user.comment, "Pays by cheque");
+}
+
+TEST_F(SettingsCall, TerminalEmulationIsTheCallersOwn) {
+    answers({{"[Q14]", "n"}});
+    change_user_setting("", 22);
+    EXPECT_EQ(session_emulation(state.session), MODE_EMU_ASCII);
 }
 
 }  // namespace
