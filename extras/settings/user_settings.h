@@ -43,3 +43,8 @@ void adjust_user_number(const char* value, int kind, void* field, uint16_t promp
 // Value "0" clear, "1" set, "2" toggle; "4", "5", "6" the same and show the
 // prompt's answer text; anything else asks. Returns the new value 0/1.
 int set_yes_no_setting(int current, const char* value, uint16_t prompt);
+
+// Gives the logon and the new-user procedure these settings (their
+// LOGONHOOKS.change_user_setting). Start-up calls it once, after any
+// set_logon_hooks(nullptr).
+void install_setting_hooks();

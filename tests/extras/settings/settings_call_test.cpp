@@ -260,3 +260,14 @@ TEST_F(SettingsCall, TerminalEmulationIsTheCallersOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsCall, TheLogonReachesTheSettingsOnceInstalled) {
+    install_setting_hooks();
+    answers({{"[P46]", "30\r"}});
+    logon_hooks().change_user_setting("", 15);
+    EXPECT_EQ(state.session.user.screen_lines, 30);
+}
+
+}  // namespace
