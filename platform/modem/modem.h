@@ -61,3 +61,7 @@ constexpr int32_t MODEM_OK_PAUSE_MS = 1000;
 constexpr int64_t MODEM_OK_WAIT_MS = 5000;
 constexpr int64_t MODEM_CTS_WAIT_MS = 6000;
 constexpr int MODEM_INIT_TRIES = 5;
+// Hang-up commands sent while the caller's carrier stays up without an OK;
+// after the last one DTR is lowered. Once carrier has gone the modem is on
+// hook, and a command it does not confirm is not sent again.
+constexpr int MODEM_HANGUP_TRIES = 3;

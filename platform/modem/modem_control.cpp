@@ -164,10 +164,18 @@ void modem_hangup()
         return;
     }
     modem_hooks().show_wfc_status("Hanging up");
-    do {
+    for (int attempt = 1;; attempt++) {
         modem_log("Hanging up");
         modem_send_command(text);
-    } while (!wait_for_ok(Record::never));
+        if (wait_for_ok(Record::never))
+            break;
+        if (fossil_no_carrier() != 0)
+            break;
+        if (attempt == MODEM_HANGUP_TRIES) {
+            fossil_lower_dtr();
+            break;
+        }
+    }
     modem_pause(1000);
     discard_input();
 }

@@ -15,7 +15,9 @@ protected:
         int64_t last = 0;
         for (const FOSSILCALL& c : fossil.calls) {
             if (c.ms != last) {
-                out += "{" + std::to_string(c.ms - last) + "}";
+                out += '{';
+                out += std::to_string(c.ms - last);
+                out += '}';
                 last = c.ms;
             }
             if (c.function == 0x01)
@@ -185,6 +187,7 @@ TEST_F(CommandLanguage, HangupWithoutCommandLowersDtr)
 
 TEST_F(CommandLanguage, HangupRepeatsUntilTheModemSaysOk)
 {
+    fossil.carrier = true;
     int attempts = 0;
     fossil.on_send = [&](FAKEFOSSIL* f, uint8_t b) {
         if (b == '\r' && ++attempts == 2)
@@ -193,6 +196,23 @@ TEST_F(CommandLanguage, HangupRepeatsUntilTheModemSaysOk)
     modem_hangup();
     EXPECT_EQ(attempts, 2);
     EXPECT_EQ(fossil.sent, "+++ATH0\r+++ATH0\r");
+}
+
+TEST_F(CommandLanguage, HangupWithCarrierUpAndNoOkEndsByLoweringDtr)
+{
+    fossil.carrier = true;
+    modem_hangup();
+    EXPECT_EQ(fossil.sent, "+++ATH0\r+++ATH0\r+++ATH0\r");
+    std::vector<FOSSILCALL> dtr = fossil.of(0x06);
+    ASSERT_EQ(dtr.size(), 1u);
+    EXPECT_EQ(dtr[0].al, 0);
+}
+
+TEST_F(CommandLanguage, HangupAfterCarrierLossIsNotRepeated)
+{
+    modem_hangup();
+    EXPECT_EQ(fossil.sent, "+++ATH0\r");
+    EXPECT_TRUE(fossil.of(0x06).empty());
 }
 
 std::vector<std::string> statuses;
