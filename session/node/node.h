@@ -67,4 +67,6 @@ const NODEHOOKS& node_hooks();
 
 // Gives every module that waits for them the node's exit path, status
 // line, configuration and idle work (the installs of all finished modules).
+// Only the first call installs; later calls (run_node makes one) leave the
+// tables as the layers above have changed them since.
 void install_node_wiring();

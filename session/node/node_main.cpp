@@ -11,6 +11,7 @@
 #include "platform/input/mouse.h"
 #include "platform/input/wait_event.h"
 #include "platform/modem/modem.h"
+#include "platform/serial/fossil.h"
 #include "platform/screen/render.h"
 #include "platform/screen/window.h"
 #include "platform/sound/tone_queue.h"
@@ -30,6 +31,7 @@
 #include "session/startup/console_panels.h"
 #include "session/startup/run_options.h"
 #include "session/stats/sysstat_file.h"
+#include "session/users/users.h"
 #include "session/waiting/wait_for_call.h"
 
 namespace {
@@ -101,8 +103,10 @@ void end_call()
         hooks.end_call();
         return;
     }
+    // The logoff hangs up itself, and a caller who hung up took the carrier
+    // along: a modem without carrier is not hung up a second time.
     const SESSION& s = run_state().session;
-    if (s.mode & MODE_CALLER_OUTPUT)
+    if ((s.mode & MODE_CALLER_OUTPUT) && fossil_no_carrier() == 0)
         modem_hangup();
 }
 
@@ -220,6 +224,9 @@ void run_node(int argc, const char* const* argv)
     std::atexit(exit_cleanup);
     load_system();
     check_install();
+    // Also removes what a pack cut short left and rebuilds an index that
+    // names other records than the user file holds.
+    check_user_index();
     load_prompts();
     if (rs.node_number != 0 && hooks.create_node_queue)
         hooks.create_node_queue();

@@ -93,6 +93,13 @@ void announce_waiting()
 
 void install_node_wiring()
 {
+    // The program installs the layers above the node after this and then
+    // calls run_node, which calls this again: a second install would
+    // overwrite the session reset table the logon put in.
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
     install_run_state_file_hooks();
     install_terminal_writer();
     install_sessutil_terminal_hooks();

@@ -161,6 +161,26 @@ bool BoardTest::wait_logged_off(int count)
     return false;
 }
 
+bool BoardTest::wait_waiting(NODERUN& run, int count)
+{
+    const std::string notice = "waiting for calls on telnet port ";
+    for (int i = 0; i < 2000; ++i) {
+        std::string err = read(run.err_path);
+        int seen = 0;
+        size_t last = std::string::npos;
+        for (size_t at = err.find(notice); at != std::string::npos; at = err.find(notice, at + 1)) {
+            ++seen;
+            last = at;
+        }
+        if (seen >= count) {
+            run.port = static_cast<unsigned>(std::strtoul(err.c_str() + last + notice.size(), nullptr, 10));
+            return run.port != 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 void BoardTest::stop_node(NODERUN& run)
 {
     if (run.pid <= 0) return;

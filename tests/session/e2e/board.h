@@ -34,6 +34,9 @@ protected:
     // holds count "Logged off" lines and prevcall.dat count records. False
     // when that did not happen within 20 seconds.
     bool wait_logged_off(int count);
+    // Waits until the node's standard error holds count "waiting for calls"
+    // lines (within 20 seconds); the port it listens on then is in run.
+    bool wait_waiting(NODERUN& run, int count);
     void stop_node(NODERUN& run);
     // Runs an expect script with the port and a transcript path; the exit
     // code of expect (0 = every step seen).

@@ -30,6 +30,12 @@ TEST_F(CallTest, ReturningCallerMovesThroughTheMenusAndLogsOff)
     std::string transcript = root + "/call.log";
     int step = run_caller("returning_caller.exp", node.port, transcript, {"Rita Returning", "secret"});
     EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+    // The logoff hung up: the node waits for the next call, and answers it.
+    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+    std::string again = root + "/again.log";
+    int second = run_caller("returning_caller.exp", node.port, again, {"Rita Returning", "secret"});
+    EXPECT_EQ(second, 0) << "the second call stopped at step " << second << ":\n" << read(again);
+    EXPECT_TRUE(wait_logged_off(2)) << read(sysfiles + "/log.asc");
     stop_node(node);
     std::string seen = read(transcript);
     ASSERT_EQ(step, 0) << "the caller stopped at step " << step << ":\n" << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0) << "\n" << read(sysfiles + "/log.asc") << read(sysfiles + "/errorlog.asc");
@@ -38,7 +44,7 @@ TEST_F(CallTest, ReturningCallerMovesThroughTheMenusAndLogsOff)
     std::vector<USERREC> u = users();
     ASSERT_EQ(u.size(), 1u);
     EXPECT_STREQ(u[0].alias, "Rita Returning");
-    EXPECT_EQ(u[0].calls, 1u);
+    EXPECT_EQ(u[0].calls, 2u);
     EXPECT_EQ(u[0].password[0], 0) << "no clear-text password";
     EXPECT_EQ(read(sysfiles + "/userrec.idx").size(), sizeof(USERIDX));
 
@@ -49,7 +55,7 @@ TEST_F(CallTest, ReturningCallerMovesThroughTheMenusAndLogsOff)
     ASSERT_EQ(stat.size(), sizeof(SYSSTAT));
     SYSSTAT st;
     std::memcpy(&st, stat.data(), sizeof st);
-    EXPECT_EQ(st.calls_today, 1);
+    EXPECT_EQ(st.calls_today, 2);
 
     std::string log = read(sysfiles + "/log.asc");
     EXPECT_NE(log.find("Rita Returning"), std::string::npos) << log;

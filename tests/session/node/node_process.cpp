@@ -239,6 +239,10 @@ std::string call_node(unsigned port, const CALLERSCRIPT& script, int ms, bool* c
             say(script.key, std::strlen(script.key) + 1);  // a typed CR goes out as CR NUL
             key = true;
         }
+        if (script.hang_up_at && got.find(script.hang_up_at) != std::string::npos) {
+            *closed = true;
+            break;
+        }
     }
     close(fd);
     return got;

@@ -44,8 +44,12 @@ struct CALLERSCRIPT {
     bool answer_avatar = false;   // the probe's cursor moved: ESC [ 2 ; 9 R
     const char* key_at = "(Y/n)"; // send Enter once this text arrived
     const char* key = "\r";
+    // The caller hangs up once this text arrived (the logon's name prompt:
+    // the node has nothing more to show a caller it does not know).
+    const char* hang_up_at = "Your name or alias: ";
 };
 
-// Calls the port, plays the script until the node hangs up or ms pass;
-// returns everything received. *closed says whether the node hung up.
+// Calls the port, plays the script until the node hangs up, the caller
+// hangs up at hang_up_at or ms pass; returns everything received. *closed
+// says whether the call ended (either side hung up) within ms.
 std::string call_node(unsigned port, const CALLERSCRIPT& script, int ms, bool* closed);

@@ -15,6 +15,9 @@ namespace {
 
 constexpr int START_MS = 8000;
 constexpr int CALL_MS = 8000;
+// A caller who hung up at the name prompt: the logoff's one hang-up command
+// to a modem without carrier waits its full time for an OK.
+constexpr int CALL_END_MS = 20000;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -52,7 +55,7 @@ TEST_F(NodeProgramTest, AnswersDetectsAnsiWithRipGreetsAndWaitsAgain)
     EXPECT_TRUE(has(got, "Detecting ANSI/Avatar/RIP"));
     EXPECT_TRUE(has(got, "Use the full-screen viewer"));
     EXPECT_FALSE(has(got, "\x16\x08\x02\x09")) << "a RIP terminal gets no Avatar probe";
-    EXPECT_NE(wait_waiting(p, 2, START_MS), 0u);
+    EXPECT_NE(wait_waiting(p, 2, CALL_END_MS), 0u);
     EXPECT_TRUE(has(file("BBS/SYSFILES/log.asc"), "VL01 CONNECT 2400/ARQ"));
     EXPECT_EQ(file("BBS/SYSFILES/sysstat.dat").size(), 150u);
     stop(p);
@@ -108,7 +111,7 @@ TEST_F(NodeProgramTest, WithoutDetectionTheCallerIsAsked)
     EXPECT_TRUE(has(got, "on node 2")) << got;
     EXPECT_TRUE(has(got, "Does your terminal show ANSI colour"));
     EXPECT_FALSE(has(got, "Detecting ANSI"));
-    EXPECT_NE(wait_waiting(p, 2, START_MS), 0u);
+    EXPECT_NE(wait_waiting(p, 2, CALL_END_MS), 0u);
     EXPECT_EQ(file("BBS/SYSFILES/sysstat.2").size(), 150u);
     EXPECT_TRUE(file("BBS/SYSFILES/sysstat.dat").empty());
     stop(p);
@@ -138,17 +141,19 @@ struct EXITCASE {
 TEST_F(NodeProgramTest, SingleCallRunsEndWithTheirErrorlevels)
 {
     const EXITCASE cases[] = {
-        {{"-L", "-E7"}, 7},
-        {{"-L"}, 0},
+        // A local logon of "/L <alias>" with no such user ends the call.
+        {{"-L", "-E7", "/L", "Nobody"}, 7},
+        {{"-L", "/l", "Nobody"}, 0},
         {{"-B2400"}, 0},
         {{"EVENTS", "-E4"}, 4},
         {{"IMPORT", "-E2"}, 2},
         {{"CONFIG"}, 0},
-        {{"-L", "-E6", "-Z", "FOOBAR"}, 6},
+        {{"-L", "-E6", "-Z", "FOOBAR", "/L", "Nobody"}, 6},
     };
     for (const EXITCASE& c : cases) {
         NODEPROCESS p = start(c.args);
-        EXPECT_EQ(wait_exit(p, START_MS), c.errorlevel) << c.args[0];
+        // -B2400 hands over a call whose caller is not there: carrier loss.
+        EXPECT_EQ(wait_exit(p, CALL_END_MS), c.errorlevel) << c.args[0];
         stop(p);
     }
 }
@@ -167,7 +172,7 @@ TEST_F(NodeProgramTest, StartedBelowASwappedOutCopyItRefuses)
 
 TEST_F(NodeProgramTest, VlnrrunWithoutBlankIsIgnored)
 {
-    NODEPROCESS p = start({"-L", "-E5"}, {"VLNRRUN=C:\\NOWHERE\\CONFIG.DAT"});
+    NODEPROCESS p = start({"-L", "-E5", "/L", "Nobody"}, {"VLNRRUN=C:\\NOWHERE\\CONFIG.DAT"});
     EXPECT_EQ(wait_exit(p, START_MS), 5);
     stop(p);
 }
