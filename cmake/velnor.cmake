@@ -42,6 +42,12 @@ function(vl_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # GCC 12 at -O3 reports std::string and std::vector internals inlined into
+  # test bodies as overlapping or out-of-bounds copies; they stay warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-error=restrict -Wno-error=array-bounds
+      -Wno-error=stringop-overflow -Wno-error=stringop-overread)
+  endif()
   target_compile_definitions(${name} PRIVATE
     VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VL_BINARY_DIR="${CMAKE_BINARY_DIR}"
