@@ -227,11 +227,14 @@ void execute_line(TELNETLINE* tl, uint64_t now)
         say(tl, R_ERROR);
         return;
     }
+    // As a Hayes modem does, anything before the "AT" is passed over, so a
+    // "+++ATH0" sent after the caller has already gone still hangs up.
     size_t at = 0;
-    while (at < line.size() && line[at] == ' ')
+    while (at + 1 < line.size() &&
+           !(std::toupper(static_cast<unsigned char>(line[at])) == 'A' &&
+             std::toupper(static_cast<unsigned char>(line[at + 1])) == 'T'))
         at++;
-    if (line.size() - at < 2 || std::toupper(static_cast<unsigned char>(line[at])) != 'A' ||
-        std::toupper(static_cast<unsigned char>(line[at + 1])) != 'T')
+    if (at + 1 >= line.size())
         return;
     std::string cmd = line.substr(at + 2);
     m->last_command = cmd;

@@ -387,6 +387,7 @@ TEST_F(TelnetLine, ModemCommandsAnswerAsAHayesModem)
         {"ATDT5551234\r", "ATDT5551234\r\r\nNO CARRIER\r\n"},
         {"ATA\r", "ATA\r\r\nNO CARRIER\r\n"},
         {"hello\r", "hello\r"},
+        {"+++ATH0\r", "+++ATH0\r\r\nOK\r\n"},
         {"ATE0\r", "ATE0\r\r\nOK\r\n"},
         {"AT\r", "\r\nOK\r\n"},
         {"A/", "\r\nOK\r\n"},
