@@ -89,12 +89,9 @@ TEST_F(CallTest, ReturningCallerMovesThroughTheMenusAndLogsOff)
     EXPECT_TRUE(has_row(rows, "Thanks for calling"));
 }
 
-// Registration, then the same caller again by name and password. Waits for
-// the logon's "logon not found" question to be a yes/no prompt in the
-// shipped PROMPTS.TXT and for the caller's settings (real name, alias,
-// password: change_user_setting) that the NEW USER menu runs; run it with
-// --gtest_also_run_disabled_tests once they are there.
-TEST_F(CallTest, DISABLED_NewCallerRegistersThenLogsOnAgain)
+// Registration through the NEW USER menu, then the same caller again by
+// name and password.
+TEST_F(CallTest, NewCallerRegistersThenLogsOnAgain)
 {
     lay_tree();
     NODERUN node;
