@@ -19,10 +19,13 @@ constexpr uint16_t SETTING_PASSWORD = 1;
 constexpr uint16_t SETTING_PHONE = 2;
 constexpr uint16_t SETTING_ADDRESS = 3;
 constexpr uint16_t SETTING_BIRTHDAY = 4;
+constexpr uint16_t SETTING_LAST_CALL = 5;
 constexpr uint16_t SETTING_SCREEN_LINES = 15;
 constexpr uint16_t SETTING_REAL_NAME = 30;
 constexpr uint16_t SETTING_TERMINAL = 22;
 constexpr uint16_t PROMPT_TRASHCANNED = 258;
+constexpr uint16_t PROMPT_ENTER_NAME = 26;
+constexpr int16_t NAME_INPUT = 36;
 
 ChangeUserSettingFn g_change = nullptr;
 
@@ -38,10 +41,25 @@ SettingFn setting_function(uint16_t setting) {
     case SETTING_PHONE: return set_phone;
     case SETTING_ADDRESS: return set_address;
     case SETTING_BIRTHDAY: return set_birthday;
+    case SETTING_LAST_CALL: return set_last_call_date;
     case SETTING_SCREEN_LINES: return set_screen_lines;
     case SETTING_REAL_NAME: return set_real_name;
     default: return is_table_setting(setting) ? set_table_setting : nullptr;
     }
+}
+
+// The "?" target: the caller names the user; false for an unknown name.
+bool ask_target_name() {
+    char name[USER_NAME_SIZE];
+    print_prompt(PROMPT_ENTER_NAME);
+    input_clean_line(name, NAME_INPUT);
+    trim_blanks(name);
+    if (name[0] && match_user_name(name, USERKEY_BOTH)) {
+        set_text_field(g_last_name, name);
+        return true;
+    }
+    if (!setting_call_ended()) print_prompt(PROMPT_ENTER_NAME);
+    return false;
 }
 
 bool is_guest(const USERREC& u) { return (u.flags & USERF_GUEST) != 0; }
@@ -60,7 +78,9 @@ bool find_target(const char* target, SETTINGTARGET& t, USERREC& copy) {
     } else if (target[0] == 'V') {
         if (s.var_user[0] == 0) return false;
         get_text_field(g_last_name, sizeof g_last_name, s.var_user);
-    } else if (target[0] == '?' || target[0] == 'A') {
+    } else if (target[0] == '?') {
+        if (!ask_target_name()) return false;
+    } else if (target[0] == 'A') {
         return false;
     }
     if (g_last_name[0] == 0) return false;

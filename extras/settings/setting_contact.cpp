@@ -21,6 +21,7 @@ constexpr uint16_t PROMPT_STATE = 34;
 constexpr uint16_t PROMPT_ZIP = 35;
 constexpr uint16_t PROMPT_BIRTH_DATE = 36;
 constexpr uint16_t PROMPT_LINES = 46;
+constexpr uint16_t PROMPT_ENTER_DATE = 21;
 constexpr unsigned MIN_SCREEN_LINES = 8;
 constexpr unsigned MAX_SCREEN_LINES = 255;
 
@@ -77,4 +78,9 @@ void set_screen_lines(SETTINGTARGET& t) {
     SESSION& s = run_state().session;
     if (t.current && !(s.mode & MODE_LOCAL) && logon_hooks().set_screen_rows)
         logon_hooks().set_screen_rows(u.screen_lines);
+}
+
+void set_last_call_date(SETTINGTARGET& t) {
+    print_input_prompt(PROMPT_ENTER_DATE);
+    input_date(&t.rec->last_on);
 }

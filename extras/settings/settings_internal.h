@@ -28,6 +28,7 @@ void set_password(SETTINGTARGET& t);
 void set_phone(SETTINGTARGET& t);
 void set_address(SETTINGTARGET& t);
 void set_birthday(SETTINGTARGET& t);
+void set_last_call_date(SETTINGTARGET& t);
 void set_screen_lines(SETTINGTARGET& t);
 // Types of the counter, flag and small-field tables (setting_table.cpp).
 bool is_table_setting(uint16_t type);

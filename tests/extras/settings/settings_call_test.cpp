@@ -146,12 +146,12 @@ TEST_F(SettingsCall, NothingIsDoneOnceTheCallEnds) {
 }
 
 TEST_F(SettingsCall, TypesNotBuiltDoNothing) {
-    for (uint16_t n : {5, 9, 13, 19, 26, 28, 32, 37, 44, 48, 49, 51, 52, 79}) {
+    for (uint16_t n : {9, 13, 19, 26, 28, 32, 37, 44, 48, 49, 51, 52, 79}) {
         EXPECT_EQ(setting_is_built(n), 0) << n;
         EXPECT_EQ(change_user_setting("", n), 0);
     }
     EXPECT_EQ(sent(), "");
-    for (uint16_t n : {0, 1, 2, 3, 4, 6, 15, 22, 27, 30, 41, 45, 50}) EXPECT_EQ(setting_is_built(n), 1) << n;
+    for (uint16_t n : {0, 1, 2, 3, 4, 5, 6, 15, 22, 27, 30, 41, 45, 50}) EXPECT_EQ(setting_is_built(n), 1) << n;
 }
 
 TEST_F(SettingsCall, TrashcanNamesMatchItsPatterns) {
@@ -268,6 +268,30 @@ TEST_F(SettingsCall, TheLogonReachesTheSettingsOnceInstalled) {
     answers({{"[P46]", "30\r"}});
     logon_hooks().change_user_setting("", 15);
     EXPECT_EQ(state.session.user.screen_lines, 30);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsCall, TheCallerNamesTheTargetUser) {
+    ASSERT_EQ(add_member("Sy Sop", "pw", 255), 0);
+    ASSERT_EQ(add_member("Bob", "pw"), 1);
+    state.runopts.activity = ACT_MENU_PROMPT;
+    answers({{"[P26]", "bob\r"}});
+    change_user_setting("?\\+3", 7);
+    EXPECT_EQ(stored(1).downloads, 3);
+    answers({{"[P26]", "nobody\r"}});
+    change_user_setting("?\\+3", 7);
+    EXPECT_EQ(stored(1).downloads, 3);
+    std::string out = sent();
+    EXPECT_NE(out.find("[P26]"), out.rfind("[P26]"));
+}
+
+TEST_F(SettingsCall, DateOfTheLastCall) {
+    answers({{"[P21]", "01021999\r"}});
+    change_user_setting("", 5);
+    EXPECT_NE(state.session.user.last_on, 0u);
 }
 
 }  // namespace
