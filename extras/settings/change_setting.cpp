@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "extras/settings/settings_internal.h"
@@ -8,7 +9,9 @@
 #include "session/paths/logs.h"
 #include "session/prompts/prompt_output.h"
 #include "session/records/text_field.h"
+#include "platform/terminal/terminal.h"
 #include "session/runstate.h"
+#include "session/sacs/sacs.h"
 #include "session/users/user_hooks.h"
 #include "session/users/users.h"
 
@@ -26,6 +29,9 @@ constexpr uint16_t SETTING_TERMINAL = 22;
 constexpr uint16_t PROMPT_TRASHCANNED = 258;
 constexpr uint16_t PROMPT_ENTER_NAME = 26;
 constexpr int16_t NAME_INPUT = 36;
+constexpr uint16_t PROMPT_MOD_LEVEL = 25;
+constexpr int16_t SACS_INPUT = 79;
+constexpr size_t SPEC_VALUE_MAX = 80;
 
 ChangeUserSettingFn g_change = nullptr;
 
@@ -80,8 +86,6 @@ bool find_target(const char* target, SETTINGTARGET& t, USERREC& copy) {
         get_text_field(g_last_name, sizeof g_last_name, s.var_user);
     } else if (target[0] == '?') {
         if (!ask_target_name()) return false;
-    } else if (target[0] == 'A') {
-        return false;
     }
     if (g_last_name[0] == 0) return false;
     long index = find_user_by_name(g_last_name, &copy, USERKEY_BOTH);
@@ -132,6 +136,35 @@ void write_back(const SETTINGTARGET& t) {
         write_other_user(t.index, *t.rec);
 }
 
+int16_t run_setting(const char* spec, uint16_t setting);
+
+// The "A" target: the setting for every user the condition holds for. The
+// file is closed while each one is changed, and reading goes on behind it.
+void run_for_every_user(const char* condition, const char* value, uint16_t setting) {
+    char sacs[SACS_INPUT + 1];
+    if (condition[0] == 0) {
+        print_prompt(PROMPT_MOD_LEVEL);
+        input_line(sacs, SACS_INPUT);
+        if (setting_call_ended()) return;
+    } else {
+        set_text_field(sacs, condition);
+    }
+    for (long index = 0; !setting_call_ended(); ++index) {
+        RECFILE uf;
+        if (open_user_file(&uf, "rb") != REC_OK) return;
+        USERREC u{};
+        bool more = recfile_read(&uf, index, &u) == REC_OK;
+        close_user_file(&uf);
+        if (!more) return;
+        if ((u.flags & USERF_DELETED) || !sacs_test_user(sacs, &u, 0)) continue;
+        char alias[USER_NAME_SIZE];
+        get_text_field(alias, sizeof alias, u.alias);
+        char spec[USER_NAME_SIZE + SPEC_VALUE_MAX + 3];
+        snprintf(spec, sizeof spec, "=%s\\%s", alias, value);
+        run_setting(spec, setting);
+    }
+}
+
 int16_t run_setting(const char* spec, uint16_t setting) {
     if (setting_call_ended()) return 0;
     if (run_call_setting(setting)) return 0;
@@ -147,6 +180,10 @@ int16_t run_setting(const char* spec, uint16_t setting) {
     t.has_value = slash != nullptr;
     t.value = slash ? slash + 1 : "";
     t.type = setting;
+    if (target[0] == 'A') {
+        run_for_every_user(target + 1, t.value, setting);
+        return 0;
+    }
     USERREC copy{};
     if (!find_target(target, t, copy)) return 0;
     bool names = setting == SETTING_ALIAS || setting == SETTING_REAL_NAME;

@@ -295,3 +295,18 @@ TEST_F(SettingsCall, DateOfTheLastCall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsCall, EveryUserTheConditionHoldsFor) {
+    ASSERT_EQ(add_member("Sy Sop", "pw", 255), 0);
+    ASSERT_EQ(add_member("Bob", "pw", 10), 1);
+    ASSERT_EQ(add_member("Ann", "pw", 50), 2);
+    state.runopts.activity = ACT_MENU_PROMPT;
+    change_user_setting("As50\\+2", 6);
+    EXPECT_EQ(stored(0).uploads, 2);
+    EXPECT_EQ(stored(1).uploads, 0);
+    EXPECT_EQ(stored(2).uploads, 2);
+}
+
+}  // namespace
