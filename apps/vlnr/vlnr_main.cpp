@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "extras/chat/chat.h"
+#include "extras/settings/user_settings.h"
 #include "files/areas/area_records.h"
 #include "files/protocols/protocols.h"
 #include "session/logon/logon.h"
@@ -51,13 +52,15 @@ int main(int argc, char** argv)
 {
     // Order matters: the node's installs put in the whole session reset
     // table, which the logon's install replaces with one holding
-    // read_limits; the menus' install comes after the logon's.
+    // read_limits; the menus' and the caller settings' installs come after
+    // the logon's.
     install_node_wiring();
     SESSUTILHOOKS su = sessutil_hooks();
     su.is_sysop_available = sysop_available;
     set_sessutil_hooks(&su);
     install_logon_hooks();
     install_menu_hooks();
+    install_setting_hooks();
     install_file_services();
 
     NODEHOOKS n = node_hooks();
