@@ -109,6 +109,19 @@ bool trashcanned(const USERREC& u) {
     return name[0] && is_trashcan_name(name);
 }
 
+// A refused name is never kept: the record and its index entry go back to
+// the names they had, so the two cannot disagree once the call ends.
+void keep_names(const SETTINGTARGET& t, const USERREC& before) {
+    memcpy(t.rec->alias, before.alias, sizeof t.rec->alias);
+    memcpy(t.rec->real_name, before.real_name, sizeof t.rec->real_name);
+    if (t.index < 0 || (before.flags & USERF_GUEST)) return;
+    char name[USER_NAME_SIZE];
+    get_text_field(name, sizeof name, before.alias);
+    update_user_index(t.index, name, USERKEY_ALIAS);
+    get_text_field(name, sizeof name, before.real_name);
+    update_user_index(t.index, name, USERKEY_REAL_NAME);
+}
+
 void end_trashcanned_call(const USERREC& u) {
     char alias[USER_NAME_SIZE];
     get_text_field(alias, sizeof alias, u.alias);
@@ -191,8 +204,10 @@ int16_t run_setting(const char* spec, uint16_t setting) {
         if (t.rec->alias[0]) memcpy(t.rec->real_name, t.rec->alias, sizeof t.rec->real_name);
         fn = set_real_name;
     }
+    USERREC before = *t.rec;
     fn(t);
     if (names && trashcanned(*t.rec)) {
+        keep_names(t, before);
         end_trashcanned_call(*t.rec);
         return 0;
     }

@@ -310,3 +310,23 @@ TEST_F(SettingsCall, EveryUserTheConditionHoldsFor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsCall, ATrashcanNameLeavesRecordAndIndexAsTheyWere) {
+    long index = add_member("Bob", "pw");
+    ASSERT_GE(index, 0);
+    USERREC rec{};
+    ASSERT_EQ(find_user_by_name("Bob", &rec, USERKEY_ALIAS), index);
+    state.session.user = rec;
+    state.session.record_index = static_cast<uint16_t>(index);
+    state.runopts.activity = ACT_MENU;
+    put("SYS/trashcan.txt", "*sysop*\r\n");
+
+    change_user_setting("\\The Sysop", 0);
+    EXPECT_STREQ(state.session.user.alias, "Bob");
+    EXPECT_EQ(find_user_by_name("Bob", &rec, USERKEY_ALIAS), index);
+    EXPECT_LT(find_user_by_name("The Sysop", &rec, USERKEY_ALIAS), 0);
+}
+
+}  // namespace
