@@ -2,70 +2,14 @@
 // and its virtual modem behind the FOSSIL service: the CR NUL that telnet
 // puts after a typed CR, and cursor keys.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
 
-#include "platform/serial/telnet_line.h"
-#include "tests/platform/terminal/terminal_fixture.h"
+#include "tests/platform/terminal/telnet_call_fixture.h"
 
 namespace {
 
-class TelnetCallerTest : public TerminalTest {
+class TelnetCallerTest : public TelnetCallTest {
 protected:
-    int client = -1;
-
-    void SetUp() override
-    {
-        TerminalTest::SetUp();
-        TELNETSETTINGS settings;
-        default_telnet_settings(&settings);
-        settings.port = 0;
-        LINE telnet = create_telnet_line(&settings);
-        ASSERT_TRUE(line_present(&telnet));
-        ASSERT_EQ(attach_fossil_line(0, telnet), 0);
-        line = LINE{};
-        ASSERT_EQ(fossil_init(0), 0);
-        fossil_raise_dtr();
-        fossil_char_ready();
-        LINE attached = fossil_service_line(0);
-        uint16_t port = telnet_line_port(&attached);
-        ASSERT_NE(port, 0);
-
-        client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(client, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        ASSERT_TRUE(modem_says("RING"));
-        for (char c : std::string("ATA\r")) fossil_send_wait(static_cast<uint8_t>(c));
-        ASSERT_TRUE(modem_says("CONNECT"));
-        ASSERT_EQ(fossil_no_carrier(), 0);
-    }
-
-    void TearDown() override
-    {
-        if (client >= 0) close(client);
-        TerminalTest::TearDown();
-    }
-
-    // Bounded wait for the virtual modem's answer (no time is asserted).
-    bool modem_says(const char* text)
-    {
-        std::string heard;
-        for (int i = 0; i < 20000; ++i) {
-            while (fossil_char_ready()) heard += static_cast<char>(fossil_recv_wait());
-            if (heard.find(text) != std::string::npos) return true;
-            usleep(200);
-        }
-        return false;
-    }
-
     void client_types(const std::string& bytes)
     {
         ASSERT_EQ(write(client, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
