@@ -23,6 +23,8 @@
 #include "platform/screen/video.h"
 #include "platform/screen/window.h"
 
+#include "bench/ansi_text.h"
+
 namespace {
 
 constexpr int k_passes = 5000;
@@ -47,27 +49,7 @@ constexpr int k_emulation_runs = 7;
 
 // The output benchmark's text: coloured words in lines of at most 70
 // columns, each ended by CR LF.
-std::string make_ansi_text()
-{
-    static const char* words[] = {"message", "area", "bulletin", "sysop", "node",
-                                  "caller", "upload", "echomail", "door", "menu"};
-    std::string text;
-    std::string line;
-    unsigned n = 0;
-    while (text.size() < k_text_bytes) {
-        char colour[16];
-        std::snprintf(colour, sizeof colour, "\033[1;%um", 31 + n % 7);
-        std::string word = std::string(colour) + words[n % 10] + ' ';
-        ++n;
-        if (line.size() + std::strlen(words[n % 10]) + 1 > 70) {
-            text += line + "\r\n";
-            line.clear();
-        }
-        line += word;
-    }
-    text.resize(k_text_bytes);
-    return text;
-}
+std::string make_ansi_text() { return make_bench_ansi_text(k_text_bytes, "\r\n"); }
 
 // Best rate in MiB/s of feeding the text to a fresh 80x25 terminal window,
 // with a framed window above it when `covered`: byte by byte through

@@ -28,6 +28,8 @@
 #include "platform/terminal/terminal.h"
 #include "session/runstate.h"
 
+#include "bench/ansi_text.h"
+
 extern char** environ;
 
 namespace {
@@ -36,28 +38,8 @@ constexpr std::size_t TEXT_BYTES = 1 << 20;
 
 using Clock = std::chrono::steady_clock;
 
-// Coloured words, 78-column lines; line ends are LF (the engine sends CR LF).
-std::string make_ansi_text()
-{
-    static const char* words[] = {"message", "area", "bulletin", "sysop", "node",
-                                  "caller", "upload", "echomail", "door", "menu"};
-    std::string text;
-    std::string line;
-    unsigned n = 0;
-    while (text.size() < TEXT_BYTES) {
-        char colour[16];
-        std::snprintf(colour, sizeof colour, "\033[1;%um", 31 + n % 7);
-        std::string word = std::string(colour) + words[n % 10] + ' ';
-        ++n;
-        if (line.size() + std::strlen(words[n % 10]) + 1 > 70) {
-            text += line + "\n";
-            line.clear();
-        }
-        line += word;
-    }
-    text.resize(TEXT_BYTES);
-    return text;
-}
+// Coloured words, 70-column lines; line ends are LF (the engine sends CR LF).
+std::string make_ansi_text() { return make_bench_ansi_text(TEXT_BYTES, "\n"); }
 
 // The far end: connects, reads to the end of the connection, reports the count.
 pid_t start_client(uint16_t port, int report_fd)
