@@ -73,6 +73,17 @@ bool parse_ulong(const char* text, unsigned long* out)
     return true;
 }
 
+// Edits a number's text in place, starting from `old`: at most `length`
+// characters in a field `width` wide. False when the sysop asked for a
+// redisplay instead.
+template <size_t N>
+bool edit_digits(const char* old, char (&text)[N], int length, int width, int* column, int* row)
+{
+    set_text(text, N, old);
+    edit_number_text(text, length, width, column, row);
+    return !redisplay_requested();
+}
+
 }  // namespace
 
 void edit_int(void* value, int min, int max)
@@ -82,10 +93,8 @@ void edit_int(void* value, int min, int max)
     char text[6];
     char scratch[16];
     std::snprintf(scratch, sizeof scratch, "%d", old);
-    set_text(text, sizeof text, scratch);
     int column, row;
-    edit_number_text(text, 5, 5, &column, &row);
-    if (redisplay_requested())
+    if (!edit_digits(scratch, text, 5, 5, &column, &row))
         return;
     long v;
     if (!parse_long(text, &v))
@@ -108,10 +117,8 @@ void edit_uint(void* value, unsigned min, unsigned max)
     char text[6];
     char scratch[16];
     std::snprintf(scratch, sizeof scratch, "%u", old);
-    set_text(text, sizeof text, scratch);
     int column, row;
-    edit_number_text(text, 5, 5, &column, &row);
-    if (redisplay_requested())
+    if (!edit_digits(scratch, text, 5, 5, &column, &row))
         return;
     unsigned long v;
     if (!parse_ulong(text, &v))
@@ -135,10 +142,8 @@ void edit_float(float* value)
     char text[6];
     char scratch[48];
     std::snprintf(scratch, sizeof scratch, "%f", static_cast<double>(*value));
-    set_text(text, sizeof text, scratch);
     int column, row;
-    edit_number_text(text, 5, 5, &column, &row);
-    if (redisplay_requested())
+    if (!edit_digits(scratch, text, 5, 5, &column, &row))
         return;
     float v;
     if (std::sscanf(text, "%f", &v) == 1)
@@ -150,10 +155,8 @@ void edit_baud(uint32_t* value)
     char text[10];
     char scratch[16];
     std::snprintf(scratch, sizeof scratch, "%" PRIu32, *value);
-    set_text(text, sizeof text, scratch);
     int column, row;
-    edit_number_text(text, 9, 6, &column, &row);
-    if (redisplay_requested())
+    if (!edit_digits(scratch, text, 9, 6, &column, &row))
         return;
     unsigned long v;
     if (parse_ulong(text, &v))
@@ -167,10 +170,8 @@ void edit_ulong(uint32_t* value, uint32_t min, uint32_t max)
     char text[12];
     char scratch[16];
     std::snprintf(scratch, sizeof scratch, "%" PRIu32, *value);
-    set_text(text, sizeof text, scratch);
     int column, row;
-    edit_number_text(text, 11, 11, &column, &row);
-    if (redisplay_requested())
+    if (!edit_digits(scratch, text, 11, 11, &column, &row))
         return;
     unsigned long v;
     if (!parse_ulong(text, &v))
