@@ -8,8 +8,8 @@
 
 inline std::string make_bench_ansi_text(std::size_t bytes, const char* line_end)
 {
-    static const char* words[] = {"message", "area", "bulletin", "sysop", "node",
-                                  "caller", "upload", "echomail", "door", "menu"};
+    static const char* words[] = {"message", "area",   "bulletin", "sysop", "node",
+                                  "caller",  "upload", "echomail", "door",  "menu"};
     std::string text;
     std::string line;
     unsigned n = 0;

@@ -61,11 +61,11 @@ constexpr uint8_t ARCHIVER_OFFSET_FROM_END = 0x04;
 // Command kinds: a definition qualifies for a kind only when its field of
 // that kind is not empty.
 enum ARCCMD : int16_t {
-    ARCCMD_VIEW = 0,      // view_cmd
-    ARCCMD_UNPACK = 1,    // unpack_cmd
-    ARCCMD_PACK = 2,      // pack_cmd
-    ARCCMD_TEST = 3,      // test_cmd
-    ARCCMD_COMMENT = 4,   // comment (the text, not comment_cmd)
+    ARCCMD_VIEW = 0,     // view_cmd
+    ARCCMD_UNPACK = 1,   // unpack_cmd
+    ARCCMD_PACK = 2,     // pack_cmd
+    ARCCMD_TEST = 3,     // test_cmd
+    ARCCMD_COMMENT = 4,  // comment (the text, not comment_cmd)
 };
 
 constexpr size_t ARCHIVEREC_SIZE = sizeof(ARCHIVEREC);

@@ -117,7 +117,7 @@ static_assert(offsetof(FILEENTRY, reserved2) == 255);
 // FILEENTRY.flags
 constexpr uint8_t FILEENTRY_VALID = 0x01;
 constexpr uint8_t FILEENTRY_USE_FILE_DATE = 0x02;
-constexpr uint8_t FILEENTRY_STATUS_MASK = 0x1C;   // bits 2-4
+constexpr uint8_t FILEENTRY_STATUS_MASK = 0x1C;  // bits 2-4
 constexpr int FILEENTRY_STATUS_SHIFT = 2;
 constexpr uint8_t FILEENTRY_FREE = 0x20;
 

@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-static_assert(std::endian::native == std::endian::little,
-              "records are little-endian images of their files");
+static_assert(std::endian::native == std::endian::little, "records are little-endian images of their files");
 
 // The configured directories, selected by number by make_path.
 enum DIRKIND : int {
@@ -56,14 +55,14 @@ enum COLORNUM : int {
 inline constexpr int COLOR_COUNT = 29;
 
 // CONFIG.flags (offset 4092)
-inline constexpr uint16_t CFGF_STRIP_KLUDGES = 0x0001;     // hide 01h kludge lines
-inline constexpr uint16_t CFGF_STRIP_SEENBY = 0x0002;      // hide "SEEN-BY: " lines
-inline constexpr uint16_t CFGF_SYSTEM_CLOSED = 0x0004;     // no new users
-inline constexpr uint16_t CFGF_VIEW_PW_LOCALLY = 0x0008;   // echo logon password locally
-inline constexpr uint16_t CFGF_HD_PARK = 0x0010;           // park disk heads while waiting
-inline constexpr uint16_t CFGF_TEXT_SHELLS = 0x0020;       // display codes may run commands
+inline constexpr uint16_t CFGF_STRIP_KLUDGES = 0x0001;    // hide 01h kludge lines
+inline constexpr uint16_t CFGF_STRIP_SEENBY = 0x0002;     // hide "SEEN-BY: " lines
+inline constexpr uint16_t CFGF_SYSTEM_CLOSED = 0x0004;    // no new users
+inline constexpr uint16_t CFGF_VIEW_PW_LOCALLY = 0x0008;  // echo logon password locally
+inline constexpr uint16_t CFGF_HD_PARK = 0x0010;          // park disk heads while waiting
+inline constexpr uint16_t CFGF_TEXT_SHELLS = 0x0020;      // display codes may run commands
 inline constexpr uint16_t CFGF_RESERVED_0040 = 0x0040;
-inline constexpr uint16_t CFGF_SYSOP_AUTOLOGIN = 0x0080;   // local logon = sysop at once
+inline constexpr uint16_t CFGF_SYSOP_AUTOLOGIN = 0x0080;  // local logon = sysop at once
 inline constexpr uint16_t CFGF_ALLOW_ALIASES = 0x0100;
 inline constexpr uint16_t CFGF_NO_CODES_IN_MSGS = 0x0200;  // 1Ch codes in messages as text
 inline constexpr uint16_t CFGF_SAVE_DEFAULT_AREAS = 0x0400;
@@ -74,9 +73,9 @@ inline constexpr uint16_t CFGF_DEC_COMPARE = 0x4000;       // match answer repli
 inline constexpr uint16_t CFGF_PASS_LOCKED_RATE = 0x8000;  // doors get the locked port rate
 
 // CONFIG.flags2 (offset 4094)
-inline constexpr uint8_t CFGF2_EXCLUDE_LOCAL = 0x01;       // local calls not in log.asc/prevcall.dat
-inline constexpr uint8_t CFGF2_CHECK_ALL_AREAS = 0x02;     // uploads checked against all areas
-inline constexpr uint8_t CFGF2_MODEM_DIAG = 0x04;          // modem dialogue to modem.log
+inline constexpr uint8_t CFGF2_EXCLUDE_LOCAL = 0x01;    // local calls not in log.asc/prevcall.dat
+inline constexpr uint8_t CFGF2_CHECK_ALL_AREAS = 0x02;  // uploads checked against all areas
+inline constexpr uint8_t CFGF2_MODEM_DIAG = 0x04;       // modem dialogue to modem.log
 inline constexpr uint8_t CFGF2_LOCKED_PORT = 0x08;
 inline constexpr uint8_t CFGF2_LOCAL_OFFHOOK = 0x10;
 inline constexpr uint8_t CFGF2_DETECT_TERMINAL = 0x20;

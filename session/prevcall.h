@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-static_assert(std::endian::native == std::endian::little,
-              "records are little-endian images of their files");
+static_assert(std::endian::native == std::endian::little, "records are little-endian images of their files");
 
 inline constexpr size_t PREVCALL_SIZE = 76;
 inline constexpr int32_t PREVCALL_RATE_LOCAL = -1;

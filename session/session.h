@@ -8,14 +8,13 @@
 
 #include "session/userrec.h"
 
-static_assert(std::endian::native == std::endian::little,
-              "records are little-endian images of their files");
+static_assert(std::endian::native == std::endian::little, "records are little-endian images of their files");
 
 inline constexpr size_t SESSION_SIZE = 1006;
 
-inline constexpr uint16_t NO_USER_INDEX = 0xFFFF;  // record_index with no user
-inline constexpr uint8_t CONNECT_CODE_NONE = 50;   // connect_code between calls
-inline constexpr uint8_t CONNECT_CODE_MAX_ROW = 40; // above this: no connect-table row
+inline constexpr uint16_t NO_USER_INDEX = 0xFFFF;    // record_index with no user
+inline constexpr uint8_t CONNECT_CODE_NONE = 50;     // connect_code between calls
+inline constexpr uint8_t CONNECT_CODE_MAX_ROW = 40;  // above this: no connect-table row
 inline constexpr int32_t EVENT_TIME_NONE = -1;
 
 // SESSION.mode
@@ -160,11 +159,12 @@ static_assert(offsetof(SESSION, mode2) == 1004);
 static_assert(offsetof(SESSION, reserved_1005) == 1005);
 
 // The terminal language of the caller: 0 plain text, 1 ANSI, 2 Avatar.
-inline uint16_t session_emulation(const SESSION& s) {
+inline uint16_t session_emulation(const SESSION& s)
+{
     return static_cast<uint16_t>((s.mode & MODE_EMULATION) >> MODE_EMULATION_SHIFT);
 }
 
-inline void set_session_emulation(SESSION& s, uint16_t emu) {
-    s.mode = static_cast<uint16_t>((s.mode & ~MODE_EMULATION) |
-                                   ((emu << MODE_EMULATION_SHIFT) & MODE_EMULATION));
+inline void set_session_emulation(SESSION& s, uint16_t emu)
+{
+    s.mode = static_cast<uint16_t>((s.mode & ~MODE_EMULATION) | ((emu << MODE_EMULATION_SHIFT) & MODE_EMULATION));
 }

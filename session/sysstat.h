@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-static_assert(std::endian::native == std::endian::little,
-              "records are little-endian images of their files");
+static_assert(std::endian::native == std::endian::little, "records are little-endian images of their files");
 
 inline constexpr size_t SYSSTAT_SIZE = 150;
 // The day rollover zeroes exactly bytes 0..19, today's counters.

@@ -6,22 +6,21 @@
 #include <cstddef>
 #include <cstdint>
 
-static_assert(std::endian::native == std::endian::little,
-              "records are little-endian images of their files");
+static_assert(std::endian::native == std::endian::little, "records are little-endian images of their files");
 
 inline constexpr size_t USERREC_SIZE = 534;
 inline constexpr size_t USERIDX_SIZE = 10;
 
 // USERREC.flags
 inline constexpr uint16_t USERF_FEMALE = 0x0001;
-inline constexpr uint16_t USERF_DELETED = 0x0002;       // kept until the user base is packed
-inline constexpr uint16_t USERF_PAUSE = 0x0004;         // more prompt at the end of each screen
+inline constexpr uint16_t USERF_DELETED = 0x0002;  // kept until the user base is packed
+inline constexpr uint16_t USERF_PAUSE = 0x0004;    // more prompt at the end of each screen
 inline constexpr uint16_t USERF_ONE_KEY = 0x0008;
 inline constexpr uint16_t USERF_ALERT = 0x0010;
 inline constexpr uint16_t USERF_EXPERT = 0x0020;
 inline constexpr uint16_t USERF_NO_KILL = 0x0040;
 inline constexpr uint16_t USERF_HIDDEN = 0x0080;
-inline constexpr uint16_t USERF_GUEST = 0x0100;         // never written back by save_user
+inline constexpr uint16_t USERF_GUEST = 0x0100;  // never written back by save_user
 inline constexpr uint16_t USERF_FULL_VIEWER = 0x0200;
 inline constexpr uint16_t USERF_DO_NOT_DISTURB = 0x0400;
 

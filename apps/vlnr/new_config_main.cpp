@@ -23,9 +23,8 @@ void set_telnet_modem(CONFIG& cfg)
         const char* text;
         uint32_t rate;
     } rows[] = {
-        {"CONNECT 9600", 9600}, {"CONNECT 14400", 14400}, {"CONNECT 19200", 19200},
-        {"CONNECT 28800", 28800}, {"CONNECT 33600", 33600}, {"CONNECT 38400", 38400},
-        {"CONNECT 57600", 57600}, {"CONNECT 115200", 115200},
+        {"CONNECT 9600", 9600},   {"CONNECT 14400", 14400}, {"CONNECT 19200", 19200}, {"CONNECT 28800", 28800},
+        {"CONNECT 33600", 33600}, {"CONNECT 38400", 38400}, {"CONNECT 57600", 57600}, {"CONNECT 115200", 115200},
     };
     int row = 4;
     for (const auto& r : rows) {
@@ -38,7 +37,7 @@ void set_telnet_modem(CONFIG& cfg)
     cfg.flags2 |= CFGF2_DETECT_TERMINAL;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -46,7 +46,7 @@ void install_file_services()
     install_protocol_services(&ps);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

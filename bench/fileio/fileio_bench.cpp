@@ -35,8 +35,7 @@ double seconds_now()
 bool open_plain()
 {
     FILE* f = fopen(host_file.c_str(), "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     fclose(f);
     return true;
 }
@@ -46,8 +45,7 @@ const char* shared_mode = "rb";
 bool open_shared()
 {
     FILE* f = shared_open(dos_file, shared_mode);
-    if (!f)
-        return false;
+    if (!f) return false;
     fclose(f);
     return true;
 }
@@ -59,10 +57,8 @@ long count_opens(bool (*open_once)())
     double end = seconds_now() + RUN_SECONDS;
     while (true) {
         for (int i = 0; i < 64; i++, n++)
-            if (!open_once())
-                return -1;
-        if (seconds_now() >= end)
-            return n;
+            if (!open_once()) return -1;
+        if (seconds_now() >= end) return n;
     }
 }
 
@@ -72,8 +68,7 @@ double rate_one(bool (*open_once)()) { return double(count_opens(open_once)) / R
 double rate_many(bool (*open_once)())
 {
     int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
+    if (pipe(fds) != 0) return -1;
     for (int i = 0; i < CONTENDERS; i++) {
         if (fork() == 0) {
             long n = count_opens(open_once);
@@ -84,14 +79,11 @@ double rate_many(bool (*open_once)())
     close(fds[1]);
     long total = 0, n = 0;
     while (read(fds[0], &n, sizeof n) == ssize_t(sizeof n)) {
-        if (n < 0)
-            total = -1;
-        if (total >= 0)
-            total += n;
+        if (n < 0) total = -1;
+        if (total >= 0) total += n;
     }
     close(fds[0]);
-    while (wait(nullptr) > 0) {
-    }
+    while (wait(nullptr) > 0) {}
     return total < 0 ? -1 : double(total) / RUN_SECONDS;
 }
 
@@ -113,18 +105,16 @@ bool make_data_file(const std::string& root)
 {
     std::string dir = root + "/velnor";
     std::string msgbase = dir + "/msgbase";
-    if (mkdir(dir.c_str(), 0755) != 0 || mkdir(msgbase.c_str(), 0755) != 0)
-        return false;
+    if (mkdir(dir.c_str(), 0755) != 0 || mkdir(msgbase.c_str(), 0755) != 0) return false;
     host_file = msgbase + "/index.msg";
     FILE* f = fopen(host_file.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     char block[4096] = {};
     bool ok = fwrite(block, 1, sizeof block, f) == sizeof block;
     return fclose(f) == 0 && ok;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -151,8 +141,7 @@ int main()
             snprintf(what, sizeof what, "shared_open \"%s\", %s, 1 process", mode, spelled);
             print_rate(what, rate, plain);
             double cost = rate > 0 ? plain / rate : 1e9;
-            if (cost > worst)
-                worst = cost;
+            if (cost > worst) worst = cost;
         }
     }
     double plain_many = rate_many(open_plain);
@@ -161,10 +150,9 @@ int main()
     shared_mode = "rb";
     print_rate("shared_open \"rb\", upper-case name, 8 processes", rate_many(open_shared), plain_many);
 
-    printf("fileio  target: locked open at most %.0fx plain, uncontended: %s (worst %.2fx)\n",
-           TARGET_RATIO, worst <= TARGET_RATIO ? "met" : "NOT met", worst);
+    printf("fileio  target: locked open at most %.0fx plain, uncontended: %s (worst %.2fx)\n", TARGET_RATIO,
+           worst <= TARGET_RATIO ? "met" : "NOT met", worst);
     std::string cmd = std::string("rm -rf '") + tmpl + "'";
-    if (system(cmd.c_str()) != 0)
-        fprintf(stderr, "fileio_bench: could not remove %s\n", tmpl);
+    if (system(cmd.c_str()) != 0) fprintf(stderr, "fileio_bench: could not remove %s\n", tmpl);
     return 0;
 }

@@ -6,13 +6,13 @@
 // the single caller's.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,10 +41,7 @@ constexpr int NODES = 16;
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 std::string read_file(const std::string& path)
 {
@@ -57,7 +54,8 @@ bool run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 bool lay_tree(const std::string& root)
 {
     std::string sys = root + "/BBS/SYSFILES";
-    return run("VLNR_ROOT='" + root + "' '" VL_BINARY_DIR "/bin/vlnr-newconfig' 'C:\\CONFIG.DAT' 'C:\\BBS' "
+    return run("VLNR_ROOT='" + root +
+               "' '" VL_BINARY_DIR "/bin/vlnr-newconfig' 'C:\\CONFIG.DAT' 'C:\\BBS' "
                "'Ann Sysop' >/dev/null") &&
            run("cd '" + root + "/BBS' 2>/dev/null || mkdir -p '" + root + "/BBS'; cd '" + root +
                "/BBS' && mkdir -p SCREENS SYSFILES MSGBASE FILEXFER VLNREMP NODEDIR ATTACH") &&
@@ -176,17 +174,27 @@ void take_bytes(CALLER& c, const char* buf, size_t n)
     for (size_t i = 0; i < n; ++i) {
         unsigned char b = static_cast<unsigned char>(buf[i]);
         if (c.telnet_state == 0) {
-            if (b == IAC) c.telnet_state = 1;
-            else c.seen.push_back(static_cast<char>(b));
+            if (b == IAC)
+                c.telnet_state = 1;
+            else
+                c.seen.push_back(static_cast<char>(b));
         } else if (c.telnet_state == 1) {
-            if (b == IAC) { c.seen.push_back(static_cast<char>(b)); c.telnet_state = 0; }
-            else if (b >= WILL && b <= DONT) { c.telnet_verb = b; c.telnet_state = 2; }
-            else if (b == SB) c.telnet_state = 3;
-            else c.telnet_state = 0;
+            if (b == IAC) {
+                c.seen.push_back(static_cast<char>(b));
+                c.telnet_state = 0;
+            } else if (b >= WILL && b <= DONT) {
+                c.telnet_verb = b;
+                c.telnet_state = 2;
+            } else if (b == SB)
+                c.telnet_state = 3;
+            else
+                c.telnet_state = 0;
         } else if (c.telnet_state == 2) {
             unsigned char reply[3] = {IAC, 0, b};
-            if (c.telnet_verb == WILL) reply[1] = DO;
-            else if (c.telnet_verb == DO) reply[1] = WILL;
+            if (c.telnet_verb == WILL)
+                reply[1] = DO;
+            else if (c.telnet_verb == DO)
+                reply[1] = WILL;
             if (reply[1] && write(c.fd, reply, 3) != 3) return;
             c.telnet_state = 0;
         } else if (c.telnet_state == 3) {
@@ -239,17 +247,15 @@ RESULT call(unsigned port, const std::string& name)
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return r;
-    bool ok = wait_for(c, "(Y/n)? ", 0, 20000) && send_text(c, "y") &&
-              wait_for(c, "Your name or alias: ", 0, 10000) && send_text(c, name + "\r") &&
-              wait_for(c, "Password: ", 0, 10000) && send_text(c, "bench\r") &&
+    bool ok = wait_for(c, "(Y/n)? ", 0, 20000) && send_text(c, "y") && wait_for(c, "Your name or alias: ", 0, 10000) &&
+              send_text(c, name + "\r") && wait_for(c, "Password: ", 0, 10000) && send_text(c, "bench\r") &&
               wait_for(c, "Main menu ", 0, 10000) && wait_for(c, ": ", c.seen.rfind("Main menu "), 10000);
     auto start = Clock::now();
     for (int i = 0; ok && i < COMMANDS; ++i) {
         bool into = i % 2 == 0;
         size_t from = c.seen.size();
         auto t = Clock::now();
-        ok = send_text(c, into ? "m\r" : "q\r") &&
-             wait_for(c, into ? "Messages " : "Main menu ", from, 10000) &&
+        ok = send_text(c, into ? "m\r" : "q\r") && wait_for(c, into ? "Messages " : "Main menu ", from, 10000) &&
              wait_for(c, ": ", c.seen.rfind(into ? "Messages " : "Main menu "), 10000);
         r.per_command.push_back(ms_since(t));
     }
@@ -301,9 +307,8 @@ int main()
     } else if (status == 0) {
         std::printf("menus  1 caller: %d commands in %.0f ms; per command median %.2f ms, 90%% %.2f ms, "
                     "max %.2f ms, %d over 100 ms; node CPU %.3f s per call\n",
-                    COMMANDS, single.total_ms, percentile(single.per_command, 0.5),
-                    percentile(single.per_command, 0.9), percentile(single.per_command, 1.0),
-                    count_over(single.per_command, 100), cpu);
+                    COMMANDS, single.total_ms, percentile(single.per_command, 0.5), percentile(single.per_command, 0.9),
+                    percentile(single.per_command, 1.0), count_over(single.per_command, 100), cpu);
         std::vector<NODE> nodes(NODES);
         bool started = true;
         for (int i = 0; i < NODES && started; ++i) started = start_node(root, i + 1, nodes[i]);
@@ -325,8 +330,7 @@ int main()
         }
         std::printf("menus  16 callers: per command median %.2f ms, 90%% %.2f ms, max %.2f ms, %d of %zu "
                     "over 100 ms\n",
-                    percentile(all, 0.5), percentile(all, 0.9), percentile(all, 1.0), count_over(all, 100),
-                    all.size());
+                    percentile(all, 0.5), percentile(all, 0.9), percentile(all, 1.0), count_over(all, 100), all.size());
         std::printf("menus  %d callers on %d nodes: %d finished, slowest %.0f ms (%.2fx the single caller), "
                     "wall %.0f ms\n",
                     NODES, NODES, good, worst, single.total_ms > 0 ? worst / single.total_ms : 0, wall);

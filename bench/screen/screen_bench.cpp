@@ -60,16 +60,14 @@ double emulation_rate(const std::string& text, bool covered, bool whole)
     for (int run = 0; run < k_emulation_runs; ++run) {
         win_init_screen(0);
         int id = win_open(0, 0, 80, 25, 25, 0, 80);
-        if (covered)
-            win_open(50, 2, 78, 8, 6, 0x4F, 28);
+        if (covered) win_open(50, 2, 78, 8, 6, 0x4F, 28);
         WINDOW* w = win_find(id);
         auto t0 = std::chrono::steady_clock::now();
         const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
         if (whole)
             win_put_text(w, bytes, text.size(), INT16_MAX);
         else
-            for (size_t i = 0; i < text.size(); ++i)
-                win_put_char(w, bytes[i]);
+            for (size_t i = 0; i < text.size(); ++i) win_put_char(w, bytes[i]);
         auto t1 = std::chrono::steady_clock::now();
         best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
         win_close_all();
@@ -121,8 +119,7 @@ int main()
 
     double full = mean_ms(t1 - t0, k_passes);
     double compose = mean_ms(t3 - t2, k_passes);
-    std::printf("full-screen redraw 80x25 (compose + render every cell, %zu bytes): %.4f ms\n",
-                frame_bytes, full);
+    std::printf("full-screen redraw 80x25 (compose + render every cell, %zu bytes): %.4f ms\n", frame_bytes, full);
     std::printf("composition only (win_redraw, headless): %.4f ms\n", compose);
     std::printf("limit: under %.1f ms: %s\n", k_limit_ms, full < k_limit_ms ? "met" : "NOT met");
     win_close_all();

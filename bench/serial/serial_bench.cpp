@@ -30,7 +30,7 @@ constexpr size_t PAYLOAD = 16u << 20;
 // Block sizes tried; the target is judged at socat's own block size (8192).
 constexpr uint16_t BLOCKS[] = {4096, 8192};
 constexpr uint16_t TARGET_BLOCK = 8192;
-constexpr int RUNS = 5;   // best of, the two kinds interleaved against load changes
+constexpr int RUNS = 5;  // best of, the two kinds interleaved against load changes
 constexpr int IDLE_MS = 2000;
 
 using clock_type = std::chrono::steady_clock;
@@ -47,7 +47,7 @@ double seconds_since(clock_type::time_point t0)
 struct RECEIVER {
     const std::vector<uint8_t>* want = nullptr;
     bool telnet = false;
-    int state = 0;   // 0 data, 1 after IAC, 2 option byte follows, 3 in SB, 4 IAC in SB
+    int state = 0;  // 0 data, 1 after IAC, 2 option byte follows, 3 in SB, 4 IAC in SB
     size_t data_bytes = 0;
     bool mismatch = false;
 };
@@ -80,24 +80,19 @@ void take(RECEIVER* r, const uint8_t* p, size_t n)
         }
         uint8_t b = p[i++];
         if (r->state == 1) {
-            if (b == 0xFF)
-                take_data(r, &b, 1);
+            if (b == 0xFF) take_data(r, &b, 1);
             r->state = b >= 0xFB && b != 0xFF ? 2 : b == 0xFA ? 3 : 0;
         } else if (r->state == 2) {
             r->state = 0;
         } else if (r->state == 3) {
-            if (b == 0xFF)
-                r->state = 4;
+            if (b == 0xFF) r->state = 4;
         } else {
             r->state = b == 0xF0 ? 0 : 3;
         }
     }
 }
 
-bool received_whole(const RECEIVER* r)
-{
-    return !r->mismatch && r->data_bytes == r->want->size();
-}
+bool received_whole(const RECEIVER* r) { return !r->mismatch && r->data_bytes == r->want->size(); }
 
 void receive_all(int fd, RECEIVER* r)
 {
@@ -108,8 +103,7 @@ void receive_all(int fd, RECEIVER* r)
             take(r, buf.data(), static_cast<size_t>(n));
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         return;
     }
 }
@@ -135,8 +129,7 @@ int connect_local(uint16_t port)
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
-        return -1;
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return -1;
     return fd;
 }
 
@@ -145,8 +138,7 @@ double run_baseline(const std::string& path, const std::vector<uint8_t>& data)
 {
     uint16_t port = 0;
     int lfd = listen_local(&port);
-    if (lfd < 0)
-        return 0;
+    if (lfd < 0) return 0;
     std::string src = "OPEN:" + path;
     std::string dst = "TCP:127.0.0.1:" + std::to_string(port);
     auto t0 = clock_type::now();
@@ -158,15 +150,13 @@ double run_baseline(const std::string& path, const std::vector<uint8_t>& data)
     int fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
     RECEIVER r;
     r.want = &data;
-    if (fd >= 0)
-        receive_all(fd, &r);
+    if (fd >= 0) receive_all(fd, &r);
     double secs = seconds_since(t0);
     int status = 0;
     waitpid(pid, &status, 0);
     close(fd);
     close(lfd);
-    if (!received_whole(&r))
-        return 0;
+    if (!received_whole(&r)) return 0;
     return static_cast<double>(PAYLOAD) / (1 << 20) / secs;
 }
 
@@ -175,8 +165,7 @@ bool pump_until_text(const char* text)
     std::string got;
     auto t0 = clock_type::now();
     while (got.find(text) == std::string::npos) {
-        if (seconds_since(t0) > 10)
-            return false;
+        if (seconds_since(t0) > 10) return false;
         HOSTWAIT w{-1, 0, -1};
         fossil_prepare_wait(&w);
         merge_wait_timeout(&w, 50);
@@ -189,42 +178,33 @@ bool pump_until_text(const char* text)
     return true;
 }
 
-void write_all(const char* s)
-{
-    fossil_write_block(s, static_cast<uint16_t>(std::strlen(s)));
-}
+void write_all(const char* s) { fossil_write_block(s, static_cast<uint16_t>(std::strlen(s))); }
 
 // The receiving client: agrees to binary, then reads until the node hangs up.
 // Its report is the data count and 1 when every byte matched.
 pid_t spawn_client(uint16_t port, const std::vector<uint8_t>& data, int* report)
 {
     int p[2];
-    if (pipe2(p, O_CLOEXEC) != 0)
-        return -1;
+    if (pipe2(p, O_CLOEXEC) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
         close(p[0]);
         int fd = connect_local(port);
-        if (fd < 0)
-            _exit(1);
+        if (fd < 0) _exit(1);
         const uint8_t agree[] = {0xFF, 0xFD, 0x00, 0xFF, 0xFB, 0x00};
-        if (write(fd, agree, sizeof agree) != sizeof agree)
-            _exit(1);
+        if (write(fd, agree, sizeof agree) != sizeof agree) _exit(1);
         // The node says 'S' once connected; our 'G' behind the agreement
         // tells it the agreement has been read, so the payload goes binary.
         uint8_t b = 0;
         while (b != 'S')
-            if (read(fd, &b, 1) != 1)
-                _exit(1);
-        if (write(fd, "G", 1) != 1)
-            _exit(1);
+            if (read(fd, &b, 1) != 1) _exit(1);
+        if (write(fd, "G", 1) != 1) _exit(1);
         RECEIVER r;
         r.want = &data;
         r.telnet = true;
         receive_all(fd, &r);
         uint64_t result[2] = {r.data_bytes, received_whole(&r) ? 1u : 0u};
-        if (write(p[1], result, sizeof result) != sizeof result)
-            _exit(1);
+        if (write(p[1], result, sizeof result) != sizeof result) _exit(1);
         _exit(0);
     }
     close(p[1]);
@@ -235,11 +215,9 @@ pid_t spawn_client(uint16_t port, const std::vector<uint8_t>& data, int* report)
 bool answer_call(uint16_t port, const std::vector<uint8_t>& data, pid_t* client, int* report)
 {
     *client = spawn_client(port, data, report);
-    if (*client < 0 || !pump_until_text("RING"))
-        return false;
+    if (*client < 0 || !pump_until_text("RING")) return false;
     write_all("ATA\r");
-    if (!pump_until_text("CONNECT"))
-        return false;
+    if (!pump_until_text("CONNECT")) return false;
     write_all("S");
     return pump_until_text("G");
 }
@@ -260,8 +238,7 @@ double send_payload(const std::vector<uint8_t>& data, uint16_t block, int report
             pollfd p{w.fd, static_cast<short>(w.events | POLLOUT), 0};
             poll(&p, w.fd >= 0 ? 1 : 0, w.timeout_ms);
         }
-        if (fossil_no_carrier())
-            return 0;
+        if (fossil_no_carrier()) return 0;
     }
     FOSSILREGS r{};
     r.ax = 0x0800;
@@ -274,7 +251,8 @@ double send_payload(const std::vector<uint8_t>& data, uint16_t block, int report
     close(report);
     fossil_raise_dtr();
     if (got != sizeof result || result[0] != PAYLOAD || result[1] != 1) {
-        std::fprintf(stderr, "client got %zd: %llu bytes, whole %llu\n", got, static_cast<unsigned long long>(result[0]), static_cast<unsigned long long>(result[1]));
+        std::fprintf(stderr, "client got %zd: %llu bytes, whole %llu\n", got,
+                     static_cast<unsigned long long>(result[0]), static_cast<unsigned long long>(result[1]));
         return 0;
     }
     return static_cast<double>(PAYLOAD) / (1 << 20) / secs;
@@ -324,8 +302,7 @@ void measure_idle(uint16_t port, const std::vector<uint8_t>& data)
 int main()
 {
     char tmpl[] = "/tmp/vl_serial_bench_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr)
-        return 1;
+    if (mkdtemp(tmpl) == nullptr) return 1;
     std::string path = std::string(tmpl) + "/payload";
     std::vector<uint8_t> data(PAYLOAD);
     std::mt19937_64 rng(12345);
@@ -334,15 +311,13 @@ int main()
         std::memcpy(data.data() + i, &v, 8);
     }
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size() || std::fclose(f) != 0)
-        return 1;
+    if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size() || std::fclose(f) != 0) return 1;
 
     install_fossil_service(8192, 8192);
     TELNETSETTINGS t;
     default_telnet_settings(&t);
     attach_fossil_line(0, create_telnet_line(&t));
-    if (fossil_init(0) != 0)
-        return 1;
+    if (fossil_init(0) != 0) return 1;
     LINE line = fossil_service_line(0);
     write_all("ATZ\r");
     pump_until_text("OK");
@@ -355,8 +330,7 @@ int main()
         for (int b = 0; b < 2; b++) {
             pid_t client = -1;
             int report = -1;
-            if (!answer_call(port, data, &client, &report))
-                break;
+            if (!answer_call(port, data, &client, &report)) break;
             ours[b] = std::max(ours[b], send_payload(data, BLOCKS[b], report, client));
             pump_until_text("NO CARRIER");
         }
@@ -367,8 +341,7 @@ int main()
         double share = base > 0 ? ours[b] * 100 / base : 0.0;
         std::printf("telnet line through FOSSIL blocks of %u: %.1f MiB/s (%.0f%% of baseline)\n", BLOCKS[b], ours[b],
                     share);
-        if (BLOCKS[b] == TARGET_BLOCK)
-            met = ours[b] > 0 && ours[b] >= base / 2;
+        if (BLOCKS[b] == TARGET_BLOCK) met = ours[b] > 0 && ours[b] >= base / 2;
     }
     std::printf("target (at least half the baseline at blocks of %u): %s\n", TARGET_BLOCK, met ? "met" : "NOT met");
     measure_idle(port, data);

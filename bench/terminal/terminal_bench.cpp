@@ -151,8 +151,7 @@ double run_socat(const char* socat, const std::string& wire_text, long long* rec
 {
     char path[] = "/tmp/vl_term_bench_XXXXXX";
     int tf = mkstemp(path);
-    if (tf < 0 || write(tf, wire_text.data(), wire_text.size()) != static_cast<ssize_t>(wire_text.size()))
-        return 0;
+    if (tf < 0 || write(tf, wire_text.data(), wire_text.size()) != static_cast<ssize_t>(wire_text.size())) return 0;
     close(tf);
     int ls = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -226,8 +225,8 @@ int main(int argc, char** argv)
     double mib = static_cast<double>(wire.size()) / (1 << 20);
     double engine_rate = mib / engine_s;
     double socat_rate = mib / socat_s;
-    std::printf("bytes on the wire: %zu (engine client got %lld, socat client got %lld)\n",
-                wire.size(), got_engine, got_socat);
+    std::printf("bytes on the wire: %zu (engine client got %lld, socat client got %lld)\n", wire.size(), got_engine,
+                got_socat);
     std::printf("out_write -> telnet: %.3f s, %.1f MiB/s\n", engine_s, engine_rate);
     std::printf("socat     -> client: %.3f s, %.1f MiB/s\n", socat_s, socat_rate);
     std::printf("window emulation alone: %.3f s, %.1f MiB/s\n", window_s, mib / window_s);

@@ -32,7 +32,8 @@ constexpr double ADD_MS = 10.0;
 RUNSTATE state;
 std::string root;
 
-double now_ms() {
+double now_ms()
+{
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
@@ -41,7 +42,8 @@ double now_ms() {
 void name_of(long i, char* out, size_t size) { snprintf(out, size, "Caller Number %ld", i); }
 
 // Writes a base of count records (and its index) directly.
-void make_base(long count, const USERREC& model) {
+void make_base(long count, const USERREC& model)
+{
     std::vector<USERREC> recs(static_cast<size_t>(count), model);
     std::vector<USERIDX> idx(static_cast<size_t>(count));
     for (long i = 0; i < count; ++i) {
@@ -61,7 +63,8 @@ void make_base(long count, const USERREC& model) {
     forget_user_index();
 }
 
-double lookup_us(long count) {
+double lookup_us(long count)
+{
     USERREC u;
     char name[40];
     name_of(count / 2, name, sizeof name);
@@ -80,7 +83,8 @@ double lookup_us(long count) {
 
 // A logon's work on the user base: the lookup by name, the password check
 // and the save of the record (found again by alias) at the day's first call.
-double logon_ms(long count) {
+double logon_ms(long count)
+{
     unsigned seed = 11;
     double t0 = now_ms();
     for (int i = 0; i < LOGONS; ++i) {
@@ -99,7 +103,8 @@ double logon_ms(long count) {
     return (now_ms() - t0) / LOGONS;
 }
 
-double add_ms(long count, const USERREC& model) {
+double add_ms(long count, const USERREC& model)
+{
     make_base(count, model);
     USERREC u = model;
     set_text_field(u.alias, "The Newest Caller");
@@ -116,10 +121,10 @@ double add_ms(long count, const USERREC& model) {
 
 }  // namespace
 
-int main() {
+int main()
+{
     char tmpl[] = "/tmp/vl_users_bench_XXXXXX";
-    if (!mkdtemp(tmpl))
-        return 1;
+    if (!mkdtemp(tmpl)) return 1;
     root = tmpl;
     std::filesystem::create_directory(root + "/SYS");
     set_drive_root('C', root.c_str());
@@ -150,14 +155,13 @@ int main() {
     printf("users  logon:            1,000 users %.1f ms   100,000 users %.1f ms   ratio %.2f (limit %.1f)\n",
            small_logon, big_logon, big_logon / small_logon, LOOKUP_RATIO);
     printf("users  add a user:       to 1,000 %.2f ms      to 65,534 (the most 16-bit numbers allow) %.2f ms"
-           " (limit %.0f ms plus the hash)\n", small_add, big_add, ADD_MS);
+           " (limit %.0f ms plus the hash)\n",
+           small_add, big_add, ADD_MS);
 
     set_run_state(nullptr);
     set_drive_root('C', nullptr);
     std::filesystem::remove_all(root);
-    bool ok = big_lookup / small_lookup <= LOOKUP_RATIO && big_logon / small_logon <= LOOKUP_RATIO &&
-              big_add < ADD_MS;
-    if (!ok)
-        printf("users  OVER THE LIMIT\n");
+    bool ok = big_lookup / small_lookup <= LOOKUP_RATIO && big_logon / small_logon <= LOOKUP_RATIO && big_add < ADD_MS;
+    if (!ok) printf("users  OVER THE LIMIT\n");
     return ok ? 0 : 1;
 }

@@ -4,7 +4,8 @@
 
 int16_t get_bbslist_rec_size() { return static_cast<int16_t>(sizeof(BBSENTRY)); }
 
-void format_phone(char* out, const char* digits) {
+void format_phone(char* out, const char* digits)
+{
     size_t len = strnlen(digits, 10);
     size_t n = 0;
     auto put_digits = [&](size_t from, size_t to) {

@@ -39,9 +39,9 @@ int16_t get_bbslist_rec_size();
 void format_phone(char* out, const char* digits);
 
 // Menu commands 600 to 602; nothing is done until they are installed.
-void list_bbslist(const char* data);     // 600
-void browse_bbslist(const char* data);   // 601
-void add_bbslist_entry();                // 602
+void list_bbslist(const char* data);    // 600
+void browse_bbslist(const char* data);  // 601
+void add_bbslist_entry();               // 602
 
 struct BBSLISTCMDS {
     void (*list_bbslist)(const char* data);

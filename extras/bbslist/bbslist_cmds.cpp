@@ -8,12 +8,15 @@ BBSLISTCMDS g_cmds = {};
 
 void install_bbslist_cmds(const BBSLISTCMDS* cmds) { g_cmds = cmds != nullptr ? *cmds : BBSLISTCMDS{}; }
 
-void list_bbslist(const char* data) {
+void list_bbslist(const char* data)
+{
     if (g_cmds.list_bbslist) g_cmds.list_bbslist(data);
 }
-void browse_bbslist(const char* data) {
+void browse_bbslist(const char* data)
+{
     if (g_cmds.browse_bbslist) g_cmds.browse_bbslist(data);
 }
-void add_bbslist_entry() {
+void add_bbslist_entry()
+{
     if (g_cmds.add_bbslist_entry) g_cmds.add_bbslist_entry();
 }

@@ -12,13 +12,14 @@
 
 namespace {
 
-constexpr int kLineSize = 299;   // 298 characters
-constexpr int kMaxRanges = 64;   // a line of 298 characters holds fewer
+constexpr int kLineSize = 299;  // 298 characters
+constexpr int kMaxRanges = 64;  // a line of 298 characters holds fewer
 
 const char* const kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 // Both ends included; h2 < h1 runs past midnight.
-bool in_window(const struct tm& now, int h1, int m1, int h2, int m2) {
+bool in_window(const struct tm& now, int h1, int m1, int h2, int m2)
+{
     int h = now.tm_hour;
     int m = now.tm_min;
     if (h2 < h1) {
@@ -31,7 +32,8 @@ bool in_window(const struct tm& now, int h1, int m1, int h2, int m2) {
     return true;
 }
 
-bool day_applies(const char* word, const struct tm& now) {
+bool day_applies(const char* word, const struct tm& now)
+{
     if (strcasecmp(word, "all") == 0) return true;
     int month = 0;
     int day = 0;
@@ -42,7 +44,8 @@ bool day_applies(const char* word, const struct tm& now) {
     return strncasecmp(word, kWeekdays[now.tm_wday], 3) == 0 && strlen(word) >= 3;
 }
 
-bool ranges_allow(const char* ranges, const struct tm& now) {
+bool ranges_allow(const char* ranges, const struct tm& now)
+{
     const char* p = ranges;
     for (int n = 0; n < kMaxRanges && p != nullptr && *p != '\0'; ++n) {
         int h1, m1, h2, m2;
@@ -55,7 +58,8 @@ bool ranges_allow(const char* ranges, const struct tm& now) {
 
 }  // namespace
 
-int16_t chat_hours_allow(const struct tm& now) {
+int16_t chat_hours_allow(const struct tm& now)
+{
     char path[DOS_PATH_SIZE];
     if (make_path(path, "chathour.ctl", DIR_SYSTEM) != 0) return 0;
     FILE* f = shared_open(path, "rt");
@@ -74,7 +78,8 @@ int16_t chat_hours_allow(const struct tm& now) {
     return result;
 }
 
-int16_t is_sysop_available() {
+int16_t is_sysop_available()
+{
     uint8_t avail = run_state().sysstat.chat_avail & CHAT_AVAIL_MASK;
     if (avail == CHAT_FORCED_ON) return 1;
     if (avail == CHAT_FORCED_OFF) return 0;

@@ -21,21 +21,24 @@ struct Entry {
 
 void echo(const char* text) { g_io.echo(text); }
 
-void echo_char(char c) {
+void echo_char(char c)
+{
     char s[2] = {c, '\0'};
     echo(s);
 }
 
 int two_digits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
-void place(Entry& e, char c) {
+void place(Entry& e, char c)
+{
     e.d[e.n++] = c;
     e.d[e.n] = '\0';
     echo_char(c);
     if (e.n == 2 || e.n == 4) echo("-");
 }
 
-void take_digit(Entry& e, char c) {
+void take_digit(Entry& e, char c)
+{
     switch (e.n) {
     case 0:
         if (c > '1') place(e, '0');
@@ -58,14 +61,18 @@ void take_digit(Entry& e, char c) {
     place(e, c);
 }
 
-void take_backspace(Entry& e) {
+void take_backspace(Entry& e)
+{
     if (e.n == 0) return;
-    if (e.n == 2 || e.n == 4) echo("\b\b  \b\b");
-    else echo("\b \b");
+    if (e.n == 2 || e.n == 4)
+        echo("\b\b  \b\b");
+    else
+        echo("\b \b");
     e.d[--e.n] = '\0';
 }
 
-bool date_allowed(const char* d, int16_t strict) {
+bool date_allowed(const char* d, int16_t strict)
+{
     int month = two_digits(d);
     int day = two_digits(d + 2);
     int year = two_digits(d + 4) * 100 + two_digits(d + 6);
@@ -77,7 +84,8 @@ bool date_allowed(const char* d, int16_t strict) {
 }
 
 // True when Enter ends the input here.
-bool take_enter(Entry& e, int16_t strict) {
+bool take_enter(Entry& e, int16_t strict)
+{
     if (e.n == 0) return strict != 0;
     if (e.n != 6 && e.n != 8) return false;
     char full[9];
@@ -97,12 +105,14 @@ bool take_enter(Entry& e, int16_t strict) {
 
 }  // namespace
 
-void install_date_input_io(const DATEINPUTIO* io) {
+void install_date_input_io(const DATEINPUTIO* io)
+{
     g_io.get_char = io != nullptr && io->get_char != nullptr ? io->get_char : get_char;
     g_io.echo = io != nullptr && io->echo != nullptr ? io->echo : terminal_echo;
 }
 
-void input_birth_date(char* digits, int16_t strict) {
+void input_birth_date(char* digits, int16_t strict)
+{
     Entry e = {};
     for (;;) {
         if (run_state().session.logged_off) {
@@ -114,15 +124,19 @@ void input_birth_date(char* digits, int16_t strict) {
             digits[0] = '\0';
             return;
         }
-        if (c >= '0' && c <= '9') take_digit(e, static_cast<char>(c));
-        else if (c == KEY_BACKSPACE) take_backspace(e);
-        else if (c == KEY_ENTER && take_enter(e, strict)) break;
+        if (c >= '0' && c <= '9')
+            take_digit(e, static_cast<char>(c));
+        else if (c == KEY_BACKSPACE)
+            take_backspace(e);
+        else if (c == KEY_ENTER && take_enter(e, strict))
+            break;
     }
     echo("\n");
     memcpy(digits, e.d, sizeof e.d);
 }
 
-void input_date(uint32_t* time) {
+void input_date(uint32_t* time)
+{
     char d[9];
     input_birth_date(d, 1);
     if (d[0] == '\0') return;

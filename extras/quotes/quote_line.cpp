@@ -14,7 +14,8 @@ constexpr uint16_t kLastIndex = 0x7FFF;
 
 AddQuoteFn g_add_quote = nullptr;
 
-bool quote_paths(const char* name, char* txt, char* qix) {
+bool quote_paths(const char* name, char* txt, char* qix)
+{
     char file[DOS_PATH_SIZE];
     if (snprintf(file, sizeof file, "%s.txt", name[0] != '\0' ? name : "quotes") >= static_cast<int>(sizeof file))
         return false;
@@ -25,12 +26,14 @@ bool quote_paths(const char* name, char* txt, char* qix) {
     return true;
 }
 
-long slot_offset() {
+long slot_offset()
+{
     int node = run_state().node_number;
     return node > 0 ? 2L * (node - 1) : 0L;
 }
 
-int count_lines(FILE* f) {
+int count_lines(FILE* f)
+{
     char line[QUOTE_LINE_SIZE];
     int n = 0;
     while (n < kMaxLines && read_line(line, sizeof line, f) != nullptr) ++n;
@@ -38,7 +41,8 @@ int count_lines(FILE* f) {
 }
 
 // Reads line i (0-based) into dest; false when the file has fewer lines.
-bool read_nth_line(FILE* f, int i, char* dest) {
+bool read_nth_line(FILE* f, int i, char* dest)
+{
     char skip[QUOTE_LINE_SIZE];
     for (int k = 0; k < i; ++k) {
         if (read_line(skip, sizeof skip, f) == nullptr) return false;
@@ -46,7 +50,8 @@ bool read_nth_line(FILE* f, int i, char* dest) {
     return read_line(dest, QUOTE_LINE_SIZE, f) != nullptr;
 }
 
-FILE* open_index(const char* qix, long offset, uint16_t* index) {
+FILE* open_index(const char* qix, long offset, uint16_t* index)
+{
     *index = 0;
     FILE* f = shared_open(qix, "r+b");
     if (f != nullptr) {
@@ -66,14 +71,16 @@ FILE* open_index(const char* qix, long offset, uint16_t* index) {
     return f;
 }
 
-void store_index(FILE* index, long offset, uint16_t next) {
+void store_index(FILE* index, long offset, uint16_t next)
+{
     uint8_t b[2] = {static_cast<uint8_t>(next & 0xFF), static_cast<uint8_t>(next >> 8)};
     if (seek_quote_slot(index, offset) == 0) fwrite(b, 1, 2, index);
 }
 
 }  // namespace
 
-int16_t seek_quote_slot(FILE* index, long offset) {
+int16_t seek_quote_slot(FILE* index, long offset)
+{
     if (fseek(index, 0, SEEK_END) != 0) return -1;
     long size = ftell(index);
     if (size < 0) return -1;
@@ -83,7 +90,8 @@ int16_t seek_quote_slot(FILE* index, long offset) {
     return fseek(index, offset, SEEK_SET) == 0 ? 0 : -1;
 }
 
-void get_quote_line(const char* spec, char* dest) {
+void get_quote_line(const char* spec, char* dest)
+{
     dest[0] = '\0';
     if (spec == nullptr) spec = "";
     bool random_mode = spec[0] == '*';
@@ -129,6 +137,7 @@ void get_quote_line(const char* spec, char* dest) {
 
 void install_add_quote(AddQuoteFn fn) { g_add_quote = fn; }
 
-void add_quote(const char* data) {
+void add_quote(const char* data)
+{
     if (g_add_quote != nullptr) g_add_quote(data);
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-constexpr int QUOTE_LINE_SIZE = 81;   // 80 characters; longer lines count as two
+constexpr int QUOTE_LINE_SIZE = 81;  // 80 characters; longer lines count as two
 
 // Fills dest (QUOTE_LINE_SIZE bytes) with the next quote of the file the
 // spec names ("*" in front: a random one); empty when the quote file cannot

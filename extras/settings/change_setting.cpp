@@ -5,11 +5,11 @@
 #include "extras/settings/settings_internal.h"
 #include "extras/settings/user_settings.h"
 #include "platform/fileio/activity.h"
+#include "platform/terminal/terminal.h"
 #include "session/logon/logon.h"
 #include "session/paths/logs.h"
 #include "session/prompts/prompt_output.h"
 #include "session/records/text_field.h"
-#include "platform/terminal/terminal.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/users/user_hooks.h"
@@ -40,7 +40,8 @@ char g_last_name[USER_NAME_SIZE];
 
 using SettingFn = void (*)(SETTINGTARGET&);
 
-SettingFn setting_function(uint16_t setting) {
+SettingFn setting_function(uint16_t setting)
+{
     switch (setting) {
     case SETTING_ALIAS: return set_alias;
     case SETTING_PASSWORD: return set_password;
@@ -55,7 +56,8 @@ SettingFn setting_function(uint16_t setting) {
 }
 
 // The "?" target: the caller names the user; false for an unknown name.
-bool ask_target_name() {
+bool ask_target_name()
+{
     char name[USER_NAME_SIZE];
     print_prompt(PROMPT_ENTER_NAME);
     input_clean_line(name, NAME_INPUT);
@@ -71,7 +73,8 @@ bool ask_target_name() {
 bool is_guest(const USERREC& u) { return (u.flags & USERF_GUEST) != 0; }
 
 // Fills t for the target text; false when there is no such user.
-bool find_target(const char* target, SETTINGTARGET& t, USERREC& copy) {
+bool find_target(const char* target, SETTINGTARGET& t, USERREC& copy)
+{
     SESSION& s = run_state().session;
     if (target[0] == 0) {
         t.rec = &s.user;
@@ -101,7 +104,8 @@ bool find_target(const char* target, SETTINGTARGET& t, USERREC& copy) {
     return true;
 }
 
-bool trashcanned(const USERREC& u) {
+bool trashcanned(const USERREC& u)
+{
     char name[USER_NAME_SIZE];
     get_text_field(name, sizeof name, u.alias);
     if (name[0] && is_trashcan_name(name)) return true;
@@ -111,7 +115,8 @@ bool trashcanned(const USERREC& u) {
 
 // A refused name is never kept: the record and its index entry go back to
 // the names they had, so the two cannot disagree once the call ends.
-void keep_names(const SETTINGTARGET& t, const USERREC& before) {
+void keep_names(const SETTINGTARGET& t, const USERREC& before)
+{
     memcpy(t.rec->alias, before.alias, sizeof t.rec->alias);
     memcpy(t.rec->real_name, before.real_name, sizeof t.rec->real_name);
     if (t.index < 0 || (before.flags & USERF_GUEST)) return;
@@ -122,7 +127,8 @@ void keep_names(const SETTINGTARGET& t, const USERREC& before) {
     update_user_index(t.index, name, USERKEY_REAL_NAME);
 }
 
-void end_trashcanned_call(const USERREC& u) {
+void end_trashcanned_call(const USERREC& u)
+{
     char alias[USER_NAME_SIZE];
     get_text_field(alias, sizeof alias, u.alias);
     print_prompt(PROMPT_TRASHCANNED);
@@ -130,7 +136,8 @@ void end_trashcanned_call(const USERREC& u) {
     logoff("");
 }
 
-void write_other_user(long index, const USERREC& u) {
+void write_other_user(long index, const USERREC& u)
+{
     RECFILE uf;
     if (open_user_file(&uf, "r+b") != REC_OK) return;
     if (recfile_write(&uf, index, &u) != REC_OK) log_file_error(uf.path, errno ? errno : EIO);
@@ -141,7 +148,8 @@ void write_other_user(long index, const USERREC& u) {
     }
 }
 
-void write_back(const SETTINGTARGET& t) {
+void write_back(const SETTINGTARGET& t)
+{
     if (t.index < 0 || is_guest(*t.rec)) return;
     if (t.current)
         save_user(0);
@@ -153,7 +161,8 @@ int16_t run_setting(const char* spec, uint16_t setting);
 
 // The "A" target: the setting for every user the condition holds for. The
 // file is closed while each one is changed, and reading goes on behind it.
-void run_for_every_user(const char* condition, const char* value, uint16_t setting) {
+void run_for_every_user(const char* condition, const char* value, uint16_t setting)
+{
     char sacs[SACS_INPUT + 1];
     if (condition[0] == 0) {
         print_prompt(PROMPT_MOD_LEVEL);
@@ -178,7 +187,8 @@ void run_for_every_user(const char* condition, const char* value, uint16_t setti
     }
 }
 
-int16_t run_setting(const char* spec, uint16_t setting) {
+int16_t run_setting(const char* spec, uint16_t setting)
+{
     if (setting_call_ended()) return 0;
     if (run_call_setting(setting)) return 0;
     SettingFn fn = setting_function(setting);
@@ -220,7 +230,8 @@ int16_t run_setting(const char* spec, uint16_t setting) {
 
 bool setting_call_ended() { return run_state().session.logged_off != 0; }
 
-int print_setting_prompt(uint16_t n) {
+int print_setting_prompt(uint16_t n)
+{
     int16_t a = run_state().runopts.activity;
     const char* bare[1] = {nullptr};
     const char* marked[1] = {""};
@@ -228,13 +239,15 @@ int print_setting_prompt(uint16_t n) {
     return print_prompt_data(n, 1, registering ? bare : marked);
 }
 
-int setting_is_built(uint16_t setting) {
+int setting_is_built(uint16_t setting)
+{
     return setting == SETTING_TERMINAL || setting_function(setting) != nullptr ? 1 : 0;
 }
 
 void install_change_user_setting(ChangeUserSettingFn fn) { g_change = fn; }
 
-int16_t change_user_setting(const char* spec, uint16_t setting) {
+int16_t change_user_setting(const char* spec, uint16_t setting)
+{
     if (g_change != nullptr) return g_change(spec, setting);
     return run_setting(spec ? spec : "", setting);
 }

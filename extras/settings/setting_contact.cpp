@@ -27,7 +27,8 @@ constexpr unsigned MAX_SCREEN_LINES = 255;
 
 // Asks until the field is not empty or the call ends.
 template <size_t N>
-void ask_field(char (&field)[N], uint16_t prompt, int16_t max, bool cut_at_comma) {
+void ask_field(char (&field)[N], uint16_t prompt, int16_t max, bool cut_at_comma)
+{
     char answer[64];
     while (field[0] == 0 && !setting_call_ended()) {
         print_input_prompt(prompt);
@@ -42,14 +43,16 @@ void ask_field(char (&field)[N], uint16_t prompt, int16_t max, bool cut_at_comma
 
 }  // namespace
 
-void set_phone(SETTINGTARGET& t) {
+void set_phone(SETTINGTARGET& t)
+{
     print_input_prompt(PROMPT_ENTER_PHONE);
     char digits[sizeof t.rec->phone];
     input_phone(digits, 0);
     if (!setting_call_ended()) set_text_field(t.rec->phone, digits);
 }
 
-void set_address(SETTINGTARGET& t) {
+void set_address(SETTINGTARGET& t)
+{
     print_setting_prompt(PROMPT_ADDRESS);
     USERREC& u = *t.rec;
     u.street[0] = u.city[0] = u.state[0] = u.zip[0] = 0;
@@ -59,14 +62,16 @@ void set_address(SETTINGTARGET& t) {
     ask_field(u.zip, PROMPT_ZIP, sizeof u.zip - 1, false);
 }
 
-void set_birthday(SETTINGTARGET& t) {
+void set_birthday(SETTINGTARGET& t)
+{
     print_input_prompt(PROMPT_BIRTH_DATE);
     char digits[sizeof t.rec->birthday];
     input_birth_date(digits, 0);
     if (!setting_call_ended() && digits[0]) set_text_field(t.rec->birthday, digits);
 }
 
-void set_screen_lines(SETTINGTARGET& t) {
+void set_screen_lines(SETTINGTARGET& t)
+{
     USERREC& u = *t.rec;
     do {
         print_input_prompt(PROMPT_LINES);
@@ -80,7 +85,8 @@ void set_screen_lines(SETTINGTARGET& t) {
         logon_hooks().set_screen_rows(u.screen_lines);
 }
 
-void set_last_call_date(SETTINGTARGET& t) {
+void set_last_call_date(SETTINGTARGET& t)
+{
     print_input_prompt(PROMPT_ENTER_DATE);
     input_date(&t.rec->last_on);
 }

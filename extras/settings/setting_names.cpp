@@ -29,30 +29,36 @@ constexpr int16_t NAME_INPUT = 35;
 bool is_guest(const USERREC& u) { return (u.flags & USERF_GUEST) != 0; }
 
 // 1 when name (not the record's own, case ignored) names another user by key.
-bool taken_by_other(const char* name, const char* own, int key) {
+bool taken_by_other(const char* name, const char* own, int key)
+{
     if (same_user_name(name, own)) return false;
     char probe[USER_NAME_SIZE];
     set_text_field(probe, name);
     return match_user_name(probe, key) != 0;
 }
 
-void update_key(const SETTINGTARGET& t, const char* name, int key) {
+void update_key(const SETTINGTARGET& t, const char* name, int key)
+{
     if (t.index >= 0 && !is_guest(*t.rec)) update_user_index(t.index, name, key);
 }
 
 bool has_blank(const char* text) { return strchr(text, ' ') != nullptr; }
 
 // 'jOHN SMITH jr' -> 'John Smith jr'.
-void capitalise(char* name) {
+void capitalise(char* name)
+{
     for (char* p = name; *p; ++p)
         if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
-    auto upper = [](char& c) { if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A'); };
+    auto upper = [](char& c) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    };
     upper(name[0]);
     char* blank = strchr(name, ' ');
     if (blank) upper(blank[1]);
 }
 
-void read_real_name(SETTINGTARGET& t, char* answer) {
+void read_real_name(SETTINGTARGET& t, char* answer)
+{
     print_input_prompt(PROMPT_ENTER_REAL_NAME);
     input_clean_line(answer, NAME_INPUT);
     const CONFIG& c = run_state().config;
@@ -61,19 +67,22 @@ void read_real_name(SETTINGTARGET& t, char* answer) {
     trim_blanks(answer);
 }
 
-void upper_case(char* text) {
+void upper_case(char* text)
+{
     for (; *text; ++text)
         if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
 }
 
 }  // namespace
 
-void input_clean_line(char* buffer, int16_t max) {
+void input_clean_line(char* buffer, int16_t max)
+{
     input_line(buffer, max);
     if (!is_clean_text(buffer)) buffer[0] = 0;
 }
 
-void set_alias(SETTINGTARGET& t) {
+void set_alias(SETTINGTARGET& t)
+{
     char answer[USER_NAME_SIZE];
     char own[USER_NAME_SIZE];
     do {
@@ -102,7 +111,8 @@ void set_alias(SETTINGTARGET& t) {
     } while (t.rec->alias[0] == 0 && !setting_call_ended());
 }
 
-void set_real_name(SETTINGTARGET& t) {
+void set_real_name(SETTINGTARGET& t)
+{
     char answer[USER_NAME_SIZE];
     char own[USER_NAME_SIZE];
     do {
@@ -128,7 +138,8 @@ void set_real_name(SETTINGTARGET& t) {
     update_key(t, answer, USERKEY_REAL_NAME);
 }
 
-void set_password(SETTINGTARGET& t) {
+void set_password(SETTINGTARGET& t)
+{
     char first[PASSWORD_MAX + 1];
     char again[PASSWORD_MAX + 1];
     set_user_password(t.rec, "");

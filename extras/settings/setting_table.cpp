@@ -9,10 +9,10 @@
 #include "platform/screen/window.h"
 #include "platform/terminal/terminal.h"
 #include "session/paths/session_util.h"
+#include "session/paths/sessutil_hooks.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/records/text_field.h"
-#include "session/paths/sessutil_hooks.h"
 #include "session/runstate.h"
 #include "session/users/user_input.h"
 
@@ -75,19 +75,22 @@ constexpr uint16_t FLAG_ALL = 577;
 constexpr uint16_t FLAG_NONE = 578;
 constexpr size_t COMMENT_MAX = 71;
 
-const NUMBERSETTING* find_number(uint16_t type) {
+const NUMBERSETTING* find_number(uint16_t type)
+{
     for (const NUMBERSETTING& n : NUMBERS)
         if (n.type == type) return &n;
     return nullptr;
 }
 
-const FLAGSETTING* find_flag(uint16_t type) {
+const FLAGSETTING* find_flag(uint16_t type)
+{
     for (const FLAGSETTING& f : FLAGS)
         if (f.type == type) return &f;
     return nullptr;
 }
 
-void set_access_flag(SETTINGTARGET& t, bool on) {
+void set_access_flag(SETTINGTARGET& t, bool on)
+{
     uint16_t f = FLAG_NONE;
     adjust_user_number(t.value, NUMBER_U16, &f, on ? PROMPT_SET_GENERAL : PROMPT_CLEAR_GENERAL);
     uint8_t* bytes = t.rec->access_flags;
@@ -102,7 +105,8 @@ void set_access_flag(SETTINGTARGET& t, bool on) {
     }
 }
 
-void set_editor(SETTINGTARGET& t) {
+void set_editor(SETTINGTARGET& t)
+{
     char how = t.value[0];
     if (how == '0' || how == '1' || how == '2' || how == '4' || how == '5' || how == '6') {
         t.rec->editor = static_cast<uint8_t>(set_yes_no_setting(t.rec->editor, t.value, PROMPT_EDITOR));
@@ -112,7 +116,8 @@ void set_editor(SETTINGTARGET& t) {
     if (answer >= 0) t.rec->editor = static_cast<uint8_t>(answer);
 }
 
-void set_comment(SETTINGTARGET& t) {
+void set_comment(SETTINGTARGET& t)
+{
     char text[COMMENT_MAX + 1];
     if (t.value[0] && strlen(t.value) <= COMMENT_MAX) {
         if (!is_clean_text(t.value)) return;
@@ -124,14 +129,16 @@ void set_comment(SETTINGTARGET& t) {
     if (!setting_call_ended()) set_text_field(t.rec->comment, text);
 }
 
-unsigned long ask_minutes(uint16_t prompt, unsigned long blank) {
+unsigned long ask_minutes(uint16_t prompt, unsigned long blank)
+{
     print_input_prompt(prompt);
     unsigned long m = blank;
     if (input_scanf("%lu", &m) != 1) m = blank;
     return m;
 }
 
-void add_to_bank(USERREC& u) {
+void add_to_bank(USERREC& u)
+{
     unsigned long m = ask_minutes(PROMPT_BANK_ADD, 0);
     if (setting_call_ended()) return;
     unsigned long left = static_cast<unsigned long>(get_time_left() > 0 ? get_time_left() : 0) / 60;
@@ -144,7 +151,8 @@ void add_to_bank(USERREC& u) {
     u.time_today += static_cast<uint32_t>(60 * m);
 }
 
-void take_from_bank(USERREC& u) {
+void take_from_bank(USERREC& u)
+{
     unsigned long m = ask_minutes(PROMPT_BANK_TAKE, run_state().config.max_time_bank + 1ul);
     if (setting_call_ended()) return;
     if (m > u.time_bank) {
@@ -157,12 +165,14 @@ void take_from_bank(USERREC& u) {
     u.time_today = u.time_today > seconds ? u.time_today - seconds : 0;
 }
 
-void clear_time_today(USERREC& u) {
+void clear_time_today(USERREC& u)
+{
     int answer = sessutil_hooks().prompt_yes_no(PROMPT_CLEAR_TIME, 2);
     if (answer > 0) u.time_today = 0;
 }
 
-void choose_terminal() {
+void choose_terminal()
+{
     int answer = sessutil_hooks().prompt_yes_no(PROMPT_ANSI_ASCII, 4);
     if (answer < 0 || setting_call_ended()) return;
     SESSION& s = run_state().session;
@@ -179,7 +189,8 @@ void choose_terminal() {
 
 }  // namespace
 
-bool is_table_setting(uint16_t type) {
+bool is_table_setting(uint16_t type)
+{
     switch (type) {
     case SETTING_CLEAR_TIME:
     case SETTING_BANK_ADD:
@@ -192,7 +203,8 @@ bool is_table_setting(uint16_t type) {
     }
 }
 
-void set_table_setting(SETTINGTARGET& t) {
+void set_table_setting(SETTINGTARGET& t)
+{
     USERREC& u = *t.rec;
     if (const NUMBERSETTING* n = find_number(t.type)) {
         adjust_user_number(t.value, n->kind, reinterpret_cast<uint8_t*>(&u) + n->offset, n->prompt);
@@ -214,7 +226,8 @@ void set_table_setting(SETTINGTARGET& t) {
     }
 }
 
-bool run_call_setting(uint16_t type) {
+bool run_call_setting(uint16_t type)
+{
     if (type != SETTING_TERMINAL) return false;
     choose_terminal();
     return true;

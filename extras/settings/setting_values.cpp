@@ -4,9 +4,9 @@
 
 #include "extras/settings/user_settings.h"
 #include "platform/terminal/terminal.h"
+#include "session/paths/sessutil_hooks.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
-#include "session/paths/sessutil_hooks.h"
 #include "session/runstate.h"
 
 namespace {
@@ -14,7 +14,8 @@ namespace {
 enum class CHANGE { SET, ADD, SUBTRACT, NONE };
 
 // What the value text asks for, and the amount.
-CHANGE read_change(const char* value, uint16_t prompt, unsigned long* amount) {
+CHANGE read_change(const char* value, uint16_t prompt, unsigned long* amount)
+{
     *amount = 0;
     if (value[0] == 0) {
         print_input_prompt(prompt);
@@ -31,7 +32,8 @@ CHANGE read_change(const char* value, uint16_t prompt, unsigned long* amount) {
     return sscanf(value, "%lu", amount) == 1 ? CHANGE::SET : CHANGE::NONE;
 }
 
-uint32_t changed(uint32_t v, CHANGE c, unsigned long amount, uint32_t mask, bool stop_at_zero) {
+uint32_t changed(uint32_t v, CHANGE c, unsigned long amount, uint32_t mask, bool stop_at_zero)
+{
     uint32_t k = static_cast<uint32_t>(amount);
     switch (c) {
     case CHANGE::SET: return k & mask;
@@ -44,7 +46,8 @@ uint32_t changed(uint32_t v, CHANGE c, unsigned long amount, uint32_t mask, bool
 
 }  // namespace
 
-void adjust_user_number(const char* value, int kind, void* field, uint16_t prompt) {
+void adjust_user_number(const char* value, int kind, void* field, uint16_t prompt)
+{
     unsigned long amount = 0;
     CHANGE c = read_change(value ? value : "", prompt, &amount);
     if (c == CHANGE::NONE) return;
@@ -66,7 +69,8 @@ void adjust_user_number(const char* value, int kind, void* field, uint16_t promp
     }
 }
 
-int set_yes_no_setting(int current, const char* value, uint16_t prompt) {
+int set_yes_no_setting(int current, const char* value, uint16_t prompt)
+{
     char how = value ? value[0] : 0;
     int now = current ? 1 : 0;
     switch (how) {

@@ -11,7 +11,8 @@ constexpr int TRASHCAN_LINE = 80;
 
 }  // namespace
 
-int is_trashcan_name(const char* name) {
+int is_trashcan_name(const char* name)
+{
     char path[DOS_PATH_SIZE];
     if (name == nullptr || make_path(path, "trashcan.txt", DIR_SYSTEM) != 0) return 0;
     FILE* f = shared_open(path, "rt");

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-int16_t trim_blanks(char* text) {
+int16_t trim_blanks(char* text)
+{
     if (text == nullptr) return 0;
     size_t len = strlen(text);
     while (len > 0 && text[len - 1] == ' ') --len;

@@ -6,7 +6,8 @@
 #include "platform/host/dos_path.h"
 #include "session/paths/paths.h"
 
-int16_t append_msgtmp(FILE* destination, int16_t mode) {
+int16_t append_msgtmp(FILE* destination, int16_t mode)
+{
     char path[DOS_PATH_SIZE];
     if (make_path(path, "msgtmp", DIR_TEMP) != 0) return -1;
     FILE* text = shared_open(path, "rb");

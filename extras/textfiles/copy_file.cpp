@@ -8,7 +8,8 @@ constexpr long kChunkMax = 65000;
 constexpr long kChunkStep = 1000;
 constexpr long kTooSmall = 3;
 
-long stream_size(FILE* f) {
+long stream_size(FILE* f)
+{
     if (fseek(f, 0, SEEK_END) != 0) return -1;
     long size = ftell(f);
     if (fseek(f, 0, SEEK_SET) != 0) return -1;
@@ -17,7 +18,8 @@ long stream_size(FILE* f) {
 
 // The largest buffer the heap gives, from min(size, 65000) down in steps
 // of 1000 bytes.
-char* get_copy_buffer(long size, long* got) {
+char* get_copy_buffer(long size, long* got)
+{
     for (long want = size < kChunkMax ? size : kChunkMax; want > 0; want -= kChunkStep) {
         char* buf = static_cast<char*>(malloc(static_cast<size_t>(want)));
         if (buf != nullptr) {
@@ -28,7 +30,8 @@ char* get_copy_buffer(long size, long* got) {
     return nullptr;
 }
 
-int16_t copy_all(FILE* source, FILE* destination, char* buf, long chunk) {
+int16_t copy_all(FILE* source, FILE* destination, char* buf, long chunk)
+{
     for (;;) {
         size_t n = fread(buf, 1, static_cast<size_t>(chunk), source);
         if (n > 0 && fwrite(buf, 1, n, destination) != n) return -1;
@@ -38,7 +41,8 @@ int16_t copy_all(FILE* source, FILE* destination, char* buf, long chunk) {
 
 }  // namespace
 
-int16_t copy_file_data(FILE* source, FILE* destination) {
+int16_t copy_file_data(FILE* source, FILE* destination)
+{
     if (source == nullptr) return -1;
     long size = stream_size(source);
     if (size <= kTooSmall || destination == nullptr) {

@@ -24,7 +24,8 @@ namespace {
 
 constexpr long kMaxVoteFile = 16L * 1024 * 1024;
 
-bool read_whole(FILE* f, std::vector<uint8_t>& bytes) {
+bool read_whole(FILE* f, std::vector<uint8_t>& bytes)
+{
     if (fseek(f, 0, SEEK_END) != 0) return false;
     long size = ftell(f);
     if (size < 0 || size > kMaxVoteFile || fseek(f, 0, SEEK_SET) != 0) return false;
@@ -34,7 +35,8 @@ bool read_whole(FILE* f, std::vector<uint8_t>& bytes) {
 
 // Offset of the first voter record: behind the terminator of 1..26 choices.
 // -1 when the file does not have that shape.
-long find_voters(const std::vector<uint8_t>& bytes) {
+long find_voters(const std::vector<uint8_t>& bytes)
+{
     size_t pos = VOTE_CHOICES_OFFSET;
     for (int i = 0; i <= VOTE_MAX_CHOICES; ++i, pos += VOTE_CHOICE_SIZE) {
         if (pos + VOTE_CHOICE_SIZE > bytes.size()) return -1;
@@ -45,17 +47,20 @@ long find_voters(const std::vector<uint8_t>& bytes) {
 
 uint32_t get_u32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
-void put_u32(uint8_t* p, uint32_t v) {
+void put_u32(uint8_t* p, uint32_t v)
+{
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void count_down(std::vector<uint8_t>& bytes, int counter) {
+void count_down(std::vector<uint8_t>& bytes, int counter)
+{
     uint8_t* p = bytes.data() + VOTE_COUNTERS_OFFSET + 4 * counter;
     uint32_t v = get_u32(p);
     if (v > 0) put_u32(p, v - 1);
 }
 
-bool same_name(const VOTER& v, const char* name) {
+bool same_name(const VOTER& v, const char* name)
+{
     char stored[sizeof v.name + 1];
     memcpy(stored, v.name, sizeof v.name);
     stored[sizeof v.name] = '\0';
@@ -63,7 +68,8 @@ bool same_name(const VOTER& v, const char* name) {
 }
 
 // Drops the user's records from the image; false when there was none.
-bool drop_voter(std::vector<uint8_t>& bytes, long voters, const char* name) {
+bool drop_voter(std::vector<uint8_t>& bytes, long voters, const char* name)
+{
     size_t w = static_cast<size_t>(voters);
     bool dropped = false;
     for (size_t r = w; r + sizeof(VOTER) <= bytes.size(); r += sizeof(VOTER)) {
@@ -82,7 +88,8 @@ bool drop_voter(std::vector<uint8_t>& bytes, long voters, const char* name) {
     return dropped;
 }
 
-bool write_new_image(const char* tmp, const std::vector<uint8_t>& bytes) {
+bool write_new_image(const char* tmp, const std::vector<uint8_t>& bytes)
+{
     host_unlink(tmp);  // a leftover of an interrupted update; we hold the question
     int fd = host_open(tmp, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) return false;
@@ -92,7 +99,8 @@ bool write_new_image(const char* tmp, const std::vector<uint8_t>& bytes) {
     return ok;
 }
 
-void remove_from_file(const char* path, const char* name) {
+void remove_from_file(const char* path, const char* name)
+{
     FILE* f = shared_open(path, "r+b");
     if (f == nullptr) return;
     std::vector<uint8_t> bytes;
@@ -119,7 +127,8 @@ void remove_from_file(const char* path, const char* name) {
 
 }  // namespace
 
-void remove_user_votes(const char* name) {
+void remove_user_votes(const char* name)
+{
     if (name == nullptr || name[0] == '\0') return;
     char spec[DOS_PATH_SIZE];
     if (make_path(spec, "*.vte", DIR_SYSTEM) != 0) return;

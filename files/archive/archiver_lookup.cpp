@@ -16,7 +16,8 @@ namespace {
 
 constexpr uint16_t PROMPT_READ_ERROR = 9;
 
-void force_terminators(ARCHIVEREC* r) {
+void force_terminators(ARCHIVEREC* r)
+{
     force_text_terminator(r->name);
     force_text_terminator(r->extension);
     force_text_terminator(r->unpack_cmd);
@@ -29,7 +30,8 @@ void force_terminators(ARCHIVEREC* r) {
     force_text_terminator(r->include_file);
 }
 
-const char* field_of_kind(const ARCHIVEREC& r, int16_t kind) {
+const char* field_of_kind(const ARCHIVEREC& r, int16_t kind)
+{
     switch (kind) {
     case ARCCMD_VIEW: return r.view_cmd;
     case ARCCMD_UNPACK: return r.unpack_cmd;
@@ -40,7 +42,8 @@ const char* field_of_kind(const ARCHIVEREC& r, int16_t kind) {
     }
 }
 
-bool same_extension(const char* a, const char* b) {
+bool same_extension(const char* a, const char* b)
+{
     for (;; ++a, ++b) {
         char ca = (*a >= 'a' && *a <= 'z') ? static_cast<char>(*a - 32) : *a;
         char cb = (*b >= 'a' && *b <= 'z') ? static_cast<char>(*b - 32) : *b;
@@ -49,7 +52,8 @@ bool same_extension(const char* a, const char* b) {
     }
 }
 
-FILE* open_archive_dat() {
+FILE* open_archive_dat()
+{
     char path[DOS_PATH_SIZE];
     if (make_path(path, "archive.dat", DIR_SYSTEM) != 0) return nullptr;
     return shared_open(path, "rb");
@@ -58,7 +62,8 @@ FILE* open_archive_dat() {
 // Calls visit for each record in file order until it returns true.
 // -1 when the file cannot be opened, 1 when visit stopped, else 0.
 template <typename F>
-int16_t walk_records(F visit) {
+int16_t walk_records(F visit)
+{
     FILE* f = open_archive_dat();
     if (f == nullptr) return -1;
     uint8_t head[2];
@@ -78,7 +83,8 @@ int16_t walk_records(F visit) {
     return result;
 }
 
-int16_t search_by_ext(const char* file_name, ARCHIVEREC* out, int16_t kind, bool report) {
+int16_t search_by_ext(const char* file_name, ARCHIVEREC* out, int16_t kind, bool report)
+{
     if (file_name == nullptr) return -1;
     const char* dot = strrchr(get_base_name(file_name), '.');
     if (dot == nullptr) return -1;
@@ -95,11 +101,13 @@ int16_t search_by_ext(const char* file_name, ARCHIVEREC* out, int16_t kind, bool
 
 }  // namespace
 
-int16_t find_archiver_by_ext(const char* file_name, ARCHIVEREC* out, int16_t kind) {
+int16_t find_archiver_by_ext(const char* file_name, ARCHIVEREC* out, int16_t kind)
+{
     return search_by_ext(file_name, out, kind, true);
 }
 
-int16_t find_pack_archiver(const char* extension, ARCHIVEREC* out) {
+int16_t find_pack_archiver(const char* extension, ARCHIVEREC* out)
+{
     char name[8];
     snprintf(name, sizeof name, ".%.3s", extension != nullptr ? extension : "");
     if (search_by_ext(name, out, ARCCMD_PACK, false) == 0) return 1;
@@ -111,7 +119,8 @@ int16_t find_pack_archiver(const char* extension, ARCHIVEREC* out) {
     return r == 1 ? 1 : 0;
 }
 
-int16_t get_pack_extension(const char* extension, char* out) {
+int16_t get_pack_extension(const char* extension, char* out)
+{
     ARCHIVEREC r;
     if (!find_pack_archiver(extension, &r)) return 0;
     get_text_field(out, 4, r.extension);

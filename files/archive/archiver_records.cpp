@@ -4,7 +4,8 @@
 
 #include "session/records/text_field.h"
 
-void init_archiver_record(ARCHIVEREC* record) {
+void init_archiver_record(ARCHIVEREC* record)
+{
     memset(record, 0, sizeof *record);
     set_text_field(record->name, "An archive");
 }

@@ -43,13 +43,13 @@ int16_t run_redirected(const char* command, const char* output, const char* inpu
 
 // Menu commands of the archives; nothing is done until the archive
 // commands are installed.
-void edit_archivers();                                   // 450
-void view_archives(const char* data);                    // 451
-void repack_area_file(const char* data);                 // 452
-void merge_duplicates(const char* data);                 // 454
-void browse_area_archive(const char* data);              // 458
-void test_all_archives(const char* data);                // 459
-void test_area_archives(int16_t area, const char* data); // 460
+void edit_archivers();                                    // 450
+void view_archives(const char* data);                     // 451
+void repack_area_file(const char* data);                  // 452
+void merge_duplicates(const char* data);                  // 454
+void browse_area_archive(const char* data);               // 458
+void test_all_archives(const char* data);                 // 459
+void test_area_archives(int16_t area, const char* data);  // 460
 
 struct ARCHIVECMDS {
     int16_t (*run_redirected)(const char* command, const char* output, const char* input, int16_t mode);

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-int16_t expand_template(char* out, const char* tmpl, const char* arg1, const char* arg2) {
+int16_t expand_template(char* out, const char* tmpl, const char* arg1, const char* arg2)
+{
     const char* args[2] = {arg1, arg2};
     size_t n = 0;
     auto put = [&](const char* text, size_t len) {

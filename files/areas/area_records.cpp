@@ -20,7 +20,8 @@ bool valid_area(int16_t number) { return number >= 0 && number <= FILE_AREA_MAX;
 
 // A record read from a file may lack terminators; every text field gets
 // its last byte cleared so it can be used as a string.
-void force_terminators(FILEAREA* a) {
+void force_terminators(FILEAREA* a)
+{
     force_text_terminator(a->name);
     force_text_terminator(a->access_sacs);
     force_text_terminator(a->upload_path);
@@ -33,7 +34,8 @@ void force_terminators(FILEAREA* a) {
     force_text_terminator(a->default_ext);
 }
 
-void fill_defaults(FILEAREA* a) {
+void fill_defaults(FILEAREA* a)
+{
     memset(a, 0, sizeof *a);
     a->upload_time_mod = 1.0f;
     set_text_field(a->upload_path, "C:\\");
@@ -54,7 +56,8 @@ const FILEAREANEEDS& file_area_needs() { return g_needs; }
 int16_t current_file_area() { return g_current_area; }
 void set_current_file_area(int16_t number) { g_current_area = number; }
 
-void make_file_area_path(char* out, int16_t area, int16_t kind) {
+void make_file_area_path(char* out, int16_t area, int16_t kind)
+{
     char name[16];
     switch (kind) {
     case FAPATH_INF: snprintf(name, sizeof name, "%d.inf", area); break;
@@ -68,7 +71,8 @@ void make_file_area_path(char* out, int16_t area, int16_t kind) {
     if (make_path(out, AREA_PATH_MAX, name, DIR_FILEBASE) != 0) out[0] = '\0';
 }
 
-void set_file_area_defaults(FILEAREA* area, int16_t number, int16_t templ) {
+void set_file_area_defaults(FILEAREA* area, int16_t number, int16_t templ)
+{
     char old_name[sizeof area->name];
     get_text_field(old_name, sizeof old_name, area->name);
     fill_defaults(area);
@@ -88,7 +92,8 @@ void set_file_area_defaults(FILEAREA* area, int16_t number, int16_t templ) {
     set_text_field(area->name, name);
 }
 
-int16_t load_file_area(FILEAREA* area, int16_t number) {
+int16_t load_file_area(FILEAREA* area, int16_t number)
+{
     if (!valid_area(number)) return -1;
     char path[AREA_PATH_MAX];
     make_file_area_path(path, number, FAPATH_INF);
@@ -108,7 +113,8 @@ int16_t load_file_area(FILEAREA* area, int16_t number) {
     return -1;
 }
 
-int16_t is_file_area_sponsor(int16_t area) {
+int16_t is_file_area_sponsor(int16_t area)
+{
     if (!valid_area(area)) return 0;
     FILEAREA a;
     load_file_area(&a, area);
@@ -117,7 +123,8 @@ int16_t is_file_area_sponsor(int16_t area) {
     return g_needs.sacs_test(a.sponsor_sacs, 0) ? 1 : 0;
 }
 
-void get_file_area_name(char* out, int16_t area) {
+void get_file_area_name(char* out, int16_t area)
+{
     out[0] = '\0';
     if (!valid_area(area)) return;
     FILEAREA a;
@@ -125,7 +132,8 @@ void get_file_area_name(char* out, int16_t area) {
     get_text_field(out, sizeof a.name, a.name);
 }
 
-int16_t get_area_from_options(const char* options, FILEAREA* area, int16_t* number) {
+int16_t get_area_from_options(const char* options, FILEAREA* area, int16_t* number)
+{
     int n = -1;
     if (options == nullptr || sscanf(options, "%d", &n) != 1) n = -1;
     if (n == -1) n = run_state().session.file_area;
@@ -135,7 +143,8 @@ int16_t get_area_from_options(const char* options, FILEAREA* area, int16_t* numb
     return 1;
 }
 
-time_t get_entry_date(FILEENTRY* entry) {
+time_t get_entry_date(FILEENTRY* entry)
+{
     if ((entry->flags & FILEENTRY_USE_FILE_DATE) == 0) return entry->upload_date;
     char path[sizeof entry->path];
     get_text_field(path, sizeof path, entry->path);
@@ -147,7 +156,8 @@ time_t get_entry_date(FILEENTRY* entry) {
     return entry->file_date;
 }
 
-void get_xfer_menu_name(int16_t area, char* out) {
+void get_xfer_menu_name(int16_t area, char* out)
+{
     char name[16];
     snprintf(name, sizeof name, "tarea%d", area);
     if (make_path(out, AREA_PATH_MAX, name, DIR_SCREENS) == 0 && probe_display_file(out) != 0) return;

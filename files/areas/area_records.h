@@ -10,14 +10,14 @@
 
 #include "files/filearea.h"
 
-constexpr size_t AREA_PATH_MAX = 82;   // a DOS path and its terminator
+constexpr size_t AREA_PATH_MAX = 82;  // a DOS path and its terminator
 constexpr int16_t FILE_AREA_MAX = 999;
 
 // Kinds of make_file_area_path.
-constexpr int16_t FAPATH_INF = 0;       // "%d.inf"
-constexpr int16_t FAPATH_LST = 1;       // "%d.lst"
-constexpr int16_t FAPATH_ALL_INF = 2;   // "*.inf"
-constexpr int16_t FAPATH_ALL_LST = 3;   // "*.lst"
+constexpr int16_t FAPATH_INF = 0;      // "%d.inf"
+constexpr int16_t FAPATH_LST = 1;      // "%d.lst"
+constexpr int16_t FAPATH_ALL_INF = 2;  // "*.inf"
+constexpr int16_t FAPATH_ALL_LST = 3;  // "*.lst"
 
 // The area file of that kind in the file base directory. Any other kind
 // leaves out untouched.

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-const char* get_base_name(const char* path) {
+const char* get_base_name(const char* path)
+{
     const char* slash = strrchr(path, '\\');
     if (slash != nullptr) return slash + 1;
     const char* colon = strrchr(path, ':');
@@ -10,6 +11,4 @@ const char* get_base_name(const char* path) {
     return path;
 }
 
-char* get_base_name(char* path) {
-    return const_cast<char*>(get_base_name(static_cast<const char*>(path)));
-}
+char* get_base_name(char* path) { return const_cast<char*>(get_base_name(static_cast<const char*>(path))); }

@@ -4,7 +4,8 @@
 
 #include "session/runstate.h"
 
-int16_t get_size_class(int32_t size) {
+int16_t get_size_class(int32_t size)
+{
     uint32_t u = static_cast<uint32_t>(size);
     if (u >= (1u << 30)) return 3;
     if (u >= (1u << 21)) return 2;
@@ -12,7 +13,8 @@ int16_t get_size_class(int32_t size) {
     return 0;
 }
 
-int32_t estimate_transfer_seconds(int32_t size, float factor) {
+int32_t estimate_transfer_seconds(int32_t size, float factor)
+{
     const SESSION& s = run_state().session;
     if ((s.mode & MODE_LOCAL) != 0 || s.connect_rate == 0) return 1;
     double secs = std::floor(static_cast<double>(size) * 10.0 / s.connect_rate * factor + 0.5);

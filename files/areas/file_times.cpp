@@ -2,7 +2,8 @@
 
 #include <sys/stat.h>
 
-time_t convert_dos_time(uint16_t dos_time, uint16_t dos_date) {
+time_t convert_dos_time(uint16_t dos_time, uint16_t dos_date)
+{
     struct tm t = {};
     t.tm_sec = (dos_time & 0x1F) * 2;
     t.tm_min = (dos_time >> 5) & 0x3F;
@@ -16,7 +17,8 @@ time_t convert_dos_time(uint16_t dos_time, uint16_t dos_date) {
 
 time_t get_ffblk_time(const DOSFIND* found) { return convert_dos_time(found->ftime, found->fdate); }
 
-time_t get_open_file_time(FILE* file) {
+time_t get_open_file_time(FILE* file)
+{
     struct stat st;
     if (file == nullptr || fstat(fileno(file), &st) != 0) return 0;
     uint16_t time_word, date_word;

@@ -12,7 +12,8 @@ namespace {
 
 BATCHENTRY* g_queue = nullptr;
 
-bool same_base_name(const FILEENTRY& a, const FILEENTRY& b) {
+bool same_base_name(const FILEENTRY& a, const FILEENTRY& b)
+{
     char pa[sizeof a.path + 1];
     char pb[sizeof b.path + 1];
     memcpy(pa, a.path, sizeof a.path);
@@ -28,20 +29,23 @@ BATCHENTRY* batch_queue_head() { return g_queue; }
 
 BATCHENTRY* new_batch_entry() { return static_cast<BATCHENTRY*>(calloc(1, sizeof(BATCHENTRY))); }
 
-void append_batch_entry(BATCHENTRY* entry) {
+void append_batch_entry(BATCHENTRY* entry)
+{
     entry->next = nullptr;
     BATCHENTRY** tail = &g_queue;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = entry;
 }
 
-uint32_t batch_queue_length() {
+uint32_t batch_queue_length()
+{
     uint32_t n = 0;
     for (BATCHENTRY* e = g_queue; e != nullptr; e = e->next) ++n;
     return n;
 }
 
-QUEUETOTALS queue_totals() {
+QUEUETOTALS queue_totals()
+{
     QUEUETOTALS t = {};
     for (BATCHENTRY* e = g_queue; e != nullptr; e = e->next) {
         if (e->state & BATCH_SENT) continue;
@@ -58,7 +62,8 @@ QUEUETOTALS queue_totals() {
     return t;
 }
 
-int16_t is_queued(const FILEENTRY* entry, int16_t mode) {
+int16_t is_queued(const FILEENTRY* entry, int16_t mode)
+{
     for (BATCHENTRY* e = g_queue; e != nullptr; e = e->next) {
         if (mode >= 0) {
             if (strncmp(e->entry.path, entry->path, sizeof entry->path) == 0) return 1;
@@ -69,7 +74,8 @@ int16_t is_queued(const FILEENTRY* entry, int16_t mode) {
     return 0;
 }
 
-void clear_batch_queue() {
+void clear_batch_queue()
+{
     while (g_queue != nullptr) {
         BATCHENTRY* next = g_queue->next;
         free(g_queue);

@@ -12,20 +12,20 @@
 // are set.
 struct BATCHENTRY {
     FILEENTRY entry;
-    int16_t area;        // file area; BATCH_DISK_FILE, BATCH_TEMP_FILE
-    uint16_t result;     // characters per second of the finished send
-    uint8_t state;       // BATCH_SENT, BATCH_FROM_CDROM
+    int16_t area;     // file area; BATCH_DISK_FILE, BATCH_TEMP_FILE
+    uint16_t result;  // characters per second of the finished send
+    uint8_t state;    // BATCH_SENT, BATCH_FROM_CDROM
     BATCHENTRY* next;
 };
 
-constexpr int16_t BATCH_DISK_FILE = -1;   // a disk file outside the areas
-constexpr int16_t BATCH_TEMP_FILE = -2;   // deleted, with its directory, once sent
+constexpr int16_t BATCH_DISK_FILE = -1;  // a disk file outside the areas
+constexpr int16_t BATCH_TEMP_FILE = -2;  // deleted, with its directory, once sent
 constexpr uint8_t BATCH_SENT = 0x01;
 constexpr uint8_t BATCH_FROM_CDROM = 0x02;
 
 // Totals over the entries not yet sent.
 struct QUEUETOTALS {
-    uint32_t bytes;        // of the entries that cost
+    uint32_t bytes;  // of the entries that cost
     uint32_t count;
     uint32_t cost;
     uint32_t free_bytes;
@@ -57,12 +57,12 @@ void clear_batch_queue();
 
 // Menu commands of the queue and of downloading. Until the download
 // frame is installed they do nothing.
-void show_batch_queue();                              // 428
-void edit_batch_queue();                              // 429
-void download_files();                                // 407
-void tag_files(int16_t area);                         // 427
-void download_named_files();                          // 434
-void download_by_path(const char* data);              // 435
+void show_batch_queue();                  // 428
+void edit_batch_queue();                  // 429
+void download_files();                    // 407
+void tag_files(int16_t area);             // 427
+void download_named_files();              // 434
+void download_by_path(const char* data);  // 435
 // Queues every file of the directory ("*.*") as free disk files (area -2
 // when delete_after is 1, else -1) and downloads them when any was queued.
 void download_directory(const char* directory, int16_t delete_after);

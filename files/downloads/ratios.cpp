@@ -2,7 +2,8 @@
 
 namespace {
 
-uint16_t ratio_percent(double dividend, double divisor) {
+uint16_t ratio_percent(double dividend, double divisor)
+{
     if (dividend == 0.0 || divisor == 0.0) {
         dividend += 1.0;
         divisor += 1.0;
@@ -18,12 +19,12 @@ uint16_t ratio_percent(double dividend, double divisor) {
 
 }  // namespace
 
-uint16_t calc_file_ratio(const USERREC* user, int32_t extra_downloads) {
-    return ratio_percent(static_cast<double>(user->uploads),
-                         static_cast<double>(user->downloads) + extra_downloads);
+uint16_t calc_file_ratio(const USERREC* user, int32_t extra_downloads)
+{
+    return ratio_percent(static_cast<double>(user->uploads), static_cast<double>(user->downloads) + extra_downloads);
 }
 
-uint16_t calc_kb_ratio(const USERREC* user, int32_t extra_kb) {
-    return ratio_percent(static_cast<double>(user->kb_up),
-                         static_cast<double>(user->kb_down) + extra_kb);
+uint16_t calc_kb_ratio(const USERREC* user, int32_t extra_kb)
+{
+    return ratio_percent(static_cast<double>(user->kb_up), static_cast<double>(user->kb_down) + extra_kb);
 }

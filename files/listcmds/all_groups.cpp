@@ -11,7 +11,8 @@ constexpr uint16_t YESNO_ENTER_IS_YES = 1;
 
 PromptYesNoFn g_prompt = nullptr;
 
-bool contains_any_case(const char* text, const char* word) {
+bool contains_any_case(const char* text, const char* word)
+{
     size_t n = strlen(word);
     for (const char* p = text; *p != '\0'; ++p) {
         if (strncasecmp(p, word, n) == 0) return true;
@@ -23,7 +24,8 @@ bool contains_any_case(const char* text, const char* word) {
 
 void install_file_list_prompt(PromptYesNoFn fn) { g_prompt = fn; }
 
-int16_t ask_all_groups(const char* options) {
+int16_t ask_all_groups(const char* options)
+{
     if (options == nullptr) return 0;
     if (contains_any_case(options, "/AG")) return 1;
     if (strstr(options, "/GA") == nullptr || g_prompt == nullptr) return 0;

@@ -7,7 +7,8 @@ namespace {
 FILELISTCMDS g_cmds = {};
 
 template <typename R, typename... A, typename... V>
-R call_or_zero(R (*fn)(A...), V... args) {
+R call_or_zero(R (*fn)(A...), V... args)
+{
     return fn != nullptr ? fn(args...) : R{0};
 }
 
@@ -21,7 +22,8 @@ int16_t search_file_lists(const char* data) { return call_or_zero(g_cmds.search_
 int16_t add_files(const char* data) { return call_or_zero(g_cmds.add_files, data); }
 int16_t delete_file_entries(const char* data) { return call_or_zero(g_cmds.delete_file_entries, data); }
 int16_t delete_own_uploads(const char* data) { return call_or_zero(g_cmds.delete_own_uploads, data); }
-void sort_file_lists(const char* data) {
+void sort_file_lists(const char* data)
+{
     if (g_cmds.sort_file_lists) g_cmds.sort_file_lists(data);
 }
 int32_t edit_file_area(const char* data) { return call_or_zero(g_cmds.edit_file_area, data); }

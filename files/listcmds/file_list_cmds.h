@@ -6,20 +6,20 @@
 
 #include <cstdint>
 
-int16_t scan_file_lists(const char* data, int16_t mode);   // 401 (0), 402 (1), 404 (3)
-int16_t list_file_area(const char* data);                  // 403
-int16_t search_file_lists(const char* data);               // 408
-int16_t add_files(const char* data);                       // 409
-int16_t delete_file_entries(const char* data);             // 410
-int16_t delete_own_uploads(const char* data);              // 411
-void sort_file_lists(const char* data);                    // 412
-int32_t edit_file_area(const char* data);                  // 413
-int32_t edit_file_entry(const char* data);                 // 424
-int16_t rebuild_file_list(const char* data);               // 425
-int16_t move_files(const char* data);                      // 426
-int32_t generate_file_lists(const char* data);             // 430
-int16_t validate_files(int16_t all);                       // 432 (0), 433 (1)
-int16_t resync_file_lists(const char* data);               // 436
+int16_t scan_file_lists(const char* data, int16_t mode);  // 401 (0), 402 (1), 404 (3)
+int16_t list_file_area(const char* data);                 // 403
+int16_t search_file_lists(const char* data);              // 408
+int16_t add_files(const char* data);                      // 409
+int16_t delete_file_entries(const char* data);            // 410
+int16_t delete_own_uploads(const char* data);             // 411
+void sort_file_lists(const char* data);                   // 412
+int32_t edit_file_area(const char* data);                 // 413
+int32_t edit_file_entry(const char* data);                // 424
+int16_t rebuild_file_list(const char* data);              // 425
+int16_t move_files(const char* data);                     // 426
+int32_t generate_file_lists(const char* data);            // 430
+int16_t validate_files(int16_t all);                      // 432 (0), 433 (1)
+int16_t resync_file_lists(const char* data);              // 436
 // Packs the extended descriptions of every file area (maintenance event).
 int16_t pack_ext_descs();
 

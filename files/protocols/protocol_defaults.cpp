@@ -5,7 +5,8 @@
 
 #include "session/records/text_field.h"
 
-void default_protocol(PROTOCOL* p) {
+void default_protocol(PROTOCOL* p)
+{
     memset(p, 0, sizeof *p);
     set_text_field(p->name, "A protocol");
     p->efficiency = 1.0f;

@@ -15,7 +15,8 @@
 
 namespace {
 
-void force_terminators(PROTOCOL* p) {
+void force_terminators(PROTOCOL* p)
+{
     force_text_terminator(p->name);
     force_text_terminator(p->sacs);
     force_text_terminator(p->upload_cmd);
@@ -30,7 +31,8 @@ void force_terminators(PROTOCOL* p) {
 
 }  // namespace
 
-int16_t find_protocol_by_key(char key, PROTOCOL* out) {
+int16_t find_protocol_by_key(char key, PROTOCOL* out)
+{
     char path[DOS_PATH_SIZE];
     if (make_path(path, "prtcls.dat", DIR_SYSTEM) != 0) return -1;
     FILE* f = shared_open(path, "rb");
@@ -57,7 +59,8 @@ int16_t find_protocol_by_key(char key, PROTOCOL* out) {
     return result;
 }
 
-void print_protocol_type(uint8_t type) {
+void print_protocol_type(uint8_t type)
+{
     static const char* const kWords[] = {"none", "Batch", "Recv name/not batch", "Bidirectional"};
     if (type < 4) {
         out_printf("%s", kWords[type]);

@@ -19,7 +19,8 @@ constexpr int kMaxDepth = 64;
 
 int16_t empty_host_dir(const char* dir, const char* keep, int depth);
 
-int16_t remove_entry(const char* path, int depth) {
+int16_t remove_entry(const char* path, int depth)
+{
     struct stat st;
     if (lstat(path, &st) != 0) return static_cast<int16_t>(record_host_error("lstat", path, "delete_dir_tree"));
     if (S_ISDIR(st.st_mode)) {
@@ -34,7 +35,8 @@ int16_t remove_entry(const char* path, int depth) {
     return 0;
 }
 
-int16_t empty_host_dir(const char* dir, const char* keep, int depth) {
+int16_t empty_host_dir(const char* dir, const char* keep, int depth)
+{
     if (depth > kMaxDepth) return -1;
     DIR* d = opendir(dir);
     if (d == nullptr) return static_cast<int16_t>(record_host_error("opendir", dir, "delete_dir_tree"));
@@ -59,7 +61,8 @@ int16_t empty_host_dir(const char* dir, const char* keep, int depth) {
 // True for a path that names no directory of its own: empty, or a drive's
 // root ("C:\\", "\\", "C:"). Emptying one of those would wipe everything on
 // the drive, so an unset or mistyped directory setting is refused.
-bool is_root_or_empty(const char* directory) {
+bool is_root_or_empty(const char* directory)
+{
     const char* p = directory;
     if (isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') p += 2;
     while (*p == '\\' || *p == '/') ++p;
@@ -68,7 +71,8 @@ bool is_root_or_empty(const char* directory) {
 
 }  // namespace
 
-int16_t delete_dir_tree(const char* directory, const char* keep) {
+int16_t delete_dir_tree(const char* directory, const char* keep)
+{
     if (directory == nullptr || is_root_or_empty(directory)) return -1;
     char host[HOST_PATH_MAX];
     if (dos_to_host_path(directory, host, sizeof host) != 0) return -1;
@@ -78,7 +82,8 @@ int16_t delete_dir_tree(const char* directory, const char* keep) {
     return empty_host_dir(host, keep, 0);
 }
 
-int16_t clear_temp_dir() {
+int16_t clear_temp_dir()
+{
     char dir[DOS_PATH_SIZE];
     if (make_path(dir, "", DIR_TEMP) != 0) return -1;
     return delete_dir_tree(dir, "");

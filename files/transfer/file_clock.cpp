@@ -12,7 +12,8 @@ namespace {
 
 constexpr uint32_t kSecondsPerDay = 86400;
 
-struct tm from_dos_words(uint16_t time_word, uint16_t date_word) {
+struct tm from_dos_words(uint16_t time_word, uint16_t date_word)
+{
     struct tm t = {};
     t.tm_sec = (time_word & 0x1F) * 2;
     t.tm_min = (time_word >> 5) & 0x3F;
@@ -24,7 +25,8 @@ struct tm from_dos_words(uint16_t time_word, uint16_t date_word) {
 }
 
 // DOS time and date words of a broken-down time, held inside 1980..2107.
-void to_dos_words(struct tm t, uint16_t* time_word, uint16_t* date_word) {
+void to_dos_words(struct tm t, uint16_t* time_word, uint16_t* date_word)
+{
     if (t.tm_year < 80) {
         t = {};
         t.tm_year = 80;
@@ -44,20 +46,23 @@ void to_dos_words(struct tm t, uint16_t* time_word, uint16_t* date_word) {
 
 }  // namespace
 
-uint32_t seconds_of_day() {
+uint32_t seconds_of_day()
+{
     time_t now = host_now();
     struct tm t;
     if (localtime_r(&now, &t) == nullptr) return 0;
     return static_cast<uint32_t>(t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec);
 }
 
-uint32_t seconds_since(uint32_t start) {
+uint32_t seconds_since(uint32_t start)
+{
     uint32_t now = seconds_of_day();
     if (now < start) now += kSecondsPerDay;
     return now - start;
 }
 
-time_t file_time_to_unix(FILE* file) {
+time_t file_time_to_unix(FILE* file)
+{
     struct stat st;
     if (file == nullptr || fstat(fileno(file), &st) != 0) return 0;
     uint16_t time_word, date_word;
@@ -66,7 +71,8 @@ time_t file_time_to_unix(FILE* file) {
     return timegm(&t);
 }
 
-int16_t set_file_time(time_t seconds, FILE* file) {
+int16_t set_file_time(time_t seconds, FILE* file)
+{
     if (seconds == 0) return 0;
     if (file == nullptr || fflush(file) != 0) return -1;
     struct tm utc;

@@ -5,7 +5,8 @@
 
 #include "files/areas/file_areas.h"
 
-RECVFILE* add_received_file(RECVFILE** list, const char* path, uint16_t cps) {
+RECVFILE* add_received_file(RECVFILE** list, const char* path, uint16_t cps)
+{
     RECVFILE* node = static_cast<RECVFILE*>(calloc(1, sizeof(RECVFILE)));
     if (node == nullptr) return nullptr;
     strncpy(node->name, get_base_name(path), sizeof node->name - 1);
@@ -16,7 +17,8 @@ RECVFILE* add_received_file(RECVFILE** list, const char* path, uint16_t cps) {
     return node;
 }
 
-void free_received_files(RECVFILE** list) {
+void free_received_files(RECVFILE** list)
+{
     while (*list != nullptr) {
         RECVFILE* next = (*list)->next;
         free(*list);

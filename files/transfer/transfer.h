@@ -22,7 +22,7 @@ int16_t set_internal_type(PROTOCOL* protocol);
 
 // One received file (heap, zero-filled when made); the owner frees the list.
 struct RECVFILE {
-    char name[13];      // base name, at most 12 characters
+    char name[13];  // base name, at most 12 characters
     uint16_t cps;
     RECVFILE* next;
 };

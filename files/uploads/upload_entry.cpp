@@ -8,6 +8,7 @@ UploadFilesFn g_upload = nullptr;
 
 void install_upload_files(UploadFilesFn fn) { g_upload = fn; }
 
-void upload_files(const char* data) {
+void upload_files(const char* data)
+{
     if (g_upload != nullptr) g_upload(data);
 }

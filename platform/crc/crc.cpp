@@ -11,8 +11,7 @@ void CRC32::build_table()
 {
     for (uint32_t i = 0; i < 256; i++) {
         uint32_t v = i;
-        for (int bit = 0; bit < 8; bit++)
-            v = (v & 1) ? (v >> 1) ^ 0xEDB88320u : v >> 1;
+        for (int bit = 0; bit < 8; bit++) v = (v & 1) ? (v >> 1) ^ 0xEDB88320u : v >> 1;
         table[i] = v;
     }
     built = true;
@@ -20,23 +19,20 @@ void CRC32::build_table()
 
 CRC32::CRC32(uint32_t initial) : value(initial)
 {
-    if (!built)
-        build_table();
+    if (!built) build_table();
 }
 
 void CRC32::add(const void* data, size_t n)
 {
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; i++)
-        add(p[i]);
+    for (size_t i = 0; i < n; i++) add(p[i]);
 }
 
 void CRC16::build_table()
 {
     for (uint32_t i = 0; i < 256; i++) {
         uint32_t v = i << 8;
-        for (int bit = 0; bit < 8; bit++)
-            v = (v & 0x8000u) ? (v << 1) ^ 0x1021u : v << 1;
+        for (int bit = 0; bit < 8; bit++) v = (v & 0x8000u) ? (v << 1) ^ 0x1021u : v << 1;
         table[i] = uint16_t(v);
     }
     built = true;
@@ -44,21 +40,18 @@ void CRC16::build_table()
 
 CRC16::CRC16(uint16_t initial) : value(initial)
 {
-    if (!built)
-        build_table();
+    if (!built) build_table();
 }
 
 void CRC16::add(const void* data, size_t n)
 {
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; i++)
-        add(p[i]);
+    for (size_t i = 0; i < n; i++) add(p[i]);
 }
 
 CRC32* crc32_init(CRC32* crc, uint32_t initial)
 {
-    if (!crc)
-        return new (std::nothrow) CRC32(initial);
+    if (!crc) return new (std::nothrow) CRC32(initial);
     return new (crc) CRC32(initial);
 }
 
@@ -68,8 +61,7 @@ uint32_t crc32_value(const CRC32* crc) { return crc->value; }
 
 CRC16* crc16_init(CRC16* crc, uint16_t initial)
 {
-    if (!crc)
-        return new (std::nothrow) CRC16(initial);
+    if (!crc) return new (std::nothrow) CRC16(initial);
     return new (crc) CRC16(initial);
 }
 

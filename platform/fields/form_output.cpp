@@ -23,17 +23,13 @@ constexpr int k_drop_limit = 4096;
 
 bool call_ended() { return run_state().session.logged_off != 0; }
 
-bool redisplay_requested()
-{
-    return (run_state().runopts.flags & OPTF_REDRAW_INPUT) != 0;
-}
+bool redisplay_requested() { return (run_state().runopts.flags & OPTF_REDRAW_INPUT) != 0; }
 
 void drop_waiting_keys()
 {
     pushed_key = 0;
     type_ahead[0] = 0;
-    for (int i = 0; i < k_drop_limit && is_key_waiting() && !call_ended(); ++i)
-        get_key(1);
+    for (int i = 0; i < k_drop_limit && is_key_waiting() && !call_ended(); ++i) get_key(1);
 }
 
 void clear_question_line()
@@ -44,10 +40,7 @@ void clear_question_line()
 
 }  // namespace
 
-void print_yes_no(int flag)
-{
-    out_printf("%s", flag ? "Yes\n" : "No \n");
-}
+void print_yes_no(int flag) { out_printf("%s", flag ? "Yes\n" : "No \n"); }
 
 int confirm_at_bottom(const char* question)
 {
@@ -56,11 +49,9 @@ int confirm_at_bottom(const char* question)
     out_printf("%s", question);
     int answer = -1;
     while (answer < 0) {
-        if (call_ended() || redisplay_requested())
-            return 0;
+        if (call_ended() || redisplay_requested()) return 0;
         uint16_t key = wait_key();
-        if (call_ended() || redisplay_requested())
-            return 0;
+        if (call_ended() || redisplay_requested()) return 0;
         if (key == 'Y' || key == 'y')
             answer = 1;
         else if (key == 'N' || key == 'n')
@@ -98,14 +89,11 @@ void print_label(const char* format, ...)
 void toggle_field_highlight(int width)
 {
     WINDOW* w = win_find(console_windows[0]);
-    if (!w || width <= 0)
-        return;
-    if (width > k_row_cells)
-        width = k_row_cells;
+    if (!w || width <= 0) return;
+    if (width > k_row_cells) width = k_row_cells;
     long total = static_cast<long>(w->buf_rows) * w->buf_cols;
     long first = static_cast<long>(w->cur_y) * k_row_cells + w->cur_x;
-    if (first >= total)
-        return;
+    if (first >= total) return;
     char text[k_row_cells + 1];
     int n = 0;
     for (; n < width && first + n < total; ++n) {
@@ -119,12 +107,6 @@ void toggle_field_highlight(int width)
     out_printf("\x1b[s%s\x1b[u", text);
 }
 
-int cursor_col_plus(int n)
-{
-    return field_cursor_column() + n;
-}
+int cursor_col_plus(int n) { return field_cursor_column() + n; }
 
-void pad_to_column(int column)
-{
-    out_printf("%-*c", column - field_cursor_column(), ' ');
-}
+void pad_to_column(int column) { out_printf("%-*c", column - field_cursor_column(), ' '); }

@@ -17,10 +17,7 @@ namespace {
 
 constexpr uint32_t k_max_rate = 115200;
 
-bool redisplay_requested()
-{
-    return (run_state().runopts.flags & OPTF_REDRAW_INPUT) != 0;
-}
+bool redisplay_requested() { return (run_state().runopts.flags & OPTF_REDRAW_INPUT) != 0; }
 
 // Edits `text` (a buffer of chars + 1 bytes) in a field `columns` wide;
 // the cursor comes back to the field start. Returns the field's column
@@ -51,8 +48,7 @@ bool parse_long(const char* text, long* out)
     char* end = nullptr;
     errno = 0;
     long v = std::strtol(text, &end, 10);
-    if (end == text || errno == ERANGE)
-        return false;
+    if (end == text || errno == ERANGE) return false;
     *out = v;
     return true;
 }
@@ -60,15 +56,12 @@ bool parse_long(const char* text, long* out)
 bool parse_ulong(const char* text, unsigned long* out)
 {
     const char* p = text;
-    while (*p == ' ')
-        ++p;
-    if (*p == '-' || *p == 0)
-        return false;
+    while (*p == ' ') ++p;
+    if (*p == '-' || *p == 0) return false;
     char* end = nullptr;
     errno = 0;
     unsigned long v = std::strtoul(p, &end, 10);
-    if (end == p || errno == ERANGE || v > UINT32_MAX)
-        return false;
+    if (end == p || errno == ERANGE || v > UINT32_MAX) return false;
     *out = v;
     return true;
 }
@@ -94,11 +87,9 @@ void edit_int(void* value, int min, int max)
     char scratch[16];
     std::snprintf(scratch, sizeof scratch, "%d", old);
     int column, row;
-    if (!edit_digits(scratch, text, 5, 5, &column, &row))
-        return;
+    if (!edit_digits(scratch, text, 5, 5, &column, &row)) return;
     long v;
-    if (!parse_long(text, &v))
-        v = -1;
+    if (!parse_long(text, &v)) v = -1;
     if (v >= min && v <= max) {
         if (as_byte)
             *static_cast<uint8_t*>(value) = static_cast<uint8_t>(v);
@@ -118,11 +109,9 @@ void edit_uint(void* value, unsigned min, unsigned max)
     char scratch[16];
     std::snprintf(scratch, sizeof scratch, "%u", old);
     int column, row;
-    if (!edit_digits(scratch, text, 5, 5, &column, &row))
-        return;
+    if (!edit_digits(scratch, text, 5, 5, &column, &row)) return;
     unsigned long v;
-    if (!parse_ulong(text, &v))
-        v = min;
+    if (!parse_ulong(text, &v)) v = min;
     if (v >= min && v <= max) {
         if (as_byte)
             *static_cast<uint8_t*>(value) = static_cast<uint8_t>(v);
@@ -143,11 +132,9 @@ void edit_float(float* value)
     char scratch[48];
     std::snprintf(scratch, sizeof scratch, "%f", static_cast<double>(*value));
     int column, row;
-    if (!edit_digits(scratch, text, 5, 5, &column, &row))
-        return;
+    if (!edit_digits(scratch, text, 5, 5, &column, &row)) return;
     float v;
-    if (std::sscanf(text, "%f", &v) == 1)
-        *value = v;
+    if (std::sscanf(text, "%f", &v) == 1) *value = v;
 }
 
 void edit_baud(uint32_t* value)
@@ -156,11 +143,9 @@ void edit_baud(uint32_t* value)
     char scratch[16];
     std::snprintf(scratch, sizeof scratch, "%" PRIu32, *value);
     int column, row;
-    if (!edit_digits(scratch, text, 9, 6, &column, &row))
-        return;
+    if (!edit_digits(scratch, text, 9, 6, &column, &row)) return;
     unsigned long v;
-    if (parse_ulong(text, &v))
-        *value = v > k_max_rate ? k_max_rate : static_cast<uint32_t>(v);
+    if (parse_ulong(text, &v)) *value = v > k_max_rate ? k_max_rate : static_cast<uint32_t>(v);
     goto_xy(static_cast<unsigned>(column), static_cast<unsigned>(row));
     out_printf("%-6" PRIu32, *value);
 }
@@ -171,13 +156,10 @@ void edit_ulong(uint32_t* value, uint32_t min, uint32_t max)
     char scratch[16];
     std::snprintf(scratch, sizeof scratch, "%" PRIu32, *value);
     int column, row;
-    if (!edit_digits(scratch, text, 11, 11, &column, &row))
-        return;
+    if (!edit_digits(scratch, text, 11, 11, &column, &row)) return;
     unsigned long v;
-    if (!parse_ulong(text, &v))
-        v = min;
-    if (v >= min && v <= max)
-        *value = static_cast<uint32_t>(v);
+    if (!parse_ulong(text, &v)) v = min;
+    if (v >= min && v <= max) *value = static_cast<uint32_t>(v);
     char shown[12];
     std::snprintf(shown, sizeof shown, "%" PRIu32, *value);
     print_back(column, row, 11, shown);

@@ -10,7 +10,7 @@ constexpr uint16_t NO_MARK = 0xFFFF;
 constexpr uint16_t MARK_TOP = 0xFFFE;
 
 uint16_t stack_mark = NO_MARK;
-uintptr_t stack_base = 0;   // address the depth is measured from
+uintptr_t stack_base = 0;  // address the depth is measured from
 
 bool may_record(int16_t current, int16_t code)
 {
@@ -23,16 +23,14 @@ uintptr_t stack_pointer()
     return reinterpret_cast<uintptr_t>(&here);
 }
 
-} // namespace
+}  // namespace
 
 void set_activity(int16_t code, uint16_t going_down_state)
 {
     const FILEIOHOOKS& h = fileio_hooks();
-    if (!may_record(h.get_activity(), code))
-        return;
+    if (!may_record(h.get_activity(), code)) return;
     h.store_activity(code);
-    if (h.node_number() == 0)
-        return;
+    if (h.node_number() == 0) return;
     if (code == ACT_GOING_DOWN) {
         char text[2] = {char(going_down_state), 0};
         h.set_node_status(code, text);
@@ -55,10 +53,8 @@ uint16_t get_stack_mark(int keep)
 void update_stack_mark()
 {
     uintptr_t sp = stack_pointer();
-    if (stack_base == 0 || sp > stack_base)
-        stack_base = sp;
+    if (stack_base == 0 || sp > stack_base) stack_base = sp;
     uintptr_t depth = stack_base - sp;
     uint16_t mark = depth >= MARK_TOP ? 0 : uint16_t(MARK_TOP - depth);
-    if (mark < stack_mark)
-        stack_mark = mark;
+    if (mark < stack_mark) stack_mark = mark;
 }

@@ -16,8 +16,10 @@ int no_key() { return -1; }
 void no_node_status(int16_t, const char*) {}
 
 const FILEIOHOOKS default_hooks = {
-    no_node, read_own_activity, write_own_activity, no_redisplay, no_print,
-    no_key_waiting, no_key, no_key_waiting, no_key, no_key, no_node_status,
+    no_node,      read_own_activity, write_own_activity,
+    no_redisplay, no_print,          no_key_waiting,
+    no_key,       no_key_waiting,    no_key,
+    no_key,       no_node_status,
 };
 
 FILEIOHOOKS hooks = default_hooks;
@@ -28,7 +30,7 @@ void take(F& dst, F src, F fallback)
     dst = src ? src : fallback;
 }
 
-} // namespace
+}  // namespace
 
 void set_fileio_hooks(const FILEIOHOOKS* h)
 {

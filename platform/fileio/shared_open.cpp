@@ -39,8 +39,8 @@ char secret_names[SECRET_SLOTS][13] = {"CONFIG.DAT", "USERREC", "RETURN.INF"};
 struct OPENMODE {
     char work[MODE_BUFFER];
     size_t buffer_size;
-    int sum;           // w 1, a 2, '+' or '-' 3 each
-    int deny_write;    // a '-' was given
+    int sum;         // w 1, a 2, '+' or '-' 3 each
+    int deny_write;  // a '-' was given
     int text;
 };
 
@@ -52,8 +52,7 @@ void parse_mode(const char* mode, OPENMODE* m)
     if (char* slash = strchr(m->work, '/')) {
         *slash = 0;
         unsigned long n = strtoul(slash + 1, nullptr, 10);
-        if (n > 0)
-            m->buffer_size = n > MAX_BUFFER ? MAX_BUFFER : size_t(n);
+        if (n > 0) m->buffer_size = n > MAX_BUFFER ? MAX_BUFFER : size_t(n);
     }
     int binary = 0;
     for (const char* p = m->work; *p; p++) {
@@ -61,7 +60,10 @@ void parse_mode(const char* mode, OPENMODE* m)
         case 'W': m->sum += 1; break;
         case 'A': m->sum += 2; break;
         case '+': m->sum += 3; break;
-        case '-': m->sum += 3; m->deny_write = 1; break;
+        case '-':
+            m->sum += 3;
+            m->deny_write = 1;
+            break;
         case 'B': binary = 1; break;
         default: break;
         }
@@ -91,8 +93,7 @@ const char* stream_mode(int sum)
 
 int share_for(const OPENMODE& m)
 {
-    if (m.sum == 0)
-        return SHARE_DENY_NONE;
+    if (m.sum == 0) return SHARE_DENY_NONE;
     return m.deny_write ? SHARE_DENY_WRITE : SHARE_DENY_ALL;
 }
 
@@ -100,11 +101,9 @@ bool is_secret(const char* path)
 {
     const char* base = path;
     for (const char* p = path; *p; p++)
-        if (*p == '\\' || *p == '/' || *p == ':')
-            base = p + 1;
+        if (*p == '\\' || *p == '/' || *p == ':') base = p + 1;
     for (const char* name : secret_names)
-        if (name[0] && strcasecmp(name, base) == 0)
-            return true;
+        if (name[0] && strcasecmp(name, base) == 0) return true;
     return false;
 }
 
@@ -148,8 +147,7 @@ void show_waiting(const char* path, const char* mode)
 {
     const FILEIOHOOKS& h = fileio_hooks();
     bool show = style.message_rule == 1 || (style.message_rule == 0 && caller_on_line(h.get_activity()));
-    if (!show || !style.message_format)
-        return;
+    if (!show || !style.message_format) return;
     char text[400];
     snprintf(text, sizeof text, style.message_format, path, mode ? mode : "");
     h.print(text, 1);
@@ -162,8 +160,7 @@ bool gave_up()
     const FILEIOHOOKS& h = fileio_hooks();
     if (style.give_up_key) {
         bool keys_count = style.message_rule != 0 || caller_on_line(h.get_activity());
-        if (keys_count && h.is_key_waiting() && h.get_char() == 'A')
-            return true;
+        if (keys_count && h.is_key_waiting() && h.get_char() == 'A') return true;
     }
     return style.between_tries && style.between_tries() != 0;
 }
@@ -180,11 +177,9 @@ int wait_for_file(const char* path, const char* mode, const OPENMODE& m, int sha
         }
         int fd = -1;
         int r = try_open(path, m, share, &fd);
-        if (r == HOST_OPEN_OK)
-            return fd;
+        if (r == HOST_OPEN_OK) return fd;
         if (r != HOST_OPEN_SHARING) {
-            if (r != HOST_OPEN_NOT_FOUND)
-                fail_open(path, m);
+            if (r != HOST_OPEN_NOT_FOUND) fail_open(path, m);
             return -1;
         }
     }
@@ -196,12 +191,11 @@ FILE* open_single_node(const char* path, OPENMODE& m)
     mode_t perm = is_secret(path) ? 0600 : 0644;
     int flags = open_flags(m.sum);
     fd = host_open(path, flags, perm);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? nullptr : fail_open(path, m);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? nullptr : fail_open(path, m);
     return attach(fd, m);
 }
 
-} // namespace
+}  // namespace
 
 FILE* shared_open(const char* path, const char* mode)
 {
@@ -212,13 +206,11 @@ FILE* shared_open(const char* path, const char* mode)
         record_host_error_code(EINVAL, "shared_open", path, "shared_open");
         return nullptr;
     }
-    if (!uses_share_modes())
-        return open_single_node(path, m);
+    if (!uses_share_modes()) return open_single_node(path, m);
     int share = share_for(m);
     int fd = -1;
     int r = try_open(path, m, share, &fd);
-    if (r == HOST_OPEN_NOT_FOUND)
-        return nullptr;
+    if (r == HOST_OPEN_NOT_FOUND) return nullptr;
     if (r == HOST_OPEN_SHARING)
         fd = wait_for_file(path, mode, m, share);
     else if (r != HOST_OPEN_OK)

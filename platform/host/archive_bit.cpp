@@ -16,8 +16,7 @@ const char ARCHIVE_XATTR[] = "user.vlnr.archive_cleared";
 
 void format_mtime(const struct stat& st, char* out, size_t size)
 {
-    snprintf(out, size, "%lld.%09ld", static_cast<long long>(st.st_mtim.tv_sec),
-             static_cast<long>(st.st_mtim.tv_nsec));
+    snprintf(out, size, "%lld.%09ld", static_cast<long long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec));
 }
 
 int clear_bit(const char* host, const struct stat& st, const char* dos_path)
@@ -36,14 +35,13 @@ int set_bit(const char* host, const char* dos_path)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int archive_bit_is_set(const char* host_path, const struct stat& st)
 {
     char recorded[40] = {};
     ssize_t n = getxattr(host_path, ARCHIVE_XATTR, recorded, sizeof recorded - 1);
-    if (n <= 0)
-        return 1;
+    if (n <= 0) return 1;
     char now[40];
     format_mtime(st, now, sizeof now);
     return strcmp(recorded, now) != 0;
@@ -56,12 +54,9 @@ int host_get_attributes(const char* dos_path)
     if (dos_to_host_path(dos_path, host, sizeof host) != 0 || stat(host, &st) != 0)
         return record_host_error("stat", dos_path, "host_get_attributes");
     int a = 0;
-    if (S_ISDIR(st.st_mode))
-        a |= FA_DIREC;
-    if ((st.st_mode & S_IWUSR) == 0)
-        a |= FA_RDONLY;
-    if (S_ISREG(st.st_mode) && archive_bit_is_set(host, st))
-        a |= FA_ARCH;
+    if (S_ISDIR(st.st_mode)) a |= FA_DIREC;
+    if ((st.st_mode & S_IWUSR) == 0) a |= FA_RDONLY;
+    if (S_ISREG(st.st_mode) && archive_bit_is_set(host, st)) a |= FA_ARCH;
     return a;
 }
 
@@ -73,9 +68,7 @@ int host_set_attributes(const char* dos_path, int attrib)
         return record_host_error("stat", dos_path, "host_set_attributes");
     mode_t mode = st.st_mode & 07777;
     mode_t wanted = (attrib & FA_RDONLY) ? mode_t(mode & ~0222) : mode_t(mode | S_IWUSR);
-    if (wanted != mode && chmod(host, wanted) != 0)
-        return record_host_error("chmod", dos_path, "host_set_attributes");
-    if (!S_ISREG(st.st_mode))
-        return 0;
+    if (wanted != mode && chmod(host, wanted) != 0) return record_host_error("chmod", dos_path, "host_set_attributes");
+    if (!S_ISREG(st.st_mode)) return 0;
     return (attrib & FA_ARCH) ? set_bit(host, dos_path) : clear_bit(host, st, dos_path);
 }

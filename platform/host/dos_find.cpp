@@ -26,19 +26,16 @@ bool half_match(const char* p, const char* pe, const char* n, const char* ne)
     while (p < pe) {
         if (*p == '*') {
             for (const char* k = ne; k >= n; k--)
-                if (half_match(p + 1, pe, k, ne))
-                    return true;
+                if (half_match(p + 1, pe, k, ne)) return true;
             return false;
         }
         if (*p == '?') {
-            if (n == ne)
-                return std::all_of(p, pe, [](char c) { return c == '?' || c == '*'; });
+            if (n == ne) return std::all_of(p, pe, [](char c) { return c == '?' || c == '*'; });
             p++;
             n++;
             continue;
         }
-        if (n == ne || toupper(static_cast<unsigned char>(*p)) != toupper(static_cast<unsigned char>(*n)))
-            return false;
+        if (n == ne || toupper(static_cast<unsigned char>(*p)) != toupper(static_cast<unsigned char>(*n))) return false;
         p++;
         n++;
     }
@@ -54,16 +51,11 @@ const char* last_dot_or_end(const char* s)
 uint8_t attributes_of(const std::string& path, const char* name, const struct stat& st)
 {
     uint8_t a = 0;
-    if (S_ISDIR(st.st_mode))
-        a |= FA_DIREC;
-    if (name[0] == '.')
-        a |= FA_HIDDEN;
-    if (access(path.c_str(), W_OK) != 0)
-        a |= FA_RDONLY;
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
-        a |= FA_SYSTEM;
-    if (S_ISREG(st.st_mode) && archive_bit_is_set(path.c_str(), st))
-        a |= FA_ARCH;
+    if (S_ISDIR(st.st_mode)) a |= FA_DIREC;
+    if (name[0] == '.') a |= FA_HIDDEN;
+    if (access(path.c_str(), W_OK) != 0) a |= FA_RDONLY;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) a |= FA_SYSTEM;
+    if (S_ISREG(st.st_mode) && archive_bit_is_set(path.c_str(), st)) a |= FA_ARCH;
     return a;
 }
 
@@ -81,13 +73,10 @@ int fill_next(DOSFIND* found)
         const std::string& name = f->names[found->next++];
         std::string path = f->dir + "/" + name;
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0)
-            continue;
-        if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0)
-            continue;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) continue;
         uint8_t a = attributes_of(path, name.c_str(), st);
-        if (!wanted(a, f->attrib))
-            continue;
+        if (!wanted(a, f->attrib)) continue;
         snprintf(found->name, sizeof found->name, "%s", name.c_str());
         found->attrib = a;
         found->mtime = st.st_mtime;
@@ -99,7 +88,7 @@ int fill_next(DOSFIND* found)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 int dos_name_match(const char* pattern, const char* name)
 {
@@ -107,22 +96,20 @@ int dos_name_match(const char* pattern, const char* name)
     const char* ndot = last_dot_or_end(name);
     const char* pext = *pdot ? pdot + 1 : pdot;
     const char* next = *ndot ? ndot + 1 : ndot;
-    return half_match(pattern, pdot, name, ndot) &&
-           half_match(pext, pext + strlen(pext), next, next + strlen(next));
+    return half_match(pattern, pdot, name, ndot) && half_match(pext, pext + strlen(pext), next, next + strlen(next));
 }
 
 void to_dos_time(time_t t, uint16_t* time_word, uint16_t* date_word)
 {
-    struct tm tm{};
+    struct tm tm {};
     localtime_r(&t, &tm);
     int year = tm.tm_year + 1900 - 1980;
     if (year < 0) {
         *time_word = 0;
-        *date_word = (1 << 5) | 1;   // 1 January 1980, the earliest DOS date
+        *date_word = (1 << 5) | 1;  // 1 January 1980, the earliest DOS date
         return;
     }
-    if (year > 127)
-        year = 127;
+    if (year > 127) year = 127;
     *time_word = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
     *date_word = uint16_t((year << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }
@@ -138,19 +125,15 @@ int find_first(const char* dos_pattern, int attrib, DOSFIND* found)
     // directory is what the case-blind lookup made of the rest.
     const char* base = dos_pattern;
     for (const char* p = dos_pattern; *p; p++)
-        if (*p == '\\' || *p == '/' || (*p == ':' && p == dos_pattern + 1))
-            base = p + 1;
+        if (*p == '\\' || *p == '/' || (*p == ':' && p == dos_pattern + 1)) base = p + 1;
     char* slash = strrchr(host, '/');
     std::string dir = slash == host ? "/" : std::string(host, size_t(slash - host));
     DIR* d = opendir(dir.c_str());
-    if (!d)
-        return record_host_error("opendir", dos_pattern, "find_first");
+    if (!d) return record_host_error("opendir", dos_pattern, "find_first");
     FINDNAMES* f = new FINDNAMES{dir, {}, attrib};
     while (dirent* e = readdir(d)) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
-            continue;
-        if (dos_name_match(base, e->d_name))
-            f->names.push_back(e->d_name);
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        if (dos_name_match(base, e->d_name)) f->names.push_back(e->d_name);
     }
     closedir(d);
     std::sort(f->names.begin(), f->names.end());

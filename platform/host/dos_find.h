@@ -24,14 +24,14 @@ enum FILEATTR : uint8_t {
 struct FINDNAMES;
 
 struct DOSFIND {
-    char name[256];     // as found on disk
-    uint8_t attrib;     // FILEATTR bits
-    uint16_t ftime;     // DOS time word of the modification time (local)
-    uint16_t fdate;     // DOS date word
-    int32_t size;       // bytes (files over 2 GB report 0x7FFFFFFF)
-    time_t mtime;       // modification time, seconds since 1970
-    FINDNAMES* names;   // internal: remaining matches
-    uint32_t next;      // internal
+    char name[256];    // as found on disk
+    uint8_t attrib;    // FILEATTR bits
+    uint16_t ftime;    // DOS time word of the modification time (local)
+    uint16_t fdate;    // DOS date word
+    int32_t size;      // bytes (files over 2 GB report 0x7FFFFFFF)
+    time_t mtime;      // modification time, seconds since 1970
+    FINDNAMES* names;  // internal: remaining matches
+    uint32_t next;     // internal
 };
 
 // attrib: hidden, system and directory entries are included only when their

@@ -7,19 +7,16 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
-#include <unordered_map>
 #include <strings.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-bool has_drive(const char* p)
-{
-    return isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
-}
+bool has_drive(const char* p) { return isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':'; }
 
 // Splits text into components and applies them to parts: "." is dropped and
 // ".." removes the last part. Returns false when ".." would leave the root.
@@ -27,17 +24,13 @@ bool apply_components(const char* text, std::vector<std::string>& parts)
 {
     const char* p = text;
     while (*p) {
-        while (is_separator(*p))
-            p++;
+        while (is_separator(*p)) p++;
         const char* start = p;
-        while (*p && !is_separator(*p))
-            p++;
+        while (*p && !is_separator(*p)) p++;
         std::string part(start, size_t(p - start));
-        if (part.empty() || part == ".")
-            continue;
+        if (part.empty() || part == ".") continue;
         if (part == "..") {
-            if (parts.empty())
-                return false;
+            if (parts.empty()) return false;
             parts.pop_back();
             continue;
         }
@@ -51,8 +44,7 @@ bool apply_components(const char* text, std::vector<std::string>& parts)
 void current_dir_parts(char drive, std::vector<std::string>& parts)
 {
     char cwd[HOST_PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd))
-        return;
+    if (!getcwd(cwd, sizeof cwd)) return;
     const char* root = get_drive_root(drive);
     size_t n = strlen(root);
     if (strcmp(root, "/") == 0)
@@ -68,30 +60,23 @@ void current_dir_parts(char drive, std::vector<std::string>& parts)
 bool find_case_blind(const std::string& dir, const std::string& name, std::string& found)
 {
     DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
-    if (!d)
-        return false;
+    if (!d) return false;
     bool any = false;
     while (dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) != 0)
-            continue;
-        if (!any || strcmp(e->d_name, found.c_str()) < 0)
-            found = e->d_name;
+        if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
+        if (!any || strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
         any = true;
     }
     closedir(d);
     return any;
 }
 
-bool path_exists(const std::string& p, struct stat* st)
-{
-    return lstat(p.c_str(), st) == 0;
-}
+bool path_exists(const std::string& p, struct stat* st) { return lstat(p.c_str(), st) == 0; }
 
 std::string join_host(const char* root, const std::vector<std::string>& parts)
 {
     std::string out = strcmp(root, "/") == 0 ? "" : root;
-    for (const std::string& part : parts)
-        out += "/" + part;
+    for (const std::string& part : parts) out += "/" + part;
     return out.empty() ? "/" : out;
 }
 
@@ -115,8 +100,7 @@ std::string walk_case_blind(const char* root, const std::vector<std::string>& pa
         }
         out = next;
     }
-    if (!parent_exists || !path_exists(out, st))
-        st->st_mode = 0;
+    if (!parent_exists || !path_exists(out, st)) st->st_mode = 0;
     return out;
 }
 
@@ -127,19 +111,15 @@ std::string resolve_case(const char* root, const std::vector<std::string>& parts
     std::string exact = join_host(root, parts);
     auto hit = case_cache.find(exact);
     if (hit != case_cache.end()) {
-        if (path_exists(hit->second, st))
-            return hit->second;
+        if (path_exists(hit->second, st)) return hit->second;
         case_cache.erase(hit);
     }
-    if (path_exists(exact, st))
-        return exact;
+    if (path_exists(exact, st)) return exact;
     st->st_mode = 0;
-    if (parts.empty())
-        return exact;
+    if (parts.empty()) return exact;
     std::string out = walk_case_blind(root, parts, st);
     if (st->st_mode != 0 && out != exact) {
-        if (case_cache.size() >= CASE_CACHE_LIMIT)
-            case_cache.clear();
+        if (case_cache.size() >= CASE_CACHE_LIMIT) case_cache.clear();
         case_cache[exact] = out;
     }
     return out;
@@ -158,15 +138,13 @@ int copy_out(const std::string& s, char* out, size_t size)
 // Length of root as a prefix of host path (0 for "/"), or -1.
 long root_prefix(const char* root, const char* host_path)
 {
-    if (strcmp(root, "/") == 0)
-        return 0;
+    if (strcmp(root, "/") == 0) return 0;
     size_t n = strlen(root);
-    if (strncmp(host_path, root, n) != 0 || (host_path[n] != 0 && host_path[n] != '/'))
-        return -1;
+    if (strncmp(host_path, root, n) != 0 || (host_path[n] != 0 && host_path[n] != '/')) return -1;
     return long(n);
 }
 
-} // namespace
+}  // namespace
 
 int dos_to_host_path(const char* dos_path, char* host_path, size_t size)
 {
@@ -193,8 +171,7 @@ int dos_to_host_path_stat(const char* dos_path, char* host_path, size_t size, st
         return -1;
     }
     std::vector<std::string> parts;
-    if (!is_separator(rest[0]))
-        current_dir_parts(drive, parts);
+    if (!is_separator(rest[0])) current_dir_parts(drive, parts);
     if (!apply_components(rest, parts)) {
         errno = EACCES;
         return -1;
@@ -222,10 +199,8 @@ int host_to_dos_path(const char* host_path, char* dos_path, size_t size)
     std::vector<std::string> parts;
     apply_components(host_path + best_len, parts);
     std::string out{best_drive, ':'};
-    for (const std::string& part : parts)
-        out += "\\" + part;
-    if (parts.empty())
-        out += "\\";
+    for (const std::string& part : parts) out += "\\" + part;
+    if (parts.empty()) out += "\\";
     return copy_out(out, dos_path, size);
 }
 
@@ -233,12 +208,10 @@ int get_program_dir(char* dos_path, size_t size)
 {
     char exe[HOST_PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return record_host_error("readlink", "/proc/self/exe", "get_program_dir");
+    if (n <= 0) return record_host_error("readlink", "/proc/self/exe", "get_program_dir");
     exe[n] = 0;
     char* slash = strrchr(exe, '/');
-    if (slash)
-        slash[slash == exe ? 1 : 0] = 0;
+    if (slash) slash[slash == exe ? 1 : 0] = 0;
     if (host_to_dos_path(exe, dos_path, size) != 0)
         return record_host_error("host_to_dos_path", exe, "get_program_dir");
     size_t len = strlen(dos_path);

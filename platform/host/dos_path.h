@@ -50,7 +50,7 @@ int get_program_dir(char* dos_path, size_t size);
 // and are recorded with record_host_error.
 int host_open(const char* dos_path, int flags, mode_t mode);
 int host_stat(const char* dos_path, struct stat* st);
-int host_exists(const char* dos_path);   // 1 exists, 0 not (or bad path)
+int host_exists(const char* dos_path);  // 1 exists, 0 not (or bad path)
 int host_mkdir(const char* dos_path, mode_t mode);
 int host_rmdir(const char* dos_path);
 int host_unlink(const char* dos_path);

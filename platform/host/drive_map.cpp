@@ -12,7 +12,7 @@ constexpr int DRIVE_COUNT = 26;
 struct DRIVEMAP {
     bool loaded;
     char default_root[HOST_PATH_MAX];
-    char roots[DRIVE_COUNT][HOST_PATH_MAX];   // empty: use default_root
+    char roots[DRIVE_COUNT][HOST_PATH_MAX];  // empty: use default_root
     char current_drive;
 };
 
@@ -26,8 +26,7 @@ int copy_root(char* dst, const char* src)
         return -1;
     }
     size_t n = strlen(src);
-    while (n > 1 && src[n - 1] == '/')
-        n--;
+    while (n > 1 && src[n - 1] == '/') n--;
     if (n >= HOST_PATH_MAX) {
         errno = ENAMETOOLONG;
         return -1;
@@ -50,24 +49,21 @@ void load_from_environment()
     drive_map.current_drive = 'C';
     strcpy(drive_map.default_root, "/");
     const char* root = getenv("VLNR_ROOT");
-    if (root)
-        copy_root(drive_map.default_root, root);
+    if (root) copy_root(drive_map.default_root, root);
     char name[] = "VLNR_DRIVE_A";
     for (int i = 0; i < DRIVE_COUNT; i++) {
         name[sizeof name - 2] = char('A' + i);
         const char* dir = getenv(name);
-        if (dir)
-            copy_root(drive_map.roots[i], dir);
+        if (dir) copy_root(drive_map.roots[i], dir);
     }
 }
 
 void ensure_loaded()
 {
-    if (!drive_map.loaded)
-        load_from_environment();
+    if (!drive_map.loaded) load_from_environment();
 }
 
-} // namespace
+}  // namespace
 
 int set_drive_root(char drive, const char* host_dir)
 {
@@ -96,16 +92,14 @@ const char* get_drive_root(char drive)
 {
     ensure_loaded();
     int i = drive_index(drive);
-    if (i < 0)
-        return nullptr;
+    if (i < 0) return nullptr;
     return drive_map.roots[i][0] ? drive_map.roots[i] : drive_map.default_root;
 }
 
 void set_current_drive(char drive)
 {
     ensure_loaded();
-    if (drive_index(drive) >= 0)
-        drive_map.current_drive = char(toupper(static_cast<unsigned char>(drive)));
+    if (drive_index(drive) >= 0) drive_map.current_drive = char(toupper(static_cast<unsigned char>(drive)));
 }
 
 char get_current_drive()

@@ -13,70 +13,58 @@ namespace {
 // Translates or records why it could not.
 bool translate(const char* dos_path, char* host, const char* place)
 {
-    if (dos_to_host_path(dos_path, host, HOST_PATH_MAX) == 0)
-        return true;
+    if (dos_to_host_path(dos_path, host, HOST_PATH_MAX) == 0) return true;
     record_host_error("translate", dos_path, place);
     return false;
 }
 
-} // namespace
+}  // namespace
 
 int host_open(const char* dos_path, int flags, mode_t mode)
 {
     char host[HOST_PATH_MAX];
-    if (!translate(dos_path, host, "host_open"))
-        return -1;
+    if (!translate(dos_path, host, "host_open")) return -1;
     int fd = open(host, flags | O_CLOEXEC, mode);
-    if (fd < 0)
-        record_host_error("open", dos_path, "host_open");
+    if (fd < 0) record_host_error("open", dos_path, "host_open");
     return fd;
 }
 
 int host_stat(const char* dos_path, struct stat* st)
 {
     char host[HOST_PATH_MAX];
-    if (!translate(dos_path, host, "host_stat"))
-        return -1;
-    if (stat(host, st) != 0)
-        return record_host_error("stat", dos_path, "host_stat");
+    if (!translate(dos_path, host, "host_stat")) return -1;
+    if (stat(host, st) != 0) return record_host_error("stat", dos_path, "host_stat");
     return 0;
 }
 
 int host_exists(const char* dos_path)
 {
     char host[HOST_PATH_MAX];
-    if (dos_to_host_path(dos_path, host, sizeof host) != 0)
-        return 0;
+    if (dos_to_host_path(dos_path, host, sizeof host) != 0) return 0;
     return access(host, F_OK) == 0 ? 1 : 0;
 }
 
 int host_mkdir(const char* dos_path, mode_t mode)
 {
     char host[HOST_PATH_MAX];
-    if (!translate(dos_path, host, "host_mkdir"))
-        return -1;
-    if (mkdir(host, mode) != 0)
-        return record_host_error("mkdir", dos_path, "host_mkdir");
+    if (!translate(dos_path, host, "host_mkdir")) return -1;
+    if (mkdir(host, mode) != 0) return record_host_error("mkdir", dos_path, "host_mkdir");
     return 0;
 }
 
 int host_rmdir(const char* dos_path)
 {
     char host[HOST_PATH_MAX];
-    if (!translate(dos_path, host, "host_rmdir"))
-        return -1;
-    if (rmdir(host) != 0)
-        return record_host_error("rmdir", dos_path, "host_rmdir");
+    if (!translate(dos_path, host, "host_rmdir")) return -1;
+    if (rmdir(host) != 0) return record_host_error("rmdir", dos_path, "host_rmdir");
     return 0;
 }
 
 int host_unlink(const char* dos_path)
 {
     char host[HOST_PATH_MAX];
-    if (!translate(dos_path, host, "host_unlink"))
-        return -1;
-    if (unlink(host) != 0)
-        return record_host_error("unlink", dos_path, "host_unlink");
+    if (!translate(dos_path, host, "host_unlink")) return -1;
+    if (unlink(host) != 0) return record_host_error("unlink", dos_path, "host_unlink");
     return 0;
 }
 
@@ -84,30 +72,24 @@ int host_rename(const char* dos_from, const char* dos_to)
 {
     char from[HOST_PATH_MAX];
     char to[HOST_PATH_MAX];
-    if (!translate(dos_from, from, "host_rename") || !translate(dos_to, to, "host_rename"))
-        return -1;
-    if (rename(from, to) != 0)
-        return record_host_error("rename", dos_from, "host_rename");
+    if (!translate(dos_from, from, "host_rename") || !translate(dos_to, to, "host_rename")) return -1;
+    if (rename(from, to) != 0) return record_host_error("rename", dos_from, "host_rename");
     return 0;
 }
 
 int host_chdir(const char* dos_path)
 {
     char host[HOST_PATH_MAX];
-    if (!translate(dos_path, host, "host_chdir"))
-        return -1;
-    if (chdir(host) != 0)
-        return record_host_error("chdir", dos_path, "host_chdir");
+    if (!translate(dos_path, host, "host_chdir")) return -1;
+    if (chdir(host) != 0) return record_host_error("chdir", dos_path, "host_chdir");
     return 0;
 }
 
 long long host_free_bytes(const char* dos_path)
 {
     char host[HOST_PATH_MAX];
-    if (!translate(dos_path, host, "host_free_bytes"))
-        return -1;
+    if (!translate(dos_path, host, "host_free_bytes")) return -1;
     struct statvfs vfs;
-    if (statvfs(host, &vfs) != 0)
-        return record_host_error("statvfs", dos_path, "host_free_bytes");
+    if (statvfs(host, &vfs) != 0) return record_host_error("statvfs", dos_path, "host_free_bytes");
     return static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize);
 }

@@ -15,11 +15,9 @@ int64_t system_monotonic_ms(void*)
 
 void system_sleep_ms(void*, int32_t ms)
 {
-    if (ms <= 0)
-        return;
+    if (ms <= 0) return;
     timespec left{ms / 1000, long(ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 const HOSTCLOCK system_clock = {system_now, system_monotonic_ms, system_sleep_ms, nullptr};
@@ -43,14 +41,13 @@ void manual_sleep_ms(void* ctx, int32_t ms)
         c->monotonic += ms;
         c->slept_ms += ms;
     }
-    if (c->on_sleep)
-        c->on_sleep(c, c->user);
+    if (c->on_sleep) c->on_sleep(c, c->user);
 }
 
 // One installed manual clock at a time; its HOSTCLOCK lives here.
 HOSTCLOCK manual_table = {manual_now, manual_monotonic_ms, manual_sleep_ms, nullptr};
 
-} // namespace
+}  // namespace
 
 void set_host_clock(const HOSTCLOCK* clock) { current_clock = clock ? clock : &system_clock; }
 

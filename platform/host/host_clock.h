@@ -28,10 +28,10 @@ void host_sleep_ms(int32_t ms);
 // A clock that only moves when told to: sleeping advances it by the time
 // slept, so waiting loops finish at once and can be counted.
 struct MANUALCLOCK {
-    time_t wall_start;      // seconds since 1970 at monotonic 0
-    int64_t monotonic;      // current monotonic time in ms
-    int64_t slept_ms;       // total of every sleep asked for
-    int32_t sleep_calls;    // number of sleep calls
+    time_t wall_start;    // seconds since 1970 at monotonic 0
+    int64_t monotonic;    // current monotonic time in ms
+    int64_t slept_ms;     // total of every sleep asked for
+    int32_t sleep_calls;  // number of sleep calls
     // Called on every sleep after the clock has moved; may be null.
     void (*on_sleep)(MANUALCLOCK* clock, void* user);
     void* user;

@@ -10,14 +10,13 @@ thread_local HOSTERROR last_error;
 
 void copy_field(char* dst, size_t size, const char* src)
 {
-    if (!src)
-        src = "";
+    if (!src) src = "";
     size_t n = strnlen(src, size - 1);
     memcpy(dst, src, n);
     dst[n] = 0;
 }
 
-} // namespace
+}  // namespace
 
 int record_host_error_code(int err, const char* call, const char* path, const char* place)
 {
@@ -40,10 +39,9 @@ void clear_host_error() { last_error = HOSTERROR{}; }
 
 char* format_host_error(const HOSTERROR& e, char* out, size_t size)
 {
-    if (size == 0)
-        return out;
+    if (size == 0) return out;
     const char* sep = e.path[0] ? " " : "";
-    snprintf(out, size, "%s%s%s: %s (in %s)", e.call, sep, e.path,
-             e.err ? strerror(e.err) : "no error", e.place[0] ? e.place : "?");
+    snprintf(out, size, "%s%s%s: %s (in %s)", e.call, sep, e.path, e.err ? strerror(e.err) : "no error",
+             e.place[0] ? e.place : "?");
     return out;
 }

@@ -5,10 +5,10 @@
 #include <cstddef>
 
 struct HOSTERROR {
-    int err;            // errno of the failure (0: none recorded)
-    char call[24];      // host call that failed ("open", "fcntl", ...)
-    char path[260];     // DOS-form path it was about (may be empty)
-    char place[48];     // function of ours that made the call
+    int err;         // errno of the failure (0: none recorded)
+    char call[24];   // host call that failed ("open", "fcntl", ...)
+    char path[260];  // DOS-form path it was about (may be empty)
+    char place[48];  // function of ours that made the call
 };
 
 // Records errno as it is now. Returns -1 so callers can `return record_...`.

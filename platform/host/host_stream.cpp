@@ -18,12 +18,12 @@ constexpr size_t MIN_TEXT_BUFFER = 64;
 struct STREAMCOOKIE {
     int fd;
     int text;
-    char* buffer;      // stdio buffer (binary) or raw read-ahead (text)
+    char* buffer;  // stdio buffer (binary) or raw read-ahead (text)
     size_t size;
-    size_t head;       // text: first unconsumed raw byte in buffer
-    size_t tail;       // text: end of raw bytes in buffer
-    int at_ctrl_z;     // text: a ^Z was reached; reads give end of file
-    FILE* stream;      // the stream this cookie serves
+    size_t head;    // text: first unconsumed raw byte in buffer
+    size_t tail;    // text: end of raw bytes in buffer
+    int at_ctrl_z;  // text: a ^Z was reached; reads give end of file
+    FILE* stream;   // the stream this cookie serves
     STREAMCOOKIE* next;
 };
 
@@ -44,8 +44,7 @@ void unlink_stream(STREAMCOOKIE* s)
 STREAMCOOKIE* find_stream(FILE* f)
 {
     for (STREAMCOOKIE* s = open_streams; s; s = s->next)
-        if (s->stream == f)
-            return s;
+        if (s->stream == f) return s;
     return nullptr;
 }
 
@@ -55,8 +54,7 @@ ssize_t write_all(int fd, const char* data, size_t n)
     while (done < n) {
         ssize_t w = write(fd, data + done, n - done);
         if (w < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return -1;
         }
         done += size_t(w);
@@ -68,8 +66,7 @@ ssize_t binary_read(void* c, char* buf, size_t n)
 {
     STREAMCOOKIE* s = static_cast<STREAMCOOKIE*>(c);
     ssize_t r;
-    do
-        r = read(s->fd, buf, n);
+    do r = read(s->fd, buf, n);
     while (r < 0 && errno == EINTR);
     return r;
 }
@@ -90,11 +87,9 @@ ssize_t refill(STREAMCOOKIE* s)
         s->head = 0;
     }
     ssize_t r;
-    do
-        r = read(s->fd, s->buffer + s->tail, s->size - s->tail);
+    do r = read(s->fd, s->buffer + s->tail, s->size - s->tail);
     while (r < 0 && errno == EINTR);
-    if (r > 0)
-        s->tail += size_t(r);
+    if (r > 0) s->tail += size_t(r);
     return r;
 }
 
@@ -105,12 +100,10 @@ ssize_t text_read(void* c, char* out, size_t n)
     while (given < n && !s->at_ctrl_z) {
         if (s->head == s->tail || (s->buffer[s->head] == '\r' && s->head + 1 == s->tail)) {
             ssize_t r = refill(s);
-            if (r < 0)
-                return given ? ssize_t(given) : -1;
-            if (r == 0 && s->head == s->tail)
-                break;
+            if (r < 0) return given ? ssize_t(given) : -1;
+            if (r == 0 && s->head == s->tail) break;
             if (r == 0) {
-                out[given++] = s->buffer[s->head++];   // a lone CR at end of file
+                out[given++] = s->buffer[s->head++];  // a lone CR at end of file
                 continue;
             }
         }
@@ -136,41 +129,34 @@ int drop_read_ahead(STREAMCOOKIE* s)
     off_t back = off_t(s->tail - s->head);
     s->head = s->tail = 0;
     s->at_ctrl_z = 0;
-    if (back > 0 && lseek(s->fd, -back, SEEK_CUR) < 0)
-        return -1;
+    if (back > 0 && lseek(s->fd, -back, SEEK_CUR) < 0) return -1;
     return 0;
 }
 
 ssize_t text_write(void* c, const char* buf, size_t n)
 {
     STREAMCOOKIE* s = static_cast<STREAMCOOKIE*>(c);
-    if (drop_read_ahead(s) != 0)
-        return 0;
+    if (drop_read_ahead(s) != 0) return 0;
     char chunk[1024];
     size_t used = 0;
     for (size_t i = 0; i < n; i++) {
         if (used + 2 > sizeof chunk) {
-            if (write_all(s->fd, chunk, used) < 0)
-                return 0;
+            if (write_all(s->fd, chunk, used) < 0) return 0;
             used = 0;
         }
-        if (buf[i] == '\n')
-            chunk[used++] = '\r';
+        if (buf[i] == '\n') chunk[used++] = '\r';
         chunk[used++] = buf[i];
     }
-    if (used && write_all(s->fd, chunk, used) < 0)
-        return 0;
+    if (used && write_all(s->fd, chunk, used) < 0) return 0;
     return ssize_t(n);
 }
 
 int cookie_seek(void* c, off64_t* pos, int whence)
 {
     STREAMCOOKIE* s = static_cast<STREAMCOOKIE*>(c);
-    if (s->text && drop_read_ahead(s) != 0)
-        return -1;
+    if (s->text && drop_read_ahead(s) != 0) return -1;
     off_t r = lseek(s->fd, off_t(*pos), whence);
-    if (r < 0)
-        return -1;
+    if (r < 0) return -1;
     *pos = r;
     return 0;
 }
@@ -191,13 +177,11 @@ int cookie_close(void* c)
 // (its own description, so the share locks of fd stay untouched).
 bool read_last_byte(int fd, off_t end, char* last)
 {
-    if (pread(fd, last, 1, end - 1) == 1)
-        return true;
+    if (pread(fd, last, 1, end - 1) == 1) return true;
     char self[40];
     snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     int rd = open(self, O_RDONLY | O_CLOEXEC);
-    if (rd < 0)
-        return false;
+    if (rd < 0) return false;
     bool ok = pread(rd, last, 1, end - 1) == 1;
     close(rd);
     return ok;
@@ -208,19 +192,16 @@ int drop_trailing_ctrl_z(int fd)
 {
     off_t end = lseek(fd, 0, SEEK_END);
     char last = 0;
-    if (end <= 0 || !read_last_byte(fd, end, &last) || last != CTRL_Z)
-        return 0;
+    if (end <= 0 || !read_last_byte(fd, end, &last) || last != CTRL_Z) return 0;
     return ftruncate(fd, end - 1);
 }
 
-} // namespace
+}  // namespace
 
 FILE* host_open_stream(int fd, const char* mode, int text, size_t buffer_size)
 {
-    if (buffer_size == 0)
-        buffer_size = DEFAULT_BUFFER;
-    if (text && buffer_size < MIN_TEXT_BUFFER)
-        buffer_size = MIN_TEXT_BUFFER;   // room for a CR and what follows it
+    if (buffer_size == 0) buffer_size = DEFAULT_BUFFER;
+    if (text && buffer_size < MIN_TEXT_BUFFER) buffer_size = MIN_TEXT_BUFFER;  // room for a CR and what follows it
     STREAMCOOKIE* s = static_cast<STREAMCOOKIE*>(calloc(1, sizeof(STREAMCOOKIE)));
     char* buffer = static_cast<char*>(malloc(buffer_size));
     if (!s || !buffer) {
@@ -240,8 +221,7 @@ FILE* host_open_stream(int fd, const char* mode, int text, size_t buffer_size)
     io.seek = cookie_seek;
     io.close = cookie_close;
     char std_mode[4] = {mode[0], 0, 0, 0};
-    if (strchr(mode, '+'))
-        std_mode[1] = '+';
+    if (strchr(mode, '+')) std_mode[1] = '+';
     FILE* f = fopencookie(s, std_mode, io);
     if (!f) {
         free(buffer);
@@ -266,10 +246,8 @@ int host_stream_fd(FILE* f)
 
 int host_stream_truncate(FILE* f, off_t size)
 {
-    if (fflush(f) != 0)
-        return -1;
+    if (fflush(f) != 0) return -1;
     int fd = host_stream_fd(f);
-    if (fd < 0 || ftruncate(fd, size) != 0)
-        return -1;
+    if (fd < 0 || ftruncate(fd, size) != 0) return -1;
     return 0;
 }

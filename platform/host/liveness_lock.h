@@ -6,10 +6,10 @@
 #pragma once
 
 enum HOSTLOCKRESULT {
-    HOSTLOCK_TAKEN = 0,         // lock taken; no lock file was there before
-    HOSTLOCK_TAKEN_STALE = 1,   // lock taken over from a stale lock file
-    HOSTLOCK_BUSY = -2,         // a live holder has it
-    HOSTLOCK_FAILED = -1,       // host failure (last_host_error says which)
+    HOSTLOCK_TAKEN = 0,        // lock taken; no lock file was there before
+    HOSTLOCK_TAKEN_STALE = 1,  // lock taken over from a stale lock file
+    HOSTLOCK_BUSY = -2,        // a live holder has it
+    HOSTLOCK_FAILED = -1,      // host failure (last_host_error says which)
 };
 
 // Creates (mode 0600) or opens the lock file and takes its lock. On success

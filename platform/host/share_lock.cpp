@@ -13,49 +13,40 @@ namespace {
 // 1 taken, 0 refused by another holder, -1 error.
 int lock_bytes(int fd, off_t where, off_t count, short type)
 {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = where;
     fl.l_len = count;
-    if (fcntl(fd, F_OFD_SETLK, &fl) == 0)
-        return 1;
-    if (errno == EACCES || errno == EAGAIN)
-        return 0;
+    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 1;
+    if (errno == EACCES || errno == EAGAIN) return 0;
     return -1;
 }
 
 int open_result_for(int err)
 {
-    if (err == ENOENT || err == ENOTDIR)
-        return HOST_OPEN_NOT_FOUND;
+    if (err == ENOENT || err == ENOTDIR) return HOST_OPEN_NOT_FOUND;
     return HOST_OPEN_FAILED;
 }
 
-} // namespace
+}  // namespace
 
 int take_share_locks(int fd, int share)
 {
     int r = 1;
     switch (share) {
-    case SHARE_DENY_NONE:
-        r = lock_bytes(fd, SHARE_MARK_R, 1, F_RDLCK);
-        break;
+    case SHARE_DENY_NONE: r = lock_bytes(fd, SHARE_MARK_R, 1, F_RDLCK); break;
     case SHARE_DENY_WRITE:
         r = lock_bytes(fd, SHARE_MARK_W, 1, F_WRLCK);
-        if (r == 1)
-            r = lock_bytes(fd, SHARE_MARK_R, 1, F_RDLCK);
+        if (r == 1) r = lock_bytes(fd, SHARE_MARK_R, 1, F_RDLCK);
         break;
     case SHARE_DENY_ALL:
         // R and W are neighbours: one write lock covers both.
         r = lock_bytes(fd, SHARE_MARK_R, 2, F_WRLCK);
         break;
-    default:
-        errno = EINVAL;
-        r = -1;
+    default: errno = EINVAL; r = -1;
     }
-    if (r == 1)
-        return HOST_OPEN_OK;
+    if (r == 1) return HOST_OPEN_OK;
     return r == 0 ? HOST_OPEN_SHARING : HOST_OPEN_FAILED;
 }
 
@@ -82,12 +73,11 @@ int host_share_open(const char* dos_path, int flags, int share, mode_t perm, int
     // A regular file seen by the lookup (or one just created) needs no
     // second look; anything else (a link, a directory) is checked on the
     // descriptor itself.
-    struct stat st{};
+    struct stat st {};
     bool known_regular = seen.st_mode == 0 || S_ISREG(seen.st_mode);
     if (!known_regular && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         int err = errno;
-        if (st.st_mode != 0)
-            err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        if (st.st_mode != 0) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         close(fd);
         record_host_error_code(err, "open", dos_path, "host_share_open");
         return HOST_OPEN_FAILED;

@@ -20,10 +20,10 @@ enum SHAREMODE {
 
 enum HOSTOPENRESULT {
     HOST_OPEN_OK = 0,
-    HOST_OPEN_NOT_FOUND = -1,     // the file or a directory on its path is missing
-    HOST_OPEN_SHARING = -2,       // another open holds the file (sharing violation)
-    HOST_OPEN_REFUSED = -3,       // the path leaves its drive
-    HOST_OPEN_FAILED = -4,        // any other failure (last_host_error says which)
+    HOST_OPEN_NOT_FOUND = -1,  // the file or a directory on its path is missing
+    HOST_OPEN_SHARING = -2,    // another open holds the file (sharing violation)
+    HOST_OPEN_REFUSED = -3,    // the path leaves its drive
+    HOST_OPEN_FAILED = -4,     // any other failure (last_host_error says which)
 };
 
 // Marker byte offsets (bytes beyond any file this system writes).

@@ -46,8 +46,7 @@ bool input_ready(int fd)
 void read_input()
 {
     int space = keydec_space(&decoder);
-    if (keyboard_fd < 0 || space <= 0 || !input_ready(keyboard_fd))
-        return;
+    if (keyboard_fd < 0 || space <= 0 || !input_ready(keyboard_fd)) return;
     uint8_t bytes[KEYDEC_QUEUE];
     ssize_t n;
     do {
@@ -57,8 +56,7 @@ void read_input()
         keydec_push(&decoder, bytes, int(n), host_monotonic_ms());
         return;
     }
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-        keyboard_fd = -1;                  // end of input: the keyboard is gone
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) keyboard_fd = -1;  // end of input: the keyboard is gone
 }
 
 void decode_input()
@@ -72,7 +70,7 @@ void decode_input()
     }
 }
 
-} // namespace
+}  // namespace
 
 void bios_keyboard_attach(int fd)
 {
@@ -98,8 +96,7 @@ int bios_key_waiting()
 uint16_t bios_read_key()
 {
     bios_keyboard_pump();
-    if (buffer.count == 0)
-        return 0;
+    if (buffer.count == 0) return 0;
     uint16_t key = buffer.keys[buffer.head];
     buffer.head = (buffer.head + 1) % BIOS_KEY_BUFFER;
     buffer.count--;
@@ -108,8 +105,7 @@ uint16_t bios_read_key()
 
 int bios_stuff_key(uint16_t key)
 {
-    if (buffer_full())
-        return 0;
+    if (buffer_full()) return 0;
     buffer_put(key);
     return 1;
 }
@@ -124,8 +120,7 @@ void bios_flush_keys()
 
 int64_t bios_keyboard_deadline()
 {
-    if (buffer_full())
-        return -1;                         // decoding waits for room, not for time
+    if (buffer_full()) return -1;  // decoding waits for room, not for time
     return keydec_deadline(&decoder);
 }
 

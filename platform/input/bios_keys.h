@@ -14,7 +14,7 @@ constexpr uint16_t BIOS_KEY_TAB = 9;
 constexpr uint16_t BIOS_KEY_ENTER = 13;
 constexpr uint16_t BIOS_KEY_ESC = 27;
 
-constexpr uint16_t BIOS_KEY_CTRL_2 = bios_extended(0x03);     // Ctrl-@: NUL with scan 3
+constexpr uint16_t BIOS_KEY_CTRL_2 = bios_extended(0x03);  // Ctrl-@: NUL with scan 3
 constexpr uint16_t BIOS_KEY_ALT_BACKSPACE = bios_extended(0x0E);
 constexpr uint16_t BIOS_KEY_SHIFT_TAB = bios_extended(0x0F);  // 271
 constexpr uint16_t BIOS_KEY_ALT_ENTER = bios_extended(0x1C);
@@ -54,22 +54,10 @@ constexpr uint16_t BIOS_KEY_ALT_INS = bios_extended(0xA2);
 constexpr uint16_t BIOS_KEY_ALT_DEL = bios_extended(0xA3);
 
 // Function keys, n = 1..12.
-constexpr uint16_t bios_key_f(int n)
-{
-    return bios_extended(uint8_t(n <= 10 ? 0x3A + n : 0x85 + (n - 11)));
-}
-constexpr uint16_t bios_key_shift_f(int n)
-{
-    return bios_extended(uint8_t(n <= 10 ? 0x53 + n : 0x87 + (n - 11)));
-}
-constexpr uint16_t bios_key_ctrl_f(int n)
-{
-    return bios_extended(uint8_t(n <= 10 ? 0x5D + n : 0x89 + (n - 11)));
-}
-constexpr uint16_t bios_key_alt_f(int n)
-{
-    return bios_extended(uint8_t(n <= 10 ? 0x67 + n : 0x8B + (n - 11)));
-}
+constexpr uint16_t bios_key_f(int n) { return bios_extended(uint8_t(n <= 10 ? 0x3A + n : 0x85 + (n - 11))); }
+constexpr uint16_t bios_key_shift_f(int n) { return bios_extended(uint8_t(n <= 10 ? 0x53 + n : 0x87 + (n - 11))); }
+constexpr uint16_t bios_key_ctrl_f(int n) { return bios_extended(uint8_t(n <= 10 ? 0x5D + n : 0x89 + (n - 11))); }
+constexpr uint16_t bios_key_alt_f(int n) { return bios_extended(uint8_t(n <= 10 ? 0x67 + n : 0x8B + (n - 11))); }
 
 // Alt with a letter, a digit or one of - = [ ] ; ' ` \ , . /; 0 for any
 // other character (the BIOS has no Alt code for it).

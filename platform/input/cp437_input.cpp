@@ -17,19 +17,16 @@ constexpr ALIAS aliases[] = {
     {0x2208, 0xEE},  // element of for epsilon
 };
 
-} // namespace
+}  // namespace
 
 int cp437_from_unicode(uint32_t cp)
 {
-    if (cp < 0x80)
-        return int(cp);
+    if (cp < 0x80) return int(cp);
     // The screen's table is the one glyph map; its upper half is what a
     // keyboard can send back as a CP437 byte.
     for (int byte = 0x80; byte < 0x100; byte++)
-        if (cp437_to_unicode(uint8_t(byte)) == cp)
-            return byte;
+        if (cp437_to_unicode(uint8_t(byte)) == cp) return byte;
     for (const ALIAS& a : aliases)
-        if (a.cp == cp)
-            return a.byte;
+        if (a.cp == cp) return a.byte;
     return -1;
 }

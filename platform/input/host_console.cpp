@@ -26,17 +26,15 @@ bool handlers_installed = false;
 constexpr char mouse_enable_seq[] = "\033[?1000h\033[?1002h\033[?1006h";
 constexpr char mouse_disable_seq[] = "\033[?1006l\033[?1002l\033[?1000l";
 
-constexpr int exit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-                                SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+constexpr int exit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 
 void write_all(int fd, const char* p, size_t n)
 {
     while (n > 0) {
         ssize_t w = write(fd, p, n);
         if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return;                        // the terminal is gone: nothing to restore to
+            if (errno == EINTR) continue;
+            return;  // the terminal is gone: nothing to restore to
         }
         p += w;
         n -= size_t(w);
@@ -56,16 +54,14 @@ void restore_at_exit() { host_console_restore(); }
 
 void install_handlers()
 {
-    if (handlers_installed)
-        return;
+    if (handlers_installed) return;
     handlers_installed = true;
     atexit(restore_at_exit);
     for (int sig : exit_signals) {
-        struct sigaction old{};
+        struct sigaction old {};
         sigaction(sig, nullptr, &old);
-        if (old.sa_handler == SIG_IGN)
-            continue;                      // nohup and friends: keep ignoring
-        struct sigaction sa{};
+        if (old.sa_handler == SIG_IGN) continue;  // nohup and friends: keep ignoring
+        struct sigaction sa {};
         sa.sa_handler = on_exit_signal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESETHAND;
@@ -85,17 +81,15 @@ void make_raw(termios* t)
     // plain text written by tools still gets CR before LF.
 }
 
-} // namespace
+}  // namespace
 
 int host_terminal_offers_mouse(const char* term)
 {
-    if (!term || !*term)
-        return 0;
-    static const char* const without[] = {"dumb", "linux", "vt52", "vt100", "vt102",
-                                          "vt220", "ansi", "cons25", "cygwin"};
+    if (!term || !*term) return 0;
+    static const char* const without[] = {"dumb",  "linux", "vt52",   "vt100", "vt102",
+                                          "vt220", "ansi",  "cons25", "cygwin"};
     for (const char* t : without)
-        if (strcmp(term, t) == 0)
-            return 0;
+        if (strcmp(term, t) == 0) return 0;
     return 1;
 }
 
@@ -107,8 +101,7 @@ int host_console_open(int in_fd, int out_fd, int want_mouse)
         return 0;
     }
     termios t{};
-    if (tcgetattr(in_fd, &t) != 0)
-        return -1;
+    if (tcgetattr(in_fd, &t) != 0) return -1;
     if (!modes_saved) {
         saved_modes = t;
         term_in_fd = in_fd;
@@ -117,8 +110,7 @@ int host_console_open(int in_fd, int out_fd, int want_mouse)
     }
     install_handlers();
     make_raw(&t);
-    if (tcsetattr(in_fd, TCSANOW, &t) != 0)
-        return -1;
+    if (tcsetattr(in_fd, TCSANOW, &t) != 0) return -1;
     int mouse = want_mouse && host_terminal_offers_mouse(getenv("TERM"));
     if (mouse) {
         write_all(out_fd, mouse_enable_seq, sizeof mouse_enable_seq - 1);
@@ -131,26 +123,22 @@ int host_console_open(int in_fd, int out_fd, int want_mouse)
 
 void host_console_restore()
 {
-    if (!modes_saved)
-        return;
+    if (!modes_saved) return;
     if (mouse_on) {
         write_all(term_out_fd, mouse_disable_seq, sizeof mouse_disable_seq - 1);
         mouse_on = 0;
     }
     tcsetattr(term_in_fd, TCSAFLUSH, &saved_modes);
-    if (restore_len > 0)
-        write_all(term_out_fd, restore_text, size_t(restore_len));
+    if (restore_len > 0) write_all(term_out_fd, restore_text, size_t(restore_len));
     modes_saved = 0;
 }
 
 void host_console_set_restore_text(const char* text)
 {
     restore_len = 0;
-    if (!text)
-        return;
+    if (!text) return;
     size_t n = strlen(text);
-    if (n > sizeof restore_text - 1)
-        n = sizeof restore_text - 1;
+    if (n > sizeof restore_text - 1) n = sizeof restore_text - 1;
     memcpy(restore_text, text, n);
     restore_len = sig_atomic_t(n);
 }

@@ -19,7 +19,7 @@ constexpr int32_t KEYDEC_ESC_TIMEOUT_MS = 50;
 enum MOUSEACTION : uint8_t {
     MOUSE_PRESS = 1,
     MOUSE_RELEASE = 2,
-    MOUSE_MOTION = 3,      // pointer moved (with or without a button held)
+    MOUSE_MOTION = 3,  // pointer moved (with or without a button held)
     MOUSE_WHEEL_UP = 4,
     MOUSE_WHEEL_DOWN = 5,
 };
@@ -28,7 +28,7 @@ enum MOUSEACTION : uint8_t {
 constexpr uint8_t MOUSEBTN_LEFT = 0;
 constexpr uint8_t MOUSEBTN_MIDDLE = 1;
 constexpr uint8_t MOUSEBTN_RIGHT = 2;
-constexpr uint8_t MOUSEBTN_NONE = 3;   // motion without a button; X10 release
+constexpr uint8_t MOUSEBTN_NONE = 3;  // motion without a button; X10 release
 
 // MOUSEREPORT.mods
 constexpr uint8_t MOUSEMOD_SHIFT = 0x01;
@@ -37,9 +37,9 @@ constexpr uint8_t MOUSEMOD_CTRL = 0x04;
 
 // One mouse report of the terminal; column and row are 0-based cells.
 struct MOUSEREPORT {
-    uint8_t action;   // MOUSEACTION
-    uint8_t button;   // MOUSEBTN_*
-    uint8_t mods;     // MOUSEMOD_*
+    uint8_t action;  // MOUSEACTION
+    uint8_t button;  // MOUSEBTN_*
+    uint8_t mods;    // MOUSEMOD_*
     int16_t column;
     int16_t row;
 };
@@ -50,15 +50,15 @@ enum KEYEVENTKIND : uint8_t {
 };
 
 struct KEYEVENT {
-    uint8_t kind;     // KEYEVENTKIND
-    uint16_t key;     // KEYEV_KEY: character (CP437) or 256 + scan code
+    uint8_t kind;  // KEYEVENTKIND
+    uint16_t key;  // KEYEV_KEY: character (CP437) or 256 + scan code
     MOUSEREPORT mouse;
 };
 
 struct KEYDECODER {
-    uint8_t bytes[KEYDEC_QUEUE];   // undecoded input, oldest first
+    uint8_t bytes[KEYDEC_QUEUE];  // undecoded input, oldest first
     int16_t count;
-    int64_t last_arrival_ms;       // when the newest byte came in
+    int64_t last_arrival_ms;  // when the newest byte came in
     int32_t esc_timeout_ms;
 };
 

@@ -21,8 +21,7 @@ int row_of(int y) { return y / 8; }
 // top-1 to bottom.
 bool holds_with_frame(const WINDOW* w, int col, int row)
 {
-    if (w->frame_attr == 0)
-        return col >= w->left && col < w->right && row >= w->top && row < w->bottom;
+    if (w->frame_attr == 0) return col >= w->left && col < w->right && row >= w->top && row < w->bottom;
     return col >= w->left - 1 && col <= w->right && row >= w->top - 1 && row <= w->bottom;
 }
 
@@ -34,16 +33,14 @@ bool holds_in_content(const WINDOW* w, int col, int row)
 WINDOW* topmost_with_frame(int col, int row)
 {
     for (WINDOW* w = win_stack_top(); w; w = w->next)
-        if (holds_with_frame(w, col, row))
-            return w;
+        if (holds_with_frame(w, col, row)) return w;
     return nullptr;
 }
 
 WINDOW* topmost_with_content(int col, int row)
 {
     for (WINDOW* w = win_stack_top(); w; w = w->next)
-        if (holds_in_content(w, col, row))
-            return w;
+        if (holds_in_content(w, col, row)) return w;
     return nullptr;
 }
 
@@ -63,10 +60,8 @@ int poll_drag()
         end_drag();
         return EVT_NONE;
     }
-    if (mouse_state.drag_window < 0)
-        return EVT_NONE;
-    if (column_of(x) == mouse_state.last_column && row_of(y) == mouse_state.last_row)
-        return EVT_NONE;
+    if (mouse_state.drag_window < 0) return EVT_NONE;
+    if (column_of(x) == mouse_state.last_column && row_of(y) == mouse_state.last_row) return EVT_NONE;
     mouse_drag_to(x, y);
     return EVT_CHANGED;
 }
@@ -94,8 +89,7 @@ int start_drag(int16_t x, int16_t y)
     bool on_bottom = framed && row == w->bottom;
     bool on_right = framed && col == w->right;
     win_raise(id);
-    if (win_active_id() != id)
-        win_select(id);
+    if (win_active_id() != id) win_select(id);
     if (on_bottom)
         mouse_state.flags |= MOUSEF_RESIZE;
     else if (on_right)
@@ -108,19 +102,17 @@ int poll_right_click()
     uint16_t count;
     int16_t x, y;
     mouse_driver_presses(&console_mouse, MOUSEDRV_BUTTON_RIGHT, &count, &x, &y);
-    if (count == 0)
-        return EVT_NONE;
+    if (count == 0) return EVT_NONE;
     int col = column_of(x);
     int row = row_of(y);
     WINDOW* w = topmost_with_content(col, row);
-    if (!w || w->esc_len != 0)
-        return EVT_NONE;
+    if (!w || w->esc_len != 0) return EVT_NONE;
     int16_t words[2] = {int16_t(col - w->left + w->view_x), int16_t(row - w->top + w->view_y)};
     memcpy(w->esc_buf, words, sizeof words);
     return EVT_CLICK;
 }
 
-} // namespace
+}  // namespace
 
 void mouse_init()
 {
@@ -139,32 +131,28 @@ void mouse_init()
 
 void mouse_show()
 {
-    if (!mouse_usable() || (mouse_state.flags & MOUSEF_SHOWN))
-        return;
+    if (!mouse_usable() || (mouse_state.flags & MOUSEF_SHOWN)) return;
     mouse_driver_show(&console_mouse);
     mouse_state.flags |= MOUSEF_SHOWN;
 }
 
 void mouse_hide()
 {
-    if (!mouse_usable() || !(mouse_state.flags & MOUSEF_SHOWN))
-        return;
+    if (!mouse_usable() || !(mouse_state.flags & MOUSEF_SHOWN)) return;
     mouse_driver_hide(&console_mouse);
     mouse_state.flags &= uint16_t(~MOUSEF_SHOWN);
 }
 
 void mouse_disable()
 {
-    if (mouse_state.flags & MOUSEF_ABSENT)
-        return;
+    if (mouse_state.flags & MOUSEF_ABSENT) return;
     mouse_hide();
     mouse_state.flags = MOUSEF_DISABLED;
 }
 
 void mouse_enable()
 {
-    if (mouse_state.flags & MOUSEF_ABSENT)
-        return;
+    if (mouse_state.flags & MOUSEF_ABSENT) return;
     mouse_state.flags = 0;
     mouse_show();
 }
@@ -172,20 +160,17 @@ void mouse_enable()
 int mouse_poll()
 {
     if (!mouse_usable()) {
-        while (mouse_driver_step(&console_mouse)) {
-        }
+        while (mouse_driver_step(&console_mouse)) {}
         return EVT_NONE;
     }
-    mouse_driver_step(&console_mouse);        // one terminal report per look
-    if (mouse_state.flags & MOUSEF_DRAG)
-        return poll_drag();
+    mouse_driver_step(&console_mouse);  // one terminal report per look
+    if (mouse_state.flags & MOUSEF_DRAG) return poll_drag();
     uint16_t count;
     int16_t x, y;
     mouse_driver_presses(&console_mouse, MOUSEDRV_BUTTON_LEFT, &count, &x, &y);
     if (count > 0) {
         int r = start_drag(x, y);
-        if (r != -2)
-            return r;
+        if (r != -2) return r;
     }
     return poll_right_click();
 }
@@ -199,8 +184,7 @@ void mouse_drag_to(int x, int y)
     mouse_state.last_column = int16_t(col);
     mouse_state.last_row = int16_t(row);
     WINDOW* w = win_find(mouse_state.drag_window);
-    if (!w || w->id != mouse_state.drag_window)
-        return;
+    if (!w || w->id != mouse_state.drag_window) return;
     int cols = screen_columns();
     int rows = screen_rows();
     if (mouse_state.flags & MOUSEF_SCROLL) {
@@ -213,8 +197,7 @@ void mouse_drag_to(int x, int y)
     } else {
         int left = w->left + dc, top = w->top + dr;
         int right = w->right + dc, bottom = w->bottom + dr;
-        if (left >= 0 && top >= 0 && right <= cols && bottom <= rows)
-            win_move(w->id, left, top, right, bottom);
+        if (left >= 0 && top >= 0 && right <= cols && bottom <= rows) win_move(w->id, left, top, right, bottom);
     }
 }
 

@@ -15,8 +15,8 @@ constexpr uint16_t MOUSEF_DISABLED = 0x0200;  // switched off (screen blanker)
 
 struct MOUSESTATE {
     uint16_t flags;
-    int16_t last_column, last_row;   // cell of the last drag position; -1 none
-    int16_t drag_window;             // id of the window dragged; -1 none
+    int16_t last_column, last_row;  // cell of the last drag position; -1 none
+    int16_t drag_window;            // id of the window dragged; -1 none
 };
 
 // Starts as "no mouse" until mouse_init finds the driver.

@@ -6,10 +6,8 @@ namespace {
 
 int16_t clamp16(int v, int lo, int hi)
 {
-    if (v < lo)
-        v = lo;
-    if (v > hi)
-        v = hi;
+    if (v < lo) v = lo;
+    if (v > hi) v = hi;
     return int16_t(v);
 }
 
@@ -39,7 +37,7 @@ int button_index(uint8_t report_button)
 
 constexpr uint16_t button_bit[3] = {MOUSEDRV_LEFT, MOUSEDRV_RIGHT, MOUSEDRV_MIDDLE};
 
-} // namespace
+}  // namespace
 
 void mouse_driver_install(MOUSEDRIVER* drv, int installed)
 {
@@ -53,9 +51,8 @@ void mouse_driver_install(MOUSEDRIVER* drv, int installed)
 
 uint16_t mouse_driver_reset(MOUSEDRIVER* drv, int screen_columns, int screen_rows)
 {
-    if (!drv->installed)
-        return 0;
-    mouse_driver_install(drv, 1);             // also forgets queued reports
+    if (!drv->installed) return 0;
+    mouse_driver_install(drv, 1);  // also forgets queued reports
     drv->cell_width = int16_t(screen_columns <= 40 ? 16 : 8);
     drv->max_x = int16_t(drv->cell_width * screen_columns - 1);
     drv->max_y = int16_t(8 * screen_rows - 1);
@@ -66,14 +63,12 @@ uint16_t mouse_driver_reset(MOUSEDRIVER* drv, int screen_columns, int screen_row
 
 void mouse_driver_show(MOUSEDRIVER* drv)
 {
-    if (drv->cursor_level < 0)
-        drv->cursor_level++;
+    if (drv->cursor_level < 0) drv->cursor_level++;
 }
 
 void mouse_driver_hide(MOUSEDRIVER* drv)
 {
-    if (drv->cursor_level > -32000)
-        drv->cursor_level--;
+    if (drv->cursor_level > -32000) drv->cursor_level--;
 }
 
 uint16_t mouse_driver_state(const MOUSEDRIVER* drv, int16_t* x, int16_t* y)
@@ -83,8 +78,7 @@ uint16_t mouse_driver_state(const MOUSEDRIVER* drv, int16_t* x, int16_t* y)
     return drv->buttons;
 }
 
-uint16_t mouse_driver_presses(MOUSEDRIVER* drv, int button, uint16_t* count,
-                              int16_t* x, int16_t* y)
+uint16_t mouse_driver_presses(MOUSEDRIVER* drv, int button, uint16_t* count, int16_t* x, int16_t* y)
 {
     if (button < 0 || button > 2) {
         *count = 0;
@@ -111,17 +105,15 @@ void mouse_driver_set_y_range(MOUSEDRIVER* drv, int min, int max)
 
 void mouse_driver_feed(MOUSEDRIVER* drv, const MOUSEREPORT& report)
 {
-    if (!drv->installed)
-        return;
+    if (!drv->installed) return;
     if (report.action == MOUSE_WHEEL_UP || report.action == MOUSE_WHEEL_DOWN)
-        return;                            // the console's driver has no wheel
+        return;  // the console's driver has no wheel
     drv->x = clamp16(report.column * drv->cell_width, drv->min_x, drv->max_x);
     drv->y = clamp16(report.row * 8, drv->min_y, drv->max_y);
     int b = button_index(report.button);
     if (report.action == MOUSE_PRESS && b >= 0) {
         drv->buttons |= button_bit[b];
-        if (drv->press_count[b] < 0xFFFF)
-            drv->press_count[b]++;
+        if (drv->press_count[b] < 0xFFFF) drv->press_count[b]++;
         drv->press_x[b] = drv->x;
         drv->press_y[b] = drv->y;
     } else if (report.action == MOUSE_RELEASE) {
@@ -135,21 +127,17 @@ void mouse_driver_feed(MOUSEDRIVER* drv, const MOUSEREPORT& report)
 
 void mouse_driver_queue(MOUSEDRIVER* drv, const MOUSEREPORT& report)
 {
-    if (!drv->installed)
-        return;
-    if (drv->queued >= MOUSEDRV_QUEUE)
-        mouse_driver_step(drv);
+    if (!drv->installed) return;
+    if (drv->queued >= MOUSEDRV_QUEUE) mouse_driver_step(drv);
     drv->queue[drv->queued++] = report;
 }
 
 int mouse_driver_step(MOUSEDRIVER* drv)
 {
-    if (drv->queued <= 0)
-        return 0;
+    if (drv->queued <= 0) return 0;
     MOUSEREPORT r = drv->queue[0];
     drv->queued--;
-    for (int i = 0; i < drv->queued; i++)
-        drv->queue[i] = drv->queue[i + 1];
+    for (int i = 0; i < drv->queued; i++) drv->queue[i] = drv->queue[i + 1];
     mouse_driver_feed(drv, r);
     return 1;
 }

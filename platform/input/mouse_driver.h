@@ -25,14 +25,14 @@ constexpr int MOUSEDRV_BUTTON_MIDDLE = 2;
 constexpr int MOUSEDRV_QUEUE = 32;
 
 struct MOUSEDRIVER {
-    uint8_t installed;      // the host terminal reports the mouse
-    int16_t cursor_level;   // 0 = pointer shown; below 0 hidden (function 1/2)
-    uint16_t buttons;       // MOUSEDRV_* held now
-    int16_t x, y;           // pixels
+    uint8_t installed;     // the host terminal reports the mouse
+    int16_t cursor_level;  // 0 = pointer shown; below 0 hidden (function 1/2)
+    uint16_t buttons;      // MOUSEDRV_* held now
+    int16_t x, y;          // pixels
     uint16_t press_count[3];
     int16_t press_x[3], press_y[3];
     int16_t min_x, max_x, min_y, max_y;
-    int16_t cell_width;     // pixels per text column
+    int16_t cell_width;  // pixels per text column
     MOUSEREPORT queue[MOUSEDRV_QUEUE];
     int16_t queued;
 };
@@ -47,14 +47,13 @@ void mouse_driver_install(MOUSEDRIVER* drv, int installed);
 // Function 0: resets to the screen's geometry; returns 0xFFFF when a mouse
 // is there, 0 when not.
 uint16_t mouse_driver_reset(MOUSEDRIVER* drv, int screen_columns, int screen_rows);
-void mouse_driver_show(MOUSEDRIVER* drv);        // function 1
-void mouse_driver_hide(MOUSEDRIVER* drv);        // function 2
+void mouse_driver_show(MOUSEDRIVER* drv);  // function 1
+void mouse_driver_hide(MOUSEDRIVER* drv);  // function 2
 // Function 3: buttons held and the position.
 uint16_t mouse_driver_state(const MOUSEDRIVER* drv, int16_t* x, int16_t* y);
 // Function 5: presses of the button since the last call and where the last
 // one was; clears the count. Returns the buttons held now.
-uint16_t mouse_driver_presses(MOUSEDRIVER* drv, int button, uint16_t* count,
-                              int16_t* x, int16_t* y);
+uint16_t mouse_driver_presses(MOUSEDRIVER* drv, int button, uint16_t* count, int16_t* x, int16_t* y);
 void mouse_driver_set_x_range(MOUSEDRIVER* drv, int min, int max);  // function 7
 void mouse_driver_set_y_range(MOUSEDRIVER* drv, int min, int max);  // function 8
 

@@ -12,11 +12,9 @@ constexpr WINTIMER free_slot = {nullptr, 0, -1};
 bool grow_timers(WINDOW* w, int slots)
 {
     void* grown = realloc(w->timers, sizeof(WINTIMER) * size_t(slots));
-    if (!grown)
-        return false;
+    if (!grown) return false;
     w->timers = static_cast<WINTIMER*>(grown);
-    for (int i = w->timer_count; i < slots; i++)
-        w->timers[i] = free_slot;
+    for (int i = w->timer_count; i < slots; i++) w->timers[i] = free_slot;
     w->timer_count = int16_t(slots);
     return true;
 }
@@ -32,8 +30,7 @@ WINDOW* window_with_id(int id)
 std::vector<int16_t> window_ids_top_down()
 {
     std::vector<int16_t> ids;
-    for (WINDOW* w = win_stack_top(); w; w = w->next)
-        ids.push_back(w->id);
+    for (WINDOW* w = win_stack_top(); w; w = w->next) ids.push_back(w->id);
     return ids;
 }
 
@@ -43,24 +40,20 @@ int run_slots(int id, int32_t now)
 {
     for (int i = 0;; i++) {
         WINDOW* w = window_with_id(id);
-        if (!w || i >= w->timer_count)
-            return EVT_NONE;
+        if (!w || i >= w->timer_count) return EVT_NONE;
         WINTIMER& t = w->timers[i];
-        if (!wintimer_due(t, now))
-            continue;
+        if (!wintimer_due(t, now)) continue;
         t.last_run = now;
         int r = t.callback();
-        if (r != EVT_NONE)
-            return r;
+        if (r != EVT_NONE) return r;
     }
 }
 
-} // namespace
+}  // namespace
 
 bool wintimer_due(const WINTIMER& t, int32_t now)
 {
-    if (!t.callback)
-        return false;
+    if (!t.callback) return false;
     int32_t elapsed = int32_t(uint32_t(now) - uint32_t(t.last_run));
     return elapsed >= t.interval;
 }
@@ -68,16 +61,12 @@ bool wintimer_due(const WINTIMER& t, int32_t now)
 int win_set_timer(int id, int slot, int32_t interval, int start, int (*callback)())
 {
     WINDOW* w = win_find(id);
-    if (!w)
-        return -1;
-    if (slot == 0)
-        return 0;                          // slots count from 1: no such slot
+    if (!w) return -1;
+    if (slot == 0) return 0;  // slots count from 1: no such slot
     int index = (slot < 0 ? -slot : slot) - 1;
     if (index >= w->timer_count) {
-        if (slot < 0)
-            return 0;
-        if (!grow_timers(w, index + 1))
-            return -1;
+        if (slot < 0) return 0;
+        if (!grow_timers(w, index + 1)) return -1;
     }
     WINTIMER& t = w->timers[index];
     if (!callback) {
@@ -85,8 +74,7 @@ int win_set_timer(int id, int slot, int32_t interval, int start, int (*callback)
         return 0;
     }
     t.callback = callback;
-    if (interval != -1)
-        t.interval = interval;
+    if (interval != -1) t.interval = interval;
     if (start > 0)
         t.last_run = int32_t(host_now());
     else if (start < 0)
@@ -97,8 +85,7 @@ int win_set_timer(int id, int slot, int32_t interval, int start, int (*callback)
 void win_clear_timers(int id)
 {
     WINDOW* w = win_find(id);
-    if (!w)
-        return;
+    if (!w) return;
     free(w->timers);
     w->timers = nullptr;
     w->timer_count = 0;
@@ -108,8 +95,7 @@ int run_window_timers(int32_t now)
 {
     for (int16_t id : window_ids_top_down()) {
         int r = run_slots(id, now);
-        if (r != EVT_NONE)
-            return r;
+        if (r != EVT_NONE) return r;
     }
     return EVT_NONE;
 }
@@ -120,11 +106,9 @@ int64_t next_timer_second()
     for (WINDOW* w = win_stack_top(); w; w = w->next) {
         for (int i = 0; i < w->timer_count; i++) {
             const WINTIMER& t = w->timers[i];
-            if (!t.callback || t.interval <= 0)
-                continue;
+            if (!t.callback || t.interval <= 0) continue;
             int64_t due = int64_t(t.last_run) + t.interval;
-            if (next < 0 || due < next)
-                next = due;
+            if (next < 0 || due < next) next = due;
         }
     }
     return next;

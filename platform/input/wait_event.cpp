@@ -37,8 +37,8 @@ int idle_present = 0;
 constexpr int64_t EDGE_CONFIRM_MS = 100;
 
 struct SECONDEDGE {
-    int64_t second;        // wall second of the last look; -1 before the first
-    int64_t edge_ms;       // monotonic time at which that second began (or later)
+    int64_t second;   // wall second of the last look; -1 before the first
+    int64_t edge_ms;  // monotonic time at which that second began (or later)
     int64_t last_look_ms;
     bool known;
 };
@@ -46,15 +46,13 @@ SECONDEDGE edge = {-1, 0, 0, false};
 
 void note_second(int64_t s, int64_t m)
 {
-    if (m < edge.last_look_ms)
-        edge = SECONDEDGE{-1, 0, 0, false};       // another clock was installed
+    if (m < edge.last_look_ms) edge = SECONDEDGE{-1, 0, 0, false};  // another clock was installed
     if (s != edge.second) {
         if (edge.second >= 0 && s == edge.second + 1 && m - edge.last_look_ms <= EDGE_CONFIRM_MS) {
             edge.edge_ms = m;
             edge.known = true;
-        } else if (edge.known && s > edge.second &&
-                   edge.edge_ms + (s - edge.second) * 1000 <= m) {
-            edge.edge_ms += (s - edge.second) * 1000;   // slept across edges
+        } else if (edge.known && s > edge.second && edge.edge_ms + (s - edge.second) * 1000 <= m) {
+            edge.edge_ms += (s - edge.second) * 1000;  // slept across edges
         } else {
             edge.edge_ms = m;
             edge.known = false;
@@ -73,11 +71,9 @@ int32_t read_now()
 
 int64_t ms_until_second(int64_t second, int64_t now_ms)
 {
-    if (second <= edge.second)
-        return 0;
+    if (second <= edge.second) return 0;
     int64_t ms = edge.edge_ms + (second - edge.second) * 1000 - now_ms;
-    if (!edge.known && ms > EDGE_CONFIRM_MS)
-        ms = EDGE_CONFIRM_MS;
+    if (!edge.known && ms > EDGE_CONFIRM_MS) ms = EDGE_CONFIRM_MS;
     return ms < EARLY_WAKE_NAP_MS ? EARLY_WAKE_NAP_MS : ms;
 }
 
@@ -110,50 +106,40 @@ void offer_blanker(int32_t now, IDLESTATE* idle)
         return;
     }
     int blank = screen_blank_seconds();
-    if (blank == 0 || idle->blank_offered)
-        return;
+    if (blank == 0 || idle->blank_offered) return;
     if (int64_t(now) - idle->last_activity > blank) {
         idle->blank_offered = true;
-        if (input_hooks.blanker_msg)
-            input_hooks.blanker_msg(EVT_INIT);
+        if (input_hooks.blanker_msg) input_hooks.blanker_msg(EVT_INIT);
     }
 }
 
 void keep_earliest(int64_t* best, int64_t candidate)
 {
-    if (candidate < 0)
-        return;
-    if (*best < 0 || candidate < *best)
-        *best = candidate;
+    if (candidate < 0) return;
+    if (*best < 0 || candidate < *best) *best = candidate;
 }
 
 int sleep_ms_until_due(const IDLESTATE& idle, int64_t work_due)
 {
-    if (mouse_driver_queued(&console_mouse) > 0)
-        return 0;                          // the mouse has reports to look at
+    if (mouse_driver_queued(&console_mouse) > 0) return 0;  // the mouse has reports to look at
     int64_t now_ms = host_monotonic_ms();
     int64_t best = -1;
     int64_t key_deadline = bios_keyboard_deadline();
-    if (key_deadline >= 0)
-        keep_earliest(&best, key_deadline > now_ms ? key_deadline - now_ms : 0);
+    if (key_deadline >= 0) keep_earliest(&best, key_deadline > now_ms ? key_deadline - now_ms : 0);
     int64_t timer_second = next_timer_second();
-    if (timer_second >= 0)
-        keep_earliest(&best, ms_until_second(timer_second, now_ms));
+    if (timer_second >= 0) keep_earliest(&best, ms_until_second(timer_second, now_ms));
     int blank = screen_blank_seconds();
     if (blank != 0 && !blanker_open() && !idle.blank_offered)
         keep_earliest(&best, ms_until_second(int64_t(idle.last_activity) + blank + 1, now_ms));
-    if (work_due >= 0)
-        keep_earliest(&best, work_due > now_ms ? work_due - now_ms : 0);
-    if (best < 0 || best > WAIT_MAX_SLEEP_MS)
-        best = WAIT_MAX_SLEEP_MS;
+    if (work_due >= 0) keep_earliest(&best, work_due > now_ms ? work_due - now_ms : 0);
+    if (best < 0 || best > WAIT_MAX_SLEEP_MS) best = WAIT_MAX_SLEEP_MS;
     return int(best);
 }
 
 void drop_closed_sources(const pollfd* fds, int count)
 {
     for (int i = 0; i < count; i++)
-        if (fds[i].revents & POLLNVAL)
-            wait_remove_fd(fds[i].fd);
+        if (fds[i].revents & POLLNVAL) wait_remove_fd(fds[i].fd);
 }
 
 void sleep_until_something(const IDLESTATE& idle, int64_t work_due)
@@ -161,20 +147,16 @@ void sleep_until_something(const IDLESTATE& idle, int64_t work_due)
     pollfd fds[WAIT_MAX_SOURCES + 1];
     int n = 0;
     int keyboard = bios_keyboard_fd();
-    if (keyboard >= 0)
-        fds[n++] = pollfd{keyboard, POLLIN, 0};
+    if (keyboard >= 0) fds[n++] = pollfd{keyboard, POLLIN, 0};
     int first_source = n;
-    for (int i = 0; i < source_count; i++)
-        fds[n++] = pollfd{sources[i].fd, sources[i].events, 0};
+    for (int i = 0; i < source_count; i++) fds[n++] = pollfd{sources[i].fd, sources[i].events, 0};
     int timeout = sleep_ms_until_due(idle, work_due);
-    render_screen();                      // what the windows changed, before sleeping
-    int r = input_hooks.poll ? input_hooks.poll(fds, nfds_t(n), timeout)
-                             : poll(fds, nfds_t(n), timeout);
-    if (r > 0)
-        drop_closed_sources(fds + first_source, n - first_source);
+    render_screen();  // what the windows changed, before sleeping
+    int r = input_hooks.poll ? input_hooks.poll(fds, nfds_t(n), timeout) : poll(fds, nfds_t(n), timeout);
+    if (r > 0) drop_closed_sources(fds + first_source, n - first_source);
 }
 
-} // namespace
+}  // namespace
 
 void reset_input_hooks() { input_hooks = INPUTHOOKS{}; }
 
@@ -186,8 +168,7 @@ int wait_add_fd(int fd, short events)
             return 0;
         }
     }
-    if (fd < 0 || source_count >= WAIT_MAX_SOURCES)
-        return -1;
+    if (fd < 0 || source_count >= WAIT_MAX_SOURCES) return -1;
     sources[source_count++] = SOURCE{fd, events};
     return 0;
 }
@@ -206,34 +187,28 @@ int wait_event()
 {
     IDLESTATE idle{read_now(), false};
     for (;;) {
-        if (idle_present && input_hooks.idle_call)
-            input_hooks.idle_call();
+        if (idle_present && input_hooks.idle_call) input_hooks.idle_call();
         int32_t now = read_now();
         // The terminal carries mouse reports and keys in one stream: read it
         // first, so the mouse driver is as current as an interrupt-driven one.
         bios_keyboard_pump();
         int r = mouse_poll();
         if (r != EVT_NONE) {
-            if (r != EVT_CHANGED)
-                note_activity(&idle, now);
+            if (r != EVT_CHANGED) note_activity(&idle, now);
             int answer = win_dispatch_key(r);
-            if (answer != EVT_NONE)
-                return answer;
+            if (answer != EVT_NONE) return answer;
             continue;
         }
         if (bios_key_waiting()) {
             int answer = win_dispatch_key(bios_read_key());
             note_activity(&idle, now);
-            if (answer != EVT_NONE)
-                return answer;
+            if (answer != EVT_NONE) return answer;
             continue;
         }
         r = run_window_timers(now);
-        if (r != EVT_NONE)
-            return r;
+        if (r != EVT_NONE) return r;
         offer_blanker(now, &idle);
-        if (desqview_present)
-            release_time_slice();
+        if (desqview_present) release_time_slice();
         int64_t work_due = input_hooks.run_due_work ? input_hooks.run_due_work() : -1;
         sleep_until_something(idle, work_due);
     }

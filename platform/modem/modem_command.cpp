@@ -13,8 +13,7 @@ uint8_t ascii_upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 0x2
 const char* send_caret(const char* p)
 {
     uint8_t c = uint8_t(p[1]);
-    if (c == 0)
-        return p + 1;  // a caret at the end: nothing, and no reading past it
+    if (c == 0) return p + 1;  // a caret at the end: nothing, and no reading past it
     if (c == '#')
         fossil_raw(0x06, 0);
     else if (c == '$')
@@ -26,12 +25,11 @@ const char* send_caret(const char* p)
     return p + 2;
 }
 
-} // namespace
+}  // namespace
 
 void modem_send_command(const char* text)
 {
-    if (no_modem() || !text)
-        return;
+    if (no_modem() || !text) return;
     const char* p = text;
     while (*p) {
         switch (*p) {
@@ -43,9 +41,7 @@ void modem_send_command(const char* text)
             send_byte(0x0D);
             p++;
             break;
-        case '^':
-            p = send_caret(p);
-            break;
+        case '^': p = send_caret(p); break;
         default:
             send_byte(uint8_t(*p));
             p++;

@@ -23,8 +23,7 @@ enum class Record { unless_carrier, never };
 
 uint8_t read_reply_byte(Record record)
 {
-    if (record == Record::never || fossil_no_carrier() == 0)
-        return uint8_t(fossil_recv_wait() & 0xFF);
+    if (record == Record::never || fossil_no_carrier() == 0) return uint8_t(fossil_recv_wait() & 0xFF);
     return modem_read_echo();
 }
 
@@ -34,8 +33,7 @@ int wait_for_ok(Record record)
 {
     char ok[32];
     copy_config_text(ok, run_state().config.ok_result);
-    if (ok[0] == '\0' || no_modem())
-        return 1;
+    if (ok[0] == '\0' || no_modem()) return 1;
     char line[REPLY_LINE_MAX + 1];
     size_t len = 0;
     int64_t start = host_monotonic_ms();
@@ -56,12 +54,9 @@ int wait_for_ok(Record record)
                 line[len++] = char(b);
             }
         }
-        if (modem_hooks().read_local_key() == 'Q')
-            return 1;
-        if (host_monotonic_ms() - start >= MODEM_OK_WAIT_MS)
-            return 0;
-        if (!busy)
-            modem_idle();
+        if (modem_hooks().read_local_key() == 'Q') return 1;
+        if (host_monotonic_ms() - start >= MODEM_OK_WAIT_MS) return 0;
+        if (!busy) modem_idle();
     }
 }
 
@@ -73,29 +68,25 @@ bool send_init_string(const char* text)
         modem_hooks().show_wfc_status(status);
         modem_send_command(text);
         check_cts_flow();
-        if (modem_wait_ok())
-            return true;
+        if (modem_wait_ok()) return true;
     }
     return false;
 }
 
-} // namespace
+}  // namespace
 
 int modem_wait_ok() { return wait_for_ok(Record::unless_carrier); }
 
 void check_cts_flow()
 {
     CONFIG& cfg = run_state().config;
-    if (!(cfg.flags & CFGF_CTS_RTS))
-        return;
+    if (!(cfg.flags & CFGF_CTS_RTS)) return;
     int64_t start = host_monotonic_ms();
     for (;;) {
         FOSSILINFO info{};
         fossil_raw(0x1B, 0, sizeof info, &info);
-        if (info.tx_free == info.tx_size)
-            return;
-        if (host_monotonic_ms() - start >= MODEM_CTS_WAIT_MS)
-            break;
+        if (info.tx_free == info.tx_size) return;
+        if (host_monotonic_ms() - start >= MODEM_CTS_WAIT_MS) break;
         modem_idle();
     }
     cfg.flags = uint16_t(cfg.flags & ~CFGF_CTS_RTS);
@@ -113,22 +104,19 @@ void modem_init()
         char text[47];
         copy_config_text(text, cfg.modem_init[i]);
         const char* send = text;
-        if (send[0] == '\0')
-            continue;
+        if (send[0] == '\0') continue;
         if (send[0] == '*') {
-            if (modem_initialised)
-                continue;
+            if (modem_initialised) continue;
             send++;
         }
         if (!send_init_string(send)) {
             char message[64];
-            std::snprintf(message, sizeof message, "COM%u:%lu:Error initializing modem\n",
-                          unsigned(cfg.port) + 1, static_cast<unsigned long>(cfg.baud_rate));
+            std::snprintf(message, sizeof message, "COM%u:%lu:Error initializing modem\n", unsigned(cfg.port) + 1,
+                          static_cast<unsigned long>(cfg.baud_rate));
             modem_hooks().exit_program(1, message);
             return;
         }
-        if (i + 1 < MODEM_INIT_STRINGS)
-            modem_pause(cfg.init_delay);
+        if (i + 1 < MODEM_INIT_STRINGS) modem_pause(cfg.init_delay);
     }
     modem_initialised = true;
 }
@@ -167,10 +155,8 @@ void modem_hangup()
     for (int attempt = 1;; attempt++) {
         modem_log("Hanging up");
         modem_send_command(text);
-        if (wait_for_ok(Record::never))
-            break;
-        if (fossil_no_carrier() != 0)
-            break;
+        if (wait_for_ok(Record::never)) break;
+        if (fossil_no_carrier() != 0) break;
         if (attempt == MODEM_HANGUP_TRIES) {
             fossil_lower_dtr();
             break;

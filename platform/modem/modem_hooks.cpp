@@ -25,8 +25,7 @@ void echo_in_terminal_window(uint8_t byte, uint8_t attribute)
 {
     int id = console_windows[0];
     WINDOW* w = id >= 0 ? win_find(id) : nullptr;
-    if (!w)
-        return;
+    if (!w) return;
     int before = win_get_attr(id);
     win_set_attr(id, attribute);
     win_put_char(w, byte);
@@ -38,8 +37,8 @@ void exit_to_stderr(int, const char* text) { std::fputs(text, stderr); }
 void set_out_port(uint16_t port) { out_state.port = uint8_t(port); }
 void no_log_error(const char*) {}
 
-const MODEMHOOKS DEFAULTS = {no_status, write_main_window, redraw_all, echo_in_terminal_window,
-                             bios_key, exit_to_stderr, set_out_port, no_log_error};
+const MODEMHOOKS DEFAULTS = {no_status, write_main_window, redraw_all,   echo_in_terminal_window,
+                             bios_key,  exit_to_stderr,    set_out_port, no_log_error};
 MODEMHOOKS current = DEFAULTS;
 
 template <typename F>
@@ -48,7 +47,7 @@ void take(F& slot, F given, F fallback)
     slot = given ? given : fallback;
 }
 
-} // namespace
+}  // namespace
 
 void set_modem_hooks(const MODEMHOOKS* hooks)
 {

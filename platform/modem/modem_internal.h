@@ -16,8 +16,7 @@ template <size_t N>
 void copy_config_text(char (&out)[N + 1], const char (&field)[N])
 {
     size_t i = 0;
-    for (; i < N && field[i]; i++)
-        out[i] = field[i];
+    for (; i < N && field[i]; i++) out[i] = field[i];
     out[i] = '\0';
 }
 

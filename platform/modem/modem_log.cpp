@@ -16,29 +16,25 @@ constexpr uint8_t ECHO_ATTRIBUTE = 0x0F;
 // A failed write closes the log so the node goes on without it.
 void check_log_write(int result)
 {
-    if (result >= 0 && std::fflush(modem_log_file) == 0)
-        return;
+    if (result >= 0 && std::fflush(modem_log_file) == 0) return;
     std::fclose(modem_log_file);
     modem_log_file = nullptr;
     modem_hooks().log_file_error("modem.log");
 }
 
-} // namespace
+}  // namespace
 
 int open_modem_log(const char* dos_path)
 {
-    if (modem_log_file)
-        return 0;
+    if (modem_log_file) return 0;
     modem_log_file = shared_open(dos_path, "ab");
     return modem_log_file ? 0 : -1;
 }
 
 void close_modem_log()
 {
-    if (!modem_log_file)
-        return;
-    if (std::fclose(modem_log_file) != 0)
-        modem_hooks().log_file_error("modem.log");
+    if (!modem_log_file) return;
+    if (std::fclose(modem_log_file) != 0) modem_hooks().log_file_error("modem.log");
     modem_log_file = nullptr;
 }
 
@@ -46,22 +42,19 @@ bool modem_log_is_open() { return modem_log_file != nullptr; }
 
 void modem_log(const char* text)
 {
-    if (!modem_log_file)
-        return;
+    if (!modem_log_file) return;
     time_t now = host_now();
     struct tm local {};
     localtime_r(&now, &local);
     char stamp[64];
-    if (std::strftime(stamp, sizeof stamp, "%c", &local) == 0)
-        stamp[0] = '\0';
+    if (std::strftime(stamp, sizeof stamp, "%c", &local) == 0) stamp[0] = '\0';
     check_log_write(std::fprintf(modem_log_file, "\n%s at %s\n", text, stamp));
 }
 
 uint8_t modem_read_echo()
 {
     uint8_t b = uint8_t(fossil_recv_wait() & 0xFF);
-    if (!modem_log_file)
-        return b;
+    if (!modem_log_file) return b;
     modem_hooks().echo_modem_byte(b, ECHO_ATTRIBUTE);
     if (b == '\r' || b == '\n' || b >= 0x20)
         check_log_write(std::fputc(b, modem_log_file) == EOF ? -1 : 0);

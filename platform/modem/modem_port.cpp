@@ -8,7 +8,7 @@ namespace {
 
 constexpr int32_t IDLE_STEP_MS = 5;
 
-} // namespace
+}  // namespace
 
 FOSSILREGS fossil_raw(uint8_t function, uint8_t al, uint16_t cx, void* buffer)
 {
@@ -44,8 +44,7 @@ void modem_pause(int32_t ms)
 int16_t open_com_port()
 {
     CONFIG& cfg = run_state().config;
-    if (fossil_init(cfg.port) != 0)
-        return -1;
+    if (fossil_init(cfg.port) != 0) return -1;
     modem_hooks().set_output_port(cfg.port);
     set_port_baud(run_state().session.connect_rate);
     fossil_raw(0x0F, (cfg.flags & CFGF_CTS_RTS) ? 0x02 : 0x00);
@@ -63,17 +62,12 @@ void close_com_port()
 int is_port_locked()
 {
     const RUNSTATE& rs = run_state();
-    if ((rs.config.flags2 & CFGF2_LOCKED_PORT) && (rs.session.mode2 & MODE2_ARQ))
-        return 1;
-    if (rs.config.flags2 & CFGF2_LOCK_NO_ARQ)
-        return 1;
+    if ((rs.config.flags2 & CFGF2_LOCKED_PORT) && (rs.session.mode2 & MODE2_ARQ)) return 1;
+    if (rs.config.flags2 & CFGF2_LOCK_NO_ARQ) return 1;
     return rs.config.arq_string[0] == '\0' ? 1 : 0;
 }
 
-void set_port_baud(uint32_t rate)
-{
-    fossil_set_rate(is_port_locked() ? run_state().config.baud_rate : rate);
-}
+void set_port_baud(uint32_t rate) { fossil_set_rate(is_port_locked() ? run_state().config.baud_rate : rate); }
 
 void modem_flush_output()
 {

@@ -38,8 +38,7 @@ long g_repeat_left = 0;
 
 int dirty_start()
 {
-    if (g_dirty == 0)
-        return INT_MAX;
+    if (g_dirty == 0) return INT_MAX;
     return g_dirty < 0 ? -g_dirty - 1 : g_dirty - 1;
 }
 
@@ -53,16 +52,14 @@ void mark_row(int row)
         mark_from(std::min(dirty_start(), row));
 }
 
-static_assert(std::endian::native == std::endian::little,
-              "cells are filled as 16-bit {character, attribute} words");
+static_assert(std::endian::native == std::endian::little, "cells are filled as 16-bit {character, attribute} words");
 
 void fill_run(uint8_t* p, int count, uint8_t character, uint8_t attr)
 {
     // One 16-bit store per cell: {character, attribute} on this
     // little-endian host.
     uint16_t cell = static_cast<uint16_t>(character | (attr << 8));
-    for (int i = 0; i < count; ++i)
-        std::memcpy(p + i * 2, &cell, 2);
+    for (int i = 0; i < count; ++i) std::memcpy(p + i * 2, &cell, 2);
 }
 
 void blank_cells(WINDOW* w, int column, int row, int count, uint8_t attr)
@@ -71,23 +68,19 @@ void blank_cells(WINDOW* w, int column, int row, int count, uint8_t attr)
 }
 
 // Blanks (or fills) a rectangle, corners inclusive, clipped to the buffer.
-void fill_rect(WINDOW* w, int top, int left, int bottom, int right,
-               uint8_t character, uint8_t attr)
+void fill_rect(WINDOW* w, int top, int left, int bottom, int right, uint8_t character, uint8_t attr)
 {
     top = std::max(top, 0);
     left = std::max(left, 0);
     bottom = std::min<int>(bottom, w->buf_rows - 1);
     right = std::min<int>(right, w->buf_cols - 1);
-    if (top > bottom || left > right)
-        return;
+    if (top > bottom || left > right) return;
     // Whole rows lie end to end in the buffer: one run for all of them.
     if (left == 0 && right == w->buf_cols - 1) {
-        fill_run(buffer_cell(w, 0, top), (bottom - top + 1) * w->buf_cols,
-                 character, attr);
+        fill_run(buffer_cell(w, 0, top), (bottom - top + 1) * w->buf_cols, character, attr);
         return;
     }
-    for (int r = top; r <= bottom; ++r)
-        fill_run(buffer_cell(w, left, r), right - left + 1, character, attr);
+    for (int r = top; r <= bottom; ++r) fill_run(buffer_cell(w, left, r), right - left + 1, character, attr);
 }
 
 // Rows top..bottom (in order, inside the buffer, 0 < lines < height) as one
@@ -106,13 +99,10 @@ void scroll_whole_rows(WINDOW* w, int top, int bottom, int lines, bool up)
 
 // The area scroll: corners put in order and clamped to the buffer; a count
 // of 0, or of the height or more, blanks the rectangle.
-void scroll_area(WINDOW* w, int top, int left, int bottom, int right,
-                 int lines, bool up)
+void scroll_area(WINDOW* w, int top, int left, int bottom, int right, int lines, bool up)
 {
-    if (top > bottom)
-        std::swap(top, bottom);
-    if (left > right)
-        std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    if (left > right) std::swap(left, right);
     top = std::clamp<int>(top, 0, w->buf_rows - 1);
     bottom = std::clamp<int>(bottom, 0, w->buf_rows - 1);
     left = std::clamp<int>(left, 0, w->buf_cols - 1);
@@ -129,13 +119,11 @@ void scroll_area(WINDOW* w, int top, int left, int bottom, int right,
     size_t bytes = static_cast<size_t>(right - left + 1) * 2;
     if (up) {
         for (int r = top; r + lines <= bottom; ++r)
-            std::memmove(buffer_cell(w, left, r),
-                         buffer_cell(w, left, r + lines), bytes);
+            std::memmove(buffer_cell(w, left, r), buffer_cell(w, left, r + lines), bytes);
         fill_rect(w, bottom - lines + 1, left, bottom, right, ' ', w->attr);
     } else {
         for (int r = bottom; r - lines >= top; --r)
-            std::memmove(buffer_cell(w, left, r),
-                         buffer_cell(w, left, r - lines), bytes);
+            std::memmove(buffer_cell(w, left, r), buffer_cell(w, left, r - lines), bytes);
         fill_rect(w, top, left, top + lines - 1, right, ' ', w->attr);
     }
 }
@@ -146,24 +134,19 @@ void line_feed(WINDOW* w)
         ++w->cur_y;
         return;
     }
-    if (w->flags & WINF_NOSCROLL)
-        return;
-    scroll_area(w, std::min<int>(w->keep_rows, w->buf_rows - 1), 0,
-                w->buf_rows - 1, w->buf_cols - 1, 1, true);
+    if (w->flags & WINF_NOSCROLL) return;
+    scroll_area(w, std::min<int>(w->keep_rows, w->buf_rows - 1), 0, w->buf_rows - 1, w->buf_cols - 1, 1, true);
     mark_from(0);
 }
 
 void write_to_screen(WINDOW* w, const uint8_t* cell)
 {
-    if (g_dirty != 0 || (w->flags & WINF_HIDDEN))
-        return;
+    if (g_dirty != 0 || (w->flags & WINF_HIDDEN)) return;
     int sx = w->left + w->cur_x - w->view_x;
     int sy = w->top + w->cur_y - w->view_y;
-    if (sx < w->left || sx >= w->right || sy < w->top || sy >= w->bottom)
-        return;
+    if (sx < w->left || sx >= w->right || sy < w->top || sy >= w->bottom) return;
     int cover = w->prev ? screen_cover_attr(w, sx, sy) : COVER_NONE;
-    if (cover == COVER_HIDDEN)
-        return;
+    if (cover == COVER_HIDDEN) return;
     uint8_t* p = paint_cell(sx, sy);
     p[0] = cell[0];
     p[1] = cover == COVER_NONE ? cell[1] : static_cast<uint8_t>(cover);
@@ -174,8 +157,7 @@ void write_raw(WINDOW* w, uint8_t byte)
     if (w->flags & WINF_INSERT) {
         int tail = w->buf_cols - w->cur_x - 1;
         if (tail > 0)
-            std::memmove(buffer_cell(w, w->cur_x + 1, w->cur_y),
-                         buffer_cell(w, w->cur_x, w->cur_y),
+            std::memmove(buffer_cell(w, w->cur_x + 1, w->cur_y), buffer_cell(w, w->cur_x, w->cur_y),
                          static_cast<size_t>(tail) * 2);
         mark_row(w->cur_y);
     }
@@ -198,8 +180,7 @@ void flush_sequence(WINDOW* w, uint8_t byte)
     int n = std::min<int>(w->esc_len, WIN_ESC_BUF_SIZE);
     std::memcpy(held, w->esc_buf, static_cast<size_t>(n));
     end_sequence(w);
-    for (int i = 0; i < n; ++i)
-        write_raw(w, held[i]);
+    for (int i = 0; i < n; ++i) write_raw(w, held[i]);
     write_raw(w, byte);
 }
 
@@ -217,23 +198,20 @@ void insert_off(WINDOW* w) { w->flags &= static_cast<uint16_t>(~WINF_INSERT); }
 
 void ctl_backspace(WINDOW* w)
 {
-    if (w->cur_x > 0)
-        --w->cur_x;
+    if (w->cur_x > 0) --w->cur_x;
 }
 
 void ctl_tab(WINDOW* w)
 {
     int next = (w->cur_x / 8 + 1) * 8;
-    if (next < w->buf_cols)
-        w->cur_x = static_cast<int16_t>(next);
+    if (next < w->buf_cols) w->cur_x = static_cast<int16_t>(next);
 }
 
 void ctl_carriage_return(WINDOW* w) { w->cur_x = 0; }
 
 void ctl_form_feed(WINDOW* w)
 {
-    if (w->flags & WINF_EMULATE)
-        w->attr = 3;
+    if (w->flags & WINF_EMULATE) w->attr = 3;
     fill_rect(w, 0, 0, w->buf_rows - 1, w->buf_cols - 1, ' ', w->attr);
     w->cur_x = 0;
     w->cur_y = 0;
@@ -275,7 +253,7 @@ bool run_control(WINDOW* w, uint8_t byte)
 // ---- ANSI ------------------------------------------------------------------
 
 struct AnsiParams {
-    int count;               // parameters given (an empty text gives 0)
+    int count;  // parameters given (an empty text gives 0)
     int value[k_param_slots];
     bool given[k_param_slots];
 };
@@ -284,8 +262,7 @@ void parse_ansi(const WINDOW* w, AnsiParams& p)
 {
     p.count = 0;
     int i = 2;
-    if (i >= w->esc_len)
-        return;
+    if (i >= w->esc_len) return;
     while (p.count < k_param_slots) {
         int v = 0;
         bool digits = false;
@@ -297,12 +274,10 @@ void parse_ansi(const WINDOW* w, AnsiParams& p)
         p.value[p.count] = v;
         p.given[p.count] = digits;
         ++p.count;
-        if (i >= w->esc_len)
-            break;
+        if (i >= w->esc_len) break;
         ++i;  // the ';'
         if (i >= w->esc_len) {
-            if (p.count >= k_param_slots)
-                break;
+            if (p.count >= k_param_slots) break;
             p.value[p.count] = 0;
             p.given[p.count] = false;
             ++p.count;
@@ -336,17 +311,12 @@ void ansi_erase_display(WINDOW* w, const AnsiParams& p)
     }
 }
 
-uint8_t reverse_attr(uint8_t a)
-{
-    return static_cast<uint8_t>(((a & 0x07) << 4) | ((a >> 4) & 0x07));
-}
+uint8_t reverse_attr(uint8_t a) { return static_cast<uint8_t>(((a & 0x07) << 4) | ((a >> 4) & 0x07)); }
 
 uint8_t graphics_attr(uint8_t a, int v)
 {
-    if (v >= 30 && v <= 37)
-        return static_cast<uint8_t>((a & 0xF8) | k_ansi_to_pc[v - 30]);
-    if (v >= 40 && v <= 47)
-        return static_cast<uint8_t>((a & 0x8F) | (k_ansi_to_pc[v - 40] << 4));
+    if (v >= 30 && v <= 37) return static_cast<uint8_t>((a & 0xF8) | k_ansi_to_pc[v - 30]);
+    if (v >= 40 && v <= 47) return static_cast<uint8_t>((a & 0x8F) | (k_ansi_to_pc[v - 40] << 4));
     switch (v) {
     case 0: return 7;
     case 1: return a | 0x08;
@@ -379,12 +349,10 @@ void ansi_set_graphics(WINDOW* w)
         }
         a = graphics_attr(a, v);
         ++count;
-        if (i >= len)
-            break;
+        if (i >= len) break;
         ++i;  // the ';'
         if (i >= len) {
-            if (count < k_param_slots)
-                a = graphics_attr(a, 0);
+            if (count < k_param_slots) a = graphics_attr(a, 0);
             break;
         }
     }
@@ -397,10 +365,7 @@ void ansi_cursor_move(WINDOW* w, const AnsiParams& p, int dx, int dy)
     set_cursor(w, w->cur_x + dx * n, w->cur_y + dy * n);
 }
 
-void ansi_cursor_position(WINDOW* w, const AnsiParams& p)
-{
-    set_cursor(w, param(p, 1, 1) - 1, param(p, 0, 1) - 1);
-}
+void ansi_cursor_position(WINDOW* w, const AnsiParams& p) { set_cursor(w, param(p, 1, 1) - 1, param(p, 0, 1) - 1); }
 
 void ansi_save_cursor(WINDOW* w)
 {
@@ -418,26 +383,22 @@ void ansi_erase_line(WINDOW* w)
 
 void ansi_rows(WINDOW* w, const AnsiParams& p, bool insert)
 {
-    scroll_area(w, w->cur_y, 0, w->buf_rows - 1, w->buf_cols - 1,
-                param(p, 0, 1), !insert);
+    scroll_area(w, w->cur_y, 0, w->buf_rows - 1, w->buf_cols - 1, param(p, 0, 1), !insert);
     mark_from(w->cur_y);
 }
 
 void ansi_chars(WINDOW* w, const AnsiParams& p, bool insert)
 {
     int n = param(p, 0, 1);
-    if (n == 0)
-        return;
+    if (n == 0) return;
     int x = w->cur_x, y = w->cur_y, width = w->buf_cols;
     if (x + n >= width) {
         blank_cells(w, x, y, width - x, w->attr);
     } else if (insert) {
-        std::memmove(buffer_cell(w, x + n, y), buffer_cell(w, x, y),
-                     static_cast<size_t>(width - x - n) * 2);
+        std::memmove(buffer_cell(w, x + n, y), buffer_cell(w, x, y), static_cast<size_t>(width - x - n) * 2);
         blank_cells(w, x, y, n, w->attr);
     } else {
-        std::memmove(buffer_cell(w, x, y), buffer_cell(w, x + n, y),
-                     static_cast<size_t>(width - x - n) * 2);
+        std::memmove(buffer_cell(w, x, y), buffer_cell(w, x + n, y), static_cast<size_t>(width - x - n) * 2);
         blank_cells(w, width - n, y, n, w->attr);
     }
     mark_from(y);
@@ -500,8 +461,7 @@ void continue_short_repeat(WINDOW* w, uint8_t byte)
     }
     uint8_t character = w->esc_buf[1];
     end_sequence(w);
-    for (int i = 0; i < byte; ++i)
-        write_raw(w, character);
+    for (int i = 0; i < byte; ++i) write_raw(w, character);
     insert_off(w);
 }
 
@@ -509,8 +469,7 @@ void continue_short_repeat(WINDOW* w, uint8_t byte)
 int avatar_param_count(uint8_t command)
 {
     static const int8_t k_counts[14] = {-1, 1, 0, 0, 0, 0, 0, 0, 2, 0, 5, 5, 3, 4};
-    if (command < 14)
-        return k_counts[command];
+    if (command < 14) return k_counts[command];
     return -1;
 }
 
@@ -522,13 +481,10 @@ void avatar_scroll(WINDOW* w, const uint8_t* a, bool up)
     mark_from(std::clamp<int>(std::min(top, bottom), 0, w->buf_rows - 1));
 }
 
-void avatar_fill(WINDOW* w, uint8_t attr, uint8_t character, int rows,
-                 int columns)
+void avatar_fill(WINDOW* w, uint8_t attr, uint8_t character, int rows, int columns)
 {
-    if (rows <= 0 || columns <= 0)
-        return;
-    fill_rect(w, w->cur_y, w->cur_x, w->cur_y + rows - 1,
-              w->cur_x + columns - 1, character, attr);
+    if (rows <= 0 || columns <= 0) return;
+    fill_rect(w, w->cur_y, w->cur_x, w->cur_y + rows - 1, w->cur_x + columns - 1, character, attr);
     mark_from(w->cur_y);
 }
 
@@ -572,8 +528,7 @@ void run_avatar_repeat(WINDOW* w)
     std::memcpy(pattern, w->esc_buf + 3, static_cast<size_t>(length));
     end_sequence(w);
     bool outermost = g_repeat_depth == 0;
-    if (outermost)
-        g_repeat_left = k_repeat_budget;
+    if (outermost) g_repeat_left = k_repeat_budget;
     if (g_repeat_depth < k_repeat_depth_max) {
         ++g_repeat_depth;
         for (int n = 0; n < count && g_repeat_left > 0; ++n)
@@ -585,8 +540,7 @@ void run_avatar_repeat(WINDOW* w)
     }
     // A cut expansion may end inside a sequence of the pattern; it is
     // dropped with the rest, so that the bytes after the repeat are text.
-    if (outermost && g_repeat_left == 0)
-        end_sequence(w);
+    if (outermost && g_repeat_left == 0) end_sequence(w);
     insert_off(w);
 }
 
@@ -608,22 +562,18 @@ void continue_avatar(WINDOW* w, uint8_t byte)
         hold_byte(w, byte & 0x7F);
     }
     uint8_t command = w->esc_buf[1];
-    bool complete = command == AVT_REPEAT
-                        ? w->esc_len >= 3 && w->esc_len == w->esc_buf[2] + 4
-                        : w->esc_len == avatar_param_count(command) + 2;
-    if (complete)
-        run_avatar(w);
+    bool complete = command == AVT_REPEAT ? w->esc_len >= 3 && w->esc_len == w->esc_buf[2] + 4
+                                          : w->esc_len == avatar_param_count(command) + 2;
+    if (complete) run_avatar(w);
 }
 
 // The screen cell of the cursor, written as write_raw does when no repaint
 // is pending; the caller has checked that the cursor's row is in view.
 void put_cursor_cell(WINDOW* w, int sx, int sy, uint8_t character)
 {
-    if ((w->flags & WINF_HIDDEN) || sx < w->left || sx >= w->right)
-        return;
+    if ((w->flags & WINF_HIDDEN) || sx < w->left || sx >= w->right) return;
     int cover = w->prev ? screen_cover_attr(w, sx, sy) : COVER_NONE;
-    if (cover == COVER_HIDDEN)
-        return;
+    if (cover == COVER_HIDDEN) return;
     uint8_t* p = paint_cell(sx, sy);
     p[0] = character;
     p[1] = cover == COVER_NONE ? w->attr : static_cast<uint8_t>(cover);
@@ -637,12 +587,10 @@ bool put_plain(WINDOW* w, uint8_t byte)
 {
     int x = w->cur_x;
     int y = w->cur_y;
-    if (x + 1 >= w->buf_cols || (w->flags & WINF_INSERT))
-        return false;
+    if (x + 1 >= w->buf_cols || (w->flags & WINF_INSERT)) return false;
     int sx = w->left + x - w->view_x;
     int sy = w->top + y - w->view_y;
-    if (sx + 1 < w->left || sx + 1 >= w->right || sy < w->top || sy >= w->bottom)
-        return false;
+    if (sx + 1 < w->left || sx + 1 >= w->right || sy < w->top || sy >= w->bottom) return false;
     uint8_t* cell = buffer_cell(w, x, y);
     cell[0] = byte;
     cell[1] = w->attr;
@@ -665,11 +613,9 @@ bool cursor_in_view(const WINDOW* w)
 // so the repaint after it would do nothing). False: not handled.
 bool continue_ansi_quickly(WINDOW* w, uint8_t byte)
 {
-    if (w->esc_buf[0] != ESC || w->esc_len >= WIN_ESC_MAX - 1)
-        return false;
+    if (w->esc_buf[0] != ESC || w->esc_len >= WIN_ESC_MAX - 1) return false;
     if (w->esc_len == 1) {
-        if (byte != '[')
-            return false;
+        if (byte != '[') return false;
         hold_byte(w, byte);
         return true;
     }
@@ -677,8 +623,7 @@ bool continue_ansi_quickly(WINDOW* w, uint8_t byte)
         hold_byte(w, byte);
         return true;
     }
-    if (byte != 'm' || !cursor_in_view(w))
-        return false;
+    if (byte != 'm' || !cursor_in_view(w)) return false;
     ansi_set_graphics(w);
     end_sequence(w);
     return true;
@@ -688,11 +633,9 @@ bool continue_ansi_quickly(WINDOW* w, uint8_t byte)
 // '[', as many as continue_ansi_quickly would take one by one.
 size_t hold_ansi_parameters(WINDOW* w, const uint8_t* bytes, size_t count)
 {
-    if (w->esc_buf[0] != ESC || w->esc_len < 2)
-        return 0;
+    if (w->esc_buf[0] != ESC || w->esc_len < 2) return 0;
     size_t n = 0;
-    while (n < count && w->esc_len < WIN_ESC_MAX - 1 &&
-           ((bytes[n] >= '0' && bytes[n] <= '9') || bytes[n] == ';'))
+    while (n < count && w->esc_len < WIN_ESC_MAX - 1 && ((bytes[n] >= '0' && bytes[n] <= '9') || bytes[n] == ';'))
         w->esc_buf[w->esc_len++] = bytes[n++];
     return n;
 }
@@ -700,8 +643,7 @@ size_t hold_ansi_parameters(WINDOW* w, const uint8_t* bytes, size_t count)
 // ESC outside a sequence with the cursor in view: it only starts one.
 bool start_escape_quickly(WINDOW* w, uint8_t byte)
 {
-    if (byte != ESC || !cursor_in_view(w))
-        return false;
+    if (byte != ESC || !cursor_in_view(w)) return false;
     ctl_start_escape(w);
     return true;
 }
@@ -711,8 +653,7 @@ bool start_escape_quickly(WINDOW* w, uint8_t byte)
 // (ESC leaves the cursor where it is); returns 2, or 0 for anything else.
 size_t start_ansi_quickly(WINDOW* w, const uint8_t* bytes)
 {
-    if (bytes[0] != ESC || bytes[1] != '[' || !cursor_in_view(w))
-        return 0;
+    if (bytes[0] != ESC || bytes[1] != '[' || !cursor_in_view(w)) return 0;
     w->esc_buf[0] = ESC;
     w->esc_buf[1] = '[';
     w->esc_len = 2;
@@ -723,13 +664,11 @@ size_t start_ansi_quickly(WINDOW* w, const uint8_t* bytes)
 // onto the screen as that many direct writes would put them.
 void show_row_cells(WINDOW* w, int x, int count, int sy)
 {
-    if (w->flags & WINF_HIDDEN)
-        return;
+    if (w->flags & WINF_HIDDEN) return;
     int sx = w->left + x - w->view_x;
     int from = std::max<int>(sx, w->left);
     int to = std::min<int>(sx + count, w->right);
-    if (from >= to)
-        return;
+    if (from >= to) return;
     const uint8_t* src = buffer_cell(w, x + (from - sx), w->cur_y);
     if (!w->prev) {
         std::memcpy(paint_cell(from, sy), src, static_cast<size_t>(to - from) * 2);
@@ -737,8 +676,7 @@ void show_row_cells(WINDOW* w, int x, int count, int sy)
     }
     for (int c = from; c < to; ++c, src += 2) {
         int cover = screen_cover_attr(w, c, sy);
-        if (cover == COVER_HIDDEN)
-            continue;
+        if (cover == COVER_HIDDEN) continue;
         uint8_t* p = paint_cell(c, sy);
         p[0] = src[0];
         p[1] = cover == COVER_NONE ? src[1] : static_cast<uint8_t>(cover);
@@ -752,14 +690,11 @@ size_t put_plain_run(WINDOW* w, const uint8_t* bytes, size_t count)
 {
     int x = w->cur_x;
     int sy = w->top + w->cur_y - w->view_y;
-    if (w->esc_len != 0 || (w->flags & WINF_INSERT) || sy < w->top ||
-        sy >= w->bottom || x + 1 < w->view_x)
-        return 0;
+    if (w->esc_len != 0 || (w->flags & WINF_INSERT) || sy < w->top || sy >= w->bottom || x + 1 < w->view_x) return 0;
     // After byte n (1-based) the cursor is at x + n: before the last
     // buffer column's wrap and inside the view.
     int room = std::min(w->buf_cols - 1 - x, w->view_x + (w->right - w->left) - 1 - x);
-    if (room <= 0)
-        return 0;
+    if (room <= 0) return 0;
     size_t limit = std::min(count, static_cast<size_t>(room));
     uint8_t* cell = buffer_cell(w, x, w->cur_y);
     uint8_t attr = w->attr;
@@ -768,8 +703,7 @@ size_t put_plain_run(WINDOW* w, const uint8_t* bytes, size_t count)
         cell[n * 2] = bytes[n];
         cell[n * 2 + 1] = attr;
     }
-    if (n == 0)
-        return 0;
+    if (n == 0) return 0;
     show_row_cells(w, x, static_cast<int>(n), sy);
     w->cur_x = static_cast<int16_t>(x + n);
     return n;
@@ -785,8 +719,7 @@ void feed_byte(WINDOW* w, uint8_t byte)
         default: end_sequence(w); break;
         }
     }
-    if (byte < 32 && run_control(w, byte))
-        return;
+    if (byte < 32 && run_control(w, byte)) return;
     write_raw(w, byte);
 }
 
@@ -797,8 +730,7 @@ void feed_byte(WINDOW* w, uint8_t byte)
     g_dirty = 0;
     bool was_in_sequence = w->esc_len > 0;
     feed_byte(w, byte);
-    if (was_in_sequence && w->esc_len > 0)
-        return;
+    if (was_in_sequence && w->esc_len > 0) return;
     win_repaint_rows(g_dirty, w);
 }
 
@@ -806,28 +738,22 @@ void feed_byte(WINDOW* w, uint8_t byte)
 
 void win_put_char(WINDOW* w, uint8_t byte)
 {
-    if (!w || !w->cells)
-        return;
-    bool done = w->esc_len == 0
-                    ? (byte >= 32 ? put_plain(w, byte) : start_escape_quickly(w, byte))
-                    : w->esc_len > 0 && continue_ansi_quickly(w, byte);
-    if (!done)
-        put_char_dispatch(w, byte);
+    if (!w || !w->cells) return;
+    bool done = w->esc_len == 0 ? (byte >= 32 ? put_plain(w, byte) : start_escape_quickly(w, byte))
+                                : w->esc_len > 0 && continue_ansi_quickly(w, byte);
+    if (!done) put_char_dispatch(w, byte);
 }
 
-size_t win_put_text(WINDOW* w, const uint8_t* bytes, size_t count,
-                    int stop_column)
+size_t win_put_text(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
 {
-    if (!w || !w->cells)
-        return 0;
+    if (!w || !w->cells) return 0;
     size_t i = 0;
     while (i < count && w->cur_x < stop_column) {
         if (w->esc_len == 0) {
             // Every byte of a plain run starts left of the stop column.
             size_t room = static_cast<size_t>(stop_column - w->cur_x);
             size_t n = put_plain_run(w, bytes + i, std::min(count - i, room));
-            if (n == 0 && count - i >= 2)
-                n = start_ansi_quickly(w, bytes + i);
+            if (n == 0 && count - i >= 2) n = start_ansi_quickly(w, bytes + i);
             if (n > 0) {
                 i += n;
                 continue;

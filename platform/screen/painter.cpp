@@ -14,8 +14,7 @@ constexpr uint8_t k_shadow_attr = 8;
 enum CoverKind : uint8_t { VISIBLE = 0, COVERED = 1, SHADOWED = 2 };
 
 struct FrameSet {
-    uint8_t top_left, horizontal, top_right, vertical, bottom_left,
-        bottom_right, left_bracket, right_bracket;
+    uint8_t top_left, horizontal, top_right, vertical, bottom_left, bottom_right, left_bracket, right_bracket;
 };
 
 constexpr FrameSet k_double = {0xC9, 0xCD, 0xBB, 0xBA, 0xC8, 0xBC, 0xB5, 0xC6};
@@ -24,20 +23,14 @@ constexpr FrameSet k_single = {0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9, 0xB4, 0xC3};
 // How a window above covers the screen cell (column, row).
 CoverKind cover_test(const WINDOW* o, int column, int row)
 {
-    if (o->flags & WINF_HIDDEN)
-        return VISIBLE;
+    if (o->flags & WINF_HIDDEN) return VISIBLE;
     if (o->frame_attr == 0) {
-        bool in = column >= o->left && column < o->right && row >= o->top &&
-                  row < o->bottom;
+        bool in = column >= o->left && column < o->right && row >= o->top && row < o->bottom;
         return in ? COVERED : VISIBLE;
     }
-    if (row >= o->top - 1 && row <= o->bottom && column >= o->left - 1 &&
-        column <= o->right)
-        return COVERED;
-    if (column == o->right + 1 && row >= o->top && row <= o->bottom)
-        return SHADOWED;
-    if (row == o->bottom + 1 && column >= o->left && column <= o->right + 1)
-        return SHADOWED;
+    if (row >= o->top - 1 && row <= o->bottom && column >= o->left - 1 && column <= o->right) return COVERED;
+    if (column == o->right + 1 && row >= o->top && row <= o->bottom) return SHADOWED;
+    if (row == o->bottom + 1 && column >= o->left && column <= o->right + 1) return SHADOWED;
     return VISIBLE;
 }
 
@@ -45,8 +38,7 @@ CoverKind cover_test(const WINDOW* o, int column, int row)
 // column range [from, to).
 bool touches_row(const WINDOW* o, int row, int from, int to)
 {
-    if (o->flags & WINF_HIDDEN)
-        return false;
+    if (o->flags & WINF_HIDDEN) return false;
     int l = o->left, t = o->top, r = o->right - 1, b = o->bottom - 1;
     if (o->frame_attr) {
         l -= 1;
@@ -60,33 +52,28 @@ bool touches_row(const WINDOW* o, int row, int from, int to)
 // Marks mask cells [from, to) of the screen columns [first, last] (clipped
 // to the mask's columns) as `kind`, the way the cover test's results merge:
 // covered stays covered, a shadow darkens only what is still visible.
-void mark_cover(uint8_t* mask, int from, int to, int first, int last,
-                CoverKind kind)
+void mark_cover(uint8_t* mask, int from, int to, int first, int last, CoverKind kind)
 {
     int a = std::max(first, from);
     int b = std::min(last + 1, to);
     for (int c = a; c < b; ++c) {
         uint8_t& m = mask[c - from];
-        if (kind == COVERED || m == VISIBLE)
-            m = kind;
+        if (kind == COVERED || m == VISIBLE) m = kind;
     }
 }
 
 // What cover_test gives for every column of the row, as column ranges: the
 // frame-and-content rectangle (or the content alone without a frame), the
 // shadow column right of it and the shadow row below it.
-void mark_window_cover(const WINDOW* o, int row, int from, int to,
-                       uint8_t* mask)
+void mark_window_cover(const WINDOW* o, int row, int from, int to, uint8_t* mask)
 {
     if (o->frame_attr == 0) {
-        if (row >= o->top && row < o->bottom)
-            mark_cover(mask, from, to, o->left, o->right - 1, COVERED);
+        if (row >= o->top && row < o->bottom) mark_cover(mask, from, to, o->left, o->right - 1, COVERED);
         return;
     }
     if (row >= o->top - 1 && row <= o->bottom) {
         mark_cover(mask, from, to, o->left - 1, o->right, COVERED);
-        if (row >= o->top)
-            mark_cover(mask, from, to, o->right + 1, o->right + 1, SHADOWED);
+        if (row >= o->top) mark_cover(mask, from, to, o->right + 1, o->right + 1, SHADOWED);
     } else if (row == o->bottom + 1) {
         mark_cover(mask, from, to, o->left, o->right + 1, SHADOWED);
     }
@@ -94,13 +81,11 @@ void mark_window_cover(const WINDOW* o, int row, int from, int to,
 
 // Builds the cover mask of one screen row; returns false when no window
 // above touches it.
-bool build_cover_mask(const WINDOW* w, int row, int from, int to,
-                      uint8_t* mask)
+bool build_cover_mask(const WINDOW* w, int row, int from, int to, uint8_t* mask)
 {
     bool any = false;
     for (const WINDOW* o = w->prev; o; o = o->prev) {
-        if (!touches_row(o, row, from, to))
-            continue;
+        if (!touches_row(o, row, from, to)) continue;
         if (!any) {
             std::memset(mask, VISIBLE, static_cast<size_t>(to - from));
             any = true;
@@ -112,64 +97,46 @@ bool build_cover_mask(const WINDOW* w, int row, int from, int to,
 
 void put_paint(int column, int row, uint8_t character, uint8_t attr)
 {
-    if (column < 0 || row < 0 || column >= g_winscreen.columns ||
-        row >= g_winscreen.rows)
-        return;
+    if (column < 0 || row < 0 || column >= g_winscreen.columns || row >= g_winscreen.rows) return;
     uint8_t* p = paint_cell(column, row);
     p[0] = character;
     p[1] = attr;
 }
 
 // Top or bottom frame line, with its text in brackets.
-void paint_frame_line(const WINDOW* w, int row, uint8_t left_corner,
-                      uint8_t right_corner, const char* text, uint8_t text_attr,
-                      const FrameSet& set)
+void paint_frame_line(const WINDOW* w, int row, uint8_t left_corner, uint8_t right_corner, const char* text,
+                      uint8_t text_attr, const FrameSet& set)
 {
     uint8_t fa = w->frame_attr;
-    if (w->left > 0)
-        put_paint(w->left - 1, row, left_corner, fa);
-    for (int c = w->left; c < w->right; ++c)
-        put_paint(c, row, set.horizontal, fa);
-    if (w->right < g_winscreen.columns)
-        put_paint(w->right, row, right_corner, fa);
-    if (!text)
-        return;
+    if (w->left > 0) put_paint(w->left - 1, row, left_corner, fa);
+    for (int c = w->left; c < w->right; ++c) put_paint(c, row, set.horizontal, fa);
+    if (w->right < g_winscreen.columns) put_paint(w->right, row, right_corner, fa);
+    if (!text) return;
     int pos = w->left;
-    if (pos < w->right)
-        put_paint(pos++, row, set.left_bracket, fa);
-    for (const char* s = text; *s && pos < w->right; ++s)
-        put_paint(pos++, row, static_cast<uint8_t>(*s), text_attr);
-    if (pos < w->right)
-        put_paint(pos, row, set.right_bracket, fa);
+    if (pos < w->right) put_paint(pos++, row, set.left_bracket, fa);
+    for (const char* s = text; *s && pos < w->right; ++s) put_paint(pos++, row, static_cast<uint8_t>(*s), text_attr);
+    if (pos < w->right) put_paint(pos, row, set.right_bracket, fa);
 }
 
 void paint_shadow(const WINDOW* w)
 {
     auto darken = [](int column, int row) {
-        if (column >= 0 && row >= 0 && column < g_winscreen.columns &&
-            row < g_winscreen.rows)
+        if (column >= 0 && row >= 0 && column < g_winscreen.columns && row < g_winscreen.rows)
             paint_cell(column, row)[1] = k_shadow_attr;
     };
-    for (int r = w->top; r <= w->bottom; ++r)
-        darken(w->right + 1, r);
-    for (int c = w->left; c <= w->right + 1; ++c)
-        darken(c, w->bottom + 1);
+    for (int r = w->top; r <= w->bottom; ++r) darken(w->right + 1, r);
+    for (int c = w->left; c <= w->right + 1; ++c) darken(c, w->bottom + 1);
 }
 
 void paint_frame(const WINDOW* w)
 {
     const FrameSet& set = (w->flags & WINF_ACTIVE) ? k_double : k_single;
-    if (w->top > 0)
-        paint_frame_line(w, w->top - 1, set.top_left, set.top_right, w->title,
-                         w->title_attr, set);
+    if (w->top > 0) paint_frame_line(w, w->top - 1, set.top_left, set.top_right, w->title, w->title_attr, set);
     if (w->bottom < g_winscreen.rows)
-        paint_frame_line(w, w->bottom, set.bottom_left, set.bottom_right,
-                         w->footer, w->footer_attr, set);
+        paint_frame_line(w, w->bottom, set.bottom_left, set.bottom_right, w->footer, w->footer_attr, set);
     for (int r = w->top; r < w->bottom; ++r) {
-        if (w->left > 0)
-            put_paint(w->left - 1, r, set.vertical, w->frame_attr);
-        if (w->right < g_winscreen.columns)
-            put_paint(w->right, r, set.vertical, w->frame_attr);
+        if (w->left > 0) put_paint(w->left - 1, r, set.vertical, w->frame_attr);
+        if (w->right < g_winscreen.columns) put_paint(w->right, r, set.vertical, w->frame_attr);
     }
     paint_shadow(w);
 }
@@ -179,11 +146,9 @@ void paint_screen_row(WINDOW* w, int row)
 {
     int buffer_row = row - w->top + w->view_y;
     int width = w->right - w->left;
-    if (buffer_row < 0 || buffer_row >= w->buf_rows || width <= 0)
-        return;
+    if (buffer_row < 0 || buffer_row >= w->buf_rows || width <= 0) return;
     int count = std::min(width, w->buf_cols - w->view_x);
-    if (count <= 0)
-        return;
+    if (count <= 0) return;
     const uint8_t* src = buffer_cell(w, w->view_x, buffer_row);
     uint8_t* dst = paint_cell(w->left, row);
     uint8_t mask[VIDEO_MAX_COLUMNS];
@@ -195,8 +160,7 @@ void paint_screen_row(WINDOW* w, int row)
     // shadowed ones get their character with the shadow attribute.
     for (int i = 0; i < count;) {
         int run = i;
-        while (run < count && mask[run] == VISIBLE)
-            ++run;
+        while (run < count && mask[run] == VISIBLE) ++run;
         std::memcpy(dst + i * 2, src + i * 2, static_cast<size_t>(run - i) * 2);
         for (i = run; i < count && mask[i] != VISIBLE; ++i) {
             if (mask[i] == SHADOWED) {
@@ -213,20 +177,17 @@ void paint_screen_row(WINDOW* w, int row)
 void paint_screen_rows(WINDOW* w, int from, int to)
 {
     int width = w->right - w->left;
-    bool contiguous = !w->prev && w->left == 0 && w->view_x == 0 &&
-                      width == g_winscreen.columns && w->buf_cols == width;
+    bool contiguous =
+        !w->prev && w->left == 0 && w->view_x == 0 && width == g_winscreen.columns && w->buf_cols == width;
     if (!contiguous) {
-        for (int r = from; r < to; ++r)
-            paint_screen_row(w, r);
+        for (int r = from; r < to; ++r) paint_screen_row(w, r);
         return;
     }
     int first = w->top - w->view_y;  // screen row of buffer row 0
     from = std::max(from, first);
     to = std::min(to, first + static_cast<int>(w->buf_rows));
-    if (from >= to)
-        return;
-    std::memcpy(paint_cell(0, from), buffer_cell(w, 0, from - first),
-                static_cast<size_t>(to - from) * width * 2);
+    if (from >= to) return;
+    std::memcpy(paint_cell(0, from), buffer_cell(w, 0, from - first), static_cast<size_t>(to - from) * width * 2);
 }
 
 // Moves the view so that the cursor lies inside it; true when it moved.
@@ -268,22 +229,18 @@ void hold_rows(WINDOW* w, int rows)
         g_held.all = true;
         return;
     }
-    if (rows == 0 || g_held.all || (w->flags & WINF_HIDDEN))
-        return;
+    if (rows == 0 || g_held.all || (w->flags & WINF_HIDDEN)) return;
     int from = 0, to = 0;
     if (rows < 0) {
         from = w->top + (-rows - 1) - w->view_y;
-        if (from < w->top || from >= w->bottom)
-            return;
+        if (from < w->top || from >= w->bottom) return;
         to = from + 1;
     } else {
         from = std::max<int>(w->top, w->top + (rows - 1) - w->view_y);
         to = w->bottom;
     }
-    if (from >= to)
-        return;
-    for (int r = from; r < to; ++r)
-        g_held.rows[r] = true;
+    if (from >= to) return;
+    for (int r = from; r < to; ++r) g_held.rows[r] = true;
     g_held.low = std::min(g_held.low, from);
     g_held.high = std::max(g_held.high, to);
 }
@@ -300,8 +257,7 @@ void paint_held_rows(WINDOW* w)
             continue;
         }
         int end = r;
-        while (end < g_held.high && g_held.rows[end])
-            ++end;
+        while (end < g_held.high && g_held.rows[end]) ++end;
         paint_screen_rows(w, r, end);
         r = end;
     }
@@ -314,18 +270,15 @@ int screen_cover_attr(WINDOW* w, int column, int row)
     int result = COVER_NONE;
     for (const WINDOW* o = w->prev; o; o = o->prev) {
         CoverKind k = cover_test(o, column, row);
-        if (k == COVERED)
-            return COVER_HIDDEN;
-        if (k == SHADOWED)
-            result = k_shadow_attr;
+        if (k == COVERED) return COVER_HIDDEN;
+        if (k == SHADOWED) result = k_shadow_attr;
     }
     return result;
 }
 
 void win_paint_content(WINDOW* w)
 {
-    if (w->flags & WINF_HIDDEN)
-        return;
+    if (w->flags & WINF_HIDDEN) return;
     paint_screen_rows(w, w->top, w->bottom);
 }
 
@@ -339,12 +292,10 @@ void win_repaint_rows(int rows, WINDOW* w)
         win_paint_content(w);
         return;
     }
-    if (rows == 0 || (w->flags & WINF_HIDDEN))
-        return;
+    if (rows == 0 || (w->flags & WINF_HIDDEN)) return;
     if (rows < 0) {
         int screen_row = w->top + (-rows - 1) - w->view_y;
-        if (screen_row >= w->top && screen_row < w->bottom)
-            paint_screen_row(w, screen_row);
+        if (screen_row >= w->top && screen_row < w->bottom) paint_screen_row(w, screen_row);
         return;
     }
     int from = std::max<int>(w->top, w->top + (rows - 1) - w->view_y);
@@ -353,12 +304,9 @@ void win_repaint_rows(int rows, WINDOW* w)
 
 void win_paint_window(WINDOW* w)
 {
-    if (w->flags & WINF_HIDDEN)
-        return;
-    if (w->frame_attr)
-        paint_frame(w);
-    if (w->right - w->left + w->view_x > w->buf_cols ||
-        w->bottom - w->top + w->view_y > w->buf_rows) {
+    if (w->flags & WINF_HIDDEN) return;
+    if (w->frame_attr) paint_frame(w);
+    if (w->right - w->left + w->view_x > w->buf_cols || w->bottom - w->top + w->view_y > w->buf_rows) {
         int vx = std::min<int>(w->view_x, w->buf_cols - (w->right - w->left));
         int vy = std::min<int>(w->view_y, w->buf_rows - (w->bottom - w->top));
         w->view_x = static_cast<int16_t>(std::max(0, vx));
@@ -370,19 +318,16 @@ void win_paint_window(WINDOW* w)
 
 void win_hold_repaint(WINDOW* w)
 {
-    if (g_held.window)
-        win_release_repaint(g_held.window);
+    if (g_held.window) win_release_repaint(g_held.window);
     g_held.window = w;
 }
 
 void win_release_repaint(WINDOW* w)
 {
-    if (!w || w != g_held.window)
-        return;
+    if (!w || w != g_held.window) return;
     paint_held_rows(w);
     // Only the marked span is cleared: the rest of the table stays clear.
-    for (int r = g_held.low; r < g_held.high; ++r)
-        g_held.rows[r] = false;
+    for (int r = g_held.low; r < g_held.high; ++r) g_held.rows[r] = false;
     g_held.window = nullptr;
     g_held.all = false;
     g_held.low = VIDEO_MAX_ROWS;

@@ -25,7 +25,7 @@ struct RenderState {
     int fd = -1;
     int headless_setting = 0;
     int alt_screen = 0;
-    int valid = 0;            // shown[] matches the terminal
+    int valid = 0;  // shown[] matches the terminal
     int shown_columns = 0;
     int shown_rows = 0;
     int shown_blink = 1;
@@ -42,9 +42,9 @@ char g_frame[k_frame_cap];
 
 struct Frame {
     size_t len = 0;
-    int at_column = -1;   // where the terminal's cursor is while drawing
+    int at_column = -1;  // where the terminal's cursor is while drawing
     int at_row = -1;
-    int sgr = -1;         // attribute the terminal is set to; -1 unknown
+    int sgr = -1;  // attribute the terminal is set to; -1 unknown
 
     void put(const char* s, size_t n)
     {
@@ -61,8 +61,7 @@ int write_all(int fd, const char* data, size_t len)
     while (len > 0) {
         ssize_t n = ::write(fd, data, len);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             return -1;
         }
         data += n;
@@ -74,8 +73,7 @@ int write_all(int fd, const char* data, size_t len)
 void read_terminal_size()
 {
     struct winsize ws {};
-    if (g_render.fd >= 0 && ioctl(g_render.fd, TIOCGWINSZ, &ws) == 0 &&
-        ws.ws_col > 0 && ws.ws_row > 0) {
+    if (g_render.fd >= 0 && ioctl(g_render.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
         g_render.term_columns = ws.ws_col;
         g_render.term_rows = ws.ws_row;
     } else {
@@ -86,8 +84,7 @@ void read_terminal_size()
 
 void move_to(Frame& f, int column, int row)
 {
-    if (f.at_column == column && f.at_row == row)
-        return;
+    if (f.at_column == column && f.at_row == row) return;
     char buf[24];
     int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, column + 1);
     f.put(buf, static_cast<size_t>(n));
@@ -97,18 +94,15 @@ void move_to(Frame& f, int column, int row)
 
 void set_sgr(Frame& f, uint8_t attr, int blink)
 {
-    if (f.sgr == attr)
-        return;
+    if (f.sgr == attr) return;
     int fg = k_pc_to_ansi[attr & 7] + ((attr & 0x08) ? 90 : 30);
     int bg = k_pc_to_ansi[(attr >> 4) & 7];
     char buf[32];
     int n;
     if (blink)
-        n = std::snprintf(buf, sizeof buf, "\x1b[0;%d;%d%sm", fg, 40 + bg,
-                          (attr & 0x80) ? ";5" : "");
+        n = std::snprintf(buf, sizeof buf, "\x1b[0;%d;%d%sm", fg, 40 + bg, (attr & 0x80) ? ";5" : "");
     else
-        n = std::snprintf(buf, sizeof buf, "\x1b[0;%d;%dm", fg,
-                          ((attr & 0x80) ? 100 : 40) + bg);
+        n = std::snprintf(buf, sizeof buf, "\x1b[0;%d;%dm", fg, ((attr & 0x80) ? 100 : 40) + bg);
     f.put(buf, static_cast<size_t>(n));
     f.sgr = attr;
 }
@@ -136,9 +130,7 @@ void draw_cells(Frame& f)
         const uint8_t* row = cells + y * columns * 2;
         uint8_t* shown = g_render.shown + y * columns * 2;
         for (int x = 0; x < draw_columns; ++x) {
-            if (g_render.valid && row[x * 2] == shown[x * 2] &&
-                row[x * 2 + 1] == shown[x * 2 + 1])
-                continue;
+            if (g_render.valid && row[x * 2] == shown[x * 2] && row[x * 2 + 1] == shown[x * 2 + 1]) continue;
             draw_cell(f, x, y, row + x * 2, blink);
             shown[x * 2] = row[x * 2];
             shown[x * 2 + 1] = row[x * 2 + 1];
@@ -148,8 +140,7 @@ void draw_cells(Frame& f)
 
 void start_frame(Frame& f)
 {
-    if (g_render.valid && (g_render.shown_columns != video_columns() ||
-                           g_render.shown_rows != video_rows() ||
+    if (g_render.valid && (g_render.shown_columns != video_columns() || g_render.shown_rows != video_rows() ||
                            g_render.shown_blink != video_blink()))
         g_render.valid = 0;
     if (!g_render.valid) {
@@ -166,13 +157,9 @@ void place_cursor(Frame& f)
 {
     int column = video_cursor_column();
     int row = video_cursor_row();
-    bool inside = column >= 0 && row >= 0 && column < g_render.term_columns &&
-                  row < g_render.term_rows;
-    if (!inside)
-        return;
-    if (f.len == 0 && column == g_render.shown_cursor_column &&
-        row == g_render.shown_cursor_row)
-        return;
+    bool inside = column >= 0 && row >= 0 && column < g_render.term_columns && row < g_render.term_rows;
+    if (!inside) return;
+    if (f.len == 0 && column == g_render.shown_cursor_column && row == g_render.shown_cursor_row) return;
     f.at_column = -1;
     move_to(f, column, row);
     g_render.shown_cursor_column = column;
@@ -185,12 +172,10 @@ void render_set_headless(int headless) { g_render.headless_setting = headless; }
 
 int render_begin()
 {
-    if (g_render.fd >= 0)
-        return 1;
+    if (g_render.fd >= 0) return 1;
     const char* env = std::getenv("VELNOR_HEADLESS");
     bool env_headless = env && *env && std::strcmp(env, "0") != 0;
-    if (g_render.headless_setting || env_headless || !isatty(STDOUT_FILENO))
-        return 0;
+    if (g_render.headless_setting || env_headless || !isatty(STDOUT_FILENO)) return 0;
     render_attach(STDOUT_FILENO);
     g_render.alt_screen = 1;
     static bool exit_hooked = false;
@@ -200,8 +185,7 @@ int render_begin()
         exit_hooked = true;
     }
     static const char k_enter[] = "\x1b[?1049h\x1b[?7l";
-    if (write_all(g_render.fd, k_enter, sizeof k_enter - 1) != 0)
-        render_end();
+    if (write_all(g_render.fd, k_enter, sizeof k_enter - 1) != 0) render_end();
     return render_active();
 }
 
@@ -220,8 +204,7 @@ const char* render_restore_text() { return k_leave; }
 
 void render_end()
 {
-    if (g_render.fd < 0)
-        return;
+    if (g_render.fd < 0) return;
     // Best effort: on the way out there is nobody left to tell.
     if (g_render.alt_screen)
         write_all(g_render.fd, k_leave, sizeof k_leave - 1);
@@ -237,15 +220,13 @@ int render_active() { return g_render.fd >= 0 ? 1 : 0; }
 void render_screen()
 {
     g_render.last_bytes = 0;
-    if (g_render.fd < 0)
-        return;
+    if (g_render.fd < 0) return;
     Frame f;
     start_frame(f);
     draw_cells(f);
     g_render.valid = 1;
     place_cursor(f);
-    if (f.len == 0)
-        return;
+    if (f.len == 0) return;
     if (write_all(g_render.fd, g_frame, f.len) != 0) {
         // The terminal went away: carry on headless with the same cells.
         g_render.fd = -1;

@@ -9,11 +9,11 @@
 struct SCREENSTATE {
     int columns;
     int rows;
-    uint8_t* paint;          // video memory, or the off-screen page while composing
-    uint8_t* page;           // off-screen page (heap), columns x rows cells
+    uint8_t* paint;  // video memory, or the off-screen page while composing
+    uint8_t* page;   // off-screen page (heap), columns x rows cells
     uint8_t backdrop_char;
     uint8_t backdrop_attr;
-    WINDOW* top;             // head of the stack = topmost
+    WINDOW* top;  // head of the stack = topmost
     int next_id;
     int active;
 };
@@ -21,15 +21,9 @@ struct SCREENSTATE {
 extern SCREENSTATE g_winscreen;
 
 // Cell address in the current paint target.
-inline uint8_t* paint_cell(int column, int row)
-{
-    return g_winscreen.paint + (row * g_winscreen.columns + column) * 2;
-}
+inline uint8_t* paint_cell(int column, int row) { return g_winscreen.paint + (row * g_winscreen.columns + column) * 2; }
 
-inline uint8_t* buffer_cell(WINDOW* w, int column, int row)
-{
-    return w->cells + (row * w->buf_cols + column) * 2;
-}
+inline uint8_t* buffer_cell(WINDOW* w, int column, int row) { return w->cells + (row * w->buf_cols + column) * 2; }
 
 // The same rectangle clipping for opening and moving a window.
 void clip_window_rect(WINDOW* w, int left, int top, int right, int bottom);

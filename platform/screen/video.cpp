@@ -43,9 +43,7 @@ void video_set_mode(int mode)
 
 int video_set_size(int columns, int rows)
 {
-    if (columns < 40 || columns > VIDEO_MAX_COLUMNS || rows < 25 ||
-        rows > VIDEO_MAX_ROWS)
-        return -1;
+    if (columns < 40 || columns > VIDEO_MAX_COLUMNS || rows < 25 || rows > VIDEO_MAX_ROWS) return -1;
     g_columns = columns;
     g_rows = rows;
     clear_screen();

@@ -53,27 +53,27 @@ constexpr int CONSOLE_WINDOW_SLOTS = 14;
 struct WINDOW {
     int16_t left, top;
     int16_t right, bottom;
-    int16_t user_x, user_y;      // owner's words; also the ANSI saved cursor
-    int16_t cur_x, cur_y;        // cursor in the buffer, 0-based
-    int16_t view_x, view_y;      // first buffer column and row shown
-    int16_t keep_rows;           // top rows that never scroll away
+    int16_t user_x, user_y;  // owner's words; also the ANSI saved cursor
+    int16_t cur_x, cur_y;    // cursor in the buffer, 0-based
+    int16_t view_x, view_y;  // first buffer column and row shown
+    int16_t keep_rows;       // top rows that never scroll away
     uint8_t* cells;
-    uint8_t frame_attr;          // 0 = no frame and no shadow
-    uint8_t attr;                // current text attribute
+    uint8_t frame_attr;  // 0 = no frame and no shadow
+    uint8_t attr;        // current text attribute
     int16_t buf_rows, buf_cols;
     int16_t id;
-    int16_t esc_len;             // 0 = not inside a sequence
-    int16_t refresh_lock;        // window 0 only: WIN_REFRESH_LOCKED
+    int16_t esc_len;       // 0 = not inside a sequence
+    int16_t refresh_lock;  // window 0 only: WIN_REFRESH_LOCKED
     // The sequence being received. While esc_len is 0 its first two words
     // hold the buffer column and row of the last right click.
     uint8_t esc_buf[WIN_ESC_BUF_SIZE];
-    uint16_t flags;              // WINF_*
-    WINDOW* next;                // window below; null at the bottom
-    WINDOW* prev;                // window above; null for the topmost
-    void* extra;                 // owner's heap block, freed with the window
-    int (*handler)(int);         // event or key in, event or key out
+    uint16_t flags;       // WINF_*
+    WINDOW* next;         // window below; null at the bottom
+    WINDOW* prev;         // window above; null for the topmost
+    void* extra;          // owner's heap block, freed with the window
+    int (*handler)(int);  // event or key in, event or key out
     int16_t timer_count;
-    WINTIMER* timers;            // timer_count slots (heap, malloc'd)
+    WINTIMER* timers;  // timer_count slots (heap, malloc'd)
     char* title;
     char* footer;
     uint8_t title_attr, footer_attr;
@@ -103,8 +103,7 @@ WINDOW* win_find(int id);
 WINDOW* win_stack_top();
 // Id of the window with the focus; -1 after win_close_all.
 int win_active_id();
-int win_open(int left, int top, int right, int bottom, int rows,
-             int frame_attr, int columns);
+int win_open(int left, int top, int right, int bottom, int rows, int frame_attr, int columns);
 void win_set_title(int id, const char* text, int attr);
 void win_set_footer(int id, const char* text, int attr);
 void win_redraw();
@@ -124,19 +123,16 @@ void win_goto_xy(int id, int column, int row);
 void win_sync_cursor(WINDOW* w);
 void win_place_cursor(WINDOW* w);
 void win_puts(int id, const char* text);
-void win_printf(int id, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+void win_printf(int id, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void win_clear_eol(int id);
-void win_print_label(int id, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+void win_print_label(int id, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void win_set_handler(int (*handler)(int), int id);
 int win_dispatch_key(int key);
 void win_notify_all(int event);
 void win_close_all();
 void win_read_row(WINDOW* w, int column, int count, char* buffer);
 // kind: 0 any character, 1 digits only, 2 digits and '-'.
-int win_edit_key(WINDOW* w, int key, int field_column, int field_width,
-                 int kind);
+int win_edit_key(WINDOW* w, int key, int field_column, int field_width, int kind);
 
 // ---- emulation and painting -----------------------------------------------
 
@@ -144,8 +140,7 @@ void win_put_char(WINDOW* w, uint8_t byte);
 // The same as win_put_char for each byte in turn, with runs of printable
 // bytes on one row written and shown at once. It stops before a byte when
 // the cursor's column is stop_column or more; returns the bytes taken.
-size_t win_put_text(WINDOW* w, const uint8_t* bytes, size_t count,
-                    int stop_column);
+size_t win_put_text(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column);
 // rows: 0 cursor check only; n > 0 buffer rows n-1 to the view's bottom;
 // -n buffer row n-1 only.
 void win_repaint_rows(int rows, WINDOW* w);

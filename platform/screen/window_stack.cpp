@@ -11,8 +11,7 @@
 #include "platform/screen/window.h"
 
 SCREENSTATE g_winscreen = {80, 25, nullptr, nullptr, ' ', 7, nullptr, 0, 0};
-int16_t console_windows[CONSOLE_WINDOW_SLOTS] = {-1, -1, -1, -1, -1, -1, -1,
-                                                 -1, -1, -1, -1, -1, -1, -1};
+int16_t console_windows[CONSOLE_WINDOW_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 SCREENHOOKS screen_hooks = {};
 
 namespace {
@@ -21,8 +20,7 @@ constexpr int WIN_ID_LIMIT = 256;
 
 void fatal(int errorlevel, const char* message)
 {
-    if (screen_hooks.fatal_exit)
-        screen_hooks.fatal_exit(errorlevel, message);
+    if (screen_hooks.fatal_exit) screen_hooks.fatal_exit(errorlevel, message);
     render_end();
     std::fputs(message, stderr);
     std::exit(errorlevel);
@@ -44,8 +42,7 @@ void unlink_window(WINDOW* w)
         w->prev->next = w->next;
     else
         g_winscreen.top = w->next;
-    if (w->next)
-        w->next->prev = w->prev;
+    if (w->next) w->next->prev = w->prev;
     w->next = w->prev = nullptr;
 }
 
@@ -53,38 +50,31 @@ void link_on_top(WINDOW* w)
 {
     w->prev = nullptr;
     w->next = g_winscreen.top;
-    if (g_winscreen.top)
-        g_winscreen.top->prev = w;
+    if (g_winscreen.top) g_winscreen.top->prev = w;
     g_winscreen.top = w;
 }
 
 WINDOW* bottom_window()
 {
     WINDOW* w = g_winscreen.top;
-    while (w && w->next)
-        w = w->next;
+    while (w && w->next) w = w->next;
     return w;
 }
 
 bool covers_screen(const WINDOW* w)
 {
-    return !(w->flags & WINF_HIDDEN) && w->left == 0 && w->top == 0 &&
-           w->right == g_winscreen.columns && w->bottom == g_winscreen.rows;
+    return !(w->flags & WINF_HIDDEN) && w->left == 0 && w->top == 0 && w->right == g_winscreen.columns &&
+           w->bottom == g_winscreen.rows;
 }
 
-void fill_screen_blank()
-{
-    fill_cells(video_memory(), g_winscreen.columns * g_winscreen.rows, ' ', 7);
-}
+void fill_screen_blank() { fill_cells(video_memory(), g_winscreen.columns * g_winscreen.rows, ' ', 7); }
 
 char* copy_text(const char* text)
 {
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     size_t n = std::strlen(text) + 1;
     char* copy = static_cast<char*>(std::malloc(n));
-    if (copy)
-        std::memcpy(copy, text, n);
+    if (copy) std::memcpy(copy, text, n);
     return copy;
 }
 
@@ -97,38 +87,31 @@ void close_every_window()
     }
     g_winscreen.active = -1;
     g_winscreen.next_id = 0;
-    for (int16_t& slot : console_windows)
-        slot = -1;
+    for (int16_t& slot : console_windows) slot = -1;
 }
 
 }  // namespace
 
 void screen_hide_mouse()
 {
-    if (screen_hooks.hide_mouse)
-        screen_hooks.hide_mouse();
+    if (screen_hooks.hide_mouse) screen_hooks.hide_mouse();
 }
 
 void screen_show_mouse()
 {
-    if (screen_hooks.show_mouse)
-        screen_hooks.show_mouse();
+    if (screen_hooks.show_mouse) screen_hooks.show_mouse();
 }
 
 void clip_window_rect(WINDOW* w, int left, int top, int right, int bottom)
 {
     left = std::clamp(left, 0, g_winscreen.columns);
     right = std::clamp(right, 0, g_winscreen.columns);
-    if (right < left)
-        std::swap(left, right);
+    if (right < left) std::swap(left, right);
     top = std::clamp(top, 0, g_winscreen.rows);
     bottom = std::clamp(bottom, 0, g_winscreen.rows);
-    if (bottom < top)
-        std::swap(top, bottom);
-    if (bottom - top > w->buf_rows)
-        bottom = top + w->buf_rows;
-    if (right - left > w->buf_cols)
-        right = left + w->buf_cols;
+    if (bottom < top) std::swap(top, bottom);
+    if (bottom - top > w->buf_rows) bottom = top + w->buf_rows;
+    if (right - left > w->buf_cols) right = left + w->buf_cols;
     w->left = static_cast<int16_t>(left);
     w->top = static_cast<int16_t>(top);
     w->right = static_cast<int16_t>(right);
@@ -148,8 +131,7 @@ int screen_rows() { return g_winscreen.rows; }
 
 int get_video_mode()
 {
-    if (video_columns() == 80 && video_rows() == 50)
-        return -1;
+    if (video_columns() == 80 && video_rows() == 50) return -1;
     return video_mode();
 }
 
@@ -158,8 +140,7 @@ void set_video_mode(int mode) { video_set_mode(mode); }
 void win_init_screen(int desqview)
 {
     (void)desqview;  // no DESQview on this host: always video memory
-    if (g_winscreen.top)
-        win_close_all();
+    if (g_winscreen.top) win_close_all();
     std::free(g_winscreen.page);
     g_winscreen.page = nullptr;
     g_winscreen.columns = video_columns();
@@ -168,8 +149,7 @@ void win_init_screen(int desqview)
     fill_screen_blank();
     size_t bytes = static_cast<size_t>(g_winscreen.columns) * g_winscreen.rows * 2;
     g_winscreen.page = static_cast<uint8_t*>(std::malloc(bytes));
-    if (!g_winscreen.page)
-        fatal(1, "Window error 1\n");
+    if (!g_winscreen.page) fatal(1, "Window error 1\n");
     render_begin();
     render_invalidate();
     render_screen();
@@ -177,33 +157,24 @@ void win_init_screen(int desqview)
 
 WINDOW* win_find(int id)
 {
-    if (id < 0)
-        return nullptr;
-    if (id >= WIN_ID_LIMIT)
-        return g_winscreen.top;
+    if (id < 0) return nullptr;
+    if (id >= WIN_ID_LIMIT) return g_winscreen.top;
     for (WINDOW* w = g_winscreen.top; w; w = w->next)
-        if (w->id == id)
-            return w;
+        if (w->id == id) return w;
     return nullptr;
 }
 
 WINDOW* win_stack_top() { return g_winscreen.top; }
 int win_active_id() { return g_winscreen.active; }
 
-int win_open(int left, int top, int right, int bottom, int rows,
-             int frame_attr, int columns)
+int win_open(int left, int top, int right, int bottom, int rows, int frame_attr, int columns)
 {
-    if (!g_winscreen.page || rows < 1 || columns < 1 || rows > INT16_MAX ||
-        columns > INT16_MAX)
-        return -1;
+    if (!g_winscreen.page || rows < 1 || columns < 1 || rows > INT16_MAX || columns > INT16_MAX) return -1;
     // Ids of 256 and above would name the topmost window in win_find.
-    if (g_winscreen.next_id >= WIN_ID_LIMIT)
-        return -1;
+    if (g_winscreen.next_id >= WIN_ID_LIMIT) return -1;
     auto* w = static_cast<WINDOW*>(std::calloc(1, sizeof(WINDOW)));
-    if (!w)
-        return -1;
-    w->cells = static_cast<uint8_t*>(
-        std::malloc(static_cast<size_t>(rows) * static_cast<size_t>(columns) * 2));
+    if (!w) return -1;
+    w->cells = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rows) * static_cast<size_t>(columns) * 2));
     if (!w->cells) {
         std::free(w);
         return -1;
@@ -227,8 +198,7 @@ int win_open(int left, int top, int right, int bottom, int rows,
 void win_set_title(int id, const char* text, int attr)
 {
     WINDOW* w = win_find(id);
-    if (!w)
-        return;
+    if (!w) return;
     std::free(w->title);
     w->title = copy_text(text);
     w->title_attr = static_cast<uint8_t>(attr);
@@ -238,8 +208,7 @@ void win_set_title(int id, const char* text, int attr)
 void win_set_footer(int id, const char* text, int attr)
 {
     WINDOW* w = win_find(id);
-    if (!w)
-        return;
+    if (!w) return;
     std::free(w->footer);
     w->footer = copy_text(text);
     w->footer_attr = static_cast<uint8_t>(attr);
@@ -249,30 +218,25 @@ void win_set_footer(int id, const char* text, int attr)
 void win_redraw()
 {
     WINDOW* w0 = win_find(0);
-    if (w0 && w0->refresh_lock == WIN_REFRESH_LOCKED)
-        return;
-    if (!g_winscreen.page)
-        return;
+    if (w0 && w0->refresh_lock == WIN_REFRESH_LOCKED) return;
+    if (!g_winscreen.page) return;
     screen_hide_mouse();
     g_winscreen.paint = g_winscreen.page;
-    fill_cells(g_winscreen.page, g_winscreen.columns * g_winscreen.rows,
-               g_winscreen.backdrop_char, g_winscreen.backdrop_attr);
+    fill_cells(g_winscreen.page, g_winscreen.columns * g_winscreen.rows, g_winscreen.backdrop_char,
+               g_winscreen.backdrop_attr);
     WINDOW* start = nullptr;
     for (WINDOW* w = g_winscreen.top; w; w = w->next)
         if (covers_screen(w)) {
             start = w;
             break;
         }
-    if (!start)
-        start = bottom_window();
+    if (!start) start = bottom_window();
     for (WINDOW* w = start; w; w = w->prev) {
         win_paint_window(w);
-        if (w->flags & WINF_ACTIVE)
-            win_place_cursor(w);
+        if (w->flags & WINF_ACTIVE) win_place_cursor(w);
     }
     g_winscreen.paint = video_memory();
-    std::memcpy(video_memory(), g_winscreen.page,
-                static_cast<size_t>(g_winscreen.columns) * g_winscreen.rows * 2);
+    std::memcpy(video_memory(), g_winscreen.page, static_cast<size_t>(g_winscreen.columns) * g_winscreen.rows * 2);
     screen_show_mouse();
     render_screen();
 }
@@ -287,11 +251,9 @@ void win_set_backdrop(int character, int attr)
 void win_close(int id)
 {
     WINDOW* w = win_find(id);
-    if (!w)
-        return;
+    if (!w) return;
     for (int16_t& slot : console_windows)
-        if (slot == w->id)
-            slot = -1;
+        if (slot == w->id) slot = -1;
     if (g_winscreen.active == w->id || (w->flags & WINF_ACTIVE)) {
         w->flags &= static_cast<uint16_t>(~WINF_ACTIVE);
         WINDOW* heir = w->next ? w->next : w->prev;
@@ -305,8 +267,7 @@ void win_close(int id)
     unlink_window(w);
     free_window(w);
     int highest = -1;
-    for (WINDOW* o = g_winscreen.top; o; o = o->next)
-        highest = std::max<int>(highest, o->id);
+    for (WINDOW* o = g_winscreen.top; o; o = o->next) highest = std::max<int>(highest, o->id);
     g_winscreen.next_id = highest + 1;
     win_redraw();
 }
@@ -314,22 +275,18 @@ void win_close(int id)
 void win_select(int id)
 {
     WINDOW* w = win_find(id);
-    if (!w)
-        return;
-    for (WINDOW* o = g_winscreen.top; o; o = o->next)
-        o->flags &= static_cast<uint16_t>(~WINF_ACTIVE);
+    if (!w) return;
+    for (WINDOW* o = g_winscreen.top; o; o = o->next) o->flags &= static_cast<uint16_t>(~WINF_ACTIVE);
     w->flags |= WINF_ACTIVE;
     g_winscreen.active = w->id;
-    if (w->handler)
-        w->handler(EVT_SELECT);
+    if (w->handler) w->handler(EVT_SELECT);
     win_redraw();
 }
 
 void win_raise(int id)
 {
     WINDOW* w = win_find(id);
-    if (!w || w == g_winscreen.top)
-        return;
+    if (!w || w == g_winscreen.top) return;
     unlink_window(w);
     link_on_top(w);
     win_redraw();
@@ -338,8 +295,7 @@ void win_raise(int id)
 void win_scroll_view(int id, int columns, int rows)
 {
     WINDOW* w = win_find(id);
-    if (!w)
-        return;
+    if (!w) return;
     int width = w->right - w->left, height = w->bottom - w->top;
     int vx = std::min(w->view_x + columns, w->buf_cols - width);
     int vy = std::min(w->view_y + rows, w->buf_rows - height);
@@ -354,16 +310,14 @@ void win_scroll_view(int id, int columns, int rows)
 
 void win_hide_all()
 {
-    for (WINDOW* w = g_winscreen.top; w; w = w->next)
-        w->flags |= WINF_HIDDEN;
+    for (WINDOW* w = g_winscreen.top; w; w = w->next) w->flags |= WINF_HIDDEN;
     win_redraw();
 }
 
 int win_move(int id, int left, int top, int right, int bottom)
 {
     WINDOW* w = win_find(id);
-    if (!w)
-        return -1;
+    if (!w) return -1;
     clip_window_rect(w, left, top, right, bottom);
     win_redraw();
     return 0;
@@ -372,17 +326,14 @@ int win_move(int id, int left, int top, int right, int bottom)
 void win_set_handler(int (*handler)(int), int id)
 {
     WINDOW* w = win_find(id);
-    if (w)
-        w->handler = handler;
+    if (w) w->handler = handler;
 }
 
 int win_dispatch_key(int key)
 {
     WINDOW* w = win_find(g_winscreen.active);
-    if (w && w->handler)
-        return w->handler(key);
-    if (screen_hooks.window_key)
-        return screen_hooks.window_key(key);
+    if (w && w->handler) return w->handler(key);
+    if (screen_hooks.window_key) return screen_hooks.window_key(key);
     return key;
 }
 
@@ -391,12 +342,10 @@ void win_notify_all(int event)
     // A handler may close windows: walk a copy of the ids, top first.
     int ids[WIN_ID_LIMIT];
     int n = 0;
-    for (WINDOW* w = g_winscreen.top; w && n < WIN_ID_LIMIT; w = w->next)
-        ids[n++] = w->id;
+    for (WINDOW* w = g_winscreen.top; w && n < WIN_ID_LIMIT; w = w->next) ids[n++] = w->id;
     for (int i = 0; i < n; ++i) {
         WINDOW* w = win_find(ids[i]);
-        if (w && w->handler)
-            w->handler(event);
+        if (w && w->handler) w->handler(event);
     }
 }
 

@@ -38,8 +38,7 @@ constexpr int k_read_row_width = 80;
 const char* format_text(char* buffer, const char* format, va_list args)
 {
     const char* percent = std::strchr(format, '%');
-    if (!percent || percent[1] == '%')
-        return format;
+    if (!percent || percent[1] == '%') return format;
     if (std::strcmp(format, "%s") == 0) {
         const char* text = va_arg(args, const char*);
         return text ? text : "";
@@ -48,17 +47,13 @@ const char* format_text(char* buffer, const char* format, va_list args)
     return buffer;
 }
 
-uint8_t cell_char(WINDOW* w, int column)
-{
-    return buffer_cell(w, column, w->cur_y)[0];
-}
+uint8_t cell_char(WINDOW* w, int column) { return buffer_cell(w, column, w->cur_y)[0]; }
 
 // Column just past the last non-blank cell of the field.
 int field_text_end(WINDOW* w, int start, int width)
 {
     int end = start + width;
-    while (end > start && cell_char(w, end - 1) == ' ')
-        --end;
+    while (end > start && cell_char(w, end - 1) == ' ') --end;
     return end;
 }
 
@@ -79,33 +74,27 @@ void write_char_at(WINDOW* w, int column, uint8_t c)
 
 // Rewrites cells [from, to) from the characters they should hold, then puts
 // the cursor at `cursor`.
-void rewrite_span(WINDOW* w, int from, const uint8_t* text, int count,
-                  int cursor)
+void rewrite_span(WINDOW* w, int from, const uint8_t* text, int count, int cursor)
 {
-    for (int i = 0; i < count; ++i)
-        write_char_at(w, from + i, text[i]);
+    for (int i = 0; i < count; ++i) write_char_at(w, from + i, text[i]);
     w->cur_x = static_cast<int16_t>(cursor);
 }
 
 bool kind_allows(int kind, int key)
 {
-    if (kind == 1)
-        return key >= '0' && key <= '9';
-    if (kind == 2)
-        return (key >= '0' && key <= '9') || key == '-';
+    if (kind == 1) return key >= '0' && key <= '9';
+    if (kind == 2) return (key >= '0' && key <= '9') || key == '-';
     return true;
 }
 
 int edit_backspace(WINDOW* w, int start, int width)
 {
     int x = w->cur_x;
-    if (x <= start)
-        return EVT_CHANGED;
+    if (x <= start) return EVT_CHANGED;
     int end = field_text_end(w, start, width);
     uint8_t text[256];
     int n = 0;
-    for (int c = x; c < end && n < 255; ++c)
-        text[n++] = cell_char(w, c);
+    for (int c = x; c < end && n < 255; ++c) text[n++] = cell_char(w, c);
     text[n++] = ' ';
     rewrite_span(w, x - 1, text, std::min(n, start + width - (x - 1)), x - 1);
     return EVT_CHANGED;
@@ -117,8 +106,7 @@ int edit_delete(WINDOW* w, int start, int width)
     int end = field_text_end(w, start, width);
     uint8_t text[256];
     int n = 0;
-    for (int c = x + 1; c < end && n < 255; ++c)
-        text[n++] = cell_char(w, c);
+    for (int c = x + 1; c < end && n < 255; ++c) text[n++] = cell_char(w, c);
     text[n++] = ' ';
     rewrite_span(w, x, text, std::min(n, start + width - x), x);
     return EVT_CHANGED;
@@ -127,16 +115,13 @@ int edit_delete(WINDOW* w, int start, int width)
 int edit_insert(WINDOW* w, int key, int start, int width)
 {
     int x = w->cur_x;
-    if (x >= start + width)
-        return EVT_NONE;
+    if (x >= start + width) return EVT_NONE;
     int end = field_text_end(w, start, width);
-    if (end >= start + width)
-        end = start + width - 1;  // the last character drops off
+    if (end >= start + width) end = start + width - 1;  // the last character drops off
     uint8_t text[256];
     int n = 0;
     text[n++] = static_cast<uint8_t>(key);
-    for (int c = x; c < end && n < 255; ++c)
-        text[n++] = cell_char(w, c);
+    for (int c = x; c < end && n < 255; ++c) text[n++] = cell_char(w, c);
     rewrite_span(w, x, text, n, x + 1);
     return EVT_CHANGED;
 }
@@ -145,8 +130,7 @@ int edit_clear_to_end(WINDOW* w, int start, int width)
 {
     int x = w->cur_x;
     int end = field_text_end(w, start, width);
-    for (int c = x; c < end; ++c)
-        write_char_at(w, c, ' ');
+    for (int c = x; c < end; ++c) write_char_at(w, c, ' ');
     w->cur_x = static_cast<int16_t>(x);
     return EVT_NONE;
 }
@@ -158,24 +142,19 @@ int apply_edit_key(WINDOW* w, int key, int start, int width, int kind)
     case KEY_TAB: return KEY_RIGHT;
     case KEY_SHIFT_TAB: return KEY_LEFT;
     case KEY_HOME: w->cur_x = static_cast<int16_t>(start); return EVT_NONE;
-    case KEY_END:
-        w->cur_x = static_cast<int16_t>(field_text_end(w, start, width));
-        return EVT_NONE;
+    case KEY_END: w->cur_x = static_cast<int16_t>(field_text_end(w, start, width)); return EVT_NONE;
     case KEY_LEFT:
-        if (w->cur_x > start)
-            --w->cur_x;
+        if (w->cur_x > start) --w->cur_x;
         return EVT_NONE;
     case KEY_RIGHT:
-        if (w->cur_x < field_text_end(w, start, width))
-            ++w->cur_x;
+        if (w->cur_x < field_text_end(w, start, width)) ++w->cur_x;
         return EVT_NONE;
     case KEY_DEL: return edit_delete(w, start, width);
     case KEY_CTRL_END: return edit_clear_to_end(w, start, width);
     default: break;
     }
     bool printable = (key >= 32 && key <= 255) || key == 28;
-    if (printable && kind_allows(kind, key))
-        return edit_insert(w, key, start, width);
+    if (printable && kind_allows(kind, key)) return edit_insert(w, key, start, width);
     return key;
 }
 
@@ -192,11 +171,9 @@ void move_rect(WINDOW* w, int dx, int dy)
 void full_size(WINDOW* w)
 {
     int top = w->top;
-    while (top > 0 && top + w->buf_rows > g_winscreen.rows)
-        --top;
+    while (top > 0 && top + w->buf_rows > g_winscreen.rows) --top;
     int left = w->left;
-    while (left > 0 && left + w->buf_cols > g_winscreen.columns)
-        --left;
+    while (left > 0 && left + w->buf_cols > g_winscreen.columns) --left;
     w->top = static_cast<int16_t>(top);
     w->bottom = static_cast<int16_t>(std::min(top + w->buf_rows, g_winscreen.rows));
     w->left = static_cast<int16_t>(left);
@@ -208,19 +185,29 @@ bool arrange(WINDOW* w, int key)
 {
     int width = w->right - w->left, height = w->bottom - w->top;
     switch (key) {
-    case KEY_LEFT: if (w->left > 0) move_rect(w, -1, 0); return true;
-    case KEY_RIGHT: if (w->right < g_winscreen.columns) move_rect(w, 1, 0); return true;
-    case KEY_UP: if (w->top > 0) move_rect(w, 0, -1); return true;
-    case KEY_DOWN: if (w->bottom < g_winscreen.rows) move_rect(w, 0, 1); return true;
-    case '4': if (w->right > w->left) --w->right; return true;
-    case '6':
-        if (w->right < g_winscreen.columns && width < w->buf_cols)
-            ++w->right;
+    case KEY_LEFT:
+        if (w->left > 0) move_rect(w, -1, 0);
         return true;
-    case '8': if (w->bottom > w->top) --w->bottom; return true;
+    case KEY_RIGHT:
+        if (w->right < g_winscreen.columns) move_rect(w, 1, 0);
+        return true;
+    case KEY_UP:
+        if (w->top > 0) move_rect(w, 0, -1);
+        return true;
+    case KEY_DOWN:
+        if (w->bottom < g_winscreen.rows) move_rect(w, 0, 1);
+        return true;
+    case '4':
+        if (w->right > w->left) --w->right;
+        return true;
+    case '6':
+        if (w->right < g_winscreen.columns && width < w->buf_cols) ++w->right;
+        return true;
+    case '8':
+        if (w->bottom > w->top) --w->bottom;
+        return true;
     case '2':
-        if (w->bottom < g_winscreen.rows && height < w->buf_rows)
-            ++w->bottom;
+        if (w->bottom < g_winscreen.rows && height < w->buf_rows) ++w->bottom;
         return true;
     case 'Z': full_size(w); return true;
     case 'C': w->left = w->top = w->right = w->bottom = 0; return true;
@@ -239,8 +226,7 @@ bool arrange(WINDOW* w, int key)
 
 void write_window_text(const char* text, WINDOW* w)
 {
-    if (w && screen_hooks.write_text)
-        screen_hooks.write_text(text, w);
+    if (w && screen_hooks.write_text) screen_hooks.write_text(text, w);
 }
 
 int win_get_attr(int id)
@@ -252,8 +238,7 @@ int win_get_attr(int id)
 void win_set_attr(int id, int attr)
 {
     WINDOW* w = win_find(id);
-    if (w)
-        w->attr = static_cast<uint8_t>(attr);
+    if (w) w->attr = static_cast<uint8_t>(attr);
 }
 
 int win_where_x(int id)
@@ -271,8 +256,7 @@ int win_where_y(int id)
 void win_goto_xy(int id, int column, int row)
 {
     WINDOW* w = win_find(id);
-    if (!w || column < 1 || column > w->buf_cols || row < 1 || row > w->buf_rows)
-        return;
+    if (!w || column < 1 || column > w->buf_cols || row < 1 || row > w->buf_rows) return;
     w->cur_x = static_cast<int16_t>(column - 1);
     w->cur_y = static_cast<int16_t>(row - 1);
     win_sync_cursor(w);
@@ -280,8 +264,7 @@ void win_goto_xy(int id, int column, int row)
 
 void win_sync_cursor(WINDOW* w)
 {
-    if (!w)
-        return;
+    if (!w) return;
     w->cur_x = static_cast<int16_t>(std::clamp<int>(w->cur_x, 0, w->buf_cols - 1));
     w->cur_y = static_cast<int16_t>(std::clamp<int>(w->cur_y, 0, w->buf_rows - 1));
     win_repaint_rows(0, w);
@@ -290,27 +273,20 @@ void win_sync_cursor(WINDOW* w)
 
 void win_place_cursor(WINDOW* w)
 {
-    if (!w)
-        return;
+    if (!w) return;
     int sx = w->left + w->cur_x - w->view_x;
     int sy = w->top + w->cur_y - w->view_y;
     bool in_view = sx >= w->left && sx < w->right && sy >= w->top && sy < w->bottom;
-    if ((w->flags & WINF_ACTIVE) && in_view && !(w->flags & WINF_HIDDEN))
-        video_set_cursor(sx, sy);
-    if (g_winscreen.paint == video_memory())
-        render_screen();
+    if ((w->flags & WINF_ACTIVE) && in_view && !(w->flags & WINF_HIDDEN)) video_set_cursor(sx, sy);
+    if (g_winscreen.paint == video_memory()) render_screen();
 }
 
-void win_puts(int id, const char* text)
-{
-    write_window_text(text, win_find(id));
-}
+void win_puts(int id, const char* text) { write_window_text(text, win_find(id)); }
 
 void win_printf(int id, const char* format, ...)
 {
     WINDOW* w = win_find(id);
-    if (!w || !format)
-        return;
+    if (!w || !format) return;
     char buffer[k_printf_buffer];
     va_list args;
     va_start(args, format);
@@ -322,8 +298,7 @@ void win_printf(int id, const char* format, ...)
 void win_clear_eol(int id)
 {
     WINDOW* w = win_find(id);
-    if (!w)
-        return;
+    if (!w) return;
     win_put_char(w, 0x16);
     win_put_char(w, 0x07);
 }
@@ -331,16 +306,14 @@ void win_clear_eol(int id)
 void win_print_label(int id, const char* format, ...)
 {
     WINDOW* w = win_find(id);
-    if (!w || !format)
-        return;
+    if (!w || !format) return;
     char buffer[k_printf_buffer];
     va_list args;
     va_start(args, format);
     const char* text = format_text(buffer, format, args);
     va_end(args);
     uint8_t text_attr = w->attr, data_attr = w->attr;
-    if (screen_hooks.label_colors)
-        screen_hooks.label_colors(&text_attr, &data_attr);
+    if (screen_hooks.label_colors) screen_hooks.label_colors(&text_attr, &data_attr);
     if (text[0] == ':' && text[1] == '\b') {
         w->attr = data_attr;
         write_window_text(text + 2, w);
@@ -353,8 +326,7 @@ void win_print_label(int id, const char* format, ...)
         return;
     }
     char label[k_printf_buffer];
-    size_t n = std::min<size_t>(static_cast<size_t>(colon - text) + 1,
-                                sizeof label - 1);
+    size_t n = std::min<size_t>(static_cast<size_t>(colon - text) + 1, sizeof label - 1);
     std::memcpy(label, text, n);
     label[n] = 0;
     write_window_text(label, w);
@@ -364,42 +336,33 @@ void win_print_label(int id, const char* format, ...)
 
 void win_read_row(WINDOW* w, int column, int count, char* buffer)
 {
-    if (!buffer)
-        return;
+    if (!buffer) return;
     buffer[0] = 0;
-    if (!w || column < 0 || count <= 0)
-        return;
+    if (!w || column < 0 || count <= 0) return;
     // Addressed as 80 cells per row; never read past the buffer's end.
     long total = static_cast<long>(w->buf_rows) * w->buf_cols;
     long first = static_cast<long>(w->cur_y) * k_read_row_width + column;
     int n = 0;
-    for (; n < count && first + n < total; ++n)
-        buffer[n] = static_cast<char>(w->cells[(first + n) * 2]);
-    while (n > 0 && buffer[n - 1] == ' ')
-        --n;
+    for (; n < count && first + n < total; ++n) buffer[n] = static_cast<char>(w->cells[(first + n) * 2]);
+    while (n > 0 && buffer[n - 1] == ' ') --n;
     buffer[n] = 0;
 }
 
-int win_edit_key(WINDOW* w, int key, int field_column, int field_width,
-                 int kind)
+int win_edit_key(WINDOW* w, int key, int field_column, int field_width, int kind)
 {
-    if (!w)
-        return key;
+    if (!w) return key;
     int start = std::clamp<int>(field_column, 0, w->buf_cols);
     int width = std::clamp<int>(field_width, 0, std::min(w->buf_cols - start, 255));
     int result = apply_edit_key(w, key, start, width, kind);
-    if (result == EVT_NONE || result == EVT_CHANGED)
-        win_sync_cursor(w);
+    if (result == EVT_NONE || result == EVT_CHANGED) win_sync_cursor(w);
     return result;
 }
 
 int win_arrange_key(int key)
 {
-    if (key >= 'a' && key <= 'z')
-        key = std::toupper(key);
+    if (key >= 'a' && key <= 'z') key = std::toupper(key);
     WINDOW* w = win_find(g_winscreen.active);
-    if (!w || !arrange(w, key))
-        return key;
+    if (!w || !arrange(w, key)) return key;
     win_redraw();
     return EVT_NONE;
 }

@@ -21,8 +21,7 @@ uint32_t ring_write_span(BYTERING* r, uint8_t** span)
     uint32_t cap = ring_capacity(r);
     uint32_t tail = (r->head + r->count) % (cap ? cap : 1);
     *span = r->data.data() + tail;
-    if (r->count == cap)
-        return 0;
+    if (r->count == cap) return 0;
     return tail >= r->head ? cap - tail : r->head - tail;
 }
 
@@ -32,8 +31,7 @@ uint32_t ring_put(BYTERING* r, const uint8_t* src, uint32_t n)
     while (done < n) {
         uint8_t* span = nullptr;
         uint32_t room = std::min(ring_write_span(r, &span), n - done);
-        if (room == 0)
-            break;
+        if (room == 0) break;
         std::memcpy(span, src + done, room);
         ring_commit(r, room);
         done += room;
@@ -47,8 +45,7 @@ uint32_t ring_get(BYTERING* r, uint8_t* dst, uint32_t n)
     while (done < n) {
         const uint8_t* span = nullptr;
         uint32_t have = std::min(ring_read_span(r, &span), n - done);
-        if (have == 0)
-            break;
+        if (have == 0) break;
         std::memcpy(dst + done, span, have);
         ring_consume(r, have);
         done += have;

@@ -9,8 +9,8 @@
 // a test modem on a socat pty pair drops carrier by closing its end.  ALWAYS
 // is a null-modem cable with no carrier wire.
 
-#include <cstdint>
 #include "platform/serial/line.h"
+#include <cstdint>
 
 constexpr uint8_t CARRIER_DCD = 0;
 constexpr uint8_t CARRIER_PEER = 1;

@@ -21,53 +21,34 @@ uint16_t call(uint8_t function, uint8_t al)
     return r.ax;
 }
 
-uint16_t status()
-{
-    return call(0x03, 0);
-}
+uint16_t status() { return call(0x03, 0); }
 
 }  // namespace
 
-uint16_t fossil_port()
-{
-    return g_port;
-}
+uint16_t fossil_port() { return g_port; }
 
 int fossil_init(uint16_t port)
 {
     g_port = port;
-    if (call(0x04, 0) != FOSSIL_SIGNATURE)
-        return 1;
+    if (call(0x04, 0) != FOSSIL_SIGNATURE) return 1;
     call(0x10, 0);
     return 0;
 }
 
-void fossil_deinit()
-{
-    call(0x05, 0);
-}
+void fossil_deinit() { call(0x05, 0); }
 
 FOSSILRATE fossil_rate_code(uint32_t rate)
 {
     // AL bits 7-5 carry the rate code, bits 4-0 are 00011b (8N1).
-    if (rate <= 300)
-        return {0x43, 0, false};
-    if (rate <= 600)
-        return {0x63, static_cast<uint16_t>(rate / 300), true};
-    if (rate <= 1200)
-        return {0x83, 0, false};
-    if (rate <= 2400)
-        return {0xA3, 0, false};
-    if (rate <= 4800)
-        return {0xC3, 0, false};
-    if (rate <= 9600)
-        return {0xE3, 0, false};
-    if (rate <= 19200)
-        return {0x03, 0, false};
-    if (rate <= 38400)
-        return {0x23, 0, false};
-    if (rate <= 57600)
-        return {0x63, static_cast<uint16_t>(rate / 300), true};
+    if (rate <= 300) return {0x43, 0, false};
+    if (rate <= 600) return {0x63, static_cast<uint16_t>(rate / 300), true};
+    if (rate <= 1200) return {0x83, 0, false};
+    if (rate <= 2400) return {0xA3, 0, false};
+    if (rate <= 4800) return {0xC3, 0, false};
+    if (rate <= 9600) return {0xE3, 0, false};
+    if (rate <= 19200) return {0x03, 0, false};
+    if (rate <= 38400) return {0x23, 0, false};
+    if (rate <= 57600) return {0x63, static_cast<uint16_t>(rate / 300), true};
     return {0x63, 384, true};
 }
 
@@ -75,41 +56,22 @@ uint16_t fossil_set_rate(uint32_t rate)
 {
     FOSSILRATE code = fossil_rate_code(rate);
     FOSSILREGS r = make_regs(0x00, code.al);
-    if (code.has_bx)
-        r.bx = code.bx;
+    if (code.has_bx) r.bx = code.bx;
     raise_fossil(&r);
     return r.ax;
 }
 
-uint16_t fossil_send_wait(uint8_t byte)
-{
-    return call(0x01, byte);
-}
+uint16_t fossil_send_wait(uint8_t byte) { return call(0x01, byte); }
 
-uint16_t fossil_recv_wait()
-{
-    return call(0x02, 0) & 0x00FF;
-}
+uint16_t fossil_recv_wait() { return call(0x02, 0) & 0x00FF; }
 
-uint16_t fossil_char_ready()
-{
-    return (status() & FOSSIL_ST_RX_READY) ? 0x0101 : 0;
-}
+uint16_t fossil_char_ready() { return (status() & FOSSIL_ST_RX_READY) ? 0x0101 : 0; }
 
-uint16_t fossil_no_carrier()
-{
-    return (status() & FOSSIL_ST_DCD) ? 0 : 0x4000;
-}
+uint16_t fossil_no_carrier() { return (status() & FOSSIL_ST_DCD) ? 0 : 0x4000; }
 
-uint16_t fossil_out_empty()
-{
-    return (status() & FOSSIL_ST_TX_EMPTY) ? 0x40 : 0;
-}
+uint16_t fossil_out_empty() { return (status() & FOSSIL_ST_TX_EMPTY) ? 0x40 : 0; }
 
-uint16_t fossil_peek()
-{
-    return call(0x0C, 0);
-}
+uint16_t fossil_peek() { return call(0x0C, 0); }
 
 uint16_t fossil_read_block(void* buffer, uint16_t count)
 {
@@ -130,27 +92,15 @@ uint16_t fossil_write_block(const void* buffer, uint16_t count)
     return r.ax;
 }
 
-void fossil_purge_input()
-{
-    call(0x0A, 0);
-}
+void fossil_purge_input() { call(0x0A, 0); }
 
-void fossil_purge_output()
-{
-    call(0x09, 0);
-}
+void fossil_purge_output() { call(0x09, 0); }
 
 // The pause after a DTR change was 65,535 empty loop iterations, a few
 // milliseconds on the machines of the time; nothing is kept of it here.
-void fossil_lower_dtr()
-{
-    call(0x06, 0);
-}
+void fossil_lower_dtr() { call(0x06, 0); }
 
-void fossil_raise_dtr()
-{
-    call(0x06, 1);
-}
+void fossil_raise_dtr() { call(0x06, 1); }
 
 uint16_t fossil_input_count()
 {
@@ -161,15 +111,9 @@ uint16_t fossil_input_count()
     return static_cast<uint16_t>(g_info.rx_size - g_info.rx_free);
 }
 
-int local_key_ready()
-{
-    return g_key_probe != nullptr && g_key_probe() ? 1 : 0;
-}
+int local_key_ready() { return g_key_probe != nullptr && g_key_probe() ? 1 : 0; }
 
-void set_local_key_probe(LOCALKEYPROBE probe)
-{
-    g_key_probe = probe;
-}
+void set_local_key_probe(LOCALKEYPROBE probe) { g_key_probe = probe; }
 
 void fossil_prepare_wait(HOSTWAIT* wait)
 {
@@ -177,15 +121,13 @@ void fossil_prepare_wait(HOSTWAIT* wait)
     wait->events = 0;
     wait->timeout_ms = -1;
     FOSSILVECTOR v = get_fossil_vector();
-    if (v.entry != nullptr && v.prepare_wait != nullptr)
-        v.prepare_wait(v.driver, wait);
+    if (v.entry != nullptr && v.prepare_wait != nullptr) v.prepare_wait(v.driver, wait);
 }
 
 void fossil_service()
 {
     FOSSILVECTOR v = get_fossil_vector();
-    if (v.entry != nullptr && v.service != nullptr)
-        v.service(v.driver);
+    if (v.entry != nullptr && v.service != nullptr) v.service(v.driver);
 }
 
 int64_t sync_fossil_wait(FOSSILWAITSYNC* state, int (*add_fd)(int fd, short events), void (*remove_fd)(int fd),
@@ -194,8 +136,7 @@ int64_t sync_fossil_wait(FOSSILWAITSYNC* state, int (*add_fd)(int fd, short even
     HOSTWAIT w{-1, 0, -1};
     fossil_prepare_wait(&w);
     if (w.fd != state->fd || w.events != state->events) {
-        if (state->fd >= 0 && remove_fd != nullptr)
-            remove_fd(state->fd);
+        if (state->fd >= 0 && remove_fd != nullptr) remove_fd(state->fd);
         state->fd = -1;
         state->events = 0;
         if (w.fd >= 0 && add_fd != nullptr && add_fd(w.fd, w.events) == 0) {

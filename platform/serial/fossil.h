@@ -3,8 +3,8 @@
 // all on one remembered port.  No buffering, no error handling: the driver's
 // answers are passed up, reduced to the bits the callers test.
 
-#include <cstdint>
 #include "platform/serial/fossil_driver.h"
+#include <cstdint>
 
 // 0 = port opened; 1 = the driver did not answer 1954h.  Remembers port first.
 int fossil_init(uint16_t port);
@@ -12,10 +12,10 @@ void fossil_deinit();
 uint16_t fossil_set_rate(uint32_t rate);
 uint16_t fossil_send_wait(uint8_t byte);
 uint16_t fossil_recv_wait();
-uint16_t fossil_char_ready();   // 0101h when a byte waits, else 0
-uint16_t fossil_no_carrier();   // 4000h when carrier is low, else 0
-uint16_t fossil_out_empty();    // 40h when the output buffer is empty, else 0
-uint16_t fossil_peek();         // next byte, or 0FFFFh when none waits
+uint16_t fossil_char_ready();  // 0101h when a byte waits, else 0
+uint16_t fossil_no_carrier();  // 4000h when carrier is low, else 0
+uint16_t fossil_out_empty();   // 40h when the output buffer is empty, else 0
+uint16_t fossil_peek();        // next byte, or 0FFFFh when none waits
 uint16_t fossil_read_block(void* buffer, uint16_t count);
 uint16_t fossil_write_block(const void* buffer, uint16_t count);
 void fossil_purge_input();
@@ -31,7 +31,7 @@ uint16_t fossil_port();
 // AL and BX of function 00h for a rate in bits per second.
 struct FOSSILRATE {
     uint8_t al;
-    uint16_t bx;   // meaningful only when has_bx
+    uint16_t bx;  // meaningful only when has_bx
     bool has_bx;
 };
 FOSSILRATE fossil_rate_code(uint32_t rate);

@@ -8,9 +8,9 @@
 // keeping it, and setting its own with set_fossil_vector; removal puts the
 // kept vector back.  raise_fossil is the "int 14h" instruction.
 
+#include "platform/serial/host_wait.h"
 #include <cstddef>
 #include <cstdint>
-#include "platform/serial/host_wait.h"
 
 // Registers of one call.  AH = function, AL = its byte argument, DX = port.
 // es_di is the buffer of functions 18h, 19h and 1Bh (ES:DI on the PC).
@@ -56,12 +56,12 @@ void set_fossil_vector(FOSSILVECTOR vector);
 void raise_fossil(FOSSILREGS* regs);
 
 // FOSSIL status word (function 03h and the results of 00h, 01h).
-constexpr uint16_t FOSSIL_ST_DCD = 0x0080;        // AL bit 7: carrier detect
-constexpr uint16_t FOSSIL_ST_ALWAYS = 0x0008;     // AL bit 3: always set
-constexpr uint16_t FOSSIL_ST_RX_READY = 0x0100;   // AH bit 0: received data waits
-constexpr uint16_t FOSSIL_ST_RX_OVERRUN = 0x0200; // AH bit 1: receive buffer full / overrun
-constexpr uint16_t FOSSIL_ST_TX_ROOM = 0x2000;    // AH bit 5: room in the output buffer
-constexpr uint16_t FOSSIL_ST_TX_EMPTY = 0x4000;   // AH bit 6: output buffer empty
+constexpr uint16_t FOSSIL_ST_DCD = 0x0080;         // AL bit 7: carrier detect
+constexpr uint16_t FOSSIL_ST_ALWAYS = 0x0008;      // AL bit 3: always set
+constexpr uint16_t FOSSIL_ST_RX_READY = 0x0100;    // AH bit 0: received data waits
+constexpr uint16_t FOSSIL_ST_RX_OVERRUN = 0x0200;  // AH bit 1: receive buffer full / overrun
+constexpr uint16_t FOSSIL_ST_TX_ROOM = 0x2000;     // AH bit 5: room in the output buffer
+constexpr uint16_t FOSSIL_ST_TX_EMPTY = 0x4000;    // AH bit 6: output buffer empty
 
 // Answer of function 04h from a working driver.
 constexpr uint16_t FOSSIL_SIGNATURE = 0x1954;

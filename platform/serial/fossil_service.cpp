@@ -52,15 +52,13 @@ SERVICE g_svc;
 
 SVCPORT* find_port(uint16_t port)
 {
-    if (port >= FOSSIL_SERVICE_PORTS || !line_present(&g_svc.ports[port].line))
-        return nullptr;
+    if (port >= FOSSIL_SERVICE_PORTS || !line_present(&g_svc.ports[port].line)) return nullptr;
     return &g_svc.ports[port];
 }
 
 void note_received(SVCPORT* p, const uint8_t* bytes, uint32_t n)
 {
-    if (!p->check_ctrl_c)
-        return;
+    if (!p->check_ctrl_c) return;
     for (uint32_t i = 0; i < n; i++) {
         if (bytes[i] == 0x03 || bytes[i] == 0x0B) {
             p->ctrl_c_seen = true;
@@ -75,15 +73,13 @@ void pull_input(SVCPORT* p)
     for (int round = 0; round < 4 && !p->broken; round++) {
         uint8_t* span = nullptr;
         uint32_t room = ring_write_span(&p->rx, &span);
-        if (room == 0)
-            return;
+        if (room == 0) return;
         int got = line_read(&p->line, span, static_cast<int>(room));
         if (got < 0) {
             p->broken = true;
             return;
         }
-        if (got == 0)
-            return;
+        if (got == 0) return;
         note_received(p, span, static_cast<uint32_t>(got));
         ring_commit(&p->rx, static_cast<uint32_t>(got));
         p->fresh_input = true;
@@ -102,13 +98,11 @@ uint32_t push_output(SVCPORT* p)
             p->broken = true;
             break;
         }
-        if (took == 0)
-            break;
+        if (took == 0) break;
         ring_consume(&p->tx, static_cast<uint32_t>(took));
         moved += static_cast<uint32_t>(took);
     }
-    if (!p->broken && line_flush(&p->line) < 0)
-        p->broken = true;
+    if (!p->broken && line_flush(&p->line) < 0) p->broken = true;
     return moved;
 }
 
@@ -121,29 +115,20 @@ void pump(SVCPORT* p)
 // The program took everything: nothing is left to wake the idle loop for.
 void note_taken(SVCPORT* p)
 {
-    if (p->rx.count == 0)
-        p->fresh_input = false;
+    if (p->rx.count == 0) p->fresh_input = false;
 }
 
-bool has_carrier(SVCPORT* p)
-{
-    return !p->broken && (line_get_signals(&p->line) & LINE_DCD) != 0;
-}
+bool has_carrier(SVCPORT* p) { return !p->broken && (line_get_signals(&p->line) & LINE_DCD) != 0; }
 
 uint16_t port_status(SVCPORT* p)
 {
     pump(p);
     uint16_t st = FOSSIL_ST_ALWAYS;
-    if (has_carrier(p))
-        st |= FOSSIL_ST_DCD;
-    if (p->rx.count > 0)
-        st |= FOSSIL_ST_RX_READY;
-    if (ring_free(&p->rx) == 0)
-        st |= FOSSIL_ST_RX_OVERRUN;
-    if (ring_free(&p->tx) > 0)
-        st |= FOSSIL_ST_TX_ROOM;
-    if (p->tx.count == 0 && (p->broken || line_flush(&p->line) == 0))
-        st |= FOSSIL_ST_TX_EMPTY;
+    if (has_carrier(p)) st |= FOSSIL_ST_DCD;
+    if (p->rx.count > 0) st |= FOSSIL_ST_RX_READY;
+    if (ring_free(&p->rx) == 0) st |= FOSSIL_ST_RX_OVERRUN;
+    if (ring_free(&p->tx) > 0) st |= FOSSIL_ST_TX_ROOM;
+    if (p->tx.count == 0 && (p->broken || line_flush(&p->line) == 0)) st |= FOSSIL_ST_TX_EMPTY;
     return st;
 }
 
@@ -152,14 +137,10 @@ bool wait_tx_room(SVCPORT* p)
 {
     uint64_t last_progress = line_clock_now(nullptr);
     for (;;) {
-        if (push_output(p) > 0)
-            last_progress = line_clock_now(nullptr);
-        if (ring_free(&p->tx) > 0)
-            return true;
-        if (p->broken || !has_carrier(p))
-            return false;
-        if (line_clock_now(nullptr) - last_progress > STALL_LIMIT_MS)
-            return false;
+        if (push_output(p) > 0) last_progress = line_clock_now(nullptr);
+        if (ring_free(&p->tx) > 0) return true;
+        if (p->broken || !has_carrier(p)) return false;
+        if (line_clock_now(nullptr) - last_progress > STALL_LIMIT_MS) return false;
         wait_line(&p->line, 1, WAIT_SLICE_MS);
     }
 }
@@ -178,12 +159,10 @@ SVCPORT* port_of(FOSSILREGS* r)
 void fn_set_rate(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     uint8_t code = fossil_al(r) >> 5;
     uint32_t rate = RATE_BY_CODE[code];
-    if (code == 3 && r->bx != 0)
-        rate = static_cast<uint32_t>(std::min<uint16_t>(r->bx, 384)) * 300u;
+    if (code == 3 && r->bx != 0) rate = static_cast<uint32_t>(std::min<uint16_t>(r->bx, 384)) * 300u;
     p->rate_code = code;
     line_set_rate(&p->line, rate);
     r->ax = port_status(p);
@@ -192,8 +171,7 @@ void fn_set_rate(void*, FOSSILREGS* r)
 void fn_send_wait(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     uint8_t byte = fossil_al(r);
     if (ring_free(&p->tx) == 0 && !wait_tx_room(p)) {
         r->ax = port_status(p);
@@ -206,8 +184,7 @@ void fn_send_wait(void*, FOSSILREGS* r)
 void fn_recv_wait(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     pump(p);
     while (p->rx.count == 0 && !p->broken) {
         wait_line(&p->line, p->tx.count > 0, 1000);
@@ -222,8 +199,7 @@ void fn_recv_wait(void*, FOSSILREGS* r)
 void fn_status(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p != nullptr)
-        r->ax = port_status(p);
+    if (p != nullptr) r->ax = port_status(p);
 }
 
 void fn_init(void*, FOSSILREGS* r)
@@ -231,8 +207,7 @@ void fn_init(void*, FOSSILREGS* r)
     SVCPORT* p = find_port(r->dx);
     r->ax = 0;
     r->bx = 0;
-    if (p == nullptr || line_open(&p->line) != 0)
-        return;
+    if (p == nullptr || line_open(&p->line) != 0) return;
     p->initialised = true;
     p->broken = false;
     p->check_ctrl_c = false;
@@ -252,8 +227,7 @@ void fn_init(void*, FOSSILREGS* r)
 void fn_deinit(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     push_output(p);
     p->initialised = false;
     r->ax = 0;
@@ -262,8 +236,7 @@ void fn_deinit(void*, FOSSILREGS* r)
 void fn_dtr(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     if (fossil_al(r) != 0)
         p->signals |= LINE_DTR;
     else
@@ -275,22 +248,17 @@ void fn_dtr(void*, FOSSILREGS* r)
 void fn_flush_output(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     uint64_t last_progress = line_clock_now(nullptr);
     int queued_before = -1;
     for (;;) {
         uint32_t moved = push_output(p);
         int queued = p->broken ? 0 : line_flush(&p->line);
-        if (p->tx.count == 0 && queued <= 0)
-            break;
-        if (moved > 0 || queued < queued_before)
-            last_progress = line_clock_now(nullptr);
+        if (p->tx.count == 0 && queued <= 0) break;
+        if (moved > 0 || queued < queued_before) last_progress = line_clock_now(nullptr);
         queued_before = queued;
-        if (!has_carrier(p) && moved == 0)
-            break;
-        if (line_clock_now(nullptr) - last_progress > STALL_LIMIT_MS)
-            break;
+        if (!has_carrier(p) && moved == 0) break;
+        if (line_clock_now(nullptr) - last_progress > STALL_LIMIT_MS) break;
         wait_line(&p->line, 1, WAIT_SLICE_MS);
     }
     r->ax = 0;
@@ -299,8 +267,7 @@ void fn_flush_output(void*, FOSSILREGS* r)
 void fn_purge_output(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     p->tx.head = p->tx.count = 0;
     r->ax = 0;
 }
@@ -310,13 +277,11 @@ void fn_purge_output(void*, FOSSILREGS* r)
 void fn_purge_input(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     for (int round = 0; round < 8; round++) {
         p->rx.head = p->rx.count = 0;
         pull_input(p);
-        if (p->rx.count == 0)
-            break;
+        if (p->rx.count == 0) break;
     }
     p->rx.head = p->rx.count = 0;
     p->fresh_input = false;
@@ -326,8 +291,7 @@ void fn_purge_input(void*, FOSSILREGS* r)
 void fn_send_no_wait(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     push_output(p);
     uint8_t byte = fossil_al(r);
     r->ax = static_cast<uint16_t>(ring_put(&p->tx, &byte, 1));
@@ -337,8 +301,7 @@ void fn_send_no_wait(void*, FOSSILREGS* r)
 void fn_peek(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     pump(p);
     if (p->rx.count == 0) {
         r->ax = 0xFFFF;
@@ -350,8 +313,7 @@ void fn_peek(void*, FOSSILREGS* r)
 void fn_flow(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     line_set_flow(&p->line, (fossil_al(r) & 0x02) != 0);
     r->ax = 0;
 }
@@ -360,8 +322,7 @@ void fn_flow(void*, FOSSILREGS* r)
 void fn_ctrl_c(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     p->check_ctrl_c = (fossil_al(r) & 0x01) != 0;
     r->ax = p->ctrl_c_seen ? 1 : 0;
     p->ctrl_c_seen = false;
@@ -370,8 +331,7 @@ void fn_ctrl_c(void*, FOSSILREGS* r)
 void fn_read_block(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     pump(p);
     uint32_t got = r->cx == 0 ? 0 : ring_get(&p->rx, static_cast<uint8_t*>(r->es_di), r->cx);
     if (got < r->cx && got > 0) {
@@ -387,8 +347,7 @@ void fn_read_block(void*, FOSSILREGS* r)
 void fn_write_block(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     const uint8_t* src = static_cast<const uint8_t*>(r->es_di);
     uint32_t want = r->cx;
     uint32_t done = 0;
@@ -400,8 +359,7 @@ void fn_write_block(void*, FOSSILREGS* r)
         else
             done = static_cast<uint32_t>(took);
     }
-    if (done < want)
-        done += ring_put(&p->tx, src + done, want - done);
+    if (done < want) done += ring_put(&p->tx, src + done, want - done);
     push_output(p);
     r->ax = static_cast<uint16_t>(done);
 }
@@ -409,8 +367,7 @@ void fn_write_block(void*, FOSSILREGS* r)
 void fn_break(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     line_set_break(&p->line, fossil_al(r) != 0);
     r->ax = 0;
 }
@@ -418,8 +375,7 @@ void fn_break(void*, FOSSILREGS* r)
 void fn_info(void*, FOSSILREGS* r)
 {
     SVCPORT* p = port_of(r);
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     if (r->cx != sizeof(FOSSILINFO) || r->es_di == nullptr) {
         r->ax = 0;
         return;
@@ -446,34 +402,33 @@ void fn_info(void*, FOSSILREGS* r)
 
 void fn_fifo(void*, FOSSILREGS* r)
 {
-    if (port_of(r) != nullptr)
-        r->ax = 0;
+    if (port_of(r) != nullptr) r->ax = 0;
 }
 
 const FOSSILTABLE SERVICE_TABLE = {{
-    fn_set_rate,      // 00h
-    fn_send_wait,     // 01h
-    fn_recv_wait,     // 02h
-    fn_status,        // 03h
-    fn_init,          // 04h
-    fn_deinit,        // 05h
-    fn_dtr,           // 06h
-    nullptr,          // 07h timer tick information
-    fn_flush_output,  // 08h
-    fn_purge_output,  // 09h
-    fn_purge_input,   // 0Ah
-    fn_send_no_wait,  // 0Bh
-    fn_peek,          // 0Ch
-    nullptr,          // 0Dh keyboard read without wait
-    nullptr,          // 0Eh keyboard read with wait
-    fn_flow,          // 0Fh
-    fn_ctrl_c,        // 10h
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 11h-17h screen and system
-    fn_read_block,    // 18h
-    fn_write_block,   // 19h
-    fn_break,         // 1Ah
-    fn_info,          // 1Bh
-    fn_fifo,          // 1Ch
+    fn_set_rate,                                                            // 00h
+    fn_send_wait,                                                           // 01h
+    fn_recv_wait,                                                           // 02h
+    fn_status,                                                              // 03h
+    fn_init,                                                                // 04h
+    fn_deinit,                                                              // 05h
+    fn_dtr,                                                                 // 06h
+    nullptr,                                                                // 07h timer tick information
+    fn_flush_output,                                                        // 08h
+    fn_purge_output,                                                        // 09h
+    fn_purge_input,                                                         // 0Ah
+    fn_send_no_wait,                                                        // 0Bh
+    fn_peek,                                                                // 0Ch
+    nullptr,                                                                // 0Dh keyboard read without wait
+    nullptr,                                                                // 0Eh keyboard read with wait
+    fn_flow,                                                                // 0Fh
+    fn_ctrl_c,                                                              // 10h
+    nullptr,         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,  // 11h-17h screen and system
+    fn_read_block,                                                          // 18h
+    fn_write_block,                                                         // 19h
+    fn_break,                                                               // 1Ah
+    fn_info,                                                                // 1Bh
+    fn_fifo,                                                                // 1Ch
 }};
 
 void service_entry(void* driver, FOSSILREGS* regs)
@@ -494,19 +449,16 @@ void service_entry(void* driver, FOSSILREGS* regs)
 void service_prepare_wait(void*, HOSTWAIT* wait)
 {
     SVCPORT* p = find_port(g_svc.active_port);
-    if (p == nullptr || !p->initialised)
-        return;
+    if (p == nullptr || !p->initialised) return;
     pump(p);
-    if (p->fresh_input && p->rx.count > 0)
-        merge_wait_timeout(wait, 0);
+    if (p->fresh_input && p->rx.count > 0) merge_wait_timeout(wait, 0);
     p->fresh_input = false;
     if (ring_free(&p->rx) > 0) {
         line_prepare_wait(&p->line, wait, p->tx.count > 0);
         return;
     }
     merge_wait_timeout(wait, FULL_LOOK_MS);
-    if (p->tx.count == 0)
-        return;
+    if (p->tx.count == 0) return;
     HOSTWAIT out{-1, 0, -1};
     line_prepare_wait(&p->line, &out, 1);
     if (out.fd >= 0 && (out.events & POLLOUT)) {
@@ -518,21 +470,16 @@ void service_prepare_wait(void*, HOSTWAIT* wait)
 void service_pump(void*)
 {
     SVCPORT* p = find_port(g_svc.active_port);
-    if (p != nullptr && p->initialised)
-        pump(p);
+    if (p != nullptr && p->initialised) pump(p);
 }
 
-uint16_t held_size(uint16_t size)
-{
-    return std::clamp<uint16_t>(size, 64, 32768);
-}
+uint16_t held_size(uint16_t size) { return std::clamp<uint16_t>(size, 64, 32768); }
 
 }  // namespace
 
 int install_fossil_service(uint16_t rx_size, uint16_t tx_size)
 {
-    if (g_svc.installed)
-        return -1;
+    if (g_svc.installed) return -1;
     g_svc.rx_size = held_size(rx_size);
     g_svc.tx_size = held_size(tx_size);
     for (SVCPORT& p : g_svc.ports) {
@@ -547,8 +494,7 @@ int install_fossil_service(uint16_t rx_size, uint16_t tx_size)
 
 void remove_fossil_service()
 {
-    if (!g_svc.installed)
-        return;
+    if (!g_svc.installed) return;
     for (SVCPORT& p : g_svc.ports) {
         destroy_line(&p.line);
         p = SVCPORT{};
@@ -559,8 +505,7 @@ void remove_fossil_service()
 
 int attach_fossil_line(uint16_t port, LINE line)
 {
-    if (!g_svc.installed || port >= FOSSIL_SERVICE_PORTS)
-        return -1;
+    if (!g_svc.installed || port >= FOSSIL_SERVICE_PORTS) return -1;
     SVCPORT* p = &g_svc.ports[port];
     destroy_line(&p->line);
     p->line = line;
@@ -573,7 +518,6 @@ int attach_fossil_line(uint16_t port, LINE line)
 
 LINE fossil_service_line(uint16_t port)
 {
-    if (port >= FOSSIL_SERVICE_PORTS)
-        return LINE{};
+    if (port >= FOSSIL_SERVICE_PORTS) return LINE{};
     return g_svc.ports[port].line;
 }

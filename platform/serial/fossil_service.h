@@ -12,8 +12,8 @@
 // poll() on the line; 01h and 08h give up when the carrier is gone and 02h
 // when the line is broken, so a vanished caller never hangs the node.
 
-#include <cstdint>
 #include "platform/serial/line.h"
+#include <cstdint>
 
 constexpr int FOSSIL_SERVICE_PORTS = 8;
 

@@ -9,15 +9,9 @@ const char* g_far_texts[FAR_TEXT_SLOTS];
 
 }  // namespace
 
-FOSSILVECTOR get_fossil_vector()
-{
-    return g_vector;
-}
+FOSSILVECTOR get_fossil_vector() { return g_vector; }
 
-void set_fossil_vector(FOSSILVECTOR vector)
-{
-    g_vector = vector;
-}
+void set_fossil_vector(FOSSILVECTOR vector) { g_vector = vector; }
 
 void raise_fossil(FOSSILREGS* regs)
 {
@@ -43,11 +37,9 @@ void dispatch_fossil_table(const FOSSILTABLE* table, void* driver, FOSSILREGS* r
 // Handles are slot + 1; the same text always gets the same handle.
 uint32_t make_far_text(const char* text)
 {
-    if (text == nullptr)
-        return 0;
+    if (text == nullptr) return 0;
     for (int i = 0; i < FAR_TEXT_SLOTS; i++) {
-        if (g_far_texts[i] == text)
-            return static_cast<uint32_t>(i + 1);
+        if (g_far_texts[i] == text) return static_cast<uint32_t>(i + 1);
         if (g_far_texts[i] == nullptr) {
             g_far_texts[i] = text;
             return static_cast<uint32_t>(i + 1);
@@ -58,7 +50,6 @@ uint32_t make_far_text(const char* text)
 
 const char* resolve_far_text(uint32_t handle)
 {
-    if (handle == 0 || handle > FAR_TEXT_SLOTS)
-        return nullptr;
+    if (handle == 0 || handle > FAR_TEXT_SLOTS) return nullptr;
     return g_far_texts[handle - 1];
 }

@@ -14,8 +14,6 @@ struct HOSTWAIT {
 // Narrows w to the earlier of its own timeout and ms (-1 = no timeout).
 inline void merge_wait_timeout(HOSTWAIT* w, int32_t ms)
 {
-    if (ms < 0)
-        return;
-    if (w->timeout_ms < 0 || ms < w->timeout_ms)
-        w->timeout_ms = ms;
+    if (ms < 0) return;
+    if (w->timeout_ms < 0 || ms < w->timeout_ms) w->timeout_ms = ms;
 }

@@ -8,8 +8,7 @@
 
 void destroy_line(LINE* l)
 {
-    if (l->ops != nullptr)
-        l->ops->destroy(l->ctx);
+    if (l->ops != nullptr) l->ops->destroy(l->ctx);
     l->ops = nullptr;
     l->ctx = nullptr;
 }
@@ -21,15 +20,13 @@ int wait_line(LINE* l, int want_write, int32_t ms)
     merge_wait_timeout(&w, ms);
     pollfd p{w.fd, w.events, 0};
     int rc = poll(&p, w.fd >= 0 ? 1 : 0, w.timeout_ms);
-    if (rc < 0 && errno != EINTR)
-        return -1;
+    if (rc < 0 && errno != EINTR) return -1;
     return 0;
 }
 
 uint64_t line_clock_now(const LINECLOCK* clock)
 {
-    if (clock != nullptr && clock->now_ms != nullptr)
-        return clock->now_ms(clock->ctx);
+    if (clock != nullptr && clock->now_ms != nullptr) return clock->now_ms(clock->ctx);
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec / 1000000);

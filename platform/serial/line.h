@@ -9,8 +9,8 @@
 // caller that must wait polls what prepare_wait asks for.  Results: a count
 // (0..n) or -1 when the line is broken for good (errno as the host left it).
 
-#include <cstdint>
 #include "platform/serial/host_wait.h"
+#include <cstdint>
 
 // Input signals, with the bit values of the 8250 modem status register.
 constexpr uint8_t LINE_CTS = 0x10;

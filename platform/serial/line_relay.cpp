@@ -21,13 +21,11 @@ bool move_from_child(int fd, RELAYBUF* b, bool readable)
 {
     if (b->pos == b->len && readable) {
         ssize_t got = read(fd, b->data, sizeof b->data);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK))
-            return false;
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) return false;
         b->len = got > 0 ? static_cast<uint16_t>(got) : 0;
         b->pos = 0;
     }
-    if (b->pos < b->len)
-        b->pos = static_cast<uint16_t>(b->pos + fossil_write_block(b->data + b->pos, b->len - b->pos));
+    if (b->pos < b->len) b->pos = static_cast<uint16_t>(b->pos + fossil_write_block(b->data + b->pos, b->len - b->pos));
     return true;
 }
 
@@ -40,10 +38,8 @@ bool move_to_child(int fd, RELAYBUF* b)
     }
     if (b->pos < b->len) {
         ssize_t put = write(fd, b->data + b->pos, b->len - b->pos);
-        if (put < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)
-            return false;
-        if (put > 0)
-            b->pos = static_cast<uint16_t>(b->pos + put);
+        if (put < 0 && errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK) return false;
+        if (put > 0) b->pos = static_cast<uint16_t>(b->pos + put);
     }
     return true;
 }
@@ -77,29 +73,23 @@ RELAYEND relay_caller_line(int child_fd, int (*stop)(void* ctx), void* ctx, int 
     RELAYBUF to_caller;
     RELAYBUF to_child;
     for (;;) {
-        if (stop != nullptr && stop(ctx))
-            return RELAY_STOPPED;
-        if (fossil_no_carrier())
-            return RELAY_CARRIER_LOST;
+        if (stop != nullptr && stop(ctx)) return RELAY_STOPPED;
+        if (fossil_no_carrier()) return RELAY_CARRIER_LOST;
         HOSTWAIT w{-1, 0, -1};
         fossil_prepare_wait(&w);
         merge_wait_timeout(&w, poll_ms);
         short child_events = 0;
-        if (to_caller.pos == to_caller.len)
-            child_events |= POLLIN;
-        if (to_child.pos < to_child.len)
-            child_events |= POLLOUT;
+        if (to_caller.pos == to_caller.len) child_events |= POLLIN;
+        if (to_child.pos < to_child.len) child_events |= POLLOUT;
         pollfd p[2] = {{child_fd, child_events, 0}, {w.fd, w.events, 0}};
         int rc = poll(p, w.fd >= 0 ? 2 : 1, w.timeout_ms);
-        if (rc < 0 && errno != EINTR)
-            return RELAY_FAILED;
+        if (rc < 0 && errno != EINTR) return RELAY_FAILED;
         fossil_service();
         bool readable = (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
         if (!move_from_child(child_fd, &to_caller, readable)) {
             deliver_rest(&to_caller, poll_ms);
             return RELAY_CHILD_CLOSED;
         }
-        if (!move_to_child(child_fd, &to_child))
-            return RELAY_CHILD_CLOSED;
+        if (!move_to_child(child_fd, &to_child)) return RELAY_CHILD_CLOSED;
     }
 }

@@ -6,9 +6,9 @@
 //   device PATH [carrier=dcd|peer|always]
 // ADDRESS defaults to 127.0.0.1; rate to 38400; ec to empty.
 
-#include <cstdint>
 #include "platform/serial/device_line.h"
 #include "platform/serial/telnet_line.h"
+#include <cstdint>
 
 enum LINEKIND : uint8_t { LINEKIND_NONE, LINEKIND_TELNET, LINEKIND_DEVICE };
 

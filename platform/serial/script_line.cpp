@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <poll.h>
+#include <string>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <vector>
@@ -27,9 +27,9 @@ struct SCRIPTLINE {
     uint8_t out_signals = 0;
     uint32_t rate = 0;
     int room = -1;
-    std::string input;      // bytes still to deliver
-    std::string output;     // bytes the program sent, not yet taken
-    std::string seen;       // output not yet matched by an expect step
+    std::string input;   // bytes still to deliver
+    std::string output;  // bytes the program sent, not yet taken
+    std::string seen;    // output not yet matched by an expect step
     std::vector<STEP> steps;
     size_t next_step = 0;
 };
@@ -40,12 +40,10 @@ SCRIPTLINE* of(void* ctx) { return static_cast<SCRIPTLINE*>(ctx); }
 void sync_event(SCRIPTLINE* s)
 {
     uint64_t v = 0;
-    if (read(s->event_fd, &v, sizeof v) < 0)
-        v = 0;
+    if (read(s->event_fd, &v, sizeof v) < 0) v = 0;
     if (!s->input.empty()) {
         v = 1;
-        if (write(s->event_fd, &v, sizeof v) != sizeof v)
-            s->broken = true;
+        if (write(s->event_fd, &v, sizeof v) != sizeof v) s->broken = true;
     }
 }
 
@@ -55,8 +53,7 @@ void run_steps(SCRIPTLINE* s)
         const STEP& st = s->steps[s->next_step];
         if (st.kind == STEP_EXPECT) {
             size_t at = s->seen.find(st.text);
-            if (at == std::string::npos)
-                return;
+            if (at == std::string::npos) return;
             s->seen.erase(0, at + st.text.size());
         } else if (st.kind == STEP_SEND) {
             s->input += st.text;
@@ -75,16 +72,12 @@ int sl_open(void* ctx)
     return 0;
 }
 
-void sl_close(void* ctx)
-{
-    of(ctx)->open = false;
-}
+void sl_close(void* ctx) { of(ctx)->open = false; }
 
 int sl_read(void* ctx, uint8_t* buf, int count)
 {
     SCRIPTLINE* s = of(ctx);
-    if (s->broken)
-        return -1;
+    if (s->broken) return -1;
     int n = static_cast<int>(std::min<size_t>(s->input.size(), static_cast<size_t>(count)));
     std::memcpy(buf, s->input.data(), static_cast<size_t>(n));
     s->input.erase(0, static_cast<size_t>(n));
@@ -95,8 +88,7 @@ int sl_read(void* ctx, uint8_t* buf, int count)
 int sl_write(void* ctx, const uint8_t* buf, int count)
 {
     SCRIPTLINE* s = of(ctx);
-    if (s->broken)
-        return -1;
+    if (s->broken) return -1;
     int n = count;
     if (s->room >= 0) {
         n = std::min(n, s->room);
@@ -109,20 +101,11 @@ int sl_write(void* ctx, const uint8_t* buf, int count)
     return n;
 }
 
-int sl_flush(void* ctx)
-{
-    return of(ctx)->broken ? -1 : 0;
-}
+int sl_flush(void* ctx) { return of(ctx)->broken ? -1 : 0; }
 
-uint8_t sl_get_signals(void* ctx)
-{
-    return of(ctx)->in_signals;
-}
+uint8_t sl_get_signals(void* ctx) { return of(ctx)->in_signals; }
 
-void sl_set_signals(void* ctx, uint8_t signals)
-{
-    of(ctx)->out_signals = signals;
-}
+void sl_set_signals(void* ctx, uint8_t signals) { of(ctx)->out_signals = signals; }
 
 int sl_set_rate(void* ctx, uint32_t rate)
 {
@@ -143,30 +126,24 @@ void sl_prepare_wait(void* ctx, HOSTWAIT* wait, int)
 void sl_destroy(void* ctx)
 {
     SCRIPTLINE* s = of(ctx);
-    if (s->event_fd >= 0)
-        close(s->event_fd);
+    if (s->event_fd >= 0) close(s->event_fd);
     delete s;
 }
 
-const LINEOPS SCRIPT_OPS = {sl_open, sl_close, sl_read, sl_write, sl_flush, sl_get_signals,
-                            sl_set_signals, sl_set_rate, sl_set_flow, sl_set_break,
-                            sl_prepare_wait, sl_destroy};
+const LINEOPS SCRIPT_OPS = {sl_open,        sl_close,    sl_read,     sl_write,     sl_flush,        sl_get_signals,
+                            sl_set_signals, sl_set_rate, sl_set_flow, sl_set_break, sl_prepare_wait, sl_destroy};
 
 SCRIPTLINE* script_of(LINE* line)
 {
-    if (line == nullptr || line->ops != &SCRIPT_OPS)
-        return nullptr;
+    if (line == nullptr || line->ops != &SCRIPT_OPS) return nullptr;
     return of(line->ctx);
 }
 
 int hex_digit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -178,8 +155,7 @@ bool unescape(const std::string& in, std::string* out)
             *out += in[i];
             continue;
         }
-        if (++i >= in.size())
-            return false;
+        if (++i >= in.size()) return false;
         char c = in[i];
         if (c == 'r')
             *out += '\r';
@@ -189,8 +165,7 @@ bool unescape(const std::string& in, std::string* out)
             *out += '\t';
         else if (c == '\\')
             *out += '\\';
-        else if (c == 'x' && i + 2 < in.size() && hex_digit(in[i + 1]) >= 0 &&
-                 hex_digit(in[i + 2]) >= 0) {
+        else if (c == 'x' && i + 2 < in.size() && hex_digit(in[i + 1]) >= 0 && hex_digit(in[i + 2]) >= 0) {
             *out += static_cast<char>(hex_digit(in[i + 1]) * 16 + hex_digit(in[i + 2]));
             i += 2;
         } else
@@ -247,21 +222,17 @@ LINE create_script_line()
 int load_line_script(LINE* line, const char* script)
 {
     SCRIPTLINE* s = script_of(line);
-    if (s == nullptr || script == nullptr)
-        return -1;
+    if (s == nullptr || script == nullptr) return -1;
     std::vector<STEP> steps;
     const char* p = script;
     while (*p != '\0') {
         const char* end = std::strchr(p, '\n');
         std::string text = end ? std::string(p, end) : std::string(p);
         p = end ? end + 1 : p + text.size();
-        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-            text.erase(0, 1);
-        if (text.empty())
-            continue;
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.erase(0, 1);
+        if (text.empty()) continue;
         STEP st{};
-        if (!parse_step(text, &st))
-            return -1;
+        if (!parse_step(text, &st)) return -1;
         steps.push_back(st);
     }
     s->steps = steps;
@@ -281,23 +252,20 @@ int line_script_done(LINE* line)
 void feed_script_line(LINE* line, const void* bytes, int count)
 {
     SCRIPTLINE* s = script_of(line);
-    if (s == nullptr || count <= 0)
-        return;
+    if (s == nullptr || count <= 0) return;
     s->input.append(static_cast<const char*>(bytes), static_cast<size_t>(count));
     sync_event(s);
 }
 
 void set_script_signals(LINE* line, uint8_t signals)
 {
-    if (SCRIPTLINE* s = script_of(line))
-        s->in_signals = signals;
+    if (SCRIPTLINE* s = script_of(line)) s->in_signals = signals;
 }
 
 int take_script_output(LINE* line, uint8_t* buf, int max)
 {
     SCRIPTLINE* s = script_of(line);
-    if (s == nullptr || max <= 0)
-        return 0;
+    if (s == nullptr || max <= 0) return 0;
     int n = static_cast<int>(std::min<size_t>(s->output.size(), static_cast<size_t>(max)));
     std::memcpy(buf, s->output.data(), static_cast<size_t>(n));
     s->output.erase(0, static_cast<size_t>(n));
@@ -318,12 +286,10 @@ uint32_t script_line_rate(LINE* line)
 
 void set_script_room(LINE* line, int bytes)
 {
-    if (SCRIPTLINE* s = script_of(line))
-        s->room = bytes;
+    if (SCRIPTLINE* s = script_of(line)) s->room = bytes;
 }
 
 void break_script_line(LINE* line)
 {
-    if (SCRIPTLINE* s = script_of(line))
-        s->broken = true;
+    if (SCRIPTLINE* s = script_of(line)) s->broken = true;
 }

@@ -10,8 +10,8 @@
 //   cts on|off      set CTS
 // TEXT takes the escapes \r \n \t \\ and \xHH.
 
-#include <cstdint>
 #include "platform/serial/line.h"
+#include <cstdint>
 
 LINE create_script_line();
 // 0 = loaded, -1 = a line of the script is not understood (nothing loaded).

@@ -26,17 +26,17 @@ constexpr uint32_t CR_HOLD_MS = 250;
 struct TELNETPEER {
     int fd = -1;
     telnet_t* telnet = nullptr;
-    std::string out;        // framed bytes not yet sent, from out_pos on
+    std::string out;  // framed bytes not yet sent, from out_pos on
     size_t out_pos = 0;
-    std::string in;         // caller's data with the framing undone, from in_pos on
+    std::string in;  // caller's data with the framing undone, from in_pos on
     size_t in_pos = 0;
-    bool peer_binary = false;  // the caller sends binary (it WILL BINARY)
-    bool our_binary = false;   // we send binary (it said DO BINARY)
-    bool cr_seen = false;      // last NVT byte from the caller was CR
-    bool cr_held = false;      // our last NVT byte was a CR still owed its NUL or LF
-    uint64_t cr_held_ms = 0;   // when that CR was sent (line clock)
-    bool sending_data = false; // inside send_peer: libtelnet's output is our data
-    bool closed = false;       // connection ended (EOF, error, protocol failure)
+    bool peer_binary = false;   // the caller sends binary (it WILL BINARY)
+    bool our_binary = false;    // we send binary (it said DO BINARY)
+    bool cr_seen = false;       // last NVT byte from the caller was CR
+    bool cr_held = false;       // our last NVT byte was a CR still owed its NUL or LF
+    uint64_t cr_held_ms = 0;    // when that CR was sent (line clock)
+    bool sending_data = false;  // inside send_peer: libtelnet's output is our data
+    bool closed = false;        // connection ended (EOF, error, protocol failure)
 };
 
 // Takes fd (a connected socket) and starts the negotiation.
@@ -70,11 +70,11 @@ int open_listener(const char* address, uint16_t port, uint16_t* bound);
 int accept_caller(int listen_fd);
 
 enum VMSTATE : uint8_t {
-    VM_ON_HOOK,        // command mode, waiting for a call
-    VM_RINGING,        // a caller is connected, not answered yet
-    VM_ONLINE,         // data passes between program and caller
-    VM_ONLINE_COMMAND, // escaped with +++, the call still up
-    VM_OFF_HOOK        // ATH1: busy, no calls taken
+    VM_ON_HOOK,         // command mode, waiting for a call
+    VM_RINGING,         // a caller is connected, not answered yet
+    VM_ONLINE,          // data passes between program and caller
+    VM_ONLINE_COMMAND,  // escaped with +++, the call still up
+    VM_OFF_HOOK         // ATH1: busy, no calls taken
 };
 
 struct VMODEM {
@@ -83,14 +83,14 @@ struct VMODEM {
     bool quiet = false;
     bool verbose = true;
     uint8_t sreg[32] = {};
-    std::string results;        // bytes the modem says to the program
-    std::string command;        // command line being typed
-    std::string last_command;   // for A/
-    bool saw_a = false;         // last typed byte was 'A' (for A/)
+    std::string results;       // bytes the modem says to the program
+    std::string command;       // command line being typed
+    std::string last_command;  // for A/
+    bool saw_a = false;        // last typed byte was 'A' (for A/)
     uint64_t next_ring_ms = 0;
     uint32_t rings = 0;
-    uint64_t last_tx_ms = 0;    // time of the program's last byte while online
-    uint64_t plus_ms = 0;       // time of the last escape character
+    uint64_t last_tx_ms = 0;  // time of the program's last byte while online
+    uint64_t plus_ms = 0;     // time of the last escape character
     int plus_count = 0;
 };
 

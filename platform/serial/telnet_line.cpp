@@ -11,15 +11,11 @@ namespace {
 
 TELNETLINE* of(void* ctx) { return static_cast<TELNETLINE*>(ctx); }
 
-uint64_t now_of(TELNETLINE* tl)
-{
-    return line_clock_now(&tl->settings.clock);
-}
+uint64_t now_of(TELNETLINE* tl) { return line_clock_now(&tl->settings.clock); }
 
 void close_listener(TELNETLINE* tl)
 {
-    if (tl->listen_fd >= 0)
-        close(tl->listen_fd);
+    if (tl->listen_fd >= 0) close(tl->listen_fd);
     tl->listen_fd = -1;
 }
 
@@ -31,26 +27,21 @@ void update_listening(TELNETLINE* tl)
         close_listener(tl);
         return;
     }
-    if (tl->listen_fd >= 0)
-        return;
+    if (tl->listen_fd >= 0) return;
     uint16_t port = tl->bound_port != 0 ? tl->bound_port : tl->settings.port;
     uint16_t bound = 0;
     tl->listen_fd = open_listener(tl->settings.address, port, &bound);
-    if (tl->listen_fd >= 0)
-        tl->bound_port = bound;
+    if (tl->listen_fd >= 0) tl->bound_port = bound;
 }
 
 void take_call(TELNETLINE* tl, uint64_t now)
 {
-    if (tl->listen_fd < 0)
-        return;
+    if (tl->listen_fd < 0) return;
     int fd = accept_caller(tl->listen_fd);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     close_listener(tl);
     tl->peer = open_peer(fd);
-    if (tl->peer != nullptr)
-        modem_call_arrived(tl, now);
+    if (tl->peer != nullptr) modem_call_arrived(tl, now);
 }
 
 // A caller whose unread input fills our buffer is not read any further; a
@@ -65,28 +56,21 @@ bool peer_hung_up(const TELNETPEER* p)
 // bytes and leaving, rings and the escape guard time.
 void tick(TELNETLINE* tl)
 {
-    if (!tl->open)
-        return;
+    if (!tl->open) return;
     uint64_t now = now_of(tl);
     take_call(tl, now);
     if (tl->peer != nullptr) {
         TELNETPEER* p = tl->peer;
-        if (held_cr_timeout(p, now) == 0)
-            end_held_cr(p);
-        if (peer_pending(p) > 0)
-            flush_peer(p);
+        if (held_cr_timeout(p, now) == 0) end_held_cr(p);
+        if (peer_pending(p) > 0) flush_peer(p);
         receive_peer(p);
-        if (peer_pending(p) > 0)
-            flush_peer(p);
-        if (peer_input(p) >= PEER_IN_CAP && peer_hung_up(p))
-            p->closed = true;
-        if (tl->modem.state == VM_RINGING)
-            clear_peer_input(p);
+        if (peer_pending(p) > 0) flush_peer(p);
+        if (peer_input(p) >= PEER_IN_CAP && peer_hung_up(p)) p->closed = true;
+        if (tl->modem.state == VM_RINGING) clear_peer_input(p);
         if (p->closed) {
             // What the caller sent before leaving is still delivered, ahead
             // of the NO CARRIER.
-            if (tl->modem.state == VM_ONLINE)
-                tl->modem.results.append(p->in, p->in_pos, std::string::npos);
+            if (tl->modem.state == VM_ONLINE) tl->modem.results.append(p->in, p->in_pos, std::string::npos);
             close_peer(p);
             tl->peer = nullptr;
             modem_call_ended(tl);
@@ -99,8 +83,7 @@ void tick(TELNETLINE* tl)
 int tl_open(void* ctx)
 {
     TELNETLINE* tl = of(ctx);
-    if (tl->open)
-        return 0;
+    if (tl->open) return 0;
     tl->open = true;
     reset_modem(&tl->modem, tl->settings.guard_ms);
     tl->modem.results.clear();
@@ -129,8 +112,7 @@ bool has_input(const TELNETLINE* tl)
 int tl_read(void* ctx, uint8_t* buf, int count)
 {
     TELNETLINE* tl = of(ctx);
-    if (!has_input(tl))
-        tick(tl);
+    if (!has_input(tl)) tick(tl);
     int done = 0;
     std::string& results = tl->modem.results;
     if (!results.empty()) {
@@ -147,19 +129,16 @@ int tl_read(void* ctx, uint8_t* buf, int count)
 int tl_write(void* ctx, const uint8_t* buf, int count)
 {
     TELNETLINE* tl = of(ctx);
-    if (!tl->open || count <= 0)
-        return 0;
+    if (!tl->open || count <= 0) return 0;
     uint64_t now = now_of(tl);
     if (tl->modem.state != VM_ONLINE) {
         modem_command_bytes(tl, buf, static_cast<size_t>(count), now);
         return count;
     }
-    if (tl->peer == nullptr)
-        return count;
+    if (tl->peer == nullptr) return count;
     flush_peer(tl->peer);
     size_t pending = peer_pending(tl->peer);
-    if (pending >= PEER_OUT_CAP)
-        return 0;
+    if (pending >= PEER_OUT_CAP) return 0;
     size_t n = std::min(static_cast<size_t>(count), PEER_OUT_CAP - pending);
     modem_online_bytes(tl, buf, n, now);
     flush_peer(tl->peer);
@@ -169,8 +148,7 @@ int tl_write(void* ctx, const uint8_t* buf, int count)
 int tl_flush(void* ctx)
 {
     TELNETLINE* tl = of(ctx);
-    if (tl->peer == nullptr)
-        return 0;
+    if (tl->peer == nullptr) return 0;
     flush_peer(tl->peer);
     return static_cast<int>(std::min<size_t>(peer_pending(tl->peer), 0x7FFFFFFF));
 }
@@ -180,10 +158,8 @@ uint8_t tl_get_signals(void* ctx)
     TELNETLINE* tl = of(ctx);
     tick(tl);
     uint8_t s = LINE_CTS | LINE_DSR;
-    if ((tl->modem.state == VM_ONLINE || tl->modem.state == VM_ONLINE_COMMAND) && tl->peer != nullptr)
-        s |= LINE_DCD;
-    if (tl->modem.state == VM_RINGING)
-        s |= LINE_RI;
+    if ((tl->modem.state == VM_ONLINE || tl->modem.state == VM_ONLINE_COMMAND) && tl->peer != nullptr) s |= LINE_DCD;
+    if (tl->modem.state == VM_RINGING) s |= LINE_RI;
     return s;
 }
 
@@ -192,15 +168,11 @@ void tl_set_signals(void* ctx, uint8_t signals)
     TELNETLINE* tl = of(ctx);
     bool dtr_dropped = (tl->signals & LINE_DTR) && !(signals & LINE_DTR);
     tl->signals = signals;
-    if (dtr_dropped)
-        modem_dtr_dropped(tl);
+    if (dtr_dropped) modem_dtr_dropped(tl);
     update_listening(tl);
 }
 
-int tl_set_rate(void*, uint32_t)
-{
-    return 0;
-}
+int tl_set_rate(void*, uint32_t) { return 0; }
 
 void tl_set_flow(void*, int) {}
 
@@ -212,17 +184,13 @@ void tl_prepare_wait(void* ctx, HOSTWAIT* wait, int want_write)
     tick(tl);
     uint64_t now = now_of(tl);
     merge_wait_timeout(wait, modem_next_timeout(tl, now));
-    if (tl->peer != nullptr)
-        merge_wait_timeout(wait, held_cr_timeout(tl->peer, now));
-    if (has_input(tl))
-        merge_wait_timeout(wait, 0);
+    if (tl->peer != nullptr) merge_wait_timeout(wait, held_cr_timeout(tl->peer, now));
+    if (has_input(tl)) merge_wait_timeout(wait, 0);
     if (tl->peer != nullptr) {
         wait->fd = tl->peer->fd;
         wait->events = 0;
-        if (peer_input(tl->peer) < PEER_IN_CAP && peer_pending(tl->peer) < PEER_OUT_CAP)
-            wait->events |= POLLIN;
-        if (peer_pending(tl->peer) > 0 || want_write)
-            wait->events |= POLLOUT;
+        if (peer_input(tl->peer) < PEER_IN_CAP && peer_pending(tl->peer) < PEER_OUT_CAP) wait->events |= POLLIN;
+        if (peer_pending(tl->peer) > 0 || want_write) wait->events |= POLLOUT;
     } else if (tl->listen_fd >= 0) {
         wait->fd = tl->listen_fd;
         wait->events = POLLIN;
@@ -235,15 +203,14 @@ void tl_destroy(void* ctx)
     delete of(ctx);
 }
 
-const LINEOPS TELNET_OPS = {tl_open, tl_close, tl_read, tl_write, tl_flush, tl_get_signals, tl_set_signals,
-                            tl_set_rate, tl_set_flow, tl_set_break, tl_prepare_wait, tl_destroy};
+const LINEOPS TELNET_OPS = {tl_open,        tl_close,    tl_read,     tl_write,     tl_flush,        tl_get_signals,
+                            tl_set_signals, tl_set_rate, tl_set_flow, tl_set_break, tl_prepare_wait, tl_destroy};
 
 }  // namespace
 
 void hang_up_caller(TELNETLINE* tl)
 {
-    if (tl->peer == nullptr)
-        return;
+    if (tl->peer == nullptr) return;
     end_held_cr(tl->peer);
     flush_peer(tl->peer);
     close_peer(tl->peer);
@@ -263,33 +230,28 @@ void default_telnet_settings(TELNETSETTINGS* s)
 
 LINE create_telnet_line(const TELNETSETTINGS* settings)
 {
-    if (settings == nullptr || std::memchr(settings->address, '\0', sizeof settings->address) == nullptr)
-        return LINE{};
+    if (settings == nullptr || std::memchr(settings->address, '\0', sizeof settings->address) == nullptr) return LINE{};
     uint16_t probe_port = 0;
     int probe = open_listener(settings->address, 0, &probe_port);
-    if (probe < 0)
-        return LINE{};
+    if (probe < 0) return LINE{};
     close(probe);
     TELNETLINE* tl = new TELNETLINE;
     tl->settings = *settings;
     tl->settings.ec_text[sizeof tl->settings.ec_text - 1] = '\0';
-    if (tl->settings.ring_interval_ms == 0)
-        tl->settings.ring_interval_ms = 6000;
+    if (tl->settings.ring_interval_ms == 0) tl->settings.ring_interval_ms = 6000;
     reset_modem(&tl->modem, tl->settings.guard_ms);
     return LINE{&TELNET_OPS, tl};
 }
 
 uint16_t telnet_line_port(const LINE* line)
 {
-    if (line == nullptr || line->ops != &TELNET_OPS)
-        return 0;
+    if (line == nullptr || line->ops != &TELNET_OPS) return 0;
     return of(line->ctx)->bound_port;
 }
 
 uint8_t telnet_line_modes(const LINE* line)
 {
-    if (line == nullptr || line->ops != &TELNET_OPS || of(line->ctx)->peer == nullptr)
-        return 0;
+    if (line == nullptr || line->ops != &TELNET_OPS || of(line->ctx)->peer == nullptr) return 0;
     const TELNETPEER* p = of(line->ctx)->peer;
     return static_cast<uint8_t>((p->peer_binary ? TELNET_BINARY_IN : 0) | (p->our_binary ? TELNET_BINARY_OUT : 0));
 }

@@ -22,17 +22,17 @@
 // net.ipv4.tcp_migrate_req = 1, which moves such connections to another
 // waiting node when the first one closes its listener.
 
-#include <cstdint>
 #include "platform/serial/line.h"
 #include "platform/serial/line_clock.h"
+#include <cstdint>
 
 struct TELNETSETTINGS {
-    char address[64];          // listen address; "127.0.0.1" by default
-    uint16_t port;             // TCP port; 0 = any free one (see telnet_line_port)
-    uint32_t connect_rate;     // rate in the CONNECT message
-    char ec_text[24];          // error-correction text after the rate ("/ARQ")
-    uint32_t ring_interval_ms; // time between RING messages
-    uint32_t guard_ms;         // escape guard time around "+++"
+    char address[64];           // listen address; "127.0.0.1" by default
+    uint16_t port;              // TCP port; 0 = any free one (see telnet_line_port)
+    uint32_t connect_rate;      // rate in the CONNECT message
+    char ec_text[24];           // error-correction text after the rate ("/ARQ")
+    uint32_t ring_interval_ms;  // time between RING messages
+    uint32_t guard_ms;          // escape guard time around "+++"
     LINECLOCK clock;
 };
 

@@ -32,8 +32,7 @@ bool make_address(const char* address, uint16_t port, sockaddr_storage* sa, sock
 
 uint16_t port_of(const sockaddr_storage* sa)
 {
-    if (sa->ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in*>(sa)->sin_port);
+    if (sa->ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(sa)->sin_port);
     return ntohs(reinterpret_cast<const sockaddr_in6*>(sa)->sin6_port);
 }
 
@@ -43,11 +42,9 @@ int open_listener(const char* address, uint16_t port, uint16_t* bound)
 {
     sockaddr_storage sa{};
     socklen_t len = 0;
-    if (!make_address(address, port, &sa, &len))
-        return -1;
+    if (!make_address(address, port, &sa, &len)) return -1;
     int fd = socket(sa.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     int one = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0 ||
@@ -64,7 +61,4 @@ int open_listener(const char* address, uint16_t port, uint16_t* bound)
     return fd;
 }
 
-int accept_caller(int listen_fd)
-{
-    return accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-}
+int accept_caller(int listen_fd) { return accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }

@@ -29,12 +29,10 @@ void take_nvt_data(TELNETPEER* p, const uint8_t* data, size_t n)
         uint8_t b = data[i];
         if (p->cr_seen) {
             p->cr_seen = false;
-            if (b == 0 || b == '\n')
-                continue;
+            if (b == 0 || b == '\n') continue;
         }
         p->in += static_cast<char>(b);
-        if (b == '\r')
-            p->cr_seen = true;
+        if (b == '\r') p->cr_seen = true;
     }
 }
 
@@ -50,8 +48,7 @@ void on_event(telnet_t*, telnet_event_t* ev, void* user)
         break;
     case TELNET_EV_SEND:
         // Negotiation answers never come between a CR and what ends it.
-        if (!p->sending_data)
-            end_held_cr(p);
+        if (!p->sending_data) end_held_cr(p);
         p->out.append(ev->data.buffer, ev->data.size);
         break;
     case TELNET_EV_WILL:
@@ -69,11 +66,8 @@ void on_event(telnet_t*, telnet_event_t* ev, void* user)
             p->our_binary = ev->type == TELNET_EV_DO;
         }
         break;
-    case TELNET_EV_ERROR:
-        p->closed = true;
-        break;
-    default:
-        break;
+    case TELNET_EV_ERROR: p->closed = true; break;
+    default: break;
     }
 }
 
@@ -102,12 +96,9 @@ TELNETPEER* open_peer(int fd)
 
 void close_peer(TELNETPEER* p)
 {
-    if (p == nullptr)
-        return;
-    if (p->telnet != nullptr)
-        telnet_free(p->telnet);
-    if (p->fd >= 0)
-        close(p->fd);
+    if (p == nullptr) return;
+    if (p->telnet != nullptr) telnet_free(p->telnet);
+    if (p->fd >= 0) close(p->fd);
     delete p;
 }
 
@@ -115,16 +106,14 @@ void receive_peer(TELNETPEER* p)
 {
     char chunk[RECV_CHUNK];
     for (int round = 0; round < RECV_ROUNDS && !p->closed; round++) {
-        if (peer_input(p) >= PEER_IN_CAP || peer_pending(p) >= PEER_OUT_CAP)
-            return;
+        if (peer_input(p) >= PEER_IN_CAP || peer_pending(p) >= PEER_OUT_CAP) return;
         ssize_t got = recv(p->fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (got == 0) {
             p->closed = true;
             return;
         }
         if (got < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                p->closed = true;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) p->closed = true;
             return;
         }
         telnet_recv(p->telnet, chunk, static_cast<size_t>(got));
@@ -141,8 +130,7 @@ void send_nvt(TELNETPEER* p, const uint8_t* data, size_t n, uint64_t now)
 {
     if (p->cr_held) {
         p->cr_held = false;
-        if (data[0] != '\n')
-            telnet_send(p->telnet, "\0", 1);
+        if (data[0] != '\n') telnet_send(p->telnet, "\0", 1);
     }
     size_t start = 0;
     while (start < n) {
@@ -167,8 +155,7 @@ void send_nvt(TELNETPEER* p, const uint8_t* data, size_t n, uint64_t now)
 
 void send_peer(TELNETPEER* p, const uint8_t* data, size_t n, uint64_t now)
 {
-    if (n == 0)
-        return;
+    if (n == 0) return;
     p->sending_data = true;
     if (p->our_binary)
         telnet_send(p->telnet, reinterpret_cast<const char*>(data), n);
@@ -179,16 +166,14 @@ void send_peer(TELNETPEER* p, const uint8_t* data, size_t n, uint64_t now)
 
 void end_held_cr(TELNETPEER* p)
 {
-    if (!p->cr_held)
-        return;
+    if (!p->cr_held) return;
     p->cr_held = false;
     telnet_send(p->telnet, "\0", 1);
 }
 
 int32_t held_cr_timeout(const TELNETPEER* p, uint64_t now)
 {
-    if (!p->cr_held)
-        return -1;
+    if (!p->cr_held) return -1;
     uint64_t due = p->cr_held_ms + CR_HOLD_MS;
     return due > now ? static_cast<int32_t>(due - now) : 0;
 }
@@ -198,8 +183,7 @@ void flush_peer(TELNETPEER* p)
     while (peer_pending(p) > 0 && !p->closed) {
         ssize_t sent = send(p->fd, p->out.data() + p->out_pos, peer_pending(p), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (sent < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                p->closed = true;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) p->closed = true;
             break;
         }
         p->out_pos += static_cast<size_t>(sent);

@@ -16,7 +16,7 @@ constexpr int S_ESCAPE = 2;
 constexpr int S_CR = 3;
 constexpr int S_LF = 4;
 constexpr int S_BS = 5;
-constexpr int S_GUARD = 12;   // escape guard time in 1/50 s
+constexpr int S_GUARD = 12;  // escape guard time in 1/50 s
 constexpr size_t COMMAND_MAX = 80;
 constexpr int SREG_COUNT = 32;
 
@@ -30,8 +30,7 @@ const char* const RESULT_TEXT[] = {"OK", "CONNECT", "RING", "NO CARRIER", "ERROR
 void say(TELNETLINE* tl, RESULT r, const char* verbose_text = nullptr)
 {
     VMODEM* m = &tl->modem;
-    if (m->quiet || r == R_NONE || m->results.size() > RESULTS_CAP)
-        return;
+    if (m->quiet || r == R_NONE || m->results.size() > RESULTS_CAP) return;
     char cr = static_cast<char>(m->sreg[S_CR]);
     char lf = static_cast<char>(m->sreg[S_LF]);
     if (!m->verbose) {
@@ -57,8 +56,7 @@ void say_connect(TELNETLINE* tl)
 void say_line(TELNETLINE* tl, const char* text)
 {
     VMODEM* m = &tl->modem;
-    if (m->quiet || !m->verbose || m->results.size() > RESULTS_CAP)
-        return;
+    if (m->quiet || !m->verbose || m->results.size() > RESULTS_CAP) return;
     m->results += static_cast<char>(m->sreg[S_CR]);
     m->results += static_cast<char>(m->sreg[S_LF]);
     m->results += text;
@@ -94,16 +92,14 @@ unsigned read_number(const std::string& cmd, size_t* i)
         v = v * 10 + static_cast<unsigned>(cmd[*i] - '0');
         (*i)++;
     }
-    while (*i < cmd.size() && std::isdigit(static_cast<unsigned char>(cmd[*i])))
-        (*i)++;
+    while (*i < cmd.size() && std::isdigit(static_cast<unsigned char>(cmd[*i]))) (*i)++;
     return v;
 }
 
 RESULT do_register(TELNETLINE* tl, const std::string& cmd, size_t* i)
 {
     unsigned n = read_number(cmd, i);
-    if (n >= SREG_COUNT)
-        return R_ERROR;
+    if (n >= SREG_COUNT) return R_ERROR;
     if (*i < cmd.size() && cmd[*i] == '?') {
         (*i)++;
         char text[8];
@@ -114,8 +110,7 @@ RESULT do_register(TELNETLINE* tl, const std::string& cmd, size_t* i)
     if (*i < cmd.size() && cmd[*i] == '=') {
         (*i)++;
         unsigned v = read_number(cmd, i);
-        if (v > 255)
-            return R_ERROR;
+        if (v > 255) return R_ERROR;
         tl->modem.sreg[n] = static_cast<uint8_t>(v);
     }
     return R_OK;
@@ -123,8 +118,7 @@ RESULT do_register(TELNETLINE* tl, const std::string& cmd, size_t* i)
 
 RESULT do_hook(TELNETLINE* tl, unsigned v)
 {
-    if (v > 1)
-        return R_ERROR;
+    if (v > 1) return R_ERROR;
     hang_up_caller(tl);
     tl->modem.state = v == 1 ? VM_OFF_HOOK : VM_ON_HOOK;
     return R_OK;
@@ -132,8 +126,7 @@ RESULT do_hook(TELNETLINE* tl, unsigned v)
 
 RESULT do_online(TELNETLINE* tl, uint64_t now)
 {
-    if (tl->modem.state != VM_ONLINE_COMMAND || tl->peer == nullptr)
-        return R_NO_CARRIER;
+    if (tl->modem.state != VM_ONLINE_COMMAND || tl->peer == nullptr) return R_NO_CARRIER;
     go_online(tl, now);
     return R_NONE;
 }
@@ -153,38 +146,25 @@ RESULT run_command(TELNETLINE* tl, const std::string& cmd, uint64_t now)
         char c = static_cast<char>(std::toupper(static_cast<unsigned char>(cmd[i++])));
         unsigned v = 0;
         switch (c) {
-        case ' ':
-            break;
-        case 'A':
-            answer(tl, now);
-            return R_NONE;
+        case ' ': break;
+        case 'A': answer(tl, now); return R_NONE;
         case 'D':
             // This line cannot dial out.
             return R_NO_CARRIER;
-        case 'O':
-            read_number(cmd, &i);
-            return do_online(tl, now);
-        case 'E':
-            m->echo = read_number(cmd, &i) != 0;
-            break;
-        case 'Q':
-            m->quiet = read_number(cmd, &i) != 0;
-            break;
-        case 'V':
-            m->verbose = read_number(cmd, &i) != 0;
-            break;
+        case 'O': read_number(cmd, &i); return do_online(tl, now);
+        case 'E': m->echo = read_number(cmd, &i) != 0; break;
+        case 'Q': m->quiet = read_number(cmd, &i) != 0; break;
+        case 'V': m->verbose = read_number(cmd, &i) != 0; break;
         case 'H':
             v = read_number(cmd, &i);
-            if (do_hook(tl, v) == R_ERROR)
-                return R_ERROR;
+            if (do_hook(tl, v) == R_ERROR) return R_ERROR;
             break;
         case 'Z':
             read_number(cmd, &i);
             do_reset(tl);
             break;
         case 'S':
-            if (do_register(tl, cmd, &i) == R_ERROR)
-                return R_ERROR;
+            if (do_register(tl, cmd, &i) == R_ERROR) return R_ERROR;
             break;
         case 'I':
             read_number(cmd, &i);
@@ -196,21 +176,16 @@ RESULT run_command(TELNETLINE* tl, const std::string& cmd, uint64_t now)
         case '*':
         case '#':
         case '$':
-            if (i < cmd.size() && std::toupper(static_cast<unsigned char>(cmd[i])) == 'F' && c == '&')
-                do_reset(tl);
-            if (i < cmd.size())
-                i++;
+            if (i < cmd.size() && std::toupper(static_cast<unsigned char>(cmd[i])) == 'F' && c == '&') do_reset(tl);
+            if (i < cmd.size()) i++;
             read_number(cmd, &i);
             break;
         case '+':
-            while (i < cmd.size() && cmd[i] != ';')
-                i++;
-            if (i < cmd.size())
-                i++;
+            while (i < cmd.size() && cmd[i] != ';') i++;
+            if (i < cmd.size()) i++;
             break;
         default:
-            if (!std::isalpha(static_cast<unsigned char>(c)))
-                return R_ERROR;
+            if (!std::isalpha(static_cast<unsigned char>(c))) return R_ERROR;
             read_number(cmd, &i);
             break;
         }
@@ -230,12 +205,10 @@ void execute_line(TELNETLINE* tl, uint64_t now)
     // As a Hayes modem does, anything before the "AT" is passed over, so a
     // "+++ATH0" sent after the caller has already gone still hangs up.
     size_t at = 0;
-    while (at + 1 < line.size() &&
-           !(std::toupper(static_cast<unsigned char>(line[at])) == 'A' &&
-             std::toupper(static_cast<unsigned char>(line[at + 1])) == 'T'))
+    while (at + 1 < line.size() && !(std::toupper(static_cast<unsigned char>(line[at])) == 'A' &&
+                                     std::toupper(static_cast<unsigned char>(line[at + 1])) == 'T'))
         at++;
-    if (at + 1 >= line.size())
-        return;
+    if (at + 1 >= line.size()) return;
     std::string cmd = line.substr(at + 2);
     m->last_command = cmd;
     say(tl, run_command(tl, cmd, now));
@@ -244,16 +217,14 @@ void execute_line(TELNETLINE* tl, uint64_t now)
 void type_byte(TELNETLINE* tl, uint8_t b, uint64_t now)
 {
     VMODEM* m = &tl->modem;
-    if (m->echo && m->results.size() < RESULTS_CAP)
-        m->results += static_cast<char>(b);
+    if (m->echo && m->results.size() < RESULTS_CAP) m->results += static_cast<char>(b);
     if (b == m->sreg[S_CR]) {
         m->saw_a = false;
         execute_line(tl, now);
         return;
     }
     if (b == m->sreg[S_BS]) {
-        if (!m->command.empty())
-            m->command.pop_back();
+        if (!m->command.empty()) m->command.pop_back();
         return;
     }
     if (b == '/' && m->saw_a && m->command.size() == 1) {
@@ -263,8 +234,7 @@ void type_byte(TELNETLINE* tl, uint8_t b, uint64_t now)
         return;
     }
     m->saw_a = (b == 'A' || b == 'a');
-    if (b < 0x20 || m->command.size() > COMMAND_MAX)
-        return;
+    if (b < 0x20 || m->command.size() > COMMAND_MAX) return;
     m->command += static_cast<char>(b);
 }
 
@@ -275,14 +245,10 @@ void ring(TELNETLINE* tl, uint64_t now)
     m->sreg[S_RING_COUNT] = static_cast<uint8_t>(m->rings > 255 ? 255 : m->rings);
     m->next_ring_ms = now + tl->settings.ring_interval_ms;
     say(tl, R_RING);
-    if (m->sreg[S_AUTO_ANSWER] != 0 && m->rings >= m->sreg[S_AUTO_ANSWER])
-        answer(tl, now);
+    if (m->sreg[S_AUTO_ANSWER] != 0 && m->rings >= m->sreg[S_AUTO_ANSWER]) answer(tl, now);
 }
 
-uint64_t guard_ms(const TELNETLINE* tl)
-{
-    return static_cast<uint64_t>(tl->modem.sreg[S_GUARD]) * 20u;
-}
+uint64_t guard_ms(const TELNETLINE* tl) { return static_cast<uint64_t>(tl->modem.sreg[S_GUARD]) * 20u; }
 
 }  // namespace
 
@@ -304,8 +270,7 @@ void modem_command_bytes(TELNETLINE* tl, const uint8_t* data, size_t n, uint64_t
         type_byte(tl, data[i], now);
         if (tl->modem.state == VM_ONLINE) {
             // The rest of the block is data for the caller.
-            if (i + 1 < n)
-                modem_online_bytes(tl, data + i + 1, n - i - 1, now);
+            if (i + 1 < n) modem_online_bytes(tl, data + i + 1, n - i - 1, now);
             return;
         }
     }
@@ -330,19 +295,15 @@ void modem_online_bytes(TELNETLINE* tl, const uint8_t* data, size_t n, uint64_t 
             m->plus_count = 0;
         m->last_tx_ms = now;
     }
-    if (n > lead)
-        m->plus_count = 0;
-    if (n > 0)
-        m->plus_ms = now;
-    if (tl->peer != nullptr)
-        send_peer(tl->peer, data, n, now);
+    if (n > lead) m->plus_count = 0;
+    if (n > 0) m->plus_ms = now;
+    if (tl->peer != nullptr) send_peer(tl->peer, data, n, now);
 }
 
 void modem_tick(TELNETLINE* tl, uint64_t now)
 {
     VMODEM* m = &tl->modem;
-    if (m->state == VM_RINGING && now >= m->next_ring_ms)
-        ring(tl, now);
+    if (m->state == VM_RINGING && now >= m->next_ring_ms) ring(tl, now);
     if (m->state == VM_ONLINE && m->plus_count == 3 && now - m->plus_ms >= guard_ms(tl)) {
         m->plus_count = 0;
         m->state = VM_ONLINE_COMMAND;
@@ -365,8 +326,7 @@ void modem_call_ended(TELNETLINE* tl)
     tl->modem.rings = 0;
     tl->modem.sreg[S_RING_COUNT] = 0;
     tl->modem.plus_count = 0;
-    if (was == VM_ONLINE || was == VM_ONLINE_COMMAND)
-        say(tl, R_NO_CARRIER);
+    if (was == VM_ONLINE || was == VM_ONLINE_COMMAND) say(tl, R_NO_CARRIER);
 }
 
 void modem_dtr_dropped(TELNETLINE* tl)
@@ -375,15 +335,13 @@ void modem_dtr_dropped(TELNETLINE* tl)
     VMSTATE was = tl->modem.state;
     hang_up_caller(tl);
     tl->modem.state = VM_ON_HOOK;
-    if (had_call && (was == VM_ONLINE || was == VM_ONLINE_COMMAND))
-        say(tl, R_NO_CARRIER);
+    if (had_call && (was == VM_ONLINE || was == VM_ONLINE_COMMAND)) say(tl, R_NO_CARRIER);
 }
 
 int32_t modem_next_timeout(const TELNETLINE* tl, uint64_t now)
 {
     const VMODEM* m = &tl->modem;
-    if (m->state == VM_RINGING)
-        return m->next_ring_ms > now ? static_cast<int32_t>(m->next_ring_ms - now) : 0;
+    if (m->state == VM_RINGING) return m->next_ring_ms > now ? static_cast<int32_t>(m->next_ring_ms - now) : 0;
     if (m->state == VM_ONLINE && m->plus_count == 3) {
         uint64_t due = m->plus_ms + guard_ms(tl);
         return due > now ? static_cast<int32_t>(due - now) : 0;

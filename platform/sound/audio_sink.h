@@ -15,9 +15,9 @@
 #include <cstdint>
 
 struct AUDIOFORMAT {
-    uint32_t rate;          // frames per second
-    uint16_t bits;          // 8 (unsigned) or 16 (signed, little-endian)
-    uint16_t channels;      // 1 or 2
+    uint32_t rate;      // frames per second
+    uint16_t bits;      // 8 (unsigned) or 16 (signed, little-endian)
+    uint16_t channels;  // 1 or 2
 };
 
 enum AUDIOSINKKIND { AUDIOSINK_NONE = 0, AUDIOSINK_WAV = 1, AUDIOSINK_PLAYER = 2 };

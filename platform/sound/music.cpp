@@ -11,8 +11,8 @@ namespace {
 
 MUSICSTATE state{120, 4, 4, 7};
 
-constexpr int LOWEST_NOTE = 1;      // C of octave 0
-constexpr int HIGHEST_NOTE = 84;    // B of octave 6
+constexpr int LOWEST_NOTE = 1;    // C of octave 0
+constexpr int HIGHEST_NOTE = 84;  // B of octave 6
 constexpr int MAX_LENGTH = 64;
 // Numbers stop growing here; every range is far below it.
 constexpr int NUMBER_CEILING = 99999;
@@ -23,7 +23,8 @@ constexpr int letter_semitone[7] = {9, 11, 0, 2, 4, 5, 7};
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a decimal number; -1 when none is there.
-int read_number(const char*& p) {
+int read_number(const char*& p)
+{
     if (!is_digit(*p)) return -1;
     int n = 0;
     while (is_digit(*p)) {
@@ -33,7 +34,8 @@ int read_number(const char*& p) {
     return n;
 }
 
-int read_dots(const char*& p) {
+int read_dots(const char*& p)
+{
     int dots = 0;
     while (*p == '.') {
         ++p;
@@ -44,12 +46,14 @@ int read_dots(const char*& p) {
 
 // A length written after a note or P: none (or 0) is the default length,
 // more than 64 counts as 64.
-int note_length(int written) {
+int note_length(int written)
+{
     if (written <= 0) return state.length;
     return written > MAX_LENGTH ? MAX_LENGTH : written;
 }
 
-void queue_note(int n, int length, int dots) {
+void queue_note(int n, int length, int dots)
+{
     int time = note_time_ms(state.tempo, length, dots);
     if (n == 0) {
         tone_add(0, time, 0);
@@ -60,17 +64,21 @@ void queue_note(int n, int length, int dots) {
 
 // L, O and T: a value in range changes the setting. A missing number reads
 // as 0 and swallows the character after the letter.
-int read_setting_value(const char*& p) {
+int read_setting_value(const char*& p)
+{
     int n = read_number(p);
     if (n >= 0) return n;
     if (*p) ++p;
     return 0;
 }
 
-void play_letter(char letter, const char*& p) {
+void play_letter(char letter, const char*& p)
+{
     int n = letter_semitone[letter - 'A'] + 1 + 12 * state.octave;
-    if (*p == '#' || *p == '+') ++n, ++p;
-    else if (*p == '-') --n, ++p;
+    if (*p == '#' || *p == '+')
+        ++n, ++p;
+    else if (*p == '-')
+        --n, ++p;
     // A flat C of octave 0 or a sharp B of octave 6 lies outside the table.
     if (n < LOWEST_NOTE) n = LOWEST_NOTE;
     if (n > HIGHEST_NOTE) n = HIGHEST_NOTE;
@@ -78,38 +86,61 @@ void play_letter(char letter, const char*& p) {
     queue_note(n, length, read_dots(p));
 }
 
-void play_command(char c, const char*& p) {
+void play_command(char c, const char*& p)
+{
     switch (c) {
-        case 'A': case 'B': case 'C': case 'D': case 'E': case 'F': case 'G':
-            play_letter(c, p);
-            break;
-        case 'N': {
-            int n = read_number(p);
-            if (n < 0) n = 0;
-            if (n > HIGHEST_NOTE) n = HIGHEST_NOTE;
-            queue_note(n, state.length, read_dots(p));
-            break;
-        }
-        case 'P': {
-            int length = note_length(read_number(p));
-            queue_note(0, length, read_dots(p));
-            break;
-        }
-        case 'L': { int v = read_setting_value(p); if (v >= 1 && v <= MAX_LENGTH) state.length = v; break; }
-        case 'O': { int v = read_setting_value(p); if (v >= 0 && v <= 6) state.octave = v; break; }
-        case 'T': { int v = read_setting_value(p); if (v >= 32 && v <= 255) state.tempo = v; break; }
-        case '<': if (state.octave > 0) --state.octave; break;
-        case '>': if (state.octave < 6) ++state.octave; break;
-        case 'M': {
-            char m = char(toupper(static_cast<unsigned char>(*p)));
-            if (*p) ++p;
-            if (m == 'N') state.articulation = 7;
-            else if (m == 'L') state.articulation = 8;
-            else if (m == 'S') state.articulation = 6;
-            break;
-        }
-        default:
-            break;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'E':
+    case 'F':
+    case 'G': play_letter(c, p); break;
+    case 'N': {
+        int n = read_number(p);
+        if (n < 0) n = 0;
+        if (n > HIGHEST_NOTE) n = HIGHEST_NOTE;
+        queue_note(n, state.length, read_dots(p));
+        break;
+    }
+    case 'P': {
+        int length = note_length(read_number(p));
+        queue_note(0, length, read_dots(p));
+        break;
+    }
+    case 'L': {
+        int v = read_setting_value(p);
+        if (v >= 1 && v <= MAX_LENGTH) state.length = v;
+        break;
+    }
+    case 'O': {
+        int v = read_setting_value(p);
+        if (v >= 0 && v <= 6) state.octave = v;
+        break;
+    }
+    case 'T': {
+        int v = read_setting_value(p);
+        if (v >= 32 && v <= 255) state.tempo = v;
+        break;
+    }
+    case '<':
+        if (state.octave > 0) --state.octave;
+        break;
+    case '>':
+        if (state.octave < 6) ++state.octave;
+        break;
+    case 'M': {
+        char m = char(toupper(static_cast<unsigned char>(*p)));
+        if (*p) ++p;
+        if (m == 'N')
+            state.articulation = 7;
+        else if (m == 'L')
+            state.articulation = 8;
+        else if (m == 'S')
+            state.articulation = 6;
+        break;
+    }
+    default: break;
     }
 }
 
@@ -119,13 +150,15 @@ MUSICSTATE& music_state() { return state; }
 
 void reset_music_state() { state = MUSICSTATE{120, 4, 4, 7}; }
 
-int note_frequency(int n) {
+int note_frequency(int n)
+{
     if (n < LOWEST_NOTE) n = LOWEST_NOTE;
     if (n > HIGHEST_NOTE) n = HIGHEST_NOTE;
     return note_table[(n - 1) % 12] >> (6 - (n - 1) / 12);
 }
 
-int note_time_ms(int tempo, int length, int dots) {
+int note_time_ms(int tempo, int length, int dots)
+{
     if (tempo < 1) tempo = 1;
     if (length < 1) length = 1;
     if (dots < 0) dots = 0;
@@ -133,7 +166,8 @@ int note_time_ms(int tempo, int length, int dots) {
     return t > 32767 ? 32767 : int(t);
 }
 
-int play_music(const char* music, int (*abort)()) {
+int play_music(const char* music, int (*abort)())
+{
     if (!music) return 0;
     const char* p = music;
     while (*p) {

@@ -15,10 +15,10 @@
 
 // Settings kept from one string to the next.
 struct MUSICSTATE {
-    int tempo;          // quarter notes per minute, 32-255
-    int octave;         // 0-6
-    int length;         // default length, 1-64
-    int articulation;   // eighths of the note's time that sound: 6, 7 or 8
+    int tempo;         // quarter notes per minute, 32-255
+    int octave;        // 0-6
+    int length;        // default length, 1-64
+    int articulation;  // eighths of the note's time that sound: 6, 7 or 8
 };
 
 // The 12 notes of octave 8, Hz (A = 7040).

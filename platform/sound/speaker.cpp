@@ -23,7 +23,8 @@ uint32_t divisor() { return state.channel2_divisor ? state.channel2_divisor : 65
 
 }  // namespace
 
-void speaker_on(int frequency) {
+void speaker_on(int frequency)
+{
     if (frequency <= 0) return;
     uint32_t d = PIT_CLOCK_HZ / uint32_t(frequency);
     if (d > 0xFFFF) d = 0xFFFF;
@@ -38,7 +39,8 @@ const SPEAKERSTATE& speaker_state() { return state; }
 
 int speaker_sounding() { return (state.port61 & 0x03) == 0x03; }
 
-void speaker_render_ms(int32_t ms) {
+void speaker_render_ms(int32_t ms)
+{
     if (ms <= 0 || audio_sink_kind() == AUDIOSINK_NONE) return;
     sample_credit += uint64_t(ms) * SPEAKER_RATE;
     size_t count = size_t(sample_credit / 1000);

@@ -18,13 +18,17 @@ int next_index(int i) { return i + 1 >= q.size ? 0 : i + 1; }
 
 // A tone without sounding time leaves the speaker off, so it cannot sound on
 // through the silence that follows it.
-void start_entry() {
+void start_entry()
+{
     const TONE& t = q.queue[q.play_index];
-    if (t.duration > 0) speaker_on(t.freq);
-    else speaker_off();
+    if (t.duration > 0)
+        speaker_on(t.freq);
+    else
+        speaker_off();
 }
 
-void install_handler() {
+void install_handler()
+{
     start_entry();
     q.installed = 1;
     q.tick_counter = 0;
@@ -32,7 +36,8 @@ void install_handler() {
     q.last_tick_ms = host_monotonic_ms();
 }
 
-void play_at_once(int frequency, int duration, int pause) {
+void play_at_once(int frequency, int duration, int pause)
+{
     if (frequency > 0 && duration > 0) {
         speaker_on(frequency);
         speaker_render_ms(duration);
@@ -52,7 +57,8 @@ int16_t to_ticks(int v) { return int16_t(v < 0 ? 0 : v > 32767 ? 32767 : v); }
 
 }  // namespace
 
-int tone_queue_alloc(int entries) {
+int tone_queue_alloc(int entries)
+{
     tone_queue_free();
     if (entries < 2 || entries > 65535) return 0;
     TONE* t = static_cast<TONE*>(calloc(size_t(entries), sizeof(TONE)));
@@ -63,7 +69,8 @@ int tone_queue_alloc(int entries) {
     return 1;
 }
 
-void tone_queue_free() {
+void tone_queue_free()
+{
     tone_queue_stop();
     free(q.queue);
     q.queue = nullptr;
@@ -71,7 +78,8 @@ void tone_queue_free() {
     q.play_index = q.write_index = 0;
 }
 
-void tone_add(int frequency, int duration, int pause) {
+void tone_add(int frequency, int duration, int pause)
+{
     if (q.size == 0) {
         play_at_once(frequency, duration, pause);
         return;
@@ -79,14 +87,18 @@ void tone_add(int frequency, int duration, int pause) {
     while (next_index(q.write_index) == q.play_index) {
         if (tone_run_due() >= 0 && next_index(q.write_index) == q.play_index) host_sleep_ms(1);
     }
-    q.queue[q.write_index] = TONE{int16_t(frequency < 0 ? 0 : frequency > 32767 ? 32767 : frequency), to_ticks(duration), to_ticks(pause)};
+    q.queue[q.write_index] = TONE{int16_t(frequency < 0       ? 0
+                                          : frequency > 32767 ? 32767
+                                                              : frequency),
+                                  to_ticks(duration), to_ticks(pause)};
     q.write_index = next_index(q.write_index);
     if (!q.installed) install_handler();
 }
 
 int tone_queue_empty() { return q.play_index == q.write_index; }
 
-void tone_queue_stop() {
+void tone_queue_stop()
+{
     speaker_off();
     if (!q.installed) return;
     q.installed = 0;
@@ -94,7 +106,8 @@ void tone_queue_stop() {
     q.play_index = q.write_index = 0;
 }
 
-void tone_timer_tick() {
+void tone_timer_tick()
+{
     if (!q.installed) return;
     // The millisecond that ends now sounded as the speaker was set.
     speaker_render_ms(1);
@@ -105,8 +118,10 @@ void tone_timer_tick() {
         --t.pause;
     } else {
         q.play_index = next_index(q.play_index);
-        if (q.play_index == q.write_index) tone_queue_stop();
-        else start_entry();
+        if (q.play_index == q.write_index)
+            tone_queue_stop();
+        else
+            start_entry();
     }
     if (++q.tick_counter >= TONE_CHAIN_TICKS) {
         q.tick_counter = 0;
@@ -114,7 +129,8 @@ void tone_timer_tick() {
     }
 }
 
-int64_t tone_run_due() {
+int64_t tone_run_due()
+{
     if (!q.installed) return -1;
     int64_t now = host_monotonic_ms();
     int64_t due = now - q.last_tick_ms;

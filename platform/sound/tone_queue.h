@@ -32,15 +32,15 @@ constexpr uint16_t STANDARD_TIMER_DIVISOR = 0;
 constexpr int TONE_CHAIN_TICKS = 55;
 
 struct TONEQUEUE {
-    TONE* queue;            // size entries; null: no queue (tones play at once)
+    TONE* queue;  // size entries; null: no queue (tones play at once)
     int size;
-    int play_index;         // entry now playing
-    int write_index;        // next free entry; play == write: empty
-    int installed;          // the timer handler is hooked
-    int tick_counter;       // handler runs since the last chaining
-    uint16_t timer_divisor; // what timer channel 0 is programmed to
-    uint32_t chained_ticks; // calls of the system's handler (its 18.2 Hz ticks)
-    int64_t last_tick_ms;   // host monotonic time of the last handler run
+    int play_index;          // entry now playing
+    int write_index;         // next free entry; play == write: empty
+    int installed;           // the timer handler is hooked
+    int tick_counter;        // handler runs since the last chaining
+    uint16_t timer_divisor;  // what timer channel 0 is programmed to
+    uint32_t chained_ticks;  // calls of the system's handler (its 18.2 Hz ticks)
+    int64_t last_tick_ms;    // host monotonic time of the last handler run
 };
 
 // Allocates a zeroed queue of entries tones (a full queue holds entries - 1);

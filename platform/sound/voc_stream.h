@@ -15,8 +15,8 @@
 #include "platform/sound/audio_sink.h"
 
 // The fixed part of the file header.
-constexpr size_t VOC_SIGNATURE_LEN = 20;            // "Creative Voice File" 1Ah
-constexpr size_t VOC_HEADER_SIZE_OFFSET = 0x14;     // u16: where the blocks start
+constexpr size_t VOC_SIGNATURE_LEN = 20;         // "Creative Voice File" 1Ah
+constexpr size_t VOC_HEADER_SIZE_OFFSET = 0x14;  // u16: where the blocks start
 constexpr size_t VOC_MIN_HEADER = 0x1A;
 
 // A repeat of FFFFh ("for ever") plays this many times.
@@ -25,10 +25,10 @@ constexpr int VOC_ENDLESS_REPEATS = 256;
 struct VOCSTREAM {
     const uint8_t* data;
     size_t size;
-    size_t pos;             // next block
+    size_t pos;  // next block
     // The run now playing.
     AUDIOFORMAT format;
-    const uint8_t* run;     // null for a silence run
+    const uint8_t* run;  // null for a silence run
     size_t run_frames;
     size_t run_played;
     // Pending extended format (block 8) for the next block 1.
@@ -36,7 +36,7 @@ struct VOCSTREAM {
     AUDIOFORMAT extended;
     // The open repeat (block 6).
     size_t repeat_pos;
-    int repeats_left;       // 0: no repeat open
+    int repeats_left;  // 0: no repeat open
     int ended;
 };
 

@@ -22,7 +22,8 @@ struct DRIVERSTATE {
 DRIVERSTATE drv{0, {0x220, 7}, {0}};
 
 // Reads the whole file in pieces of at most 65000 bytes.
-bool read_whole(FILE* f, std::vector<uint8_t>& out) {
+bool read_whole(FILE* f, std::vector<uint8_t>& out)
+{
     uint8_t piece[READ_PIECE];
     size_t n;
     while ((n = fread(piece, 1, sizeof piece, f)) > 0) {
@@ -34,7 +35,8 @@ bool read_whole(FILE* f, std::vector<uint8_t>& out) {
 
 }  // namespace
 
-BLASTERSETTINGS read_blaster_settings(const char* blaster) {
+BLASTERSETTINGS read_blaster_settings(const char* blaster)
+{
     BLASTERSETTINGS s{0x220, 7};
     if (!blaster) return s;
     if (const char* a = strchr(blaster, 'A')) {
@@ -50,7 +52,8 @@ BLASTERSETTINGS read_blaster_settings(const char* blaster) {
     return s;
 }
 
-int make_voice_driver_path(const char* sound, char* out, size_t size) {
+int make_voice_driver_path(const char* sound, char* out, size_t size)
+{
     const char* tail = "drv\\CT-VOICE.DRV";
     size_t n = sound ? strlen(sound) : 0;
     bool slash = n == 0 || sound[n - 1] == '\\';
@@ -60,7 +63,8 @@ int make_voice_driver_path(const char* sound, char* out, size_t size) {
     return 0;
 }
 
-int load_voice_driver() {
+int load_voice_driver()
+{
     unload_voice_driver();
     drv.card = read_blaster_settings(getenv("BLASTER"));
     if (make_voice_driver_path(getenv("SOUND"), drv.path, sizeof drv.path) != 0) return 0;
@@ -78,7 +82,8 @@ int voice_driver_loaded() { return drv.loaded; }
 BLASTERSETTINGS voice_card_settings() { return drv.card; }
 const char* voice_driver_path() { return drv.path; }
 
-VOICEDATA* load_voice_file(const char* path) {
+VOICEDATA* load_voice_file(const char* path)
+{
     FILE* f = path ? shared_open(path, "rb/32512") : nullptr;
     if (!f) return nullptr;
     std::vector<uint8_t> file;
@@ -90,21 +95,29 @@ VOICEDATA* load_voice_file(const char* path) {
     if (!v) return nullptr;
     v->size = file.size() - header;
     v->bytes = static_cast<uint8_t*>(malloc(v->size ? v->size : 1));
-    if (!v->bytes) { free(v); return nullptr; }
+    if (!v->bytes) {
+        free(v);
+        return nullptr;
+    }
     memcpy(v->bytes, file.data() + header, v->size);
     return v;
 }
 
-void free_voice_data(VOICEDATA* data) {
+void free_voice_data(VOICEDATA* data)
+{
     if (!data) return;
     free(data->bytes);
     free(data);
 }
 
-int play_voice_file(const char* path, int (*abort)()) {
+int play_voice_file(const char* path, int (*abort)())
+{
     if (!load_voice_driver()) return 1;
     const VOICEDRIVER& d = voice_driver();
-    if (d.init() != 0) { unload_voice_driver(); return 1; }
+    if (d.init() != 0) {
+        unload_voice_driver();
+        return 1;
+    }
     volatile uint16_t status = 0;
     d.set_status_word(&status);
     VOICEDATA* data = load_voice_file(path);

@@ -24,13 +24,13 @@ int make_voice_driver_path(const char* sound, char* out, size_t size);
 
 // The driver's functions (number in BX on the card's own driver).
 struct VOICEDRIVER {
-    void (*set_base_port)(uint16_t port);                   // 1
-    void (*set_irq)(uint16_t irq);                          // 2
-    int (*init)();                                          // 3: 0 when the card answers
-    void (*set_status_word)(volatile uint16_t* status);     // 5
-    void (*start_output)(const uint8_t* data, size_t size); // 6
-    void (*stop_output)();                                  // 8
-    void (*terminate)();                                    // 9
+    void (*set_base_port)(uint16_t port);                    // 1
+    void (*set_irq)(uint16_t irq);                           // 2
+    int (*init)();                                           // 3: 0 when the card answers
+    void (*set_status_word)(volatile uint16_t* status);      // 5
+    void (*start_output)(const uint8_t* data, size_t size);  // 6
+    void (*stop_output)();                                   // 8
+    void (*terminate)();                                     // 9
     // Does what the card's DMA and interrupt do by now (moves the samples
     // due, clears the status word at the end). Called on every wait pass.
     void (*service)();

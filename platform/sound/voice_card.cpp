@@ -16,11 +16,12 @@ struct CARD {
     volatile uint16_t* status;
     VOCSTREAM stream;
     int playing;
-    int64_t run_start_us;   // host time at which the current run began
+    int64_t run_start_us;  // host time at which the current run began
 };
 CARD card{0x220, 7, nullptr, {}, 0, 0};
 
-void set_status(uint16_t v) {
+void set_status(uint16_t v)
+{
     if (card.status) *card.status = v;
 }
 
@@ -29,12 +30,14 @@ void card_set_irq(uint16_t irq) { card.irq = irq; }
 int card_init() { return 0; }
 void card_set_status_word(volatile uint16_t* status) { card.status = status; }
 
-void finish() {
+void finish()
+{
     card.playing = 0;
     set_status(0);
 }
 
-void card_start_output(const uint8_t* data, size_t size) {
+void card_start_output(const uint8_t* data, size_t size)
+{
     voc_stream_start(&card.stream, data, size);
     card.run_start_us = host_monotonic_ms() * 1000;
     card.playing = voc_next_run(&card.stream);
@@ -43,12 +46,14 @@ void card_start_output(const uint8_t* data, size_t size) {
 
 void card_stop_output() { finish(); }
 
-void card_terminate() {
+void card_terminate()
+{
     finish();
     card.status = nullptr;
 }
 
-void write_frames(const VOCSTREAM& s, size_t from, size_t count) {
+void write_frames(const VOCSTREAM& s, size_t from, size_t count)
+{
     size_t frame = size_t(s.format.channels) * (s.format.bits / 8);
     if (s.run) {
         audio_sink_write(s.format, s.run + from * frame, count);
@@ -59,7 +64,8 @@ void write_frames(const VOCSTREAM& s, size_t from, size_t count) {
 }
 
 // Plays what is due of the current run; true when the run is done.
-bool play_due(int64_t now_us) {
+bool play_due(int64_t now_us)
+{
     VOCSTREAM& s = card.stream;
     int64_t elapsed = now_us > card.run_start_us ? now_us - card.run_start_us : 0;
     uint64_t due = uint64_t(elapsed) * s.format.rate / 1000000u;
@@ -73,7 +79,8 @@ bool play_due(int64_t now_us) {
     return true;
 }
 
-void card_service() {
+void card_service()
+{
     if (!card.playing) return;
     int64_t now_us = host_monotonic_ms() * 1000;
     while (card.playing && play_due(now_us))
@@ -81,8 +88,8 @@ void card_service() {
 }
 
 const VOICEDRIVER sink_driver = {
-    card_set_base_port, card_set_irq, card_init, card_set_status_word,
-    card_start_output, card_stop_output, card_terminate, card_service,
+    card_set_base_port, card_set_irq,     card_init,      card_set_status_word,
+    card_start_output,  card_stop_output, card_terminate, card_service,
 };
 
 const VOICEDRIVER* installed = &sink_driver;

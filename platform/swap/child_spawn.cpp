@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <initializer_list>
 #include <fcntl.h>
+#include <initializer_list>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +18,8 @@ namespace {
 // the program set for itself.
 struct SPAWNATTR {
     posix_spawnattr_t attr;
-    SPAWNATTR() {
+    SPAWNATTR()
+    {
         posix_spawnattr_init(&attr);
         sigset_t defaults, none;
         sigemptyset(&defaults);
@@ -37,7 +38,8 @@ struct FILEACTIONS {
     ~FILEACTIONS() { posix_spawn_file_actions_destroy(&fa); }
 };
 
-int add_stream(posix_spawn_file_actions_t* fa, int target, int fd, const char* dos_path, int flags) {
+int add_stream(posix_spawn_file_actions_t* fa, int target, int fd, const char* dos_path, int flags)
+{
     if (dos_path) {
         char host[HOST_PATH_MAX];
         if (dos_to_host_path(dos_path, host, sizeof host) != 0) return errno ? errno : EINVAL;
@@ -47,7 +49,8 @@ int add_stream(posix_spawn_file_actions_t* fa, int target, int fd, const char* d
     return 0;
 }
 
-int build_actions(posix_spawn_file_actions_t* fa, const SWAPCHILD* c) {
+int build_actions(posix_spawn_file_actions_t* fa, const SWAPCHILD* c)
+{
     int out_flags = O_WRONLY | O_CREAT | (c->append_output ? O_APPEND : O_TRUNC);
     int r = add_stream(fa, 0, c->stdin_fd, c->stdin_path, O_RDONLY);
     if (r == 0) r = add_stream(fa, 1, c->stdout_fd, c->stdout_path, out_flags);
@@ -65,24 +68,28 @@ int build_actions(posix_spawn_file_actions_t* fa, const SWAPCHILD* c) {
 
 }  // namespace
 
-int dos_start_error(int e) {
+int dos_start_error(int e)
+{
     switch (e) {
-        case ENOENT: return 2;
-        case ENOTDIR: return 3;
-        case ENOMEM: case EAGAIN: return 8;
-        case E2BIG: return 10;
-        case ENOEXEC: return 11;
-        default: return 5;
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case ENOMEM:
+    case EAGAIN: return 8;
+    case E2BIG: return 10;
+    case ENOEXEC: return 11;
+    default: return 5;
     }
 }
 
-SPAWNRESULT spawn_and_wait(const char* host_program, const SWAPCHILD* child, char* const* envp) {
+SPAWNRESULT spawn_and_wait(const char* host_program, const SWAPCHILD* child, char* const* envp)
+{
     SPAWNRESULT res{};
     FILEACTIONS actions;
     SPAWNATTR attr;
     int r = build_actions(&actions.fa, child);
     pid_t pid = -1;
-    if (r == 0) r = posix_spawn(&pid, host_program, &actions.fa, &attr.attr, const_cast<char* const*>(child->argv), envp);
+    if (r == 0)
+        r = posix_spawn(&pid, host_program, &actions.fa, &attr.attr, const_cast<char* const*>(child->argv), envp);
     if (r != 0) {
         res.host_errno = r;
         res.dos_error = dos_start_error(r);
@@ -96,7 +103,9 @@ SPAWNRESULT spawn_and_wait(const char* host_program, const SWAPCHILD* child, cha
             return res;
         }
     }
-    if (WIFEXITED(status)) res.exit_code = WEXITSTATUS(status);
-    else res.signal = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
+    if (WIFEXITED(status))
+        res.exit_code = WEXITSTATUS(status);
+    else
+        res.signal = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
     return res;
 }

@@ -4,11 +4,11 @@
 #include "platform/swap/swap_exec.h"
 
 struct SPAWNRESULT {
-    int started;        // 1 when the child ran
-    int dos_error;      // when not started: DOS error code of the start
-    int host_errno;     // when not started: the host's reason
-    int exit_code;      // when it ran and exited: 0-255
-    int signal;         // when it ran and a signal ended it
+    int started;     // 1 when the child ran
+    int dos_error;   // when not started: DOS error code of the start
+    int host_errno;  // when not started: the host's reason
+    int exit_code;   // when it ran and exited: 0-255
+    int signal;      // when it ran and a signal ended it
 };
 
 // Spawns host_program with the child's argv and streams and envp, then

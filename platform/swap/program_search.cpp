@@ -20,7 +20,8 @@ constexpr int DOSERR_NOT_FOUND = 2;
 constexpr int DOSERR_NO_PATH = 3;
 constexpr int DOSERR_DENIED = 5;
 
-const char* base_of(const char* path) {
+const char* base_of(const char* path)
+{
     const char* base = path;
     for (const char* p = path; *p; ++p)
         if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
@@ -28,7 +29,8 @@ const char* base_of(const char* path) {
 }
 
 // The names to try for one program name, in order.
-std::vector<std::string> candidates(const char* name) {
+std::vector<std::string> candidates(const char* name)
+{
     std::vector<std::string> out{name};
     const char* base = base_of(name);
     const char* dot = strrchr(base, '.');
@@ -42,7 +44,8 @@ std::vector<std::string> candidates(const char* name) {
 }
 
 // 0 runnable, DOSERR_DENIED present but not runnable, DOSERR_NOT_FOUND.
-int check_file(const char* host_path) {
+int check_file(const char* host_path)
+{
     struct stat st;
     if (stat(host_path, &st) != 0) return DOSERR_NOT_FOUND;
     if (!S_ISREG(st.st_mode)) return DOSERR_NOT_FOUND;
@@ -51,10 +54,14 @@ int check_file(const char* host_path) {
 
 // Looks for name in one host directory: the exact spelling first, then the
 // first entry (in byte order) that matches without regard to case.
-int find_in_dir(const std::string& dir, const std::string& name, std::string& found) {
+int find_in_dir(const std::string& dir, const std::string& name, std::string& found)
+{
     std::string exact = dir + "/" + name;
     int r = check_file(exact.c_str());
-    if (r != DOSERR_NOT_FOUND) { found = exact; return r; }
+    if (r != DOSERR_NOT_FOUND) {
+        found = exact;
+        return r;
+    }
     DIR* d = opendir(dir.c_str());
     if (!d) return DOSERR_NOT_FOUND;
     std::string best;
@@ -67,13 +74,18 @@ int find_in_dir(const std::string& dir, const std::string& name, std::string& fo
     return check_file(found.c_str());
 }
 
-int put_result(const std::string& path, char* out, size_t size) {
-    if (path.size() + 1 > size) { errno = ENAMETOOLONG; return DOSERR_NOT_FOUND; }
+int put_result(const std::string& path, char* out, size_t size)
+{
+    if (path.size() + 1 > size) {
+        errno = ENAMETOOLONG;
+        return DOSERR_NOT_FOUND;
+    }
     memcpy(out, path.c_str(), path.size() + 1);
     return 0;
 }
 
-int locate_with_directory(const char* name, char* out, size_t size) {
+int locate_with_directory(const char* name, char* out, size_t size)
+{
     // A host path (COMSPEC=/bin/sh, a door configured as /usr/bin/sz) is
     // taken as it stands when it names a program; otherwise it is a DOS path.
     if (name[0] == '/' && check_file(name) == 0) return put_result(name, out, size);
@@ -95,7 +107,8 @@ int locate_with_directory(const char* name, char* out, size_t size) {
     return result;
 }
 
-std::vector<std::string> search_dirs() {
+std::vector<std::string> search_dirs()
+{
     std::vector<std::string> dirs{"."};
     const char* path = getenv("PATH");
     if (!path) return dirs;
@@ -113,7 +126,8 @@ std::vector<std::string> search_dirs() {
 
 }  // namespace
 
-int locate_program(const char* name, char* out, size_t size) {
+int locate_program(const char* name, char* out, size_t size)
+{
     if (!name || !*name) return DOSERR_NOT_FOUND;
     if (strpbrk(name, "/\\:")) return locate_with_directory(name, out, size);
     int result = DOSERR_NOT_FOUND;

@@ -15,13 +15,15 @@ const char swap_marker_name[] = "VLNRSWAP";
 namespace {
 
 // A marker entry names a live process other than this one.
-bool entry_alive(long pid) {
+bool entry_alive(long pid)
+{
     if (pid <= 0 || pid == long(getpid())) return false;
     return kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 // Checks one "pid:name" entry against a name prefix.
-bool entry_matches(const std::string& entry, const char* prefix) {
+bool entry_matches(const std::string& entry, const char* prefix)
+{
     size_t colon = entry.find(':');
     if (colon == std::string::npos || colon == 0) return false;
     char* end = nullptr;
@@ -34,7 +36,8 @@ bool entry_matches(const std::string& entry, const char* prefix) {
 
 }  // namespace
 
-int find_resident_copy_named(const char* name_prefix) {
+int find_resident_copy_named(const char* name_prefix)
+{
     const char* marker = getenv(swap_marker_name);
     if (!marker || !name_prefix) return 0;
     std::string all(marker);
@@ -50,7 +53,8 @@ int find_resident_copy_named(const char* name_prefix) {
 
 int find_resident_copy() { return find_resident_copy_named("VELNOR"); }
 
-int build_swap_marker(char* out, unsigned size) {
+int build_swap_marker(char* out, unsigned size)
+{
     std::string value;
     const char* inherited = getenv(swap_marker_name);
     if (inherited && *inherited) value = std::string(inherited) + ";";

@@ -7,16 +7,20 @@
 #include <cstring>
 #include <string>
 
-const char* get_command_shell() {
+const char* get_command_shell()
+{
     const char* comspec = getenv("COMSPEC");
     return comspec && *comspec ? comspec : "/bin/sh";
 }
 
-int append_shell_quoted(char* out, size_t size, const char* value) {
+int append_shell_quoted(char* out, size_t size, const char* value)
+{
     std::string word = "'";
     for (const char* p = value ? value : ""; *p; ++p) {
-        if (*p == '\'') word += "'\\''";
-        else word += *p;
+        if (*p == '\'')
+            word += "'\\''";
+        else
+            word += *p;
     }
     word += "'";
     size_t have = strnlen(out, size);
@@ -25,7 +29,8 @@ int append_shell_quoted(char* out, size_t size, const char* value) {
     return 0;
 }
 
-int swap_exec_shell(const char* command_line, const char* swap_file_path, int flags) {
+int swap_exec_shell(const char* command_line, const char* swap_file_path, int flags)
+{
     const char* shell = get_command_shell();
     const char* argv[] = {shell, "-c", command_line ? command_line : "", nullptr};
     return swap_exec(shell, argv, swap_file_path, flags);

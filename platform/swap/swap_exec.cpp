@@ -30,7 +30,7 @@ struct SWAPSTUB {
     int error;
     int kind;
     int child_signal;
-    uint32_t swap_size;         // paragraphs
+    uint32_t swap_size;  // paragraphs
     uint16_t xms_handle;
     uint16_t ems_handle;
     uint16_t ems_pages;
@@ -46,7 +46,8 @@ std::vector<std::string> startup_env;
 
 // ---- swapping out ----
 
-bool swap_out_xms() {
+bool swap_out_xms()
+{
     if (!xms_present()) return false;
     uint8_t err = 0;
     uint16_t handle = 0;
@@ -64,7 +65,8 @@ bool swap_out_xms() {
 
 // Copies the region to or from the EMS handle, one 16 KB page at a time
 // through physical page 0; the last page takes the remaining bytes.
-bool copy_ems_pages(uint8_t* frame, bool out) {
+bool copy_ems_pages(uint8_t* frame, bool out)
+{
     uint32_t total = stub.swap_size * 16;
     for (uint16_t n = 0; uint32_t(n) * EMS_PAGE_SIZE < total; ++n) {
         if (ems_map(stub.ems_handle, n, 0) != 0) return false;
@@ -76,7 +78,8 @@ bool copy_ems_pages(uint8_t* frame, bool out) {
     return true;
 }
 
-bool swap_out_ems() {
+bool swap_out_ems()
+{
     if (!ems_present()) return false;
     uint8_t* frame = ems_page_frame();
     uint32_t pages = stub.swap_size / 1024 + 1;
@@ -96,7 +99,8 @@ bool swap_out_ems() {
     return true;
 }
 
-bool swap_out(int flags) {
+bool swap_out(int flags)
+{
     stub.file.fd = -1;
     if ((flags & SWAPF_XMS) && swap_out_xms()) return true;
     if ((flags & SWAPF_EMS) && swap_out_ems()) return true;
@@ -107,7 +111,8 @@ bool swap_out(int flags) {
 
 // ---- reloading ----
 
-bool reload_xms() {
+bool reload_xms()
+{
     uint8_t err = 0;
     XMSMOVE m{stub.swap_size * 16, stub.xms_handle, 0, 0, 0};
     bool ok = xms_move(&m, &err) != 0;
@@ -115,7 +120,8 @@ bool reload_xms() {
     return ok;
 }
 
-bool reload_ems() {
+bool reload_ems()
+{
     uint8_t* frame = ems_page_frame();
     bool ok = frame && ems_save_map(stub.ems_handle) == 0;
     if (ok) {
@@ -126,25 +132,31 @@ bool reload_ems() {
     return ok;
 }
 
-[[noreturn]] void reload_failure() {
+[[noreturn]] void reload_failure()
+{
     ssize_t ignored = write(2, swap_reload_message, sizeof(swap_reload_message) - 1);
     (void)ignored;
     _exit(9);
 }
 
-void reload() {
+void reload()
+{
     bool ok = false;
-    if (stub.kind == SWAPKIND_XMS) ok = reload_xms();
-    else if (stub.kind == SWAPKIND_EMS) ok = reload_ems();
+    if (stub.kind == SWAPKIND_XMS)
+        ok = reload_xms();
+    else if (stub.kind == SWAPKIND_EMS)
+        ok = reload_ems();
     if (!ok) ok = read_swap_file(stub.swap_path, stub.swap_name, stub.swap_size, &stub.file) == 0;
     if (!ok) reload_failure();
 }
 
 // ---- the child's environment ----
 
-std::vector<std::string> child_environment() {
+std::vector<std::string> child_environment()
+{
     std::vector<std::string> env;
-    if (use_startup_env) env = startup_env;
+    if (use_startup_env)
+        env = startup_env;
     else
         for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
     std::string prefix = std::string(swap_marker_name) + "=";
@@ -156,14 +168,16 @@ std::vector<std::string> child_environment() {
     return out;
 }
 
-size_t tail_length(const char* const* argv) {
+size_t tail_length(const char* const* argv)
+{
     size_t n = 0;
     for (int i = 1; argv[i]; ++i) n += strlen(argv[i]) + 1;
     return n ? n - 1 : 0;
 }
 
 // Step 1: the paths. Returns 0, or the result to give.
-int check_paths(const char* program, const SWAPCHILD* child, const char* swap_file_path) {
+int check_paths(const char* program, const SWAPCHILD* child, const char* swap_file_path)
+{
     char host[HOST_PATH_MAX];
     if (!swap_file_path || strlen(swap_file_path) > SWAP_PATH_MAX) {
         stub.error = SWAPERR_SWAP_OUT;
@@ -183,7 +197,8 @@ int check_paths(const char* program, const SWAPCHILD* child, const char* swap_fi
     return 0;
 }
 
-int run_child(const char* program, const SWAPCHILD* child) {
+int run_child(const char* program, const SWAPCHILD* child)
+{
     char host[HOST_PATH_MAX];
     int dos_error = locate_program(program, host, sizeof host);
     if (dos_error != 0) {
@@ -211,17 +226,20 @@ int run_child(const char* program, const SWAPCHILD* child) {
 
 }  // namespace
 
-SWAPCHILD make_swap_child(const char* const* argv) {
+SWAPCHILD make_swap_child(const char* const* argv)
+{
     return SWAPCHILD{argv, -1, -1, -1, nullptr, nullptr, nullptr, 0, nullptr};
 }
 
-int swap_exec(const char* program, const char* const* args, const char* swap_file_path, int flags) {
+int swap_exec(const char* program, const char* const* args, const char* swap_file_path, int flags)
+{
     const char* alone[] = {program, nullptr};
     SWAPCHILD child = make_swap_child(args ? args : alone);
     return swap_exec_child(program, &child, swap_file_path, flags);
 }
 
-int swap_exec_child(const char* program, const SWAPCHILD* child, const char* swap_file_path, int flags) {
+int swap_exec_child(const char* program, const SWAPCHILD* child, const char* swap_file_path, int flags)
+{
     stub.error = SWAPERR_NONE;
     stub.kind = SWAPKIND_DISK;
     stub.child_signal = 0;
@@ -247,7 +265,8 @@ int swap_exec_child(const char* program, const SWAPCHILD* child, const char* swa
     return result;
 }
 
-int spawn_child(const char* program, const SWAPCHILD* child) {
+int spawn_child(const char* program, const SWAPCHILD* child)
+{
     stub.error = SWAPERR_NONE;
     stub.child_signal = 0;
     if (!program || !child || !child->argv || !child->argv[0]) {
@@ -267,7 +286,8 @@ int get_swap_error() { return stub.error; }
 int get_swap_kind() { return stub.kind; }
 int get_swap_child_signal() { return stub.child_signal; }
 
-void set_swap_name(const char* name) {
+void set_swap_name(const char* name)
+{
     size_t i = 0;
     for (; name && i < SWAP_NAME_LEN && name[i]; ++i) stub.swap_name[i] = name[i];
     for (; i < SWAP_NAME_LEN; ++i) stub.swap_name[i] = ' ';
@@ -275,13 +295,15 @@ void set_swap_name(const char* name) {
 
 const char* get_swap_name() { return stub.swap_name; }
 
-void swap_use_startup_environment() {
+void swap_use_startup_environment()
+{
     startup_env.clear();
     for (char** e = environ; e && *e; ++e) startup_env.emplace_back(*e);
     use_startup_env = true;
 }
 
-void swap_use_current_environment() {
+void swap_use_current_environment()
+{
     use_startup_env = false;
     startup_env.clear();
 }

@@ -17,16 +17,16 @@
 #include <cstdint>
 
 // Caller's flags of swap_exec.
-constexpr int SWAPF_EMS = 0x01;     // EMS may be used
-constexpr int SWAPF_XMS = 0x02;     // XMS may be used
+constexpr int SWAPF_EMS = 0x01;  // EMS may be used
+constexpr int SWAPF_XMS = 0x02;  // XMS may be used
 
 // Error code kept by the stub after each call (get_swap_error).
 enum SWAPERROR : int {
     SWAPERR_NONE = 0,
-    SWAPERR_BLOCK = 1,          // swappable region not as expected
-    SWAPERR_SWAP_OUT = 2,       // swap out failed or swap path invalid
-    SWAPERR_NOT_STARTED = 3,    // child not started
-    SWAPERR_CHILD_SIGNAL = 4,   // child ended by a signal (result -1)
+    SWAPERR_BLOCK = 1,         // swappable region not as expected
+    SWAPERR_SWAP_OUT = 2,      // swap out failed or swap path invalid
+    SWAPERR_NOT_STARTED = 3,   // child not started
+    SWAPERR_CHILD_SIGNAL = 4,  // child ended by a signal (result -1)
 };
 
 // Where the image went on the last call (get_swap_kind).
@@ -38,27 +38,27 @@ enum SWAPKIND : int {
 
 // Lengths the stub keeps.
 constexpr size_t SWAP_NAME_LEN = 8;
-constexpr size_t SWAP_HEADER_LEN = 19;      // name, " SWAP FILE", 1Ah
-constexpr size_t SWAP_PATH_MAX = 80;        // swap file path, DOS form
-constexpr size_t SWAP_PROGRAM_MAX = 127;    // program path
+constexpr size_t SWAP_HEADER_LEN = 19;    // name, " SWAP FILE", 1Ah
+constexpr size_t SWAP_PATH_MAX = 80;      // swap file path, DOS form
+constexpr size_t SWAP_PROGRAM_MAX = 127;  // program path
 
 // The message written to standard error before errorlevel 9.
-extern const char swap_reload_message[];    // 37 bytes
+extern const char swap_reload_message[];  // 37 bytes
 
 // How the child's standard streams are set up. Every redirection is made in
 // the child between fork and exec, so the program's own descriptors never
 // change. A descriptor of -1 and a null path leave the stream inherited; a
 // path wins over a descriptor.
 struct SWAPCHILD {
-    const char* const* argv;    // argv[0] is the name the child sees; null-terminated
+    const char* const* argv;  // argv[0] is the name the child sees; null-terminated
     int stdin_fd;
     int stdout_fd;
     int stderr_fd;
-    const char* stdin_path;     // DOS paths, opened by the child
+    const char* stdin_path;  // DOS paths, opened by the child
     const char* stdout_path;
-    const char* stderr_path;    // the same path as stdout_path shares its descriptor
-    int append_output;          // 1: output paths are appended to, else truncated
-    const char* work_dir;       // DOS path made current in the child; null: inherit
+    const char* stderr_path;  // the same path as stdout_path shares its descriptor
+    int append_output;        // 1: output paths are appended to, else truncated
+    const char* work_dir;     // DOS path made current in the child; null: inherit
 };
 
 // A SWAPCHILD with every stream inherited.

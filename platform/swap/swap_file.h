@@ -8,7 +8,7 @@
 // description lock, never inherited by the child), so a file left by a
 // program that crashed is known to be stale.
 struct SWAPFILE {
-    int fd;                 // -1 when no swap file was written
+    int fd;  // -1 when no swap file was written
     char host_path[4096];
 };
 

@@ -16,8 +16,8 @@
 #include <cstdint>
 
 struct SWAPMEMORY {
-    uint32_t xms_kb;        // free extended memory; 0 = no XMS driver
-    uint32_t ems_kb;        // free expanded memory; 0 = no EMS driver
+    uint32_t xms_kb;  // free extended memory; 0 = no XMS driver
+    uint32_t ems_kb;  // free expanded memory; 0 = no EMS driver
 };
 
 // Null reads the environment again.

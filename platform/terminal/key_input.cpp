@@ -19,15 +19,9 @@ constexpr int SLOT_LINE_WATCH = 1;
 constexpr int SLOT_INPUT_TIMEOUT = 2;
 constexpr int SLOT_EVENTS = 3;
 
-int line_byte_waiting(void*)
-{
-    return fossil_char_ready() != 0;
-}
+int line_byte_waiting(void*) { return fossil_char_ready() != 0; }
 
-uint8_t line_recv_byte(void*)
-{
-    return static_cast<uint8_t>(fossil_recv_wait());
-}
+uint8_t line_recv_byte(void*) { return static_cast<uint8_t>(fossil_recv_wait()); }
 
 int line_peek_byte(void*)
 {
@@ -35,20 +29,11 @@ int line_peek_byte(void*)
     return b == 0xFFFF ? -1 : b;
 }
 
-void line_pause(void*, int ms)
-{
-    host_sleep_ms(ms);
-}
+void line_pause(void*, int ms) { host_sleep_ms(ms); }
 
-bool caller_input_on()
-{
-    return term_session().mode & MODE_CALLER_INPUT;
-}
+bool caller_input_on() { return term_session().mode & MODE_CALLER_INPUT; }
 
-bool redisplay_pending()
-{
-    return term_runopts().flags & OPTF_REDRAW_INPUT;
-}
+bool redisplay_pending() { return term_runopts().flags & OPTF_REDRAW_INPUT; }
 
 // Takes the first character of the stacked answers.
 uint16_t take_type_ahead()
@@ -123,10 +108,7 @@ int input_timed_out()
     return 0;
 }
 
-int end_wait_now()
-{
-    return 0;
-}
+int end_wait_now() { return 0; }
 
 void start_call_watch()
 {

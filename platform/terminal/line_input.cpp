@@ -20,18 +20,12 @@ enum INPUTKIND { INPUT_NORMAL, INPUT_STACKED, INPUT_NO_LINEFEED };
 
 // The keys that take back the last character: backspace, and DEL, which
 // telnet clients on today's hosts send for the backspace key.
-bool is_rubout(uint8_t c)
-{
-    return c == BACKSPACE || c == DEL;
-}
+bool is_rubout(uint8_t c) { return c == BACKSPACE || c == DEL; }
 
 // Typed text is stored and may be shown to other callers later; it takes
 // only printable bytes, so no colour code (10h) or display code (1Ch)
 // typed by a caller can run on anyone's screen.
-bool is_storable(uint8_t c)
-{
-    return c >= 0x20 && c < DEL;
-}
+bool is_storable(uint8_t c) { return c >= 0x20 && c < DEL; }
 
 void codes_as_text(bool on)
 {
@@ -64,10 +58,7 @@ void rub_out(bool boxed)
     out_printf("%c %c", BACKSPACE, BACKSPACE);
 }
 
-bool stop_typing()
-{
-    return term_session().logged_off || (out_state.flags & OUTF_ABORTED);
-}
+bool stop_typing() { return term_session().logged_off || (out_state.flags & OUTF_ABORTED); }
 
 // Whether the line ends before the next key is read.
 bool stacked_answer_done(INPUTKIND kind)

@@ -32,10 +32,7 @@ constexpr int MUSIC_IDLE = -2;
 constexpr int MUSIC_AFTER_ESC = -1;
 constexpr int MUSIC_MAX = 255;
 
-bool aborted()
-{
-    return out_state.flags & OUTF_ABORTED;
-}
+bool aborted() { return out_state.flags & OUTF_ABORTED; }
 
 void collect_music(uint8_t c)
 {
@@ -110,10 +107,7 @@ uint16_t line_status()
     return r.ax;
 }
 
-bool caller_output_on()
-{
-    return out_state.port != OUT_PORT_LOCAL && !(out_state.flags & OUTF_CAPTURE_ONLY);
-}
+bool caller_output_on() { return out_state.port != OUT_PORT_LOCAL && !(out_state.flags & OUTF_CAPTURE_ONLY); }
 
 void send_to_caller(uint8_t c)
 {
@@ -210,8 +204,7 @@ std::size_t write_printable(WINDOW* w, const char* text, std::size_t i, std::siz
 // A display code at text[i] (the FS). Returns the bytes consumed.
 std::size_t run_code(WINDOW* w, const char* text, std::size_t i, std::size_t length)
 {
-    if (i + 1 < length && static_cast<uint8_t>(text[i + 1]) == FS)
-        return write_printable(w, text, i, length);
+    if (i + 1 < length && static_cast<uint8_t>(text[i + 1]) == FS) return write_printable(w, text, i, length);
     if (i + 1 >= length) return 1;
     // A code may wait for a key: what came before it must be on the caller's screen.
     flush_caller_output();
@@ -374,8 +367,7 @@ void flush_caller_output()
     if (caller_count == 0) return;
     std::size_t sent = 0;
     while (sent < caller_count) {
-        uint16_t took = fossil_write_block(caller_bytes + sent,
-                                           static_cast<uint16_t>(caller_count - sent));
+        uint16_t took = fossil_write_block(caller_bytes + sent, static_cast<uint16_t>(caller_count - sent));
         sent += took;
         if (took == 0) {
             // The driver's buffer is full (a slow line): from here on each
@@ -431,7 +423,4 @@ void win_write(const char* text, WINDOW* w)
     show_mouse();
 }
 
-void install_terminal_writer()
-{
-    screen_hooks.write_text = win_write;
-}
+void install_terminal_writer() { screen_hooks.write_text = win_write; }

@@ -30,8 +30,7 @@ int decode_nul(const REMOTE_LINE& line)
 // terminals send for PgDn. Bytes matched before the sequence breaks off stay taken.
 int decode_home(const REMOTE_LINE& line)
 {
-    if (take_if(line, 0x1B) && take_if(line, '[') && take_if(line, '2') && take_if(line, 'J'))
-        return KEY_PGDN;
+    if (take_if(line, 0x1B) && take_if(line, '[') && take_if(line, '2') && take_if(line, 'J')) return KEY_PGDN;
     return KEY_HOME;
 }
 

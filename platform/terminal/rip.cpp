@@ -24,10 +24,7 @@ constexpr int PATH_SIZE = 82;
 // How long rip_detect sleeps between looks at the line while nothing waits.
 constexpr int DETECT_POLL_MS = 20;
 
-bool has_rip()
-{
-    return term_session().rip_version[0] != 0;
-}
+bool has_rip() { return term_session().rip_version[0] != 0; }
 
 // RIP lines are never wrapped and never counted for paging.
 struct RIPOUTPUT {

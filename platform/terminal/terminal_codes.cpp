@@ -61,8 +61,7 @@ std::size_t format_goto_seq(int term, unsigned column, unsigned row, uint8_t* ou
         out[3] = static_cast<uint8_t>(column);
         return 4;
     }
-    int n = std::snprintf(reinterpret_cast<char*>(out), TERM_SEQ_MAX, "\033[%u;%uH",
-                          row & 0xFFFFu, column & 0xFFFFu);
+    int n = std::snprintf(reinterpret_cast<char*>(out), TERM_SEQ_MAX, "\033[%u;%uH", row & 0xFFFFu, column & 0xFFFFu);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
@@ -80,11 +79,16 @@ std::size_t format_clear_eol_seq(int term, uint8_t* out)
 bool is_word_break(uint8_t c)
 {
     switch (c) {
-    case ' ': case '\r': case '\n': case 0x00: case 0x10:
-    case 0x1B: case 0x16: case 0x19: case 0x1C:
-        return true;
-    default:
-        return false;
+    case ' ':
+    case '\r':
+    case '\n':
+    case 0x00:
+    case 0x10:
+    case 0x1B:
+    case 0x16:
+    case 0x19:
+    case 0x1C: return true;
+    default: return false;
     }
 }
 

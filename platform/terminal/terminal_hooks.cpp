@@ -4,15 +4,9 @@
 
 TERMINAL_HOOKS terminal_hooks = {};
 
-void reset_terminal_hooks()
-{
-    terminal_hooks = TERMINAL_HOOKS{};
-}
+void reset_terminal_hooks() { terminal_hooks = TERMINAL_HOOKS{}; }
 
-int call_handle_page_full()
-{
-    return terminal_hooks.handle_page_full ? terminal_hooks.handle_page_full() : 0;
-}
+int call_handle_page_full() { return terminal_hooks.handle_page_full ? terminal_hooks.handle_page_full() : 0; }
 
 void call_reset_paging()
 {
@@ -66,10 +60,7 @@ void call_run_due_events(int caller_on)
     if (terminal_hooks.run_due_events) terminal_hooks.run_due_events(caller_on);
 }
 
-int call_poll_node_queue()
-{
-    return terminal_hooks.poll_node_queue ? terminal_hooks.poll_node_queue() : 1;
-}
+int call_poll_node_queue() { return terminal_hooks.poll_node_queue ? terminal_hooks.poll_node_queue() : 1; }
 
 void call_play_music(const char* text)
 {

@@ -2,13 +2,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/host_clock.h"
 #include "platform/serial/fossil.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_codes.h"
 #include "platform/terminal/terminal_context.h"
 #include "platform/terminal/terminal_hooks.h"
-#include "platform/host/host_clock.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ bool capture_without_sequences()
 // output is off, to the caller; a carrier drop seen there ends the call.
 int send_terminal(const char* bytes, std::size_t length)
 {
-    out_state.port = local_only() ? OUT_PORT_LOCAL
-                                  : static_cast<uint8_t>(term_config().port);
+    out_state.port = local_only() ? OUT_PORT_LOCAL : static_cast<uint8_t>(term_config().port);
     while (length > 0) {
         uint16_t piece = length > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(length);
         out_write(bytes, piece, term_window());
@@ -77,8 +76,7 @@ int out_printf(const char* format, ...)
     int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (n < 0) return 0;
-    std::size_t length = static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n)
-                                                                     : sizeof buffer - 1;
+    std::size_t length = static_cast<std::size_t>(n) < sizeof buffer ? static_cast<std::size_t>(n) : sizeof buffer - 1;
     send_terminal(buffer, length);
     return 0;
 }
@@ -105,9 +103,7 @@ void clear_eol()
 void goto_xy(unsigned column, unsigned row)
 {
     WINDOW* w = term_window();
-    if (w && static_cast<unsigned>(w->cur_x + 1) == column &&
-        static_cast<unsigned>(w->cur_y + 1) == row)
-        return;
+    if (w && static_cast<unsigned>(w->cur_x + 1) == column && static_cast<unsigned>(w->cur_y + 1) == row) return;
     if (capture_without_sequences()) return;
     uint8_t seq[TERM_SEQ_MAX];
     send_sequence(seq, format_goto_seq(term_language(), column, row, seq));

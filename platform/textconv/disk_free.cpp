@@ -7,7 +7,8 @@
 
 #include "platform/host/dos_path.h"
 
-uint32_t disk_free_bytes(char drive) {
+uint32_t disk_free_bytes(char drive)
+{
     char letter = static_cast<char>(toupper(static_cast<unsigned char>(drive)));
     if (letter < 'A' || letter > 'Z') return 0;
     char root[4] = {letter, ':', '\\', '\0'};

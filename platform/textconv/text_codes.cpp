@@ -22,22 +22,34 @@ struct Scan {
     uint8_t flags;
 };
 
-size_t build_ansi_color(uint8_t attr, char* out) {
+size_t build_ansi_color(uint8_t attr, char* out)
+{
     size_t n = 0;
     out[n++] = 0x1B;
     out[n++] = '[';
     out[n++] = '0';
-    if (attr & 0x80) { out[n++] = ';'; out[n++] = '5'; }
-    if (attr & 0x08) { out[n++] = ';'; out[n++] = '1'; }
-    out[n++] = ';'; out[n++] = '3'; out[n++] = kAnsiDigits[attr & 7];
-    out[n++] = ';'; out[n++] = '4'; out[n++] = kAnsiDigits[(attr >> 4) & 7];
+    if (attr & 0x80) {
+        out[n++] = ';';
+        out[n++] = '5';
+    }
+    if (attr & 0x08) {
+        out[n++] = ';';
+        out[n++] = '1';
+    }
+    out[n++] = ';';
+    out[n++] = '3';
+    out[n++] = kAnsiDigits[attr & 7];
+    out[n++] = ';';
+    out[n++] = '4';
+    out[n++] = kAnsiDigits[(attr >> 4) & 7];
     out[n++] = 'm';
     return n;
 }
 
 // The rules for a byte that is not a colour code: returns 0 when the byte
 // is dropped, else stores its (possibly changed) value in *out.
-int filter_plain_byte(uint8_t c, uint8_t flags, char* out) {
+int filter_plain_byte(uint8_t c, uint8_t flags, char* out)
+{
     if (c == 0x1B && (flags & TEXTF_CONVERT_ANSI)) c = '`';
     if (c > 0x7F && (flags & TEXTF_STRIP_HIBITS)) {
         if (c != 0xFE) return 0;
@@ -51,7 +63,8 @@ int filter_plain_byte(uint8_t c, uint8_t flags, char* out) {
 
 // Opens a gap of at least `need` bytes in front of the unread tail. Returns
 // false when no memory could be had; the scan is then unchanged.
-bool make_room(Scan& s, size_t need) {
+bool make_room(Scan& s, size_t need)
+{
     if (s.r - s.w >= need) return true;
     size_t tail = strlen(s.t + s.r) + 1;
     size_t exact = s.w + need + tail;
@@ -71,7 +84,8 @@ bool make_room(Scan& s, size_t need) {
     return true;
 }
 
-void translate_color_code(Scan& s) {
+void translate_color_code(Scan& s)
+{
     char seq[kAnsiMax];
     size_t len = build_ansi_color(static_cast<uint8_t>(s.t[s.r + 1]), seq);
     // The two code bytes are consumed either way; asking for len bytes of
@@ -87,7 +101,8 @@ void translate_color_code(Scan& s) {
     }
 }
 
-void handle_color_code(Scan& s) {
+void handle_color_code(Scan& s)
+{
     int mode = (s.flags & TEXTF_COLOR_MASK) >> TEXTF_COLOR_SHIFT;
     if (s.t[s.r + 1] == '\0') {
         // A lead-in byte without its attribute at the very end: keep it
@@ -97,12 +112,8 @@ void handle_color_code(Scan& s) {
         return;
     }
     switch (mode) {
-    case TEXTF_COLOR_REMOVE:
-        s.r += 2;
-        break;
-    case TEXTF_COLOR_ANSI:
-        translate_color_code(s);
-        break;
+    case TEXTF_COLOR_REMOVE: s.r += 2; break;
+    case TEXTF_COLOR_ANSI: translate_color_code(s); break;
     default:  // 0 keeps codes; 3 is never written by the editor, kept alike
         s.t[s.w++] = s.t[s.r++];
         s.t[s.w++] = s.t[s.r++];
@@ -112,7 +123,8 @@ void handle_color_code(Scan& s) {
 
 }  // namespace
 
-void convert_text_codes(char** text, const uint8_t* flags) {
+void convert_text_codes(char** text, const uint8_t* flags)
+{
     if (text == nullptr || *text == nullptr || flags == nullptr) return;
     Scan s{*text, 0, 0, *flags};
     if (s.t[0] == 0x01) s.r = s.w = 1;

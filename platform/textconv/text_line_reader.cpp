@@ -22,12 +22,14 @@ struct LineBuf {
     size_t used;
 };
 
-void end_of_text(char** line, LineBuf& b) {
+void end_of_text(char** line, LineBuf& b)
+{
     free(b.p);
     *line = nullptr;
 }
 
-bool store_byte(LineBuf& b, int c) {
+bool store_byte(LineBuf& b, int c)
+{
     if (b.size - b.used < 2) {
         char* nb = static_cast<char*>(realloc(b.p, b.size + kLineGrow));
         if (nb == nullptr) return false;
@@ -42,7 +44,8 @@ bool store_byte(LineBuf& b, int c) {
 
 }  // namespace
 
-void read_text_line(char** line, FILE* stream) {
+void read_text_line(char** line, FILE* stream)
+{
     if (line == nullptr) return;
     LineBuf b{static_cast<char*>(realloc(*line, kLineStart)), kLineStart, 0};
     if (b.p == nullptr) {
@@ -59,8 +62,10 @@ void read_text_line(char** line, FILE* stream) {
     for (;;) {
         int c = getc(stream);
         if (c == EOF) {
-            if (b.used == 0) end_of_text(line, b);
-            else *line = b.p;
+            if (b.used == 0)
+                end_of_text(line, b);
+            else
+                *line = b.p;
             return;
         }
         if (c == '\n') break;

@@ -9,10 +9,10 @@
 #include <cstdio>
 
 // Bits of the conversion flags byte (`text_flags` of a message area).
-constexpr uint8_t TEXTF_STRIP_HIBITS = 0x03;   // any bit set: strip 80h-FFh
-constexpr uint8_t TEXTF_STRIP_LOBITS = 0x04;   // strip bytes below 20h
-constexpr uint8_t TEXTF_CONVERT_ANSI = 0x08;   // ESC becomes '`'
-constexpr uint8_t TEXTF_COLOR_MASK = 0x30;     // what happens to colour codes
+constexpr uint8_t TEXTF_STRIP_HIBITS = 0x03;  // any bit set: strip 80h-FFh
+constexpr uint8_t TEXTF_STRIP_LOBITS = 0x04;  // strip bytes below 20h
+constexpr uint8_t TEXTF_CONVERT_ANSI = 0x08;  // ESC becomes '`'
+constexpr uint8_t TEXTF_COLOR_MASK = 0x30;    // what happens to colour codes
 constexpr int TEXTF_COLOR_SHIFT = 4;
 constexpr uint8_t TEXTF_COLOR_KEEP = 0;
 constexpr uint8_t TEXTF_COLOR_REMOVE = 1;

@@ -17,8 +17,7 @@ void bios_irq_stub(PCREGS*, void* ctx)
     uint32_t* counter = static_cast<uint32_t*>(ctx);
     int irq = int(counter - m->stray_irqs);
     (*counter)++;
-    if (irq >= 8)
-        write_pic_port(&m->pic, 0xA0, 0x20);
+    if (irq >= 8) write_pic_port(&m->pic, 0xA0, 0x20);
     write_pic_port(&m->pic, 0x20, 0x20);
 }
 
@@ -27,8 +26,7 @@ void update_irq_lines(PCMACHINE* m)
     for (int irq = 0; irq < 16; irq++) {
         bool level = (m->extra_lines >> irq) & 1;
         for (int i = 0; i < PC_COM_PORTS; i++)
-            if (PC_COM_IRQ[i] == irq && uart_irq_level(&m->com[i]))
-                level = true;
+            if (PC_COM_IRQ[i] == irq && uart_irq_level(&m->com[i])) level = true;
         set_pic_line(&m->pic, irq, level);
     }
 }
@@ -46,8 +44,7 @@ uint64_t next_uart_event(PCMACHINE* m)
     uint64_t next = UART_NO_EVENT;
     for (UARTMODEL& u : m->com) {
         uint64_t e = uart_next_event(&u, m->now_ns);
-        if (e < next)
-            next = e;
+        if (e < next) next = e;
     }
     return next;
 }
@@ -55,14 +52,13 @@ uint64_t next_uart_event(PCMACHINE* m)
 UARTMODEL* uart_at(PCMACHINE* m, uint16_t port)
 {
     for (int i = 0; i < PC_COM_PORTS; i++)
-        if (port >= PC_COM_BASE[i] && port < PC_COM_BASE[i] + 8)
-            return &m->com[i];
+        if (port >= PC_COM_BASE[i] && port < PC_COM_BASE[i] + 8) return &m->com[i];
     return nullptr;
 }
 
 bool is_pic_port(uint16_t port) { return port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1; }
 
-} // namespace
+}  // namespace
 
 PCMACHINE* pc_machine()
 {
@@ -76,11 +72,9 @@ PCMACHINE* pc_machine()
 void reset_pc_machine(PCMACHINE* m, UARTKIND kind)
 {
     for (UARTMODEL& u : m->com)
-        if (u.line.ops)
-            destroy_line(&u.line);
+        if (u.line.ops) destroy_line(&u.line);
     *m = PCMACHINE{};
-    for (int irq = 0; irq < 16; irq++)
-        m->vectors[irq_vector(irq)] = INTVECTOR{bios_irq_stub, &m->stray_irqs[irq]};
+    for (int irq = 0; irq < 16; irq++) m->vectors[irq_vector(irq)] = INTVECTOR{bios_irq_stub, &m->stray_irqs[irq]};
     reset_pic_pair(&m->pic);
     for (UARTMODEL& u : m->com) {
         u.irq_changed = uart_irq_changed;
@@ -94,13 +88,11 @@ void reset_pc_machine(PCMACHINE* m, UARTKIND kind)
 int attach_uart_line(PCMACHINE* m, int port, LINE line)
 {
     if (port < 0 || port >= PC_COM_PORTS || (line.ops && line_open(&line) != 0)) {
-        if (line.ops)
-            destroy_line(&line);
+        if (line.ops) destroy_line(&line);
         return -1;
     }
     UARTMODEL* u = &m->com[port];
-    if (u->line.ops)
-        destroy_line(&u->line);
+    if (u->line.ops) destroy_line(&u->line);
     u->line = line;
     u->signals_out = 0xFF;  // hand the current outputs over at the next write
     u->break_out = 0;
@@ -117,8 +109,7 @@ uint8_t pc_in(PCMACHINE* m, uint16_t port)
         sync_uart_signals(u);
         dispatch_pc_interrupts(m);
         v = read_uart_port(u, uint16_t(port & 7));
-    }
-    else if (is_pic_port(port))
+    } else if (is_pic_port(port))
         v = read_pic_port(&m->pic, port);
     dispatch_pc_interrupts(m);
     return v;
@@ -150,16 +141,14 @@ void pc_int(PCMACHINE* m, uint8_t n, PCREGS* regs)
     bool was = m->interrupts_enabled;
     m->interrupts_enabled = false;
     INTVECTOR h = m->vectors[n];
-    if (h.code)
-        h.code(regs, h.ctx);
+    if (h.code) h.code(regs, h.ctx);
     m->interrupts_enabled = was;
     dispatch_pc_interrupts(m);
 }
 
 void set_extra_irq_line(PCMACHINE* m, int irq, bool level)
 {
-    if (irq < 0 || irq > 15)
-        return;
+    if (irq < 0 || irq > 15) return;
     if (level)
         m->extra_lines = uint16_t(m->extra_lines | (1u << irq));
     else
@@ -172,14 +161,12 @@ void dispatch_pc_interrupts(PCMACHINE* m)
 {
     while (m->interrupts_enabled) {
         int v = acknowledge_pic(&m->pic);
-        if (v < 0)
-            return;
+        if (v < 0) return;
         INTVECTOR h = m->vectors[v];
         PCREGS scratch{};
         m->interrupts_enabled = false;
         m->dispatch_depth++;
-        if (h.code)
-            h.code(&scratch, h.ctx);
+        if (h.code) h.code(&scratch, h.ctx);
         m->dispatch_depth--;
         m->interrupts_enabled = true;
     }
@@ -188,25 +175,20 @@ void dispatch_pc_interrupts(PCMACHINE* m)
 void pump_pc_machine(PCMACHINE* m)
 {
     uint64_t target = host_model_ns(m);
-    if (target < m->now_ns)
-        target = m->now_ns;
+    if (target < m->now_ns) target = m->now_ns;
     // Input that turns up now is paced from the end of the last pump at the
     // earliest (uart_next_event never answers a time before it).
-    for (UARTMODEL& u : m->com)
-        poll_uart_line(&u);
+    for (UARTMODEL& u : m->com) poll_uart_line(&u);
     for (;;) {
         uint64_t next = next_uart_event(m);
-        if (next > target)
-            break;
+        if (next > target) break;
         m->now_ns = next;
         for (UARTMODEL& u : m->com)
-            if (uart_next_event(&u, next) <= next)
-                step_uart(&u, next);
+            if (uart_next_event(&u, next) <= next) step_uart(&u, next);
         dispatch_pc_interrupts(m);
     }
     m->now_ns = target;
-    for (UARTMODEL& u : m->com)
-        step_uart(&u, target);
+    for (UARTMODEL& u : m->com) step_uart(&u, target);
     dispatch_pc_interrupts(m);
 }
 
@@ -218,8 +200,7 @@ void idle_pc_machine(PCMACHINE* m, int32_t max_ms)
         uint64_t now = host_model_ns(m);
         uint64_t gap = next > now ? next - now : 0;
         uint64_t want = (gap + 999999) / 1000000;
-        if (want < uint64_t(ms))
-            ms = int32_t(want);
+        if (want < uint64_t(ms)) ms = int32_t(want);
     }
     host_sleep_ms(ms < 1 ? 1 : ms);
     pump_pc_machine(m);
@@ -235,8 +216,7 @@ void prepare_pc_wait(PCMACHINE* m, HOSTWAIT* wait)
         }
     }
     uint64_t next = next_uart_event(m);
-    if (next == UART_NO_EVENT)
-        return;
+    if (next == UART_NO_EVENT) return;
     uint64_t now = host_model_ns(m);
     uint64_t gap = next > now ? next - now : 0;
     merge_wait_timeout(wait, int32_t((gap + 999999) / 1000000));

@@ -11,11 +11,11 @@
 // Interrupts are also delivered at once when code enables them (pc_sti) or
 // when a port write raises one while they are enabled.
 
-#include <cstdint>
 #include "platform/serial/host_wait.h"
 #include "platform/serial/line.h"
 #include "platform/uart/pic_model.h"
 #include "platform/uart/uart_model.h"
+#include <cstdint>
 
 // Registers an interrupt handler sees; hardware interrupts pass a scratch
 // set.  buffer stands for ES:DI.
@@ -31,10 +31,7 @@ struct INTVECTOR {
     INTCODE code;
     void* ctx;
 };
-inline bool operator==(const INTVECTOR& a, const INTVECTOR& b)
-{
-    return a.code == b.code && a.ctx == b.ctx;
-}
+inline bool operator==(const INTVECTOR& a, const INTVECTOR& b) { return a.code == b.code && a.ctx == b.ctx; }
 
 constexpr int PC_COM_PORTS = 4;
 constexpr uint16_t PC_COM_BASE[PC_COM_PORTS] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};

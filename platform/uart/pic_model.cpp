@@ -19,18 +19,13 @@ int pending_level(const PIC8259* p, uint8_t extra)
     uint8_t req = uint8_t((p->irr | extra) & ~p->imr);
     for (int level = 0; level < 8; level++) {
         uint8_t bit = uint8_t(1u << level);
-        if (p->isr & bit)
-            return -1;  // one of equal or higher priority is in service
-        if (req & bit)
-            return level;
+        if (p->isr & bit) return -1;  // one of equal or higher priority is in service
+        if (req & bit) return level;
     }
     return -1;
 }
 
-uint8_t slave_request(const PICPAIR* pic)
-{
-    return pending_level(&pic->slave, 0) >= 0 ? CASCADE_BIT : 0;
-}
+uint8_t slave_request(const PICPAIR* pic) { return pending_level(&pic->slave, 0) >= 0 ? CASCADE_BIT : 0; }
 
 void end_of_interrupt(PIC8259* p, uint8_t value)
 {
@@ -56,8 +51,7 @@ void write_command(PIC8259* p, uint8_t value)
         return;
     }
     if (value & 0x08) {  // OCW3
-        if ((value & 0x02) != 0)
-            p->read_isr = value & 0x01;
+        if ((value & 0x02) != 0) p->read_isr = value & 0x01;
         return;
     }
     end_of_interrupt(p, value);  // OCW2
@@ -70,23 +64,15 @@ void write_data(PIC8259* p, uint8_t value)
         p->vector_base = uint8_t(value & 0xF8);
         p->init_step = 3;
         return;
-    case 3:
-        p->init_step = p->init_icw4 ? 4 : 0;
-        return;
-    case 4:
-        p->init_step = 0;
-        return;
-    default:
-        p->imr = value;
+    case 3: p->init_step = p->init_icw4 ? 4 : 0; return;
+    case 4: p->init_step = 0; return;
+    default: p->imr = value;
     }
 }
 
-PIC8259* by_port(PICPAIR* pic, uint16_t port)
-{
-    return (port & 0x80) ? &pic->slave : &pic->master;
-}
+PIC8259* by_port(PICPAIR* pic, uint16_t port) { return (port & 0x80) ? &pic->slave : &pic->master; }
 
-} // namespace
+}  // namespace
 
 void reset_pic_pair(PICPAIR* pic)
 {
@@ -96,8 +82,7 @@ void reset_pic_pair(PICPAIR* pic)
 
 void set_pic_line(PICPAIR* pic, int irq, bool level)
 {
-    if (irq < 0 || irq > 15)
-        return;
+    if (irq < 0 || irq > 15) return;
     PIC8259* p = irq < 8 ? &pic->master : &pic->slave;
     uint8_t bit = uint8_t(1u << (irq & 7));
     bool was = (p->lines & bit) != 0;
@@ -105,17 +90,14 @@ void set_pic_line(PICPAIR* pic, int irq, bool level)
         p->lines |= bit;
     else
         p->lines = uint8_t(p->lines & ~bit);
-    if (level && !was)
-        p->irr |= bit;
+    if (level && !was) p->irr |= bit;
 }
 
 uint8_t read_pic_port(PICPAIR* pic, uint16_t port)
 {
     PIC8259* p = by_port(pic, port);
-    if (port & 1)
-        return p->imr;
-    if (p->read_isr)
-        return p->isr;
+    if (port & 1) return p->imr;
+    if (p->read_isr) return p->isr;
     return p == &pic->master ? uint8_t(p->irr | slave_request(pic)) : p->irr;
 }
 
@@ -128,16 +110,12 @@ void write_pic_port(PICPAIR* pic, uint16_t port, uint8_t value)
         write_command(p, value);
 }
 
-bool pic_has_request(const PICPAIR* pic)
-{
-    return pending_level(&pic->master, slave_request(pic)) >= 0;
-}
+bool pic_has_request(const PICPAIR* pic) { return pending_level(&pic->master, slave_request(pic)) >= 0; }
 
 int acknowledge_pic(PICPAIR* pic)
 {
     int level = pending_level(&pic->master, slave_request(pic));
-    if (level < 0)
-        return -1;
+    if (level < 0) return -1;
     uint8_t bit = uint8_t(1u << level);
     pic->master.isr |= bit;
     if (level != 2 || !slave_request(pic)) {

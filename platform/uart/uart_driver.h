@@ -12,18 +12,18 @@
 // was there (this host's own FOSSIL service, or nothing).  The machine and
 // its lines outlive removal, so a caller stays connected around a child.
 
-#include <cstdint>
 #include "platform/uart/pc_machine.h"
+#include <cstdint>
 
 constexpr int UART_SLOTS = 4;
-constexpr uint16_t UART_IMAGE_SIZE = 1998;   // resident part of the block
+constexpr uint16_t UART_IMAGE_SIZE = 1998;  // resident part of the block
 constexpr uint32_t UART_BLOCK_LIMIT = 65000;
 
 // UARTSLOT.flags
-constexpr uint16_t SLOTF_FIFO = 0x0001;      // working FIFO (16550A)
-constexpr uint16_t SLOTF_RTSCTS = 0x0002;    // CTS/RTS flow control on
+constexpr uint16_t SLOTF_FIFO = 0x0001;    // working FIFO (16550A)
+constexpr uint16_t SLOTF_RTSCTS = 0x0002;  // CTS/RTS flow control on
 constexpr uint16_t SLOTF_TX_RUNNING = 0x0008;
-constexpr uint16_t SLOTF_RTS_LOW = 0x0010;   // RTS lowered by the receive watch
+constexpr uint16_t SLOTF_RTS_LOW = 0x0010;  // RTS lowered by the receive watch
 
 // Buffer positions are offsets within the driver block.  Receive ring:
 // equal read and write = empty, so it holds at most rx_size - 1 bytes.
@@ -31,7 +31,7 @@ constexpr uint16_t SLOTF_RTS_LOW = 0x0010;   // RTS lowered by the receive watch
 // stopped and full (tx_size bytes) while it runs.
 struct UARTSLOT {
     uint16_t irq;
-    uint16_t base;       // 0 = slot free
+    uint16_t base;  // 0 = slot free
     uint16_t flags;
     uint16_t rx_start, rx_end, rx_read, rx_write;
     uint16_t tx_start, tx_end, tx_read, tx_write;
@@ -46,8 +46,8 @@ struct UARTDRIVER {
     uint32_t rate_table[8];
     uint8_t slots;
     UARTSLOT slot[UART_SLOTS];
-    uint8_t* block;      // paragraph-aligned start of the block
-    uint32_t rx_dropped; // bytes lost because a receive ring was full
+    uint8_t* block;       // paragraph-aligned start of the block
+    uint32_t rx_dropped;  // bytes lost because a receive ring was full
 };
 
 // Allocation kinds as install_serial_driver reports them (minus one).

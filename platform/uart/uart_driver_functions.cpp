@@ -24,10 +24,8 @@ void fn_set_rate(void* driver, FOSSILREGS* r)
     uint8_t al = fossil_al(r);
     uint8_t code = uint8_t(al >> 5);
     uint32_t units = code == 3 ? r->bx : driver_vars().rate_table[code] / 300;
-    if (units == 0)
-        units = 2;
-    if (units > 384)
-        units = 384;
+    if (units == 0) units = 2;
+    if (units > 384) units = 384;
     uint16_t divisor = uint16_t(384 / units);
     pc_cli(pc());
     slot_out(s, UART_LCR, uint8_t(0x80 | (al & 0x1F)));
@@ -43,8 +41,7 @@ void fn_set_rate(void* driver, FOSSILREGS* r)
 // hanging the node; 01h then drops its byte.
 bool transmitter_stuck(UARTSLOT* s)
 {
-    if (!(s->flags & SLOTF_RTSCTS))
-        return false;
+    if (!(s->flags & SLOTF_RTSCTS)) return false;
     uint8_t msr = slot_in(s, UART_MSR);
     return !(msr & MSR_CTS) && !(msr & MSR_DCD);
 }
@@ -78,8 +75,7 @@ uint8_t take_byte(UARTSLOT* s)
 void fn_recv_wait(void* driver, FOSSILREGS* r)
 {
     UARTSLOT* s = as_slot(driver);
-    while (!rx_waiting(s))
-        driver_idle();
+    while (!rx_waiting(s)) driver_idle();
     r->ax = take_byte(s);
 }
 
@@ -113,8 +109,7 @@ void fn_dtr(void* driver, FOSSILREGS* r)
 void fn_flush_output(void* driver, FOSSILREGS*)
 {
     UARTSLOT* s = as_slot(driver);
-    while (tx_running(s) && !transmitter_stuck(s))
-        driver_idle();
+    while (tx_running(s) && !transmitter_stuck(s)) driver_idle();
 }
 
 void fn_purge_output(void* driver, FOSSILREGS*) { purge_output(as_slot(driver)); }
@@ -125,8 +120,7 @@ void fn_send_nowait(void* driver, FOSSILREGS* r)
     UARTSLOT* s = as_slot(driver);
     pc_cli(pc());
     bool refused = tx_full(s);
-    if (!refused)
-        queue_byte(s, fossil_al(r));
+    if (!refused) queue_byte(s, fossil_al(r));
     pc_sti(pc());
     r->ax = refused ? 0 : 1;
 }
@@ -178,11 +172,9 @@ void fn_write_block(void* driver, FOSSILREGS* r)
     while (in && n < r->cx) {
         pc_cli(pc());
         bool refused = tx_full(s);
-        if (!refused)
-            queue_byte(s, in[n]);
+        if (!refused) queue_byte(s, in[n]);
         pc_sti(pc());
-        if (refused)
-            break;
+        if (refused) break;
         n++;
     }
     r->ax = n;
@@ -248,8 +240,7 @@ const FOSSILTABLE TABLE = make_table();
 
 void hook_irq(UARTSLOT* s)
 {
-    if (s->irq == 0)
-        return;
+    if (s->irq == 0) return;
     uint8_t v = irq_vector_of(s->irq);
     s->saved_vector = get_pc_vector(pc(), v);
     set_pc_vector(pc(), v, INTVECTOR{uart_slot_isr, s});
@@ -263,8 +254,7 @@ void hook_irq(UARTSLOT* s)
 
 void unhook_irq(UARTSLOT* s)
 {
-    if (s->irq == 0)
-        return;
+    if (s->irq == 0) return;
     UARTDRIVER& d = driver_vars();
     INTVECTOR mine{uart_slot_isr, s};
     for (int i = 0; i < d.slots; i++) {
@@ -292,26 +282,21 @@ UARTSLOT* slot_for_base(uint16_t base)
 {
     UARTDRIVER& d = driver_vars();
     for (int i = 0; i < d.slots; i++)
-        if (d.slot[i].base == base)
-            return &d.slot[i];
+        if (d.slot[i].base == base) return &d.slot[i];
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 const FOSSILTABLE* uart_fossil_table() { return &TABLE; }
 
 uint16_t slot_status(UARTSLOT* s)
 {
     uint16_t st = uint16_t((slot_in(s, UART_MSR) & MSR_DCD) | FOSSIL_ST_ALWAYS);
-    if (rx_waiting(s))
-        st |= FOSSIL_ST_RX_READY;
-    if (rx_full(s))
-        st |= FOSSIL_ST_RX_OVERRUN;
-    if (!tx_full(s))
-        st |= FOSSIL_ST_TX_ROOM;
-    if (!tx_running(s))
-        st |= FOSSIL_ST_TX_EMPTY;
+    if (rx_waiting(s)) st |= FOSSIL_ST_RX_READY;
+    if (rx_full(s)) st |= FOSSIL_ST_RX_OVERRUN;
+    if (!tx_full(s)) st |= FOSSIL_ST_TX_ROOM;
+    if (!tx_running(s)) st |= FOSSIL_ST_TX_EMPTY;
     return st;
 }
 
@@ -327,8 +312,7 @@ void uart_fossil_init(FOSSILREGS* r)
         return;
     }
     uint16_t base = d.port_base[r->dx];
-    if (UARTSLOT* open = slot_for_base(base))
-        uart_fossil_deinit(open);
+    if (UARTSLOT* open = slot_for_base(base)) uart_fossil_deinit(open);
     UARTSLOT* s = slot_for_base(0);
     if (!s) {
         set_ax_bx(r, 0, 0);
@@ -360,8 +344,7 @@ void uart_fossil_deinit(UARTSLOT* s)
     unhook_irq(s);
     s->irq = 0;
     slot_out(s, UART_IER, uint8_t(slot_in(s, UART_IER) & ~IER_LOW_BITS));
-    if (s->flags & SLOTF_FIFO)
-        slot_out(s, UART_IIR, 0x00);
+    if (s->flags & SLOTF_FIFO) slot_out(s, UART_IIR, 0x00);
     s->base = 0;
     pc_sti(pc());
 }

@@ -7,8 +7,8 @@ namespace {
 
 UARTDRIVER vars;
 bool installed = false;
-void* heap_block = nullptr;       // the allocation as made, for freeing
-FOSSILVECTOR saved_fossil_vector; // what the FOSSIL vector was before us
+void* heap_block = nullptr;        // the allocation as made, for freeing
+FOSSILVECTOR saved_fossil_vector;  // what the FOSSIL vector was before us
 
 constexpr uint32_t RATE_TABLE[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
 
@@ -42,8 +42,7 @@ void driver_entry(void*, FOSSILREGS* r)
     UARTSLOT* s = nullptr;
     if (r->dx < UART_SLOTS) {
         for (int i = 0; i < vars.slots && !s; i++)
-            if (vars.slot[i].base == vars.port_base[r->dx])
-                s = &vars.slot[i];
+            if (vars.slot[i].base == vars.port_base[r->dx]) s = &vars.slot[i];
     }
     if (!s) {
         r->ax = r->bx = 0;
@@ -59,11 +58,9 @@ void driver_service(void*) { pump_pc_machine(pc()); }
 bool block_size(uint16_t rx, uint16_t tx, uint16_t ports, uint32_t* size)
 {
     uint32_t sum = uint32_t(rx) + tx;
-    if (sum > 0xFFFF)
-        return false;
+    if (sum > 0xFFFF) return false;
     uint32_t product = sum * ports;
-    if (product > 0xFFFF)
-        return false;
+    if (product > 0xFFFF) return false;
     *size = product + UART_IMAGE_SIZE;
     return *size <= UART_BLOCK_LIMIT;
 }
@@ -89,28 +86,21 @@ void lay_out_buffers()
     }
 }
 
-} // namespace
+}  // namespace
 
 UARTDRIVER& driver_vars() { return vars; }
 
 uint8_t install_serial_driver(uint16_t rx_size, uint16_t tx_size, uint16_t ports)
 {
-    if (installed)
-        return 0;
-    if (rx_size < 64)
-        rx_size = 64;
-    if (tx_size < 64)
-        tx_size = 64;
-    if (ports == 0)
-        ports = 1;
-    if (ports > UART_SLOTS)
-        ports = UART_SLOTS;
+    if (installed) return 0;
+    if (rx_size < 64) rx_size = 64;
+    if (tx_size < 64) tx_size = 64;
+    if (ports == 0) ports = 1;
+    if (ports > UART_SLOTS) ports = UART_SLOTS;
     uint32_t size = 0;
-    if (!block_size(rx_size, tx_size, ports, &size))
-        return 0;
+    if (!block_size(rx_size, tx_size, ports, &size)) return 0;
     void* heap = std::malloc(size + 16);
-    if (!heap)
-        return 0;
+    if (!heap) return 0;
     uintptr_t start = (reinterpret_cast<uintptr_t>(heap) + 15) & ~uintptr_t(15);
 
     vars = UARTDRIVER{};
@@ -136,11 +126,9 @@ uint8_t install_serial_driver(uint16_t rx_size, uint16_t tx_size, uint16_t ports
 
 void remove_serial_driver()
 {
-    if (!installed)
-        return;
+    if (!installed) return;
     for (int i = 0; i < vars.slots; i++)
-        if (vars.slot[i].base != 0)
-            uart_fossil_deinit(&vars.slot[i]);
+        if (vars.slot[i].base != 0) uart_fossil_deinit(&vars.slot[i]);
     set_fossil_vector(saved_fossil_vector);
     saved_fossil_vector = FOSSILVECTOR{};
     std::free(heap_block);

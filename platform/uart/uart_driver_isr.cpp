@@ -53,8 +53,7 @@ void service_receive(UARTSLOT* s)
         else
             d.rx_dropped++;
         receive_watch(s);
-        if (s->flags & SLOTF_RTS_LOW)
-            return;
+        if (s->flags & SLOTF_RTS_LOW) return;
     }
 }
 
@@ -69,8 +68,7 @@ void service_transmit(UARTSLOT* s)
     }
     int burst = 16;
     if (!(s->flags & SLOTF_FIFO)) {
-        for (int spin = 0; spin < THRE_SPIN_LIMIT && !(slot_in(s, UART_LSR) & LSR_THRE); spin++) {
-        }
+        for (int spin = 0; spin < THRE_SPIN_LIMIT && !(slot_in(s, UART_LSR) & LSR_THRE); spin++) {}
         burst = 1;
     }
     for (int i = 0; i < burst; i++) {
@@ -99,15 +97,9 @@ void service_modem_status(UARTSLOT* s)
 void service(UARTSLOT* s, uint8_t iir)
 {
     switch (iir & 0x06) {
-    case 0x04:
-        service_receive(s);
-        break;
-    case 0x02:
-        service_transmit(s);
-        break;
-    case 0x00:
-        service_modem_status(s);
-        break;
+    case 0x04: service_receive(s); break;
+    case 0x02: service_transmit(s); break;
+    case 0x00: service_modem_status(s); break;
     default:
         // Line status is never enabled; reading the register ends it.
         slot_in(s, UART_LSR);
@@ -115,17 +107,15 @@ void service(UARTSLOT* s, uint8_t iir)
     }
 }
 
-} // namespace
+}  // namespace
 
 void start_transmitter(UARTSLOT* s)
 {
-    if (tx_running(s))
-        return;
+    if (tx_running(s)) return;
     uint8_t bits = IER_THRE;
     if (s->flags & SLOTF_RTSCTS) {
         bits = IER_MODEM;
-        if (slot_in(s, UART_MSR) & MSR_CTS)
-            bits |= IER_THRE;
+        if (slot_in(s, UART_MSR) & MSR_CTS) bits |= IER_THRE;
     }
     set_ier_bits(s, bits, 0);
     s->flags |= SLOTF_TX_RUNNING;
@@ -139,8 +129,7 @@ void stop_transmitter(UARTSLOT* s)
 
 void receive_watch(UARTSLOT* s)
 {
-    if (!(s->flags & SLOTF_RTSCTS))
-        return;
+    if (!(s->flags & SLOTF_RTSCTS)) return;
     const UARTDRIVER& d = driver_vars();
     uint16_t used = ring_used(s->rx_read, s->rx_write, d.rx_size);
     uint16_t free = uint16_t(d.rx_size - used);
@@ -168,8 +157,7 @@ void uart_slot_isr(PCREGS* regs, void* ctx)
     uint8_t iir = s->base ? slot_in(s, UART_IIR) : 0x01;
     if (iir & 0x01) {
         d.chain_target = s->saved_vector;
-        if (d.chain_target.code)
-            d.chain_target.code(regs, d.chain_target.ctx);
+        if (d.chain_target.code) d.chain_target.code(regs, d.chain_target.ctx);
         return;
     }
     mask_irq(s);

@@ -25,22 +25,17 @@ uint16_t divisor(const UARTMODEL* u) { return uint16_t(u->dll | (u->dlm << 8)); 
 
 uint8_t interrupt_id(const UARTMODEL* u)
 {
-    if ((u->ier & 0x04) && (u->lsr & LSR_ERRORS))
-        return IIR_LINE;
+    if ((u->ier & 0x04) && (u->lsr & LSR_ERRORS)) return IIR_LINE;
     if (u->ier & 0x01) {
         if (fifo_on(u)) {
-            if (u->rx_count >= rx_trigger(u))
-                return IIR_RDA;
-            if (u->rx_timeout)
-                return IIR_TIMEOUT;
+            if (u->rx_count >= rx_trigger(u)) return IIR_RDA;
+            if (u->rx_timeout) return IIR_TIMEOUT;
         } else if (u->rx_count > 0) {
             return IIR_RDA;
         }
     }
-    if ((u->ier & 0x02) && u->thre_pending)
-        return IIR_THRE;
-    if ((u->ier & 0x08) && (u->msr & 0x0F))
-        return IIR_MODEM;
+    if ((u->ier & 0x02) && u->thre_pending) return IIR_THRE;
+    if ((u->ier & 0x08) && (u->msr & 0x0F)) return IIR_MODEM;
     return IIR_NONE;
 }
 
@@ -48,8 +43,7 @@ void update_irq(UARTMODEL* u)
 {
     bool before = uart_irq_level(u);
     u->intr = interrupt_id(u) != IIR_NONE;
-    if (uart_irq_level(u) != before && u->irq_changed)
-        u->irq_changed(u->irq_ctx);
+    if (uart_irq_level(u) != before && u->irq_changed) u->irq_changed(u->irq_ctx);
 }
 
 // Input signals as the UART pins see them: the line's, or in loopback the
@@ -58,8 +52,8 @@ uint8_t input_signals(UARTMODEL* u)
 {
     if (loopback(u)) {
         uint8_t m = u->mcr;
-        return uint8_t(((m & 0x01) ? 0x20 : 0) | ((m & 0x02) ? 0x10 : 0) |
-                       ((m & 0x04) ? 0x40 : 0) | ((m & 0x08) ? 0x80 : 0));
+        return uint8_t(((m & 0x01) ? 0x20 : 0) | ((m & 0x02) ? 0x10 : 0) | ((m & 0x04) ? 0x40 : 0) |
+                       ((m & 0x08) ? 0x80 : 0));
     }
     return has_line(u) ? uint8_t(line_get_signals(&u->line) & 0xF0) : 0;
 }
@@ -69,34 +63,27 @@ void refresh_msr(UARTMODEL* u)
     uint8_t now = input_signals(u);
     uint8_t was = u->msr & 0xF0;
     uint8_t delta = u->msr & 0x0F;
-    if ((now ^ was) & 0x10)
-        delta |= 0x01;
-    if ((now ^ was) & 0x20)
-        delta |= 0x02;
-    if ((was & 0x40) && !(now & 0x40))
-        delta |= 0x04;
-    if ((now ^ was) & 0x80)
-        delta |= 0x08;
+    if ((now ^ was) & 0x10) delta |= 0x01;
+    if ((now ^ was) & 0x20) delta |= 0x02;
+    if ((was & 0x40) && !(now & 0x40)) delta |= 0x04;
+    if ((now ^ was) & 0x80) delta |= 0x08;
     u->msr = uint8_t(now | delta);
 }
 
 void refresh_lsr(UARTMODEL* u)
 {
     uint8_t l = uint8_t(u->lsr & (LSR_ERRORS | 0x80));
-    if (u->rx_count > 0)
-        l |= LSR_DR;
+    if (u->rx_count > 0) l |= LSR_DR;
     if (u->tx_count == 0) {
         l |= LSR_THRE;
-        if (!u->tsr_busy)
-            l |= LSR_TEMT;
+        if (!u->tsr_busy) l |= LSR_TEMT;
     }
     u->lsr = l;
 }
 
 void push_output_signals(UARTMODEL* u)
 {
-    if (!has_line(u))
-        return;
+    if (!has_line(u)) return;
     uint8_t s = loopback(u) ? 0 : uint8_t(u->mcr & (MCR_DTR | MCR_RTS));
     if (s != u->signals_out) {
         u->signals_out = s;
@@ -112,8 +99,7 @@ void push_output_signals(UARTMODEL* u)
 void push_rate(UARTMODEL* u)
 {
     uint16_t d = divisor(u);
-    if (!has_line(u) || d == 0 || d == u->rate_divisor)
-        return;
+    if (!has_line(u) || d == 0 || d == u->rate_divisor) return;
     u->rate_divisor = d;
     line_set_rate(&u->line, 115200u / d);
 }
@@ -127,8 +113,7 @@ void receive_byte(UARTMODEL* u, uint8_t b, uint64_t t)
     } else {
         // FIFO full: the byte in the shift register is lost; without FIFO the
         // unread holding register is overwritten.
-        if (depth == 1)
-            u->rx_fifo[u->rx_head] = b;
+        if (depth == 1) u->rx_fifo[u->rx_head] = b;
         u->lsr |= LSR_OE;
         u->overruns++;
     }
@@ -143,8 +128,7 @@ void load_shift_register(UARTMODEL* u, uint64_t start)
     u->tx_count--;
     u->tsr_busy = true;
     u->tsr_done_ns = start + uart_char_ns(u);
-    if (u->tx_count == 0)
-        u->thre_pending = true;
+    if (u->tx_count == 0) u->thre_pending = true;
 }
 
 void write_thr(UARTMODEL* u, uint8_t value)
@@ -157,14 +141,12 @@ void write_thr(UARTMODEL* u, uint8_t value)
         u->tx_fifo[u->tx_head] = value;  // holding register overwritten
     }
     u->thre_pending = false;
-    if (!u->tsr_busy)
-        load_shift_register(u, u->now_ns);
+    if (!u->tsr_busy) load_shift_register(u, u->now_ns);
 }
 
 void write_fcr(UARTMODEL* u, uint8_t value)
 {
-    if (u->kind != UART_16550A)
-        return;
+    if (u->kind != UART_16550A) return;
     bool was_on = fifo_on(u);
     bool on = (value & 0x01) != 0;
     if (on != was_on || (value & 0x02)) {
@@ -205,12 +187,11 @@ void step_transmitter(UARTMODEL* u, uint64_t t)
         }
         uint64_t done = u->tsr_done_ns;
         u->tsr_busy = false;
-        if (u->tx_count > 0)
-            load_shift_register(u, done);
+        if (u->tx_count > 0) load_shift_register(u, done);
     }
 }
 
-} // namespace
+}  // namespace
 
 void reset_uart(UARTMODEL* u, UARTKIND kind)
 {
@@ -233,8 +214,7 @@ bool uart_irq_level(const UARTMODEL* u) { return u->intr && (u->mcr & MCR_OUT2);
 uint64_t uart_char_ns(const UARTMODEL* u)
 {
     uint64_t half_bits = 2 + 2 * uint64_t(5 + (u->lcr & 3));
-    if (u->lcr & 0x08)
-        half_bits += 2;
+    if (u->lcr & 0x08) half_bits += 2;
     if (u->lcr & 0x04)
         half_bits += (u->lcr & 3) == 0 ? 3 : 4;
     else
@@ -247,25 +227,16 @@ uint8_t read_uart_port(UARTMODEL* u, uint16_t offset)
 {
     uint8_t v = 0xFF;
     switch (offset & 7) {
-    case UART_RBR:
-        v = dlab(u) ? u->dll : read_rbr(u);
-        break;
-    case UART_IER:
-        v = dlab(u) ? u->dlm : u->ier;
-        break;
+    case UART_RBR: v = dlab(u) ? u->dll : read_rbr(u); break;
+    case UART_IER: v = dlab(u) ? u->dlm : u->ier; break;
     case UART_IIR: {
         uint8_t id = interrupt_id(u);
-        if (id == IIR_THRE)
-            u->thre_pending = false;
+        if (id == IIR_THRE) u->thre_pending = false;
         v = uint8_t(id | (fifo_on(u) ? 0xC0 : 0));
         break;
     }
-    case UART_LCR:
-        v = u->lcr;
-        break;
-    case UART_MCR:
-        v = u->mcr;
-        break;
+    case UART_LCR: v = u->lcr; break;
+    case UART_MCR: v = u->mcr; break;
     case UART_LSR:
         refresh_lsr(u);
         v = u->lsr;
@@ -276,9 +247,7 @@ uint8_t read_uart_port(UARTMODEL* u, uint16_t offset)
         v = u->msr;
         u->msr &= 0xF0;
         break;
-    case UART_SCR:
-        v = u->kind == UART_8250 ? 0xFF : u->scr;
-        break;
+    case UART_SCR: v = u->kind == UART_8250 ? 0xFF : u->scr; break;
     }
     update_irq(u);
     return v;
@@ -298,17 +267,13 @@ void write_uart_port(UARTMODEL* u, uint16_t offset, uint8_t value)
             u->dlm = value;
         } else {
             u->ier = value & 0x0F;
-            if ((u->ier & 0x02) && u->tx_count == 0)
-                u->thre_pending = true;
+            if ((u->ier & 0x02) && u->tx_count == 0) u->thre_pending = true;
         }
         break;
-    case UART_IIR:
-        write_fcr(u, value);
-        break;
+    case UART_IIR: write_fcr(u, value); break;
     case UART_LCR:
         u->lcr = value;
-        if (!dlab(u))
-            push_rate(u);
+        if (!dlab(u)) push_rate(u);
         push_output_signals(u);
         break;
     case UART_MCR:
@@ -317,11 +282,8 @@ void write_uart_port(UARTMODEL* u, uint16_t offset, uint8_t value)
         refresh_msr(u);
         break;
     case UART_LSR:
-    case UART_MSR:
-        break;
-    case UART_SCR:
-        u->scr = value;
-        break;
+    case UART_MSR: break;
+    case UART_SCR: u->scr = value; break;
     }
     refresh_lsr(u);
     update_irq(u);
@@ -330,25 +292,21 @@ void write_uart_port(UARTMODEL* u, uint16_t offset, uint8_t value)
 uint64_t uart_next_event(UARTMODEL* u, uint64_t now_ns)
 {
     uint64_t e = UART_NO_EVENT;
-    if (u->tsr_busy)
-        e = u->tsr_done_ns;
+    if (u->tsr_busy) e = u->tsr_done_ns;
     if (!loopback(u) && has_line(u) && !u->line_idle) {
         uint64_t r = u->rx_free_ns > now_ns ? u->rx_free_ns : now_ns;
-        if (r < e)
-            e = r;
+        if (r < e) e = r;
     }
     if (fifo_on(u) && u->rx_count > 0 && !u->rx_timeout) {
         uint64_t to = u->rx_idle_ns + 4 * uart_char_ns(u);
-        if (to < e)
-            e = to;
+        if (to < e) e = to;
     }
     return e < now_ns ? now_ns : e;
 }
 
 void step_uart(UARTMODEL* u, uint64_t t)
 {
-    if (t > u->now_ns)
-        u->now_ns = t;
+    if (t > u->now_ns) u->now_ns = t;
     step_transmitter(u, t);
     if (!loopback(u) && has_line(u) && !u->line_idle && t >= u->rx_free_ns) {
         uint8_t b = 0;
@@ -359,8 +317,7 @@ void step_uart(UARTMODEL* u, uint64_t t)
             u->line_idle = true;  // asked again at the next pump
         }
     }
-    if (fifo_on(u) && u->rx_count > 0 && !u->rx_timeout &&
-        t >= u->rx_idle_ns + 4 * uart_char_ns(u))
+    if (fifo_on(u) && u->rx_count > 0 && !u->rx_timeout && t >= u->rx_idle_ns + 4 * uart_char_ns(u))
         u->rx_timeout = true;
     refresh_msr(u);
     refresh_lsr(u);

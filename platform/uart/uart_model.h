@@ -12,8 +12,8 @@
 // data (or time-out), transmitter empty, modem status.  The INTRPT output
 // reaches the bus only through OUT2 (MCR bit 3), as on the PC's serial card.
 
-#include <cstdint>
 #include "platform/serial/line.h"
+#include <cstdint>
 
 enum UARTKIND : uint8_t { UART_8250 = 0, UART_16450 = 1, UART_16550A = 2 };
 
@@ -67,8 +67,8 @@ struct UARTMODEL {
     uint64_t now_ns;        // model time of the last register access or step
     LINE line;              // serial side; ops null = nothing plugged in
     // Counters for tests and the debug screen.
-    uint32_t overruns;      // bytes lost in the UART (receiver not read in time)
-    uint32_t line_stalls;   // times the line would not take a finished byte
+    uint32_t overruns;     // bytes lost in the UART (receiver not read in time)
+    uint32_t line_stalls;  // times the line would not take a finished byte
     // Told whenever the INTRPT-through-OUT2 level may have changed.
     void (*irq_changed)(void* ctx);
     void* irq_ctx;

@@ -22,7 +22,8 @@ MSGLOCKHOOKS g_hooks = {};
 int g_fd[kMaxNode + 1];
 bool g_fd_ready = false;
 
-int& held_fd(int16_t node) {
+int& held_fd(int16_t node)
+{
     if (!g_fd_ready) {
         for (int& fd : g_fd) fd = -1;
         g_fd_ready = true;
@@ -30,12 +31,14 @@ int& held_fd(int16_t node) {
     return g_fd[node];
 }
 
-void log_text(const char* text) {
+void log_text(const char* text)
+{
     if (g_hooks.log_error != nullptr) g_hooks.log_error(text);
 }
 
 // Write lock on [start, start + len); len 0 means to the end of any file.
-int set_lock(int fd, short type, off_t start, off_t len) {
+int set_lock(int fd, short type, off_t start, off_t len)
+{
     struct flock fl = {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
@@ -44,7 +47,8 @@ int set_lock(int fd, short type, off_t start, off_t len) {
     return fcntl(fd, F_OFD_SETLK, &fl);
 }
 
-bool someone_holds(int fd) {
+bool someone_holds(int fd)
+{
     struct flock fl = {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
@@ -56,13 +60,15 @@ bool someone_holds(int fd) {
 
 // True while the descriptor still names the file at the path (an unlocker
 // may have deleted it between our open and our lock).
-bool still_linked(int fd, const char* lock_path) {
+bool still_linked(int fd, const char* lock_path)
+{
     struct stat a, b;
     if (fstat(fd, &a) != 0 || host_stat(lock_path, &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool write_flag(int fd, int16_t node, uint8_t value) {
+bool write_flag(int fd, int16_t node, uint8_t value)
+{
     off_t at = node - 1;
     struct stat st;
     if (fstat(fd, &st) != 0) return false;
@@ -71,7 +77,8 @@ bool write_flag(int fd, int16_t node, uint8_t value) {
     return pwrite(fd, &value, 1, at) == 1 && fsync(fd) == 0;
 }
 
-bool any_flag_set(int fd, int16_t except_node) {
+bool any_flag_set(int fd, int16_t except_node)
+{
     uint8_t buf[kMaxNode + 1];
     ssize_t n = pread(fd, buf, sizeof buf, 0);
     for (ssize_t i = 0; i < n; ++i) {
@@ -82,7 +89,8 @@ bool any_flag_set(int fd, int16_t except_node) {
 
 // Deletes the file when nobody else holds a byte: the whole-file lock
 // succeeds only then. Bytes still set without a holder are stale.
-bool delete_if_unheld(int fd, const char* lock_path, int16_t node) {
+bool delete_if_unheld(int fd, const char* lock_path, int16_t node)
+{
     if (set_lock(fd, F_WRLCK, 0, 0) != 0) return false;
     if (any_flag_set(fd, node)) {
         char text[160];
@@ -93,7 +101,8 @@ bool delete_if_unheld(int fd, const char* lock_path, int16_t node) {
     return true;
 }
 
-int16_t fail_lock(const char* lock_path) {
+int16_t fail_lock(const char* lock_path)
+{
     char text[160];
     snprintf(text, sizeof text, "Unable to lock message base %s", lock_path);
     log_text(text);
@@ -105,7 +114,8 @@ int16_t fail_lock(const char* lock_path) {
 
 void install_msgbase_lock_hooks(const MSGLOCKHOOKS* hooks) { g_hooks = hooks != nullptr ? *hooks : MSGLOCKHOOKS{}; }
 
-int16_t lock_message_base(const char* lock_path, int16_t node) {
+int16_t lock_message_base(const char* lock_path, int16_t node)
+{
     if (node <= 0 || node > kMaxNode) return 0;
     int& held = held_fd(node);
     if (held >= 0) return write_flag(held, node, 1) ? 0 : fail_lock(lock_path);
@@ -135,7 +145,8 @@ int16_t lock_message_base(const char* lock_path, int16_t node) {
     return fail_lock(lock_path);
 }
 
-void unlock_message_base(const char* lock_path, int16_t node) {
+void unlock_message_base(const char* lock_path, int16_t node)
+{
     if (node <= 0 || node > kMaxNode) return;
     int& held = held_fd(node);
     int fd = held;
@@ -154,7 +165,8 @@ void unlock_message_base(const char* lock_path, int16_t node) {
     close(fd);
 }
 
-int16_t probe_message_base_lock(const char* lock_path) {
+int16_t probe_message_base_lock(const char* lock_path)
+{
     int fd = host_open(lock_path, O_RDONLY, 0);
     if (fd < 0) return MSGLOCK_FREE;
     int16_t state = someone_holds(fd) ? MSGLOCK_HELD : MSGLOCK_STALE;
@@ -162,7 +174,8 @@ int16_t probe_message_base_lock(const char* lock_path) {
     return state;
 }
 
-int32_t wait_message_base_free(const char* lock_path) {
+int32_t wait_message_base_free(const char* lock_path)
+{
     int32_t pauses = 0;
     for (;;) {
         int16_t state = probe_message_base_lock(lock_path);

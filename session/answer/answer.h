@@ -44,7 +44,6 @@ int greet_caller();
 // below 4 nothing recognised.
 int detect_terminal();
 
-
 // What answering needs from layers built later. A null member keeps the
 // default beside it.
 struct ANSWERHOOKS {

@@ -6,10 +6,10 @@
 #include "platform/modem/modem.h"
 #include "platform/serial/fossil.h"
 #include "session/answer/answer.h"
-#include "session/stats/line_wait.h"
 #include "session/paths/paths.h"
 #include "session/records/text_field.h"
 #include "session/runstate.h"
+#include "session/stats/line_wait.h"
 #include "session/stats/wfc_status.h"
 
 namespace {
@@ -43,16 +43,13 @@ void collect_decimal_burst(char* buffer, size_t size, uint32_t rate, int64_t sta
         int64_t until = host_monotonic_ms() + quiet;
         while (!fossil_char_ready() && host_monotonic_ms() < until && !bios_key_waiting())
             wait_line_or_key(int32_t(until - host_monotonic_ms()));
-        if (!fossil_char_ready())
-            return;
+        if (!fossil_char_ready()) return;
         char piece[8];
         int n = std::snprintf(piece, sizeof piece, "\\%u", unsigned(modem_read_echo()));
-        if (len + size_t(n) >= size)
-            return;
+        if (len + size_t(n) >= size) return;
         std::memcpy(buffer + len, piece, size_t(n) + 1);
         len += size_t(n);
-        if (host_monotonic_ms() - start >= limit_ms || bios_key_waiting())
-            return;
+        if (host_monotonic_ms() - start >= limit_ms || bios_key_waiting()) return;
     }
 }
 
@@ -66,8 +63,7 @@ void answer_decimal(ANSWERSTATE& st)
         collect_decimal_burst(buffer, sizeof buffer, rs.session.connect_rate, start, limit);
         for (int row = 0; row < CONNECT_TABLE_ROWS; row++) {
             uint32_t r = rs.config.connect_rates[row];
-            if (r == 0)
-                continue;
+            if (r == 0) continue;
             char want[41];
             get_text_field(want, sizeof want, rs.config.connect_strings[row]);
             if (std::strcmp(buffer, want) == 0) {
@@ -77,8 +73,7 @@ void answer_decimal(ANSWERSTATE& st)
             }
         }
     } while (st.rate == 0 && host_monotonic_ms() - start < limit && !bios_key_waiting());
-    if (bios_key_waiting())
-        st.abort_key = bios_read_key();
+    if (bios_key_waiting()) st.abort_key = bios_read_key();
 }
 
 void wait_for_ring(ANSWERSTATE& st)
@@ -88,8 +83,7 @@ void wait_for_ring(ANSWERSTATE& st)
     while (st.abort_key != 'H') {
         char buffer[MODEM_LINE_SIZE] = "";
         int32_t secs = st.wait_ms > 0 ? int32_t((st.wait_ms + 999) / 1000) : 0;
-        if (read_modem_line(buffer, secs) == 2)
-            st.abort_key = 'H';
+        if (read_modem_line(buffer, secs) == 2) st.abort_key = 'H';
         if (match_modem_reply(buffer, ring)) {
             modem_answer();
             st.wait_ms = int64_t(run_state().config.conn_time) * 1000;
@@ -103,11 +97,9 @@ void wait_for_ring(ANSWERSTATE& st)
 // Removes the first occurrence of arq (case ignored) from line.
 bool cut_arq(char* line, const char* arq)
 {
-    if (arq[0] == '\0')
-        return false;
+    if (arq[0] == '\0') return false;
     const char* at = find_nocase(line, arq);
-    if (at == nullptr)
-        return false;
+    if (at == nullptr) return false;
     char* p = line + (at - line);
     size_t n = std::strlen(arq);
     std::memmove(p, p + n, std::strlen(p + n) + 1);
@@ -120,16 +112,14 @@ void wait_for_connect(ANSWERSTATE& st)
     char arq[11];
     get_text_field(arq, sizeof arq, rs.config.arq_string);
     while (st.abort_key != 'H' && st.rate == 0) {
-        if (st.wait_ms <= 0)
-            return;
+        if (st.wait_ms <= 0) return;
         char buffer[MODEM_LINE_SIZE] = "";
         if (read_modem_line(buffer, int32_t((st.wait_ms + 999) / 1000)) == 2) {
             st.abort_key = 'H';
         } else {
             st.arq = cut_arq(buffer, arq);
             for (int row = 0; row < CONNECT_TABLE_ROWS; row++) {
-                if (rs.config.connect_rates[row] == 0)
-                    continue;
+                if (rs.config.connect_rates[row] == 0) continue;
                 char want[41];
                 get_text_field(want, sizeof want, rs.config.connect_strings[row]);
                 if (match_modem_reply(buffer, want)) {
@@ -148,16 +138,14 @@ void settle_connection(uint32_t rate, bool arq)
     RUNSTATE& rs = run_state();
     rs.session.mode |= MODE_CALLER_INPUT | MODE_CALLER_OUTPUT;
     rs.session.connect_rate = rate;
-    if (arq)
-        rs.session.mode2 |= MODE2_ARQ;
+    if (arq) rs.session.mode2 |= MODE2_ARQ;
     set_port_baud(rate);
     int64_t end = host_monotonic_ms() + rs.config.conn_delay;
-    while (host_monotonic_ms() < end)
-        wait_line_or_key(int32_t(end - host_monotonic_ms()));
+    while (host_monotonic_ms() < end) wait_line_or_key(int32_t(end - host_monotonic_ms()));
     fossil_purge_input();
 }
 
-} // namespace
+}  // namespace
 
 void set_answer_hooks(const ANSWERHOOKS* hooks) { answer_hooks = hooks ? *hooks : ANSWERHOOKS{}; }
 
@@ -173,22 +161,18 @@ int answer_call(int mode)
     show_wfc_status("Answering line, 'H' to abort.");
     if (rs.config.flags & CFGF_DEC_COMPARE) {
         answer_decimal(st);
-        if (st.rate == 0)
-            return 0;
+        if (st.rate == 0) return 0;
     } else {
-        if (rs.config.ring_result[0] != '\0' && !(mode & ANSWER_SENT))
-            wait_for_ring(st);
+        if (rs.config.ring_result[0] != '\0' && !(mode & ANSWER_SENT)) wait_for_ring(st);
         wait_for_connect(st);
     }
     if (st.rate >= 2 && st.rate <= 9) {
         char command[16];
         std::snprintf(command, sizeof command, "connect%u", unsigned(st.rate));
-        if (answer_hooks.run_command)
-            answer_hooks.run_command(command, 0);
+        if (answer_hooks.run_command) answer_hooks.run_command(command, 0);
         return 0;
     }
-    if (st.abort_key == 'H' || st.wait_ms <= 0 || st.rate == 1 || st.rate == 0)
-        return 0;
+    if (st.abort_key == 'H' || st.wait_ms <= 0 || st.rate == 1 || st.rate == 0) return 0;
     settle_connection(st.rate, st.arq);
     return 1;
 }

@@ -5,8 +5,8 @@
 #include "platform/serial/fossil.h"
 #include "platform/terminal/terminal.h"
 #include "session/answer/answer.h"
-#include "session/stats/line_wait.h"
 #include "session/runstate.h"
+#include "session/stats/line_wait.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr int RIP_VERSION_LEN = 6;
 
 // The RIP answer "RIPSCRIP" and six version bytes, matched byte by byte.
 struct RIPMATCH {
-    int matched;   // 0..8 letters, then 9..14 version bytes stored
+    int matched;  // 0..8 letters, then 9..14 version bytes stored
 };
 
 void feed_rip(RIPMATCH& m, uint8_t c, int ansi_state, char* rip_version)
@@ -29,30 +29,23 @@ void feed_rip(RIPMATCH& m, uint8_t c, int ansi_state, char* rip_version)
     if (ansi_state == 0 && m.matched >= RIP_WORD_LEN) {
         rip_version[m.matched - RIP_WORD_LEN] = char(c);
         m.matched++;
-        if (m.matched == RIP_WORD_LEN + RIP_VERSION_LEN)
-            m.matched = 0;
+        if (m.matched == RIP_WORD_LEN + RIP_VERSION_LEN) m.matched = 0;
         return;
     }
-    if (m.matched > 0)
-        rip_version[0] = '\0';
+    if (m.matched > 0) rip_version[0] = '\0';
     m.matched = 0;
 }
 
 int feed_ansi(int state, uint8_t c)
 {
     switch (state) {
-    case 0:
-        return c == 0x1B ? 1 : 0;
-    case 1:
-        return c == '[' ? 2 : 0;
-    case 2:
-        return (std::isdigit(c) || c == ';') ? 3 : 0;
+    case 0: return c == 0x1B ? 1 : 0;
+    case 1: return c == '[' ? 2 : 0;
+    case 2: return (std::isdigit(c) || c == ';') ? 3 : 0;
     case 3:
-        if (std::isdigit(c) || c == ';')
-            return 3;
+        if (std::isdigit(c) || c == ';') return 3;
         return c == 'R' ? 4 : 0;
-    default:
-        return state;
+    default: return state;
     }
 }
 
@@ -60,21 +53,17 @@ int feed_ansi(int state, uint8_t c)
 int next_byte(int64_t deadline)
 {
     for (;;) {
-        if (fossil_char_ready())
-            return int(fossil_recv_wait() & 0xFF);
-        if (check_carrier())
-            return -2;
+        if (fossil_char_ready()) return int(fossil_recv_wait() & 0xFF);
+        if (check_carrier()) return -2;
         int64_t left = deadline - host_monotonic_ms();
-        if (left <= 0)
-            return -1;
+        if (left <= 0) return -1;
         wait_line_or_key(int32_t(left < 100 ? left : 100));
     }
 }
 
 void send_bytes(const char* bytes, size_t n)
 {
-    for (size_t i = 0; i < n; i++)
-        out_char(uint8_t(bytes[i]));
+    for (size_t i = 0; i < n; i++) out_char(uint8_t(bytes[i]));
 }
 
 // 5 when the terminal places the cursor by the Avatar command, else 4;
@@ -88,22 +77,17 @@ int probe_avatar()
     int held = 0;
     for (;;) {
         int c = next_byte(deadline);
-        if (c == -2)
-            return TERM_DETECT_LOST;
-        if (c == -1)
-            return TERM_DETECT_ANSI;
+        if (c == -2) return TERM_DETECT_LOST;
+        if (c == -1) return TERM_DETECT_ANSI;
         got[held++] = char(c);
-        if (held < 6)
-            continue;
-        if (std::memcmp(got, "\x1b[2;9R", 6) == 0)
-            return TERM_DETECT_AVATAR;
-        if (got[0] == 0x1B && got[1] == '[')
-            return TERM_DETECT_ANSI;
+        if (held < 6) continue;
+        if (std::memcmp(got, "\x1b[2;9R", 6) == 0) return TERM_DETECT_AVATAR;
+        if (got[0] == 0x1B && got[1] == '[') return TERM_DETECT_ANSI;
         held = 0;
     }
 }
 
-} // namespace
+}  // namespace
 
 int detect_terminal()
 {
@@ -117,16 +101,12 @@ int detect_terminal()
     RIPMATCH rip{0};
     while (state != 4) {
         int c = next_byte(deadline);
-        if (c == -2)
-            return TERM_DETECT_LOST;
-        if (c == -1)
-            break;
+        if (c == -2) return TERM_DETECT_LOST;
+        if (c == -1) break;
         feed_rip(rip, uint8_t(c), state, s.rip_version);
         state = feed_ansi(state, uint8_t(c));
     }
-    if (state != 4)
-        return state;
-    if (s.rip_version[0] != '\0')
-        return TERM_DETECT_ANSI;
+    if (state != 4) return state;
+    if (s.rip_version[0] != '\0') return TERM_DETECT_ANSI;
     return probe_avatar();
 }

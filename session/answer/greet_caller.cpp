@@ -49,21 +49,17 @@ char choose_terminal()
     }
     if (rs.config.flags2 & CFGF2_DETECT_TERMINAL) {
         int found = detect_terminal();
-        if (found == TERM_DETECT_LOST)
-            return 0;
+        if (found == TERM_DETECT_LOST) return 0;
         int kept = 0;
         if (found == TERM_DETECT_ANSI || found == TERM_DETECT_AVATAR) {
             const char* name = found == TERM_DETECT_ANSI ? "ANSI" : "Avatar";
             kept = prompt_yes_no_data(PROMPT_USE_VMODE, 1, name) == 1;
         }
-        if (s.logged_off)
-            return 0;
-        if (kept)
-            return found == TERM_DETECT_ANSI ? 'Y' : 'A';
+        if (s.logged_off) return 0;
+        if (kept) return found == TERM_DETECT_ANSI ? 'Y' : 'A';
     }
     int answer = prompt_yes_no(PROMPT_ANSI_ASCII, 4);
-    if (s.logged_off || answer < 0)
-        return 0;
+    if (s.logged_off || answer < 0) return 0;
     s.logon_time = int32_t(host_now());
     return answer == 1 ? 'Y' : answer == 2 ? 'A' : 'N';
 }
@@ -74,23 +70,20 @@ void apply_terminal(char choice)
     WINDOW* w = win_find(console_windows[0]);
     if (choice == 'A') {
         set_session_emulation(s, MODE_EMU_AVATAR);
-        if (w)
-            w->flags |= WINF_EMULATE;
+        if (w) w->flags |= WINF_EMULATE;
     } else if (choice == 'Y') {
         set_session_emulation(s, MODE_EMU_ANSI);
-        if (w)
-            w->flags &= uint16_t(~WINF_EMULATE);
+        if (w) w->flags &= uint16_t(~WINF_EMULATE);
     }
 }
 
-} // namespace
+}  // namespace
 
 int greet_caller()
 {
     RUNSTATE& rs = run_state();
     SESSION& s = rs.session;
-    if ((s.mode & MODE_LOCAL) && (rs.config.flags2 & CFGF2_LOCAL_OFFHOOK))
-        modem_offhook();
+    if ((s.mode & MODE_LOCAL) && (rs.config.flags2 & CFGF2_LOCAL_OFFHOOK)) modem_offhook();
     set_activity(3);
     if (console_windows[0] > 0) {
         win_raise(console_windows[0]);
@@ -102,14 +95,12 @@ int greet_caller()
     char board[53];
     get_text_field(board, sizeof board, rs.config.board_name);
     out_printf("%s to %s", text, board);
-    if (rs.node_number != 0)
-        out_printf(" on node %d", int(rs.node_number));
+    if (rs.node_number != 0) out_printf(" on node %d", int(rs.node_number));
     out_printf("\n\n");
     set_page_length(0, 0);
     set_session_emulation(s, MODE_EMU_ASCII);
     char choice = choose_terminal();
-    if (choice == 0)
-        return -1;
+    if (choice == 0) return -1;
     apply_terminal(choice);
     log_caller("%s", "");
     log_caller("%s", text);

@@ -22,13 +22,11 @@ int decode_pattern(const char* pattern, char* out)
             continue;
         }
         p++;
-        if (!std::isdigit(uint8_t(*p)))
-            continue;
+        if (!std::isdigit(uint8_t(*p))) continue;
         int value = 0;
         while (std::isdigit(uint8_t(*p))) {
             value = value * 10 + (*p - '0');
-            if (value > 255)
-                value = 255;
+            if (value > 255) value = 255;
             p++;
         }
         out[n++] = char(value);
@@ -36,7 +34,7 @@ int decode_pattern(const char* pattern, char* out)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 int match_modem_reply(const char* line, const char* pattern)
 {
@@ -44,16 +42,12 @@ int match_modem_reply(const char* line, const char* pattern)
     int want = decode_pattern(pattern, expected);
     int count = 0;
     for (const char* p = line; *p; p++)
-        if (*p != '\r' && *p != '\n')
-            count++;
-    if (count != want)
-        return 0;
+        if (*p != '\r' && *p != '\n') count++;
+    if (count != want) return 0;
     int i = 0;
     for (const char* p = line; *p; p++) {
-        if (*p == '\r' || *p == '\n')
-            continue;
-        if (*p != expected[i++])
-            return 0;
+        if (*p == '\r' || *p == '\n') continue;
+        if (*p != expected[i++]) return 0;
     }
     return 1;
 }
@@ -64,25 +58,21 @@ int read_modem_line(char* buffer, int32_t wait_seconds)
     size_t len = std::strlen(buffer);
     for (;;) {
         if (bios_key_waiting()) {
-            if (bios_read_key() == 'H')
-                return 2;
+            if (bios_read_key() == 'H') return 2;
             continue;
         }
         if (fossil_char_ready()) {
             uint8_t b = modem_read_echo();
-            if (b == 0)
-                continue;  // a NUL cannot extend a text line
+            if (b == 0) continue;  // a NUL cannot extend a text line
             if (len < size_t(MODEM_LINE_MAX)) {
                 buffer[len++] = char(b);
                 buffer[len] = '\0';
             }
-            if ((b == '\r' || b == '\n' || len >= size_t(MODEM_LINE_MAX)) && buffer[0] != '\0')
-                return 1;
+            if ((b == '\r' || b == '\n' || len >= size_t(MODEM_LINE_MAX)) && buffer[0] != '\0') return 1;
             continue;
         }
         int64_t spent = host_monotonic_ms() - start;
-        if (spent >= int64_t(wait_seconds) * 1000)
-            return 2;
+        if (spent >= int64_t(wait_seconds) * 1000) return 2;
         int64_t left = int64_t(wait_seconds) * 1000 - spent;
         wait_line_or_key(int32_t(left < 100 ? left : 100));
     }

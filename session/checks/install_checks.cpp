@@ -34,8 +34,8 @@ struct SYSFILE {
 };
 
 const SYSFILE system_files[] = {
-    {0, "USERREC"}, {1, "PROMPTS.TXT"}, {4, "MENUS.IDX"}, {5, "PRTCLS.DAT"},
-    {6, "ARCHIVE.DAT"}, {7, "BBSLIST"}, {8, "EVENTS.DAT"},
+    {0, "USERREC"},     {1, "PROMPTS.TXT"}, {4, "MENUS.IDX"},  {5, "PRTCLS.DAT"},
+    {6, "ARCHIVE.DAT"}, {7, "BBSLIST"},     {8, "EVENTS.DAT"},
 };
 
 constexpr long VOTE_HEADER = 351;
@@ -48,8 +48,7 @@ bool init_run() { return (run_state().runopts.flags & OPTF_INIT) != 0; }
 
 void end_program(int errorlevel, const char* text)
 {
-    if (check_hooks.exit_program)
-        check_hooks.exit_program(errorlevel, text);
+    if (check_hooks.exit_program) check_hooks.exit_program(errorlevel, text);
     std::fputs(text, stdout);
     std::exit(errorlevel);
 }
@@ -64,24 +63,21 @@ void dir_fatal(const char* label)
 const char* system_file_name(int kind)
 {
     for (const SYSFILE& f : system_files)
-        if (f.kind == kind)
-            return f.name;
+        if (f.kind == kind) return f.name;
     return nullptr;
 }
 
 long file_length(const char* dos_path)
 {
     struct stat st {};
-    if (host_stat(dos_path, &st) != 0)
-        return -1;
+    if (host_stat(dos_path, &st) != 0) return -1;
     return long(st.st_size);
 }
 
 int truncate_file(const char* dos_path, long length)
 {
     char host[HOST_PATH_MAX];
-    if (dos_to_host_path(dos_path, host, sizeof host) != 0)
-        return -1;
+    if (dos_to_host_path(dos_path, host, sizeof host) != 0) return -1;
     return truncate(host, off_t(length));
 }
 
@@ -101,8 +97,7 @@ void exit_or_delete(const char* path)
             host_unlink(path);
             return;
         }
-        if (key == 'E')
-            end_program(1, "");
+        if (key == 'E') end_program(1, "");
     }
 }
 
@@ -146,10 +141,8 @@ void make_first_user(USERREC& rec, const char* password)
 
 int console_password(char* buffer, size_t size)
 {
-    if (check_hooks.ask_password)
-        return check_hooks.ask_password(buffer, size);
-    if (bios_keyboard_fd() < 0)
-        return -1;
+    if (check_hooks.ask_password) return check_hooks.ask_password(buffer, size);
+    if (bios_keyboard_fd() < 0) return -1;
     out_printf("\nPassword of the first user (%s): ", "sysop");
     input_password(buffer, uint16_t(size - 1 < PASSWORD_MAX ? size - 1 : PASSWORD_MAX));
     return 0;
@@ -167,10 +160,8 @@ int first_user_password(char* out, size_t size)
     }
     for (int tries = 0; tries < 3; tries++) {
         bool shipped = strcasecmp(out, FIRST_USER_DEFAULT_PASSWORD) == 0;
-        if (out[0] != '\0' && !shipped && std::strlen(out) <= size_t(PASSWORD_MAX))
-            return 1;
-        if (console_password(out, size) != 0)
-            return 0;
+        if (out[0] != '\0' && !shipped && std::strlen(out) <= size_t(PASSWORD_MAX)) return 1;
+        if (console_password(out, size) != 0) return 0;
     }
     return 0;
 }
@@ -179,8 +170,7 @@ void create_user_file(const char* path)
 {
     char password[PASSWORD_MAX + 2];
     if (!first_user_password(password, sizeof password)) {
-        out_printf("No password for the first user: set %s or run at the console",
-                   SYSOP_PASSWORD_SETTING);
+        out_printf("No password for the first user: set %s or run at the console", SYSOP_PASSWORD_SETTING);
         log_error("USERREC not created: no password for the first user");
         return;
     }
@@ -188,44 +178,36 @@ void create_user_file(const char* path)
     make_first_user(rec, password);
     std::memset(password, 0, sizeof password);
     RECFILE uf{};
-    if (recfile_open(&uf, path, "wb", sizeof rec, 1) != REC_OK)
-        return;
+    if (recfile_open(&uf, path, "wb", sizeof rec, 1) != REC_OK) return;
     recfile_write(&uf, 0, &rec);
     recfile_close(&uf);
     std::memset(&rec, 0, sizeof rec);
 }
 
-} // namespace
+}  // namespace
 
 void set_check_hooks(const CHECKHOOKS* hooks) { check_hooks = hooks ? *hooks : CHECKHOOKS{}; }
 
 int ask_yes_no_key()
 {
-    if (init_run())
-        return 1;
+    if (init_run()) return 1;
     for (;;) {
-        if (bios_keyboard_fd() < 0 && !bios_key_waiting())
-            return 0;
+        if (bios_keyboard_fd() < 0 && !bios_key_waiting()) return 0;
         int key = std::toupper(get_key(0) & 0xFF);
-        if (key == 'Y')
-            return 1;
-        if (key == 'N' || run_state().session.logged_off)
-            return 0;
+        if (key == 'Y') return 1;
+        if (key == 'N' || run_state().session.logged_off) return 0;
     }
 }
 
 int make_dirs(const char* path)
 {
-    if (host_mkdir(path, 0755) == 0)
-        return 0;
+    if (host_mkdir(path, 0755) == 0) return 0;
     char parent[DOS_PATH_SIZE];
     std::snprintf(parent, sizeof parent, "%s", path);
     char* cut = std::strrchr(parent, '\\');
-    if (cut == nullptr)
-        return -1;
+    if (cut == nullptr) return -1;
     *cut = '\0';
-    if (std::strlen(parent) > 2 && make_dirs(parent) != 0)
-        return -1;
+    if (std::strlen(parent) > 2 && make_dirs(parent) != 0) return -1;
     return host_mkdir(path, 0755) == 0 ? 0 : -1;
 }
 
@@ -235,8 +217,7 @@ void check_config_dir(char* field, size_t size, const char* label)
     get_text_field(path, sizeof path, field, size);
     if (std::strchr(path, ':') == nullptr) {
         char cwd[HOST_PATH_MAX];
-        if (current_dos_dir(cwd, sizeof cwd) != 0)
-            cwd[0] = '\0';
+        if (current_dos_dir(cwd, sizeof cwd) != 0) cwd[0] = '\0';
         char joined[HOST_PATH_MAX * 2];
         if (std::strlen(cwd) + std::strlen(path) > 50)
             std::snprintf(joined, sizeof joined, "%s", cwd);
@@ -246,40 +227,32 @@ void check_config_dir(char* field, size_t size, const char* label)
         get_text_field(path, sizeof path, field, size);
     }
     size_t n = std::strlen(path);
-    if (n > 3 && path[n - 1] == '\\')
-        path[--n] = '\0';
-    if (n <= 3)
-        dir_fatal(label);
-    for (char* p = path; *p; p++)
-        *p = char(std::toupper(uint8_t(*p)));
+    if (n > 3 && path[n - 1] == '\\') path[--n] = '\0';
+    if (n <= 3) dir_fatal(label);
+    for (char* p = path; *p; p++) *p = char(std::toupper(uint8_t(*p)));
     set_text_field(field, size, path);
-    if (check_dir_exists(path) == 1)
-        return;
+    if (check_dir_exists(path) == 1) return;
     make_dirs(path);
-    if (check_dir_exists(path) != 1)
-        dir_fatal(label);
+    if (check_dir_exists(path) != 1) dir_fatal(label);
 }
 
 void check_config_dirs()
 {
     RUNSTATE& rs = run_state();
     CONFIG& cfg = rs.config;
-    if (cfg.temp_dir[0] == '\0')
-        dir_fatal("Temporary");
+    if (cfg.temp_dir[0] == '\0') dir_fatal("Temporary");
     if (rs.node_number >= 2) {
         char temp[64];
         get_text_field(temp, sizeof temp, cfg.temp_dir);
         char* last = std::strrchr(temp, '\\');
         char* dot = std::strrchr(last ? last : temp, '.');
-        if (dot)
-            *dot = '\0';
+        if (dot) *dot = '\0';
         char with_node[80];
         std::snprintf(with_node, sizeof with_node, "%s.%d", temp, int(rs.node_number));
         set_text_field(cfg.temp_dir, with_node);
     }
     check_config_dir(cfg.temp_dir, sizeof cfg.temp_dir, "Temporary");
-    if (rs.node_number != 0)
-        check_config_dir(cfg.node_dir, sizeof cfg.node_dir, "Node");
+    if (rs.node_number != 0) check_config_dir(cfg.node_dir, sizeof cfg.node_dir, "Node");
     check_config_dir(cfg.msgbase_dir, sizeof cfg.msgbase_dir, "Message base");
     check_config_dir(cfg.filebase_dir, sizeof cfg.filebase_dir, "File base");
     check_config_dir(cfg.system_dir, sizeof cfg.system_dir, "System files");
@@ -298,13 +271,11 @@ void check_user_file()
             return;
         }
         out_printf("Invalid size, truncate?");
-        if (ask_yes_no_key())
-            truncate_file(path, size - size % long(USERREC_SIZE));
+        if (ask_yes_no_key()) truncate_file(path, size - size % long(USERREC_SIZE));
         return;
     }
     out_printf("Does not exist - Create?");
-    if (ask_yes_no_key())
-        create_user_file(path);
+    if (ask_yes_no_key()) create_user_file(path);
 }
 
 void check_user_index_size()
@@ -319,8 +290,7 @@ void check_user_index_size()
     }
     out_printf("Building");
     RECFILE uf{};
-    if (open_user_file(&uf, "rb") != REC_OK)
-        return;
+    if (open_user_file(&uf, "rb") != REC_OK) return;
     rebuild_user_index(&uf);
     close_user_file(&uf);
 }
@@ -328,8 +298,7 @@ void check_user_index_size()
 void check_record_file(int kind, long record_size, long header_size)
 {
     const char* name = system_file_name(kind);
-    if (name == nullptr)
-        return;
+    if (name == nullptr) return;
     char path[DOS_PATH_SIZE];
     make_path(path, name, DIR_SYSTEM);
     check_sized_file(path, name, header_size, record_size);
@@ -364,19 +333,15 @@ void check_vote_file(const char* path)
     if (size > VOTE_HEADER) {
         FILE* f = nullptr;
         char host[HOST_PATH_MAX];
-        if (dos_to_host_path(path, host, sizeof host) == 0)
-            f = std::fopen(host, "rb");
+        if (dos_to_host_path(path, host, sizeof host) == 0) f = std::fopen(host, "rb");
         int count = 0;
         if (f) {
-            for (; count < VOTE_CHOICES_MAX; ) {
-                if (std::fseek(f, VOTE_HEADER + VOTE_CHOICE * count, SEEK_SET) != 0)
-                    break;
+            for (; count < VOTE_CHOICES_MAX;) {
+                if (std::fseek(f, VOTE_HEADER + VOTE_CHOICE * count, SEEK_SET) != 0) break;
                 int first = std::fgetc(f);
-                if (first == EOF)
-                    break;
+                if (first == EOF) break;
                 count++;
-                if (first == 0)
-                    break;
+                if (first == 0) break;
             }
             std::fclose(f);
             long rest = size - VOTE_HEADER - VOTE_CHOICE * count;
@@ -409,8 +374,7 @@ void check_install()
     }
     check_user_file();
     check_user_index_size();
-    if (check_hooks.check_nodelist)
-        check_hooks.check_nodelist();
+    if (check_hooks.check_nodelist) check_hooks.check_nodelist();
     check_record_file(4, 34, 2);
     check_record_file(5, 758, 2);
     check_record_file(6, 512, 2);
@@ -432,6 +396,5 @@ void check_install()
     make_path(pattern, "*.lr", DIR_MSGBASE);
     check_record_files(pattern, 0, 3);
     set_activity(activity);
-    if (init_run())
-        end_program(0, "");
+    if (init_run()) end_program(0, "");
 }

@@ -80,12 +80,30 @@ bool forced_variant(int kind, const char** ext, uint16_t* bit)
 {
     const SESSION& s = run_state().session;
     switch (kind) {
-    case SPEC_ASC: *ext = ".ASC"; *bit = DISPF_ASC; return true;
-    case SPEC_ANS: *ext = ".ANS"; *bit = DISPF_ANS; return emulation() != MODE_EMU_ASCII;
-    case SPEC_RIP: *ext = ".RIP"; *bit = DISPF_RIP; return s.rip_version[0] != 0;
-    case SPEC_LST: *ext = ".LST"; *bit = DISPF_LST; return true;
-    case SPEC_AVT: *ext = ".AVT"; *bit = DISPF_AVT; return emulation() == MODE_EMU_AVATAR;
-    default: *ext = ""; *bit = 0; return true;
+    case SPEC_ASC:
+        *ext = ".ASC";
+        *bit = DISPF_ASC;
+        return true;
+    case SPEC_ANS:
+        *ext = ".ANS";
+        *bit = DISPF_ANS;
+        return emulation() != MODE_EMU_ASCII;
+    case SPEC_RIP:
+        *ext = ".RIP";
+        *bit = DISPF_RIP;
+        return s.rip_version[0] != 0;
+    case SPEC_LST:
+        *ext = ".LST";
+        *bit = DISPF_LST;
+        return true;
+    case SPEC_AVT:
+        *ext = ".AVT";
+        *bit = DISPF_AVT;
+        return emulation() == MODE_EMU_AVATAR;
+    default:
+        *ext = "";
+        *bit = 0;
+        return true;
     }
 }
 

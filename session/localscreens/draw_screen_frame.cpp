@@ -5,8 +5,7 @@
 void draw_screen_frame(int window_id, int n)
 {
     const char* text = local_screen_template(n);
-    if (!text)
-        return;
+    if (!text) return;
     if (window_id == -1)
         out_printf("%s", text);
     else

@@ -6,10 +6,9 @@
 
 void format_version(char* buffer)
 {
-    if (!buffer)
-        return;
-    std::snprintf(buffer, VERSION_LINE_SIZE, "Velnor BBS v%.2f (%02d/%02d/%02d)", VLNR_VERSION,
-                  VLNR_BUILD_MONTH, VLNR_BUILD_DAY, VLNR_BUILD_YEAR % 100);
+    if (!buffer) return;
+    std::snprintf(buffer, VERSION_LINE_SIZE, "Velnor BBS v%.2f (%02d/%02d/%02d)", VLNR_VERSION, VLNR_BUILD_MONTH,
+                  VLNR_BUILD_DAY, VLNR_BUILD_YEAR % 100);
 }
 
 void show_version()

@@ -3,9 +3,9 @@
 
 #include "session/logon/logon_internal.h"
 
-char* read_ctl_line(char* buffer, int size, FILE* f) {
-    if (!fgets(buffer, size, f))
-        return nullptr;
+char* read_ctl_line(char* buffer, int size, FILE* f)
+{
+    if (!fgets(buffer, size, f)) return nullptr;
     size_t len = strlen(buffer);
     if (len && buffer[len - 1] == '\n') {
         buffer[--len] = 0;

@@ -27,23 +27,26 @@ long long clamp(long long v, long long lo, long long hi) { return v < lo ? lo : 
 
 // One comma-separated piece into the target of conversion conv ("d", "u",
 // "ld", "lu"); false when the piece holds no number.
-bool store_piece(const char* piece, size_t len, const char* conv, void* target) {
+bool store_piece(const char* piece, size_t len, const char* conv, void* target)
+{
     char text[64];
     snprintf(text, sizeof text, "%.*s", static_cast<int>(len < 63 ? len : 63), piece);
     const char* p = text;
     while (*p == ' ' || *p == '\t') ++p;
     bool is_signed = conv[strlen(conv) - 1] == 'd';
-    if (!is_signed && *p == '-')
-        return false;
+    if (!is_signed && *p == '-') return false;
     char* end = nullptr;
     errno = 0;
     long long v = strtoll(p, &end, 10);
-    if (end == p)
-        return false;
-    if (!strcmp(conv, "d")) *static_cast<int16_t*>(target) = static_cast<int16_t>(clamp(v, INT16_MIN, INT16_MAX));
-    else if (!strcmp(conv, "u")) *static_cast<uint16_t*>(target) = static_cast<uint16_t>(clamp(v, 0, UINT16_MAX));
-    else if (!strcmp(conv, "ld")) *static_cast<int32_t*>(target) = static_cast<int32_t>(clamp(v, INT32_MIN, INT32_MAX));
-    else *static_cast<uint32_t*>(target) = static_cast<uint32_t>(clamp(v, 0, UINT32_MAX));
+    if (end == p) return false;
+    if (!strcmp(conv, "d"))
+        *static_cast<int16_t*>(target) = static_cast<int16_t>(clamp(v, INT16_MIN, INT16_MAX));
+    else if (!strcmp(conv, "u"))
+        *static_cast<uint16_t*>(target) = static_cast<uint16_t>(clamp(v, 0, UINT16_MAX));
+    else if (!strcmp(conv, "ld"))
+        *static_cast<int32_t*>(target) = static_cast<int32_t>(clamp(v, INT32_MIN, INT32_MAX));
+    else
+        *static_cast<uint32_t*>(target) = static_cast<uint32_t>(clamp(v, 0, UINT32_MAX));
     return true;
 }
 
@@ -56,39 +59,34 @@ struct LIMITS {
     int16_t prv, pub, net, pages;
 };
 
-void apply_line(char* line, LIMITS& l) {
-    if (line[0] == ';')
-        return;
+void apply_line(char* line, LIMITS& l)
+{
+    if (line[0] == ';') return;
     char* last = strrchr(line, '"');
-    if (!last)
-        return;
+    if (!last) return;
     char* sacs = line[0] == '"' ? line + 1 : line;
-    if (last < sacs || last[1] != ',')
-        return;
+    if (last < sacs || last[1] != ',') return;
     *last = 0;
-    if (!sacs_test(sacs, 0))
-        return;
-    scan_fields(last + 2, "%d,%d,%d,%u,%u,%d,%u,%d,%d,%d,%d", &l.minutes, &l.kb_per_day,
-                &l.calls_per_day, &l.file_ratio, &l.kb_ratio, &l.no_ratio_check, &l.post_ratio,
-                &l.prv, &l.pub, &l.net, &l.pages);
+    if (!sacs_test(sacs, 0)) return;
+    scan_fields(last + 2, "%d,%d,%d,%u,%u,%d,%u,%d,%d,%d,%d", &l.minutes, &l.kb_per_day, &l.calls_per_day,
+                &l.file_ratio, &l.kb_ratio, &l.no_ratio_check, &l.post_ratio, &l.prv, &l.pub, &l.net, &l.pages);
 }
 
-void apply_limits_file(LIMITS& l) {
+void apply_limits_file(LIMITS& l)
+{
     char path[DOS_PATH_SIZE];
-    if (make_path(path, "limits.ctl", DIR_SYSTEM) != 0)
-        return;
+    if (make_path(path, "limits.ctl", DIR_SYSTEM) != 0) return;
     FILE* f = shared_open(path, "rt");
-    if (!f)
-        return;
+    if (!f) return;
     char line[LIMITS_LINE + 2];
-    while (read_ctl_line(line, sizeof line, f))
-        apply_line(line, l);
+    while (read_ctl_line(line, sizeof line, f)) apply_line(line, l);
     fclose(f);
 }
 
 }  // namespace
 
-int scan_fields(const char* text, const char* format, ...) {
+int scan_fields(const char* text, const char* format, ...)
+{
     va_list ap;
     va_start(ap, format);
     int stored = 0;
@@ -96,8 +94,7 @@ int scan_fields(const char* text, const char* format, ...) {
     const char* t = text;
     while (t && *t) {
         const char* pct = strchr(f, '%');
-        if (!pct)
-            break;
+        if (!pct) break;
         char conv[3] = {};
         size_t n = pct[1] == 'l' ? 2 : 1;
         memcpy(conv, pct + 1, n);
@@ -105,24 +102,31 @@ int scan_fields(const char* text, const char* format, ...) {
         void* target = va_arg(ap, void*);
         const char* comma = strchr(t, ',');
         size_t len = comma ? static_cast<size_t>(comma - t) : strlen(t);
-        if (store_piece(t, len, conv, target))
-            ++stored;
+        if (store_piece(t, len, conv, target)) ++stored;
         t = comma ? comma + 1 : nullptr;
     }
     va_end(ap);
     return stored;
 }
 
-void read_limits() {
+void read_limits()
+{
     RUNSTATE& rs = run_state();
     SESSION& s = rs.session;
     int16_t activity = rs.runopts.activity;
     reset_limit_defaults(s, activity);
-    if (activity == ACT_WAITING)
-        return;
-    LIMITS l{static_cast<int16_t>(s.time_limit & 0xFFFF), s.kb_per_day, s.calls_per_day,
-             s.file_ratio, s.kb_ratio, -1, s.post_ratio, s.prv_post_limit, s.pub_post_limit,
-             s.net_post_limit, s.page_limit};
+    if (activity == ACT_WAITING) return;
+    LIMITS l{static_cast<int16_t>(s.time_limit & 0xFFFF),
+             s.kb_per_day,
+             s.calls_per_day,
+             s.file_ratio,
+             s.kb_ratio,
+             -1,
+             s.post_ratio,
+             s.prv_post_limit,
+             s.pub_post_limit,
+             s.net_post_limit,
+             s.page_limit};
     apply_limits_file(l);
     // A negative number of minutes counts as none at all.
     int32_t minutes = static_cast<int32_t>(clamp(l.minutes, 0, MAX_MINUTES));
@@ -144,7 +148,8 @@ void read_limits() {
     }
 }
 
-void reset_session_user() {
+void reset_session_user()
+{
     RUNSTATE& rs = run_state();
     SESSION& s = rs.session;
     s.user = USERREC{};

@@ -33,7 +33,8 @@ constexpr uint16_t PROMPT_TAKE_TIME_OUT = 69;
 constexpr int SETTING_TIME_BANK = 17;
 constexpr uint32_t BANK_SECONDS = 120;
 
-uint32_t add_u32(uint32_t a, int64_t b) {
+uint32_t add_u32(uint32_t a, int64_t b)
+{
     int64_t v = static_cast<int64_t>(a) + b;
     if (v < 0) return 0;
     if (v > UINT32_MAX) return UINT32_MAX;
@@ -42,8 +43,10 @@ uint32_t add_u32(uint32_t a, int64_t b) {
 
 uint16_t plus_one(uint16_t v) { return v == UINT16_MAX ? v : static_cast<uint16_t>(v + 1); }
 
-bool same_day_of_month(time_t a, time_t b) {
-    struct tm ta {}, tb {};
+bool same_day_of_month(time_t a, time_t b)
+{
+    struct tm ta {
+    }, tb{};
     localtime_r(&a, &ta);
     localtime_r(&b, &tb);
     return ta.tm_mday == tb.tm_mday;
@@ -51,21 +54,20 @@ bool same_day_of_month(time_t a, time_t b) {
 
 // Opens prevcall.dat for update, making it first when missing: a "wb"
 // create could empty the file another node has just written to.
-FILE* open_prevcall() {
+FILE* open_prevcall()
+{
     char path[DOS_PATH_SIZE];
-    if (make_path(path, "prevcall.dat", DIR_SYSTEM) != 0)
-        return nullptr;
+    if (make_path(path, "prevcall.dat", DIR_SYSTEM) != 0) return nullptr;
     FILE* f = shared_open(path, "r+b");
-    if (f)
-        return f;
+    if (f) return f;
     int fd = host_open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     close(fd);
     return shared_open(path, "r+b");
 }
 
-void update_user_counters(time_t now) {
+void update_user_counters(time_t now)
+{
     RUNSTATE& rs = run_state();
     SESSION& s = rs.session;
     USERREC& u = s.user;
@@ -82,24 +84,22 @@ void update_user_counters(time_t now) {
     }
 }
 
-void echo_export() {
+void echo_export()
+{
     char path[DOS_PATH_SIZE];
-    if (make_path(path, "echoinfo.dat", DIR_MSGBASE) == 0 && host_exists(path))
-        logon_hooks().export_fido_msgs();
+    if (make_path(path, "echoinfo.dat", DIR_MSGBASE) == 0 && host_exists(path)) logon_hooks().export_fido_msgs();
 }
 
 }  // namespace
 
-void append_prevcall(time_t logoff_time) {
+void append_prevcall(time_t logoff_time)
+{
     const RUNSTATE& rs = run_state();
     const SESSION& s = rs.session;
-    if (s.user.flags & USERF_HIDDEN)
-        return;
-    if ((s.mode & MODE_LOCAL) && (rs.config.flags2 & CFGF2_EXCLUDE_LOCAL))
-        return;
+    if (s.user.flags & USERF_HIDDEN) return;
+    if ((s.mode & MODE_LOCAL) && (rs.config.flags2 & CFGF2_EXCLUDE_LOCAL)) return;
     FILE* f = open_prevcall();
-    if (!f)
-        return;
+    if (!f) return;
     PREVCALL rec{};
     char alias[USER_NAME_SIZE], city[sizeof s.user.city], state[sizeof s.user.state];
     get_text_field(alias, sizeof alias, s.user.alias);
@@ -117,18 +117,19 @@ void append_prevcall(time_t logoff_time) {
     int fd = host_stream_fd(f);
     // The file holds one day's calls: a call that began before the day
     // rollover emptied it is left out.
-    if (fd >= 0 && fstat(fd, &st) == 0 && same_day_of_month(st.st_mtime, s.logon_time) &&
-        fseek(f, 0, SEEK_END) == 0 && fwrite(&rec, sizeof rec, 1, f) != 1)
+    if (fd >= 0 && fstat(fd, &st) == 0 && same_day_of_month(st.st_mtime, s.logon_time) && fseek(f, 0, SEEK_END) == 0 &&
+        fwrite(&rec, sizeof rec, 1, f) != 1)
         log_error("Unable to write prevcall.dat");
     fclose(f);
 }
 
-void add_usage(time_t start, time_t end) {
+void add_usage(time_t start, time_t end)
+{
     SYSSTAT& st = run_state().sysstat;
-    if (end < start)
-        return;
+    if (end < start) return;
     st.secs_today = add_u32(st.secs_today, end - start);
-    struct tm ts {}, te {};
+    struct tm ts {
+    }, te{};
     localtime_r(&start, &ts);
     localtime_r(&end, &te);
     int h = ts.tm_hour, m = ts.tm_min, d = ts.tm_wday;
@@ -146,14 +147,13 @@ void add_usage(time_t start, time_t end) {
     }
 }
 
-int logoff(const char* reason) {
+int logoff(const char* reason)
+{
     RUNSTATE& rs = run_state();
     SESSION& s = rs.session;
-    if (s.logged_off)
-        return 0;
+    if (s.logged_off) return 0;
     const LOGONHOOKS& h = logon_hooks();
-    if (h.close_page_window())
-        log_caller("tried to chat\n");
+    if (h.close_page_window()) log_caller("tried to chat\n");
     s.logged_off = 1;
     h.arrange_panels();
     h.redraw_wfc_stats();
@@ -167,22 +167,21 @@ int logoff(const char* reason) {
         rs.sysstat.calls_today = plus_one(rs.sysstat.calls_today);
         append_prevcall(now);
         update_user_counters(now);
-        if (rs.runopts.activity != ACT_LOGON)
-            save_user(1);
+        if (rs.runopts.activity != ACT_LOGON) save_user(1);
         add_usage(static_cast<time_t>(s.logon_time), now);
         s.record_index = NO_USER_INDEX;
         echo_export();
     }
     h.update_sysstat(1);
     rs.runopts.activity = ACT_WAITING;
-    if (rs.node_number != 0)
-        h.drain_node_queue();
+    if (rs.node_number != 0) h.drain_node_queue();
     return 0;
 }
 
 void logoff_timed_out() { logoff("TIMED OUT"); }
 
-int out_of_time() {
+int out_of_time()
+{
     USERREC& u = run_state().session.user;
     call_print_prompt(PROMPT_OUT_OF_TIME);
     if (u.time_bank != 0 && sessutil_hooks().prompt_yes_no(PROMPT_TAKE_TIME_OUT, 1) == 1) {
@@ -191,34 +190,33 @@ int out_of_time() {
         u.time_today -= lent;
         logon_hooks().change_user_setting("", SETTING_TIME_BANK);
         u.time_today = add_u32(u.time_today, lent);
-        if (get_time_left() > 0)
-            return 0;
+        if (get_time_left() > 0) return 0;
     }
     logoff("Ran out of Time");
     return 1;
 }
 
-int logoff_hung_up() {
+int logoff_hung_up()
+{
     RUNSTATE& rs = run_state();
     if (rs.runopts.flags & OPTF_USER_BORROWED) {
         rs.session.logged_off = 1;
         return 1;
     }
-    if (!(rs.session.mode & MODE_LOCAL))
-        sessutil_hooks().discard_unsent_output();
+    if (!(rs.session.mode & MODE_LOCAL)) sessutil_hooks().discard_unsent_output();
     logoff("HUNG UP");
     return 1;
 }
 
-void logoff_sysop_hangup(const char* text) {
+void logoff_sysop_hangup(const char* text)
+{
     out_state.flags &= static_cast<uint16_t>(~OUTF_CODES_AS_TEXT);
-    if (text && text[0])
-        out_printf("\n%s\n", text);
+    if (text && text[0]) out_printf("\n%s\n", text);
     logoff("had SYSOP HANG UP");
 }
 
-void logoff_command(const char* data) {
-    if (data && strcasecmp(data, "/N") == 0)
-        set_activity(ACT_LOGON);
+void logoff_command(const char* data)
+{
+    if (data && strcasecmp(data, "/N") == 0) set_activity(ACT_LOGON);
     logoff("Logged off");
 }

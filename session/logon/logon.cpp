@@ -12,8 +12,8 @@
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_clock.h"
 #include "platform/screen/window.h"
-#include "platform/terminal/output_engine.h"
 #include "platform/serial/fossil.h"
+#include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_hooks.h"
 #include "session/logon/logon.h"
@@ -58,7 +58,8 @@ const CONFIG& config() { return run_state().config; }
 bool call_ended() { return session().logged_off != 0; }
 bool is_local() { return (session().mode & MODE_LOCAL) != 0; }
 
-void trim(char* text) {
+void trim(char* text)
+{
     size_t len = strlen(text);
     while (len && text[len - 1] == ' ') text[--len] = 0;
     size_t lead = strspn(text, " ");
@@ -68,25 +69,27 @@ void trim(char* text) {
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // An automatic logon of alias: no password, no screens.
-int auto_logon(const char* alias) {
-    if (!is_clean_text(alias))
-        return 0;
+int auto_logon(const char* alias)
+{
+    if (!is_clean_text(alias)) return 0;
     SESSION& s = session();
     long index = find_user_by_name(alias, &s.user, USERKEY_ALIAS);
-    if (index < 0)
-        return 0;
+    if (index < 0) return 0;
     s.record_index = static_cast<uint16_t>(index);
     return 1;
 }
 
-bool on_another_day(time_t a, time_t b) {
-    struct tm ta {}, tb {};
+bool on_another_day(time_t a, time_t b)
+{
+    struct tm ta {
+    }, tb{};
     localtime_r(&a, &ta);
     localtime_r(&b, &tb);
     return ta.tm_year != tb.tm_year || ta.tm_yday != tb.tm_yday;
 }
 
-void post_invalid_password_notice(const char* alias) {
+void post_invalid_password_notice(const char* alias)
+{
     const CONFIG& c = config();
     SESSION& s = session();
     s.user.alias[0] = 0;
@@ -100,8 +103,7 @@ void post_invalid_password_notice(const char* alias) {
         fclose(f);
         if (written) {
             char options[128];
-            snprintf(options, sizeof options, "/A%d/S\"Illegal Password Entered\"/T\"%s\"/C",
-                     c.invalid_pw_area, alias);
+            snprintf(options, sizeof options, "/A%d/S\"Illegal Password Entered\"/T\"%s\"/C", c.invalid_pw_area, alias);
             logon_hooks().post_message(options, -2);
         }
     }
@@ -109,7 +111,8 @@ void post_invalid_password_notice(const char* alias) {
 }
 
 // Too many wrong passwords: the call ends.
-int refuse_logon() {
+int refuse_logon()
+{
     const CONFIG& c = config();
     SESSION& s = session();
     call_print_prompt(PROMPT_INVALID_LOGON);
@@ -126,13 +129,13 @@ int refuse_logon() {
     get_text_field(alias, sizeof alias, s.user.alias);
     bool guest = (s.user.flags & USERF_GUEST) != 0;
     logoff("illegal logon");  // activity 7: the record is not saved
-    if (c.invalid_pw_area >= 0 && !feedback && !guest)
-        post_invalid_password_notice(alias);
+    if (c.invalid_pw_area >= 0 && !feedback && !guest) post_invalid_password_notice(alias);
     return 0;
 }
 
 // The pause after the n-th wrong password: 1, 2, 4 ... seconds, capped.
-void password_delay(int failures) {
+void password_delay(int failures)
+{
     int shift = failures - 1 < 5 ? failures - 1 : 5;
     int seconds = 1 << shift;
     if (seconds > PASSWORD_DELAY_MAX) seconds = PASSWORD_DELAY_MAX;
@@ -141,7 +144,8 @@ void password_delay(int failures) {
 
 enum PWRESULT { PW_OK, PW_BACK_TO_NAME, PW_ENDED };
 
-PWRESULT ask_password() {
+PWRESULT ask_password()
+{
     SESSION& s = session();
     const CONFIG& c = config();
     int failures = 0;
@@ -153,34 +157,30 @@ PWRESULT ask_password() {
             sodium_memzero(typed, sizeof typed);
             return PW_ENDED;
         }
-        if (!typed[0])
-            return PW_BACK_TO_NAME;
+        if (!typed[0]) return PW_BACK_TO_NAME;
         int match = check_user_password(&s.user, typed);
         if (match && user_password_in_clear(&s.user) && set_user_password(&s.user, typed) == 0)
             save_user(1);  // older data: the clear text is replaced by its hash
         sodium_memzero(typed, sizeof typed);
-        if (match)
-            return PW_OK;
+        if (match) return PW_OK;
         if (failures < 255) ++failures;
         log_caller("wrong password, try %d", failures);
         password_delay(failures);
-        if (c.password_tries != 0 && failures >= c.password_tries)
-            return refuse_logon() ? PW_OK : PW_ENDED;
+        if (c.password_tries != 0 && failures >= c.password_tries) return refuse_logon() ? PW_OK : PW_ENDED;
         call_print_prompt(PROMPT_INVALID_PASSWORD);
     }
 }
 
 // Steps of a name that is not in the user file; 1 registered, 0 the call
 // ends, -1 back to the name prompt.
-int offer_new_user(const char* name, bool window_open) {
+int offer_new_user(const char* name, bool window_open)
+{
     SESSION& s = session();
     const CONFIG& c = config();
     set_text_field(s.user.alias, name);
     log_caller("not in user file");
-    if (sessutil_hooks().prompt_yes_no(PROMPT_LOGON_NOT_FOUND, 0) != 1)
-        return -1;
-    if (call_ended())
-        return 0;
+    if (sessutil_hooks().prompt_yes_no(PROMPT_LOGON_NOT_FOUND, 0) != 1) return -1;
+    if (call_ended()) return 0;
     if (window_open) {
         logon_hooks().hang_up();
         return 0;
@@ -193,13 +193,13 @@ int offer_new_user(const char* name, bool window_open) {
     }
     reset_session_user();
     set_text_field(s.user.alias, name);
-    if (!(c.flags & CFGF_ALLOW_ALIASES))
-        set_text_field(s.user.real_name, name);
+    if (!(c.flags & CFGF_ALLOW_ALIASES)) set_text_field(s.user.real_name, name);
     return new_user() ? 1 : 0;
 }
 
 // Checks on a found user; false ends the call.
-bool may_log_on() {
+bool may_log_on()
+{
     RUNSTATE& rs = run_state();
     SESSION& s = rs.session;
     char alias[USER_NAME_SIZE], sysop[USER_NAME_SIZE];
@@ -219,33 +219,32 @@ bool may_log_on() {
     return true;
 }
 
-void warn_of_event() {
+void warn_of_event()
+{
     RUNSTATE& rs = run_state();
     SESSION& s = rs.session;
-    if (s.event_time < 0 || (s.user.flags & USERF_GUEST))
-        return;
+    if (s.event_time < 0 || (s.user.flags & USERF_GUEST)) return;
     int64_t now = host_now();
     int64_t to_event = s.event_time - now;
     int64_t allowed = static_cast<int64_t>(s.time_limit) - (now - s.logon_time + s.user.time_today);
-    if (to_event < 0 || allowed < to_event || to_event > static_cast<int64_t>(rs.config.event_warning) * 60)
-        return;
+    if (to_event < 0 || allowed < to_event || to_event > static_cast<int64_t>(rs.config.event_warning) * 60) return;
     logon_hooks().print_prompt_value(PROMPT_EVENT_SOON, static_cast<long>(to_event / 60));
     pause_prompt(0);
 }
 
-void check_password_age() {
+void check_password_age()
+{
     const CONFIG& c = config();
     SESSION& s = session();
-    if (c.change_pw_days == 0 || (s.user.flags & USERF_GUEST))
-        return;
+    if (c.change_pw_days == 0 || (s.user.flags & USERF_GUEST)) return;
     int64_t since = static_cast<int64_t>(host_now()) - s.user.last_pw_change;
-    if (since <= static_cast<int64_t>(c.change_pw_days) * DAY_SECONDS)
-        return;
+    if (since <= static_cast<int64_t>(c.change_pw_days) * DAY_SECONDS) return;
     logon_hooks().print_prompt_value(PROMPT_PASSWORD_EXPIRED, static_cast<long>(since / DAY_SECONDS));
     logon_hooks().change_user_setting("", 1);
 }
 
-int screen_rows() {
+int screen_rows()
+{
     const SESSION& s = session();
     if (is_local()) return logon_hooks().local_screen_rows();
     if (s.rip_version[0]) return RIP_ROWS;
@@ -253,7 +252,8 @@ int screen_rows() {
 }
 
 // Step 9: the caller is in.
-int finish_logon(bool is_new, bool test_window) {
+int finish_logon(bool is_new, bool test_window)
+{
     SESSION& s = session();
     s.user.online_sl = s.user.actual_sl;
     if (!is_new) {
@@ -267,22 +267,18 @@ int finish_logon(bool is_new, bool test_window) {
         }
     }
     read_limits();
-    if (call_ended())
-        return 0;
-    log_caller("security level %d, %ld minutes left", s.user.actual_sl,
-               static_cast<long>(get_time_left() / 60));
+    if (call_ended()) return 0;
+    log_caller("security level %d, %ld minutes left", s.user.actual_sl, static_cast<long>(get_time_left() / 60));
     logon_hooks().show_user_panel();
     if (test_window && !logon_hooks().check_logon_events(1)) {
         logon_hooks().hang_up();
         return 0;
     }
-    if (complete_user_data())
-        return 0;
+    if (complete_user_data()) return 0;
     logon_hooks().set_screen_rows(screen_rows());
     call_run_due_events(1);
     warn_of_event();
-    if (call_ended())
-        return 0;
+    if (call_ended()) return 0;
     set_activity(ACT_MENU);
     logon_hooks().arrange_panels();
     draw_status_line();
@@ -291,13 +287,12 @@ int finish_logon(bool is_new, bool test_window) {
     return 1;
 }
 
-void show_logon_screens(bool* window_open) {
+void show_logon_screens(bool* window_open)
+{
     fossil_purge_input();
-    if (!logon_hooks().has_menu("LOGON FRONT"))
-        logon_hooks().display_file("welcome");
+    if (!logon_hooks().has_menu("LOGON FRONT")) logon_hooks().display_file("welcome");
     *window_open = logon_hooks().check_logon_events(0) != 0;
-    if (*window_open)
-        logon_hooks().display_file("levent");
+    if (*window_open) logon_hooks().display_file("levent");
 }
 
 char hidden_char() { return config().hidden_char ? config().hidden_char : '*'; }
@@ -305,13 +300,12 @@ char hidden_char() { return config().hidden_char ? config().hidden_char : '*'; }
 // The sysop's local view of a password entry: who is logging on, and how
 // many characters have been typed. Neither the stored password (only its
 // hash is kept) nor the typed characters are shown.
-int open_password_view(const USERREC* user) {
+int open_password_view(const USERREC* user)
+{
     const CONFIG& c = config();
-    if (!(c.flags & CFGF_VIEW_PW_LOCALLY) || !user)
-        return -1;
+    if (!(c.flags & CFGF_VIEW_PW_LOCALLY) || !user) return -1;
     int id = win_open(48, 1, 80, 6, 5, c.colors[COLOR_HELP_WINDOW], 32);
-    if (id < 0)
-        return -1;
+    if (id < 0) return -1;
     char alias[USER_NAME_SIZE], text[64];
     get_text_field(alias, sizeof alias, user->alias);
     snprintf(text, sizeof text, "Name      :%-20s\n", alias);
@@ -327,21 +321,17 @@ int open_password_view(const USERREC* user) {
 int new_user_state() { return newuser_state; }
 void set_new_user_state(int state) { newuser_state = state; }
 
-void set_command_line_alias(const char* alias) {
-    set_text_field(command_alias, alias ? alias : "");
-}
+void set_command_line_alias(const char* alias) { set_text_field(command_alias, alias ? alias : ""); }
 
-int input_user_name(char* name, unsigned long* number, int prompt) {
+int input_user_name(char* name, unsigned long* number, int prompt)
+{
     const CONFIG& c = config();
     for (;;) {
-        if (prompt >= 0)
-            logon_hooks().print_input_prompt(prompt);
+        if (prompt >= 0) logon_hooks().print_input_prompt(prompt);
         input_line(name, LOGON_NAME_MAX);
-        if (call_ended())
-            return 0;
+        if (call_ended()) return 0;
         trim(name);
-        if (!is_clean_text(name))
-            continue;
+        if (!is_clean_text(name)) continue;
         if (number && isdigit(static_cast<unsigned char>(name[0]))) {
             char* end = nullptr;
             unsigned long n = strtoul(name, &end, 10);
@@ -352,16 +342,14 @@ int input_user_name(char* name, unsigned long* number, int prompt) {
         }
         bool blank = strchr(name, ' ') != nullptr;
         bool aliases = (c.flags & CFGF_ALLOW_ALIASES) != 0;
-        if (!blank && !aliases)
-            call_print_prompt(PROMPT_MUST_ENTER_REAL);
-        if (!is_letter(name[0]))
-            continue;
-        if (blank || aliases)
-            return 1;
+        if (!blank && !aliases) call_print_prompt(PROMPT_MUST_ENTER_REAL);
+        if (!is_letter(name[0])) continue;
+        if (blank || aliases) return 1;
     }
 }
 
-void input_logon_password(char* buffer, int max, const USERREC* user) {
+void input_logon_password(char* buffer, int max, const USERREC* user)
+{
     int n = 0;
     buffer[0] = 0;
     int view = open_password_view(user);
@@ -372,8 +360,7 @@ void input_logon_password(char* buffer, int max, const USERREC* user) {
             if (view >= 0) win_close(view);
             return;
         }
-        if (c == '\r')
-            break;
+        if (c == '\r') break;
         if (c == BACKSPACE || c == 0x7F) {
             if (n > 0) {
                 --n;
@@ -394,13 +381,13 @@ void input_logon_password(char* buffer, int max, const USERREC* user) {
     if (view >= 0) win_close(view);
 }
 
-int logon(int entry_kind) {
+int logon(int entry_kind)
+{
     RUNSTATE& rs = run_state();
     SESSION& s = rs.session;
     set_activity(ACT_LOGON);
     newuser_state = NEWUSER_NONE;
-    if (command_alias[0] && is_local())
-        return auto_logon(command_alias) ? finish_logon(false, true) : 0;
+    if (command_alias[0] && is_local()) return auto_logon(command_alias) ? finish_logon(false, true) : 0;
     if ((rs.config.flags & CFGF_SYSOP_AUTOLOGIN) && is_local()) {
         char sysop[USER_NAME_SIZE];
         get_text_field(sysop, sizeof sysop, rs.config.sysop_name);
@@ -414,48 +401,41 @@ int logon(int entry_kind) {
         char name[LOGON_NAME_MAX + 1];
         unsigned long number = 0;
         int got = input_user_name(name, &number, PROMPT_LOGIN);
-        if (got == 0)
-            return 0;
+        if (got == 0) return 0;
         long index = -1;
         if (got == 2) {
             index = read_user_by_number(static_cast<unsigned>(number > 0xFFFFul ? 0 : number), &s.user);
             // A deleted account cannot be logged on to by its number.
-            if (index < 0 || (s.user.flags & USERF_DELETED))
-                continue;
+            if (index < 0 || (s.user.flags & USERF_DELETED)) continue;
         } else {
             index = find_user_by_name(name, &s.user, USERKEY_BOTH);
         }
         if (index < 0) {
             int r = offer_new_user(name, window_open);
-            if (r < 0)
-                continue;
+            if (r < 0) continue;
             return r ? finish_logon(true, window_open) : 0;
         }
         s.record_index = static_cast<uint16_t>(index);
         s.logon_time = static_cast<int32_t>(host_now());
-        if (!may_log_on())
-            return 0;
+        if (!may_log_on()) return 0;
         bool guest_without_password = (s.user.flags & USERF_GUEST) && !user_has_password(&s.user);
         if (!guest_without_password && entry_kind != LOGON_SYSOP_LOCAL) {
             PWRESULT pw = ask_password();
-            if (pw == PW_BACK_TO_NAME)
-                continue;
-            if (pw == PW_ENDED)
-                return 0;
+            if (pw == PW_BACK_TO_NAME) continue;
+            if (pw == PW_ENDED) return 0;
         }
         return finish_logon(false, window_open);
     }
 }
 
-void logon_as_user() {
+void logon_as_user()
+{
     SESSION& s = session();
-    if (run_state().runopts.activity != ACT_LOGON_MENU)
-        return;
+    if (run_state().runopts.activity != ACT_LOGON_MENU) return;
     char name[LOGON_NAME_MAX + 1];
     unsigned long number = 0;
     int got = input_user_name(name, &number, PROMPT_LOGIN);
-    if (got == 0)
-        return;
+    if (got == 0) return;
     long index = got == 2 ? read_user_by_number(static_cast<unsigned>(number > 0xFFFFul ? 0 : number), &s.user)
                           : find_user_by_name(name, &s.user, USERKEY_BOTH);
     bool ok = false;

@@ -16,8 +16,8 @@ inline constexpr int PASSWORD_DELAY_MAX = 16;
 
 // New-user state (memory only).
 inline constexpr int NEWUSER_NONE = 0;
-inline constexpr int NEWUSER_GUEST = 2;        // continues as a guest
-inline constexpr int NEWUSER_GUEST_ADD = 3;    // a guest to be added later
+inline constexpr int NEWUSER_GUEST = 2;      // continues as a guest
+inline constexpr int NEWUSER_GUEST_ADD = 3;  // a guest to be added later
 
 // ---- logon -----------------------------------------------------------------
 int logon(int entry_kind);

@@ -2,9 +2,9 @@
 
 #include "platform/modem/modem.h"
 #include "platform/terminal/terminal_hooks.h"
+#include "session/paths/paths.h"
 #include "session/prompts/display_files.h"
 #include "session/prompts/prompt_output.h"
-#include "session/paths/paths.h"
 #include "session/records/session_file.h"
 #include "session/runstate.h"
 
@@ -28,28 +28,30 @@ void hang_up() { modem_hangup(); }
 int not_saved() { return 0; }
 int16_t no_msgtmp(FILE*, int16_t) { return -1; }
 
-void write_sysstat(int) {
+void write_sysstat(int)
+{
     char path[DOS_PATH_SIZE];
-    if (make_node_path(path, "sysstat.dat", DIR_SYSTEM) == 0)
-        write_sysstat_file(path, run_state().sysstat);
+    if (make_node_path(path, "sysstat.dat", DIR_SYSTEM) == 0) write_sysstat_file(path, run_state().sysstat);
 }
 
 const LOGONHOOKS default_hooks = {
-    prompt, prompt_value, screen_file, no_menu, no_run, logon_events, not_online, no_post,
-    no_setting, rows, local_rows, no_areas, nothing, nothing, nothing, nothing, not_open,
-    nothing, hang_up, write_sysstat, nothing, nothing, not_saved, no_msgtmp,
+    prompt,     prompt_value, screen_file, no_menu,       no_run,  logon_events, not_online, no_post,
+    no_setting, rows,         local_rows,  no_areas,      nothing, nothing,      nothing,    nothing,
+    not_open,   nothing,      hang_up,     write_sysstat, nothing, nothing,      not_saved,  no_msgtmp,
 };
 
 LOGONHOOKS hooks = default_hooks;
 
 template <typename T>
-void take(T& slot, T given) {
+void take(T& slot, T given)
+{
     if (given) slot = given;
 }
 
 }  // namespace
 
-void set_logon_hooks(const LOGONHOOKS* h) {
+void set_logon_hooks(const LOGONHOOKS* h)
+{
     if (!h) {
         hooks = default_hooks;
         return;

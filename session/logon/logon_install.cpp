@@ -8,7 +8,8 @@
 namespace {
 
 void empty_type_ahead() { type_ahead[0] = '\0'; }
-void page_length(int lines, int more_prompt) {
+void page_length(int lines, int more_prompt)
+{
     set_page_length(static_cast<uint8_t>(lines), static_cast<uint16_t>(more_prompt));
 }
 void clear_output_state() { restore_output_state(nullptr); }
@@ -18,7 +19,8 @@ void clear_output_state() { restore_output_state(nullptr); }
 // The session reset hooks are set as one table: this installs the
 // terminal's three (as install_session_reset_hooks does) with read_limits,
 // so it may be called before or instead of that.
-void install_logon_hooks() {
+void install_logon_hooks()
+{
     terminal_hooks.logoff_hung_up = logoff_hung_up;
     terminal_hooks.logoff_timed_out = logoff_timed_out;
     SESSIONRESETHOOKS r{};

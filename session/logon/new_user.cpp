@@ -35,14 +35,12 @@ bool call_ended() { return session().logged_off != 0; }
 
 int16_t setting(uint16_t n) { return logon_hooks().change_user_setting("", n); }
 
-bool starts_with(const char* line, const char* word) {
-    return strncasecmp(line, word, strlen(word)) == 0;
-}
+bool starts_with(const char* line, const char* word) { return strncasecmp(line, word, strlen(word)) == 0; }
 
-unsigned long long read_unsigned(const char* text) {
+unsigned long long read_unsigned(const char* text)
+{
     while (*text == ' ' || *text == '\t') ++text;
-    if (*text < '0' || *text > '9')
-        return 0;
+    if (*text < '0' || *text > '9') return 0;
     unsigned long long v = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
         v = v * 10 + static_cast<unsigned>(*text - '0');
@@ -51,7 +49,8 @@ unsigned long long read_unsigned(const char* text) {
     return v;
 }
 
-bool section_applies(const char* who, int mode, const USERREC* user) {
+bool section_applies(const char* who, int mode, const USERREC* user)
+{
     char alias[USER_NAME_SIZE];
     get_text_field(alias, sizeof alias, user->alias);
     if (mode == 0 && strcasecmp(who, "all") == 0) return true;
@@ -59,17 +58,16 @@ bool section_applies(const char* who, int mode, const USERREC* user) {
     return alias[0] && same_user_name(who, alias);
 }
 
-void apply_keyword(const char* line, USERREC* user) {
+void apply_keyword(const char* line, USERREC* user)
+{
     if (starts_with(line, "SL:")) {
         unsigned long long v = read_unsigned(line + 3);
-        if (v >= 1 && v <= 255)
-            user->online_sl = user->actual_sl = static_cast<uint8_t>(v);
+        if (v >= 1 && v <= 255) user->online_sl = user->actual_sl = static_cast<uint8_t>(v);
     } else if (starts_with(line, "MONEY:")) {
         user->money = static_cast<uint32_t>(read_unsigned(line + 6));
     } else if (starts_with(line, "GF:")) {
         unsigned long long n = read_unsigned(line + 3);
-        if (n >= 1 && n <= MAX_FLAG)
-            user->access_flags[(n - 1) / 8] |= static_cast<uint8_t>(1u << ((n - 1) % 8));
+        if (n >= 1 && n <= MAX_FLAG) user->access_flags[(n - 1) / 8] |= static_cast<uint8_t>(1u << ((n - 1) % 8));
     } else if (starts_with(line, "LP:")) {
         out_printf("%s\n", line + 3);
     } else if (starts_with(line, "NET:")) {
@@ -77,13 +75,15 @@ void apply_keyword(const char* line, USERREC* user) {
     }
 }
 
-bool may_apply(int mode) {
+bool may_apply(int mode)
+{
     int16_t a = run_state().runopts.activity;
     return mode == 2 || a >= ACT_MENU_PROMPT || a == ACT_NEW_USER_MENU || a == ACT_NEW_USER;
 }
 
 // Drops bytes a caller may not store in a name (control bytes, 7Fh).
-void clean_name(char* field, size_t width) {
+void clean_name(char* field, size_t width)
+{
     size_t j = 0;
     for (size_t i = 0; i < width && field[i]; ++i) {
         unsigned char c = static_cast<unsigned char>(field[i]);
@@ -95,7 +95,8 @@ void clean_name(char* field, size_t width) {
 uint16_t plus_one(uint16_t v) { return v == UINT16_MAX ? v : static_cast<uint16_t>(v + 1); }
 
 // Appends the session user as a new record; false when it could not be written.
-bool register_session_user() {
+bool register_session_user()
+{
     SESSION& s = session();
     s.user.first_on = static_cast<uint32_t>(host_now());
     long index = add_current_user();
@@ -118,15 +119,13 @@ bool register_session_user() {
 
 }  // namespace
 
-void apply_newuser_ctl(int mode, USERREC* user) {
-    if (!may_apply(mode))
-        return;
+void apply_newuser_ctl(int mode, USERREC* user)
+{
+    if (!may_apply(mode)) return;
     char path[DOS_PATH_SIZE];
-    if (make_path(path, "newuser.ctl", DIR_SYSTEM) != 0)
-        return;
+    if (make_path(path, "newuser.ctl", DIR_SYSTEM) != 0) return;
     FILE* f = shared_open(path, "rt");
-    if (!f)
-        return;
+    if (!f) return;
     char line[NEWUSER_LINE + 2];
     bool applies = false;
     while (read_ctl_line(line, sizeof line, f)) {
@@ -138,12 +137,14 @@ void apply_newuser_ctl(int mode, USERREC* user) {
     fclose(f);
 }
 
-void validate_caller(int mode) {
+void validate_caller(int mode)
+{
     apply_newuser_ctl(mode, &session().user);
     save_user(0);
 }
 
-int new_user() {
+int new_user()
+{
     RUNSTATE& rs = run_state();
     SESSION& s = rs.session;
     s.user.flags |= USERF_ONE_KEY;
@@ -153,12 +154,10 @@ int new_user() {
     log_caller("Started new user procedure");
     logon_hooks().run_menu("NEW USER");
     set_activity(saved);
-    if (call_ended())
-        return 0;
+    if (call_ended()) return 0;
     if (!s.user.real_name[0]) setting(SETTING_REAL_NAME);
     if (!s.user.alias[0]) setting(SETTING_ALIAS);
-    if (call_ended())
-        return 0;
+    if (call_ended()) return 0;
     clean_name(s.user.alias, sizeof s.user.alias);
     clean_name(s.user.real_name, sizeof s.user.real_name);
     if (s.user.flags & USERF_GUEST) {
@@ -168,15 +167,14 @@ int new_user() {
     set_activity(ACT_NEW_USER);
     validate_caller(0);
     set_activity(saved);
-    if (call_ended() || !s.user.alias[0])
-        return 0;
-    if (!register_session_user())
-        return 0;
+    if (call_ended() || !s.user.alias[0]) return 0;
+    if (!register_session_user()) return 0;
     log_caller("completed new user procedure");
     return 1;
 }
 
-void add_new_user_cmd(const char* data) {
+void add_new_user_cmd(const char* data)
+{
     RUNSTATE& rs = run_state();
     SESSION& s = rs.session;
     int16_t a = rs.runopts.activity;
@@ -187,20 +185,19 @@ void add_new_user_cmd(const char* data) {
         set_new_user_state(data && data[0] == '0' ? NEWUSER_GUEST_ADD : NEWUSER_GUEST);
         return;
     }
-    if (a < ACT_MENU_PROMPT || !guest)
-        return;
+    if (a < ACT_MENU_PROMPT || !guest) return;
     if (s.record_index == NO_USER_INDEX && new_user_state() == NEWUSER_GUEST_ADD) {
         validate_caller(0);
         s.user.flags &= static_cast<uint16_t>(~USERF_GUEST);
-        if (register_session_user())
-            log_caller("added to the user record");
+        if (register_session_user()) log_caller("added to the user record");
         return;
     }
     s.user.flags &= static_cast<uint16_t>(~USERF_GUEST);
     new_user();
 }
 
-int complete_user_data() {
+int complete_user_data()
+{
     USERREC& u = session().user;
     if (u.screen_lines < 8) setting(SETTING_SCREEN_LINES);
     if (!call_ended() && !u.phone[0]) setting(SETTING_PHONE);

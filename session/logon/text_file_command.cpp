@@ -17,14 +17,13 @@ constexpr int16_t MSGTMP_DELETE = 1;
 
 }  // namespace
 
-void write_text_file(const char* data) {
-    if (!data || !logon_hooks().edit_new_message_file())
-        return;
+void write_text_file(const char* data)
+{
+    if (!data || !logon_hooks().edit_new_message_file()) return;
     char name[DOS_PATH_SIZE];
     const char* blank = strchr(data, ' ');
     size_t len = blank ? static_cast<size_t>(blank - data) : strlen(data);
-    if (len >= sizeof name)
-        return;
+    if (len >= sizeof name) return;
     memcpy(name, data, len);
     name[len] = 0;
     const char* header = blank ? blank + 1 : "";
@@ -35,8 +34,7 @@ void write_text_file(const char* data) {
         call_print_prompt(PROMPT_WRITE_ERROR);
         return;
     }
-    if (header[0])
-        write_display_codes(header, f);
+    if (header[0]) write_display_codes(header, f);
     logon_hooks().append_msgtmp(f, MSGTMP_DELETE);
     if (fclose(f) != 0) {
         log_file_error(path, errno);

@@ -12,26 +12,25 @@
 #include <cstdint>
 #include <cstdio>
 
-static_assert(std::endian::native == std::endian::little,
-              "menu records are little-endian images of their files");
+static_assert(std::endian::native == std::endian::little, "menu records are little-endian images of their files");
 
-inline constexpr int MENU_NAME_SIZE = 20;       // 19 characters and the NUL
-inline constexpr long MENUIDX_HEADER = 2;       // the u16 count
+inline constexpr int MENU_NAME_SIZE = 20;            // 19 characters and the NUL
+inline constexpr long MENUIDX_HEADER = 2;            // the u16 count
 inline constexpr uint16_t MENU_INPUT_TYPE = 0x0003;  // MENUIDX.flags bits 0-1
 inline constexpr uint16_t MENU_INPUT_CALLER = 0;     // the caller's one-key setting decides
 inline constexpr uint16_t MENU_INPUT_ONE_KEY = 1;
 inline constexpr uint16_t MENU_INPUT_LINE = 2;
-inline constexpr uint16_t MENU_NO_GLOBAL = 0x0004;   // "global menu" not appended
-inline constexpr uint8_t MENUCMD_VISIBLE = 0x02;     // run-time mark in the low byte of reserved
+inline constexpr uint16_t MENU_NO_GLOBAL = 0x0004;  // "global menu" not appended
+inline constexpr uint8_t MENUCMD_VISIBLE = 0x02;    // run-time mark in the low byte of reserved
 
 inline constexpr const char* GLOBAL_MENU_NAME = "global menu";
 inline constexpr const char* LOGON_MENU_NAME = "LOGON FRONT";
 
 // Results of the loads.
 inline constexpr int MENU_OK = 0;
-inline constexpr int MENU_NO_FILE = -1;   // missing file or no such menu
+inline constexpr int MENU_NO_FILE = -1;  // missing file or no such menu
 inline constexpr int MENU_NO_MEMORY = -2;
-inline constexpr int MENU_DAMAGED = -3;   // a length or count that does not fit the file
+inline constexpr int MENU_DAMAGED = -3;  // a length or count that does not fit the file
 
 #pragma pack(push, 1)
 
@@ -148,8 +147,8 @@ int check_menu_run(const MENUIDX* entry);
 void free_menu_commands(MENUCMD* list);
 // Appends a new node with copies of the strings (null or "" for none; the
 // key is always stored, "" as a lone NUL). Null when out of memory.
-MENUCMD* append_menu_command(MENUCMD** list, uint16_t command, const char* key,
-                             const char* data, const char* access, const char* help);
+MENUCMD* append_menu_command(MENUCMD** list, uint16_t command, const char* key, const char* data, const char* access,
+                             const char* help);
 
 // Description of the last damaged menu file found ("" when none).
 const char* menu_file_error();

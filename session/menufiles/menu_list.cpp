@@ -46,8 +46,8 @@ void free_menu_commands(MENUCMD* list)
     }
 }
 
-MENUCMD* append_menu_command(MENUCMD** list, uint16_t command, const char* key,
-                             const char* data, const char* access, const char* help)
+MENUCMD* append_menu_command(MENUCMD** list, uint16_t command, const char* key, const char* data, const char* access,
+                             const char* help)
 {
     MENUCMD* node = static_cast<MENUCMD*>(std::calloc(1, sizeof(MENUCMD)));
     if (!node) return nullptr;

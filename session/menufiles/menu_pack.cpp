@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "platform/fileio/shared_open.h"
-#include "platform/host/host_stream.h"
 #include "platform/host/dos_path.h"
+#include "platform/host/host_stream.h"
 #include "platform/host/liveness_lock.h"
 #include "session/menufiles/menu_files.h"
 #include "session/paths/paths.h"
@@ -32,10 +32,8 @@ struct PACKPATHS {
 
 bool pack_paths(PACKPATHS* p)
 {
-    return make_path(p->lock, "menus.pck", DIR_SYSTEM) == 0 &&
-           make_path(p->idx, "menus.idx", DIR_SYSTEM) == 0 &&
-           make_path(p->dta, "menus.dta", DIR_SYSTEM) == 0 &&
-           make_path(p->new_idx, "menus.idn", DIR_SYSTEM) == 0 &&
+    return make_path(p->lock, "menus.pck", DIR_SYSTEM) == 0 && make_path(p->idx, "menus.idx", DIR_SYSTEM) == 0 &&
+           make_path(p->dta, "menus.dta", DIR_SYSTEM) == 0 && make_path(p->new_idx, "menus.idn", DIR_SYSTEM) == 0 &&
            make_path(p->new_dta, "menus.dtn", DIR_SYSTEM) == 0;
 }
 
@@ -87,9 +85,9 @@ bool write_packed_index(const char* path, const MENUIDX* all, long count)
     FILE* out = shared_open(path, "w+b");
     if (!out) return false;
     uint16_t n = static_cast<uint16_t>(count);
-    bool ok = fwrite(&n, sizeof n, 1, out) == 1 &&
-              (count == 0 || fwrite(all, sizeof(MENUIDX), static_cast<size_t>(count), out) ==
-                                 static_cast<size_t>(count));
+    bool ok =
+        fwrite(&n, sizeof n, 1, out) == 1 &&
+        (count == 0 || fwrite(all, sizeof(MENUIDX), static_cast<size_t>(count), out) == static_cast<size_t>(count));
     return sync_close(out) && ok;
 }
 
@@ -150,8 +148,7 @@ int pack_locked(const PACKPATHS& p)
     FILE* old_dta = open_menu_data("rb");
     bool ok = hold && old_dta;
     sort_entries(all, count);
-    ok = ok && write_packed_data(p.new_dta, old_dta, all, count) &&
-         write_packed_index(p.new_idx, all, count);
+    ok = ok && write_packed_data(p.new_dta, old_dta, all, count) && write_packed_index(p.new_idx, all, count);
     if (old_dta) fclose(old_dta);
     if (ok) ok = host_rename(p.new_dta, p.dta) == 0;
     if (ok) ok = host_rename(p.new_idx, p.idx) == 0;

@@ -121,8 +121,8 @@ int check_menu_run(const MENUIDX* entry)
         char name[MENU_NAME_SIZE];
         std::memcpy(name, entry->name, sizeof name);
         name[MENU_NAME_SIZE - 1] = 0;
-        set_error("menus.idx: menu \"%s\" runs from %u to %u, past the end of menus.dta (%ld bytes)",
-                  name, entry->start, entry->end, size);
+        set_error("menus.idx: menu \"%s\" runs from %u to %u, past the end of menus.dta (%ld bytes)", name,
+                  entry->start, entry->end, size);
         return MENU_DAMAGED;
     }
     return MENU_OK;
@@ -189,8 +189,7 @@ int read_menu_index(MENUIDX** entries, long* count)
     long need = MENUIDX_HEADER + static_cast<long>(n) * static_cast<long>(sizeof(MENUIDX));
     if (need > size) {
         fclose(f);
-        set_error("menus.idx: a count of %u menus needs %ld bytes, the file has %ld", n, need,
-                  size);
+        set_error("menus.idx: a count of %u menus needs %ld bytes, the file has %ld", n, need, size);
         return MENU_DAMAGED;
     }
     MENUIDX* all = static_cast<MENUIDX*>(std::calloc(n ? n : 1, sizeof(MENUIDX)));

@@ -33,8 +33,8 @@ bool unescape(const std::string& in, std::string* out)
 {
     out->clear();
     for (size_t i = 0; i < in.size(); ++i) {
-        bool escape = in[i] == '\\' && i + 3 < in.size() && in[i + 1] == 'x' &&
-                      hex_digit(in[i + 2]) >= 0 && hex_digit(in[i + 3]) >= 0;
+        bool escape = in[i] == '\\' && i + 3 < in.size() && in[i + 1] == 'x' && hex_digit(in[i + 2]) >= 0 &&
+                      hex_digit(in[i + 3]) >= 0;
         if (!escape) {
             out->push_back(in[i]);
             continue;
@@ -70,8 +70,7 @@ struct PARSER {
 
     bool fail(const char* what, const std::string& detail = "")
     {
-        std::snprintf(error, size, "line %d: %s%s%s", line_no, what, detail.empty() ? "" : ": ",
-                      detail.c_str());
+        std::snprintf(error, size, "line %d: %s%s%s", line_no, what, detail.empty() ? "" : ": ", detail.c_str());
         return false;
     }
 
@@ -104,15 +103,22 @@ struct PARSER {
             current->entry.columns = static_cast<uint16_t>(n);
         } else if (strcasecmp(key.c_str(), "input") == 0) {
             uint16_t t;
-            if (strcasecmp(value.c_str(), "caller") == 0) t = MENU_INPUT_CALLER;
-            else if (strcasecmp(value.c_str(), "one-key") == 0) t = MENU_INPUT_ONE_KEY;
-            else if (strcasecmp(value.c_str(), "line") == 0) t = MENU_INPUT_LINE;
-            else return fail("input must be caller, one-key or line", value);
+            if (strcasecmp(value.c_str(), "caller") == 0)
+                t = MENU_INPUT_CALLER;
+            else if (strcasecmp(value.c_str(), "one-key") == 0)
+                t = MENU_INPUT_ONE_KEY;
+            else if (strcasecmp(value.c_str(), "line") == 0)
+                t = MENU_INPUT_LINE;
+            else
+                return fail("input must be caller, one-key or line", value);
             current->entry.flags = static_cast<uint16_t>((current->entry.flags & ~MENU_INPUT_TYPE) | t);
         } else if (strcasecmp(key.c_str(), "global") == 0) {
-            if (strcasecmp(value.c_str(), "no") == 0) current->entry.flags |= MENU_NO_GLOBAL;
-            else if (strcasecmp(value.c_str(), "yes") == 0) current->entry.flags &= static_cast<uint16_t>(~MENU_NO_GLOBAL);
-            else return fail("global must be yes or no", value);
+            if (strcasecmp(value.c_str(), "no") == 0)
+                current->entry.flags |= MENU_NO_GLOBAL;
+            else if (strcasecmp(value.c_str(), "yes") == 0)
+                current->entry.flags &= static_cast<uint16_t>(~MENU_NO_GLOBAL);
+            else
+                return fail("global must be yes or no", value);
         } else {
             return fail("unknown setting", key);
         }
@@ -126,13 +132,14 @@ struct PARSER {
         f.resize(5);
         char* end = nullptr;
         long number = std::strtol(f[0].c_str(), &end, 10);
-        if (f[0].empty() || *end || number < 0 || number > 65535) return fail("command number must be 0 to 65535", f[0]);
+        if (f[0].empty() || *end || number < 0 || number > 65535)
+            return fail("command number must be 0 to 65535", f[0]);
         std::string text[4];
         for (int i = 0; i < 4; ++i)
             if (!unescape(f[i + 1], &text[i])) return fail("\\x00 cannot stand in a text");
         for (char& c : text[0]) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (!append_menu_command(&current->commands, static_cast<uint16_t>(number), text[0].c_str(),
-                                 text[1].c_str(), text[2].c_str(), text[3].c_str()))
+        if (!append_menu_command(&current->commands, static_cast<uint16_t>(number), text[0].c_str(), text[1].c_str(),
+                                 text[2].c_str(), text[3].c_str()))
             return fail("out of memory");
         return true;
     }

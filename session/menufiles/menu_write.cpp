@@ -44,8 +44,7 @@ uint16_t read_count(FILE* idx, bool* ok)
 {
     uint16_t n = 0;
     *ok = fseek(idx, 0, SEEK_SET) == 0 && fread(&n, sizeof n, 1, idx) == 1 &&
-          MENUIDX_HEADER + static_cast<long>(n) * static_cast<long>(sizeof(MENUIDX)) <=
-              stream_size(idx);
+          MENUIDX_HEADER + static_cast<long>(n) * static_cast<long>(sizeof(MENUIDX)) <= stream_size(idx);
     return n;
 }
 
@@ -198,9 +197,8 @@ int duplicate_menu_commands(MENUIDX* entry)
     long start = ftell(dta);
     size_t n = entry->end - entry->start;
     char* buf = static_cast<char*>(std::malloc(n ? n : 1));
-    ok = ok && buf && fseek(dta, entry->start, SEEK_SET) == 0 &&
-         (n == 0 || fread(buf, 1, n, dta) == n) && fseek(dta, 0, SEEK_END) == 0 &&
-         write_all(dta, buf, n) && fflush(dta) == 0;
+    ok = ok && buf && fseek(dta, entry->start, SEEK_SET) == 0 && (n == 0 || fread(buf, 1, n, dta) == n) &&
+         fseek(dta, 0, SEEK_END) == 0 && write_all(dta, buf, n) && fflush(dta) == 0;
     std::free(buf);
     if (fclose(dta) != 0) ok = false;
     if (!ok) return 0;

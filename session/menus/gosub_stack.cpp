@@ -68,8 +68,7 @@ int change_menu(const char* name, int kind, MENUCMD** list, MENUIDX* entry)
         std::snprintf(target, sizeof target, "%s", name ? name : "");
     }
     if (kind == MENU_GOSUB && gosub_depth() >= MENU_GOSUB_DEPTH_MAX) {
-        log_error("Gosub to %s refused: %d menus deep in menu:%s", target, MENU_GOSUB_DEPTH_MAX,
-                  s.menu_name);
+        log_error("Gosub to %s refused: %d menus deep in menu:%s", target, MENU_GOSUB_DEPTH_MAX, s.menu_name);
         return 0;
     }
     MENUCMD* fresh = nullptr;

@@ -8,9 +8,9 @@
 
 #include "platform/fileio/activity.h"
 #include "platform/terminal/output_engine.h"
-#include "platform/terminal/terminal_context.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_context.h"
 #include "platform/terminal/terminal_hooks.h"
 #include "session/logon/logon.h"
 #include "session/menus/menu_internal.h"
@@ -134,8 +134,7 @@ void read_hot_key(const char* prompt, MENUCMD* list, char* input)
 {
     for (;;) {
         uint8_t k = 0;
-        while (!k && !call_ended() && !redisplay_requested())
-            k = static_cast<uint8_t>(std::toupper(get_char()));
+        while (!k && !call_ended() && !redisplay_requested()) k = static_cast<uint8_t>(std::toupper(get_char()));
         if (!k) return;
         if (type_ahead[0] == ',') std::memmove(type_ahead, type_ahead + 1, std::strlen(type_ahead));
         if (k >= '0' && k <= '9' && has_number_handler(list)) {
@@ -201,8 +200,7 @@ void read_menu_input(const char* prompt, MENUCMD* list, char* input, int input_t
         set_color(COLOR_RESPONSE);
     }
     reset_paging();
-    bool line_mode = input_type == MENU_INPUT_LINE ||
-                     (!one_key_user() && input_type != MENU_INPUT_ONE_KEY && prompt);
+    bool line_mode = input_type == MENU_INPUT_LINE || (!one_key_user() && input_type != MENU_INPUT_ONE_KEY && prompt);
     if (line_mode)
         read_line(input);
     else
@@ -253,12 +251,11 @@ void print_menu_listing(MENUCMD* list, int columns, const char* data)
     if (columns < 1) columns = 1;
     auto shown = [](const MENUCMD* c) { return c->help && command_allowed(c, 0); };
     for (MENUCMD* c = list; c; c = c->next)
-        if (shown(c) && (key_is_nocase(c, "/1ST\\") || key_is_nocase(c, "/AUTO\\")))
-            out_printf("%s\n", c->help);
+        if (shown(c) && (key_is_nocase(c, "/1ST\\") || key_is_nocase(c, "/AUTO\\"))) out_printf("%s\n", c->help);
     int in_row = 0;
     for (MENUCMD* c = list; c; c = c->next) {
-        if (!shown(c) || key_is_nocase(c, "/1ST\\") || key_is_nocase(c, "/AUTO\\") ||
-            key_is_nocase(c, "/ALL\\") || key_is_nocase(c, "/INV\\"))
+        if (!shown(c) || key_is_nocase(c, "/1ST\\") || key_is_nocase(c, "/AUTO\\") || key_is_nocase(c, "/ALL\\") ||
+            key_is_nocase(c, "/INV\\"))
             continue;
         out_printf("%s", c->help);
         if (++in_row < columns) {
@@ -270,6 +267,5 @@ void print_menu_listing(MENUCMD* list, int columns, const char* data)
     }
     if (in_row) out_printf("\n");
     for (MENUCMD* c = list; c; c = c->next)
-        if (shown(c) && (key_is_nocase(c, "/ALL\\") || key_is_nocase(c, "/INV\\")))
-            out_printf("%s\n", c->help);
+        if (shown(c) && (key_is_nocase(c, "/ALL\\") || key_is_nocase(c, "/INV\\"))) out_printf("%s\n", c->help);
 }

@@ -34,7 +34,7 @@ struct MENULOOP {
     int state;
     int number;
     char input[MENU_INPUT_SIZE];
-    int auto_changes;   // menu changes since the caller was last asked
+    int auto_changes;  // menu changes since the caller was last asked
 };
 
 SESSION& session() { return run_state().session; }
@@ -65,8 +65,7 @@ bool change_to(MENULOOP& L, const char* name, int kind, bool automatic)
 {
     if (automatic && L.auto_changes >= MENU_AUTO_CHANGES_MAX) {
         if (L.auto_changes++ == MENU_AUTO_CHANGES_MAX)
-            log_error("Menus changed %d times without input at menu:%s", MENU_AUTO_CHANGES_MAX,
-                      session().menu_name);
+            log_error("Menus changed %d times without input at menu:%s", MENU_AUTO_CHANGES_MAX, session().menu_name);
         return false;
     }
     if (!change_menu(name, kind, &L.list, &L.entry)) return false;
@@ -94,8 +93,7 @@ void do_return(MENULOOP& L, bool automatic, MENUCMD** next)
     get_text_field(was, sizeof was, session().menu_name);
     if (!change_to(L, nullptr, MENU_RETURN, automatic)) return;
     for (MENUCMD* c = L.list; c; c = c->next) {
-        if (c->command == CMD_GOSUB_MENU && key_is(c, "/AUTO\\") && c->data &&
-            strcasecmp(c->data, was) == 0) {
+        if (c->command == CMD_GOSUB_MENU && key_is(c, "/AUTO\\") && c->data && strcasecmp(c->data, was) == 0) {
             *next = c->next;
             return;
         }
@@ -138,17 +136,14 @@ ACT act_on_result(MENULOOP& L, MENUCMD* c, int r, bool automatic, MENUCMD** next
         L.state = STATE_LABEL;
         return ACT_END;
     }
-    case CMD_RETURN_MENU:
-        do_return(L, automatic, next);
-        return *next ? ACT_CONTINUE_AT : ACT_END;
+    case CMD_RETURN_MENU: do_return(L, automatic, next); return *next ? ACT_CONTINUE_AT : ACT_END;
     default: return ACT_GO_ON;
     }
 }
 
 bool is_special_key(const char* key)
 {
-    return strcasecmp(key, "/ALL\\") == 0 || strcasecmp(key, "/INV\\") == 0 ||
-           strcasecmp(key, "/1ST\\") == 0;
+    return strcasecmp(key, "/ALL\\") == 0 || strcasecmp(key, "/INV\\") == 0 || strcasecmp(key, "/1ST\\") == 0;
 }
 
 bool earlier_visible_same_key(MENUCMD* list, MENUCMD* c)
@@ -204,9 +199,8 @@ int read_number(const char* input)
 
 bool input_names_special_key(const char* input)
 {
-    return strcasecmp(input, "/1ST\\") == 0 || strcasecmp(input, "/AUTO\\") == 0 ||
-           strcasecmp(input, "/ALL\\") == 0 || strcasecmp(input, "/INV\\") == 0 ||
-           std::strcmp(input, "/#\\") == 0;
+    return strcasecmp(input, "/1ST\\") == 0 || strcasecmp(input, "/AUTO\\") == 0 || strcasecmp(input, "/ALL\\") == 0 ||
+           strcasecmp(input, "/INV\\") == 0 || std::strcmp(input, "/#\\") == 0;
 }
 
 // Step 7: "/\" and a number, run without an access test for a co-sysop.

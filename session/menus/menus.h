@@ -13,7 +13,7 @@ inline constexpr int MENU_GOSUB_DEPTH_MAX = 32;
 // again; past it further changes are refused (one error-log line), so
 // menus that jump to each other on their own cannot spin for ever.
 inline constexpr int MENU_AUTO_CHANGES_MAX = 64;
-inline constexpr int MENU_INPUT_SIZE = 51;   // 50 characters and the NUL
+inline constexpr int MENU_INPUT_SIZE = 51;  // 50 characters and the NUL
 
 // Loop modes.
 inline constexpr int MENU_LOOP_SESSION = 0;  // the call after logon, from "top"

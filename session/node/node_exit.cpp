@@ -24,8 +24,7 @@ void record_stack_mark()
     FILE* f = std::fopen("minsp.inf", "r+b");
     if (f) {
         uint16_t old = 0;
-        if (std::fread(&old, sizeof old, 1, f) == 1 && old < mark)
-            mark = old;
+        if (std::fread(&old, sizeof old, 1, f) == 1 && old < mark) mark = old;
         std::fclose(f);
     }
     f = std::fopen("minsp.inf", "wb");
@@ -36,17 +35,15 @@ void record_stack_mark()
     std::printf("Min. SP so far is %u\n", unsigned(mark));
 }
 
-} // namespace
+}  // namespace
 
 void exit_program(int errorlevel, const char* format, ...)
 {
-    if (screen_hooks.hide_mouse)
-        screen_hooks.hide_mouse();
+    if (screen_hooks.hide_mouse) screen_hooks.hide_mouse();
     win_close_all();
     render_end();
     host_console_restore();
-    if (run_state().runopts.flags & OPTF_STACK)
-        record_stack_mark();
+    if (run_state().runopts.flags & OPTF_STACK) record_stack_mark();
     va_list ap;
     va_start(ap, format);
     std::vfprintf(stdout, format, ap);

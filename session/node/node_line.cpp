@@ -31,13 +31,10 @@ LINE make_port_line(uint16_t port)
     char name[16];
     std::snprintf(name, sizeof name, "VLNRCOM%u", unsigned(port) + 1);
     const char* text = std::getenv(name);
-    if (text == nullptr)
-        text = std::getenv(DEFAULT_LINE_ENV);
-    if (text == nullptr)
-        text = DEFAULT_LINE_SETTING;
+    if (text == nullptr) text = std::getenv(DEFAULT_LINE_ENV);
+    if (text == nullptr) text = DEFAULT_LINE_SETTING;
     LINESETTINGS settings{};
-    if (parse_line_setting(text, &settings) != 0)
-        return LINE{};
+    if (parse_line_setting(text, &settings) != 0) return LINE{};
     return create_line_from_settings(&settings);
 }
 
@@ -49,13 +46,12 @@ int start_internal_driver(LINE line)
         attach_uart_line(pc_machine(), cfg.port, line);
     else if (line_present(&line))
         destroy_line(&line);
-    if (install_serial_driver(clamp_size(cfg.recv_size), clamp_size(cfg.tran_size), 1) == 0)
-        return -1;
+    if (install_serial_driver(clamp_size(cfg.recv_size), clamp_size(cfg.tran_size), 1) == 0) return -1;
     internal_driver = true;
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int open_node_line()
 {
@@ -67,21 +63,18 @@ int open_node_line()
     bool force = (cfg.flags & CFGF_FORCE_INTERNAL) != 0;
     if (!force) {
         if (line_present(&line) && attach_fossil_line(cfg.port, line) == 0) {
-            if (open_com_port() == 0)
-                return 0;
+            if (open_com_port() == 0) return 0;
             attach_fossil_line(cfg.port, LINE{});
         }
         line = make_port_line(cfg.port);
     }
-    if (start_internal_driver(line) != 0)
-        return -2;
+    if (start_internal_driver(line) != 0) return -2;
     return open_com_port() == 0 ? 0 : -1;
 }
 
 void remove_node_driver()
 {
-    if (!internal_driver)
-        return;
+    if (!internal_driver) return;
     remove_serial_driver();
     internal_driver = false;
 }
@@ -90,8 +83,7 @@ unsigned node_telnet_port()
 {
     const CONFIG& cfg = run_state().config;
     if (internal_driver) {
-        if (cfg.port >= 4)
-            return 0;
+        if (cfg.port >= 4) return 0;
         return telnet_line_port(&pc_machine()->com[cfg.port].line);
     }
     LINE line = fossil_service_line(cfg.port);

@@ -12,7 +12,7 @@ namespace {
 int lock_fd = -1;
 char lock_path[128];
 
-} // namespace
+}  // namespace
 
 int take_node_lock()
 {
@@ -26,8 +26,7 @@ int take_node_lock()
         dir[0] = '\0';
     std::snprintf(lock_path, sizeof lock_path, "%sVLNRNODE.%d", dir, int(rs.node_number));
     int r = host_take_lock(lock_path, &lock_fd);
-    if (r == HOSTLOCK_BUSY)
-        return 1;
+    if (r == HOSTLOCK_BUSY) return 1;
     if (r == HOSTLOCK_FAILED) {
         lock_fd = -1;
         return -1;
@@ -37,8 +36,7 @@ int take_node_lock()
 
 void release_node_lock()
 {
-    if (lock_fd < 0)
-        return;
+    if (lock_fd < 0) return;
     host_release_lock(lock_fd, lock_path);
     lock_fd = -1;
 }

@@ -11,9 +11,9 @@
 #include "platform/input/mouse.h"
 #include "platform/input/wait_event.h"
 #include "platform/modem/modem.h"
-#include "platform/serial/fossil.h"
 #include "platform/screen/render.h"
 #include "platform/screen/window.h"
+#include "platform/serial/fossil.h"
 #include "platform/sound/tone_queue.h"
 #include "platform/swap/resident_copy.h"
 #include "platform/terminal/outstate.h"
@@ -59,12 +59,10 @@ void load_config_file()
     CONFIG partial{};
     size_t length = 0;
     int r = load_config(rs.runopts.config_path, rs.config, CONFIG_RULE_NODE, &partial, &length);
-    if (r == REC_OK)
-        return;
+    if (r == REC_OK) return;
     char why[200];
     format_config_error(r, rs.runopts.config_path, length, why, sizeof why);
-    if (r == REC_SHORT)
-        rs.config = partial;
+    if (r == REC_SHORT) rs.config = partial;
     missing_config(why);
 }
 
@@ -84,8 +82,7 @@ void load_sysstat()
 
 void open_console()
 {
-    if (host_console_open(0, 1, 1) == 1)
-        host_console_set_restore_text(render_restore_text());
+    if (host_console_open(0, 1, 1) == 1) host_console_set_restore_text(render_restore_text());
     render_begin();
     mouse_init();
 }
@@ -93,8 +90,7 @@ void open_console()
 void refuse_second_copy()
 {
     int r = take_node_lock();
-    if (r == 1)
-        exit_program(NODE_BUSY_ERRORLEVEL, "Node %d is already running\n", int(run_state().node_number));
+    if (r == 1) exit_program(NODE_BUSY_ERRORLEVEL, "Node %d is already running\n", int(run_state().node_number));
 }
 
 void end_call()
@@ -106,8 +102,7 @@ void end_call()
     // The logoff hangs up itself, and a caller who hung up took the carrier
     // along: a modem without carrier is not hung up a second time.
     const SESSION& s = run_state().session;
-    if ((s.mode & MODE_CALLER_OUTPUT) && fossil_no_carrier() == 0)
-        modem_hangup();
+    if ((s.mode & MODE_CALLER_OUTPUT) && fossil_no_carrier() == 0) modem_hangup();
 }
 
 [[noreturn]] void shut_down(int result)
@@ -117,25 +112,23 @@ void end_call()
     if (result != WAIT_END_PROGRAM && single) {
         set_activity(1);
         if (rs.session.mode & (MODE_EVENT_DOWN | MODE_EVENT_DOWN_OFFHOOK)) {
-            if (hooks.go_down_for_event)
-                hooks.go_down_for_event(2);
+            if (hooks.go_down_for_event) hooks.go_down_for_event(2);
             for (int i = 0; hooks.drain_node_queue && i < 100000 &&
-                            (rs.session.mode & (MODE_EVENT_DOWN | MODE_EVENT_DOWN_OFFHOOK)); i++)
+                            (rs.session.mode & (MODE_EVENT_DOWN | MODE_EVENT_DOWN_OFFHOOK));
+                 i++)
                 hooks.drain_node_queue();
         }
     }
     if (rs.node_number != 0 && !(rs.runopts.flags2 & OPTF2_KEEP_QUEUE) && hooks.remove_node_queue)
         hooks.remove_node_queue();
-    if (hooks.close_capture)
-        hooks.close_capture();
+    if (hooks.close_capture) hooks.close_capture();
     update_sysstat(1);
-    if (result == WAIT_END_PROGRAM)
-        modem_reset();
+    if (result == WAIT_END_PROGRAM) modem_reset();
     close_com_port();
     exit_program(result == WAIT_END_PROGRAM ? 0 : rs.runopts.exit_code, "%s", "");
 }
 
-} // namespace
+}  // namespace
 
 void set_node_hooks(const NODEHOOKS* h) { hooks = h ? *h : NODEHOOKS{}; }
 const NODEHOOKS& node_hooks() { return hooks; }
@@ -149,8 +142,7 @@ void load_system()
         win_set_attr(console_windows[0], 7);
         win_puts(console_windows[0], "\x1b[2J");
     }
-    if (host_now() < EARLIEST_TIME)
-        exit_program(1, "Set time and date.");
+    if (host_now() < EARLIEST_TIME) exit_program(1, "Set time and date.");
     type_ahead[0] = '\0';
     rs.session.record_index = NO_USER_INDEX;
     load_config_file();
@@ -158,15 +150,12 @@ void load_system()
     rs.session.connect_rate = rs.config.baud_rate;
     if (rs.runopts.flags & OPTF_CONFIG) {
         set_session_emulation(rs.session, MODE_EMU_ANSI);
-        if (hooks.run_config_editor)
-            hooks.run_config_editor(0, "");
+        if (hooks.run_config_editor) hooks.run_config_editor(0, "");
         exit_program(0, "%s", "");
     }
     int r = open_node_line();
-    if (r == -2)
-        exit_program(1, "No memory to run board\n");
-    if (r != 0)
-        exit_program(1, "%s", "");
+    if (r == -2) exit_program(1, "No memory to run board\n");
+    if (r != 0) exit_program(1, "%s", "");
     init_console(0);
 }
 
@@ -182,20 +171,15 @@ int run_call_loop()
         clear_screen();
         if (result != WAIT_END_PROGRAM) {
             int logged_on = hooks.logon ? hooks.logon(result) : 0;
-            if (logged_on == 1 && hooks.run_menu_loop)
-                hooks.run_menu_loop(0);
-            if (hooks.run_logoff_events)
-                hooks.run_logoff_events();
+            if (logged_on == 1 && hooks.run_menu_loop) hooks.run_menu_loop(0);
+            if (hooks.run_logoff_events) hooks.run_logoff_events();
             end_call();
         }
-        if (console_windows[0] > 0)
-            win_set_footer(console_windows[0], nullptr, 0);
+        if (console_windows[0] > 0) win_set_footer(console_windows[0], nullptr, 0);
         set_screen_rows(25);
         call_run_due_events(0);
-        if (rs.session.mode & MODE_QUIT_AFTER_CALL)
-            result = WAIT_END_PROGRAM;
-        if (result == WAIT_END_PROGRAM || (rs.runopts.flags & OPTF_SINGLE_CALL))
-            return result;
+        if (rs.session.mode & MODE_QUIT_AFTER_CALL) result = WAIT_END_PROGRAM;
+        if (result == WAIT_END_PROGRAM || (rs.runopts.flags & OPTF_SINGLE_CALL)) return result;
     }
 }
 
@@ -209,16 +193,14 @@ void run_node(int argc, const char* const* argv)
     save_text_mode();
     RUNOPTSERROR error{};
     parse_run_options(argc, argv, &error);
-    if (error.errorlevel)
-        exit_program(error.errorlevel, "%s", error.text);
+    if (error.errorlevel) exit_program(error.errorlevel, "%s", error.text);
     tzset();
     out_state.flags |= OUTF_CODES_AS_TEXT;
     if (find_resident_copy() || (hooks.swapped_copy_running && hooks.swapped_copy_running()))
         exit_program(0, "Velnor is already running. Type 'EXIT' to return.\n");
     refuse_second_copy();
     detect_desqview();
-    if (desqview_version == 0)
-        tone_queue_alloc(TONE_QUEUE_ENTRIES);
+    if (desqview_version == 0) tone_queue_alloc(TONE_QUEUE_ENTRIES);
     open_console();
     init_console(1);
     std::atexit(exit_cleanup);
@@ -228,8 +210,7 @@ void run_node(int argc, const char* const* argv)
     // names other records than the user file holds.
     check_user_index();
     load_prompts();
-    if (rs.node_number != 0 && hooks.create_node_queue)
-        hooks.create_node_queue();
+    if (rs.node_number != 0 && hooks.create_node_queue) hooks.create_node_queue();
     rs.runopts.activity = 1;
     set_activity(1);
     layout_console_panels();
@@ -242,14 +223,11 @@ void run_node(int argc, const char* const* argv)
         make_node_path(path, "modem.log", DIR_SYSTEM);
         open_modem_log(path);
     }
-    if (hooks.clear_down_marks)
-        hooks.clear_down_marks();
+    if (hooks.clear_down_marks) hooks.clear_down_marks();
     if (rs.runopts.flags & OPTF_IMPORT) {
-        if (hooks.import_fido_msgs)
-            hooks.import_fido_msgs();
+        if (hooks.import_fido_msgs) hooks.import_fido_msgs();
         shut_down(0);
     }
-    if (rs.runopts.flags2 & OPTF2_EVENTS)
-        shut_down(0);
+    if (rs.runopts.flags2 & OPTF2_EVENTS) shut_down(0);
     shut_down(run_call_loop());
 }

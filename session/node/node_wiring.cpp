@@ -43,8 +43,7 @@ const CONFIG* config_in_force() { return &run_state().config; }
 int64_t run_serial_work()
 {
     fossil_service();
-    if (serial_driver_installed())
-        pump_pc_machine(pc_machine());
+    if (serial_driver_installed()) pump_pc_machine(pc_machine());
     int64_t now = host_monotonic_ms();
     int64_t due = sync_fossil_wait(&fossil_sync, wait_add_fd, wait_remove_fd, now);
     uint16_t count = fossil_input_count();
@@ -54,16 +53,14 @@ int64_t run_serial_work()
     }
     input_seen = count;
     int64_t tones = tone_run_due();
-    if (tones >= 0 && (due < 0 || tones < due))
-        due = tones;
+    if (tones >= 0 && (due < 0 || tones < due)) due = tones;
     return due;
 }
 
 void print_text(const char* text, int codes_as_text)
 {
     uint16_t old = out_state.flags;
-    if (codes_as_text)
-        out_state.flags |= OUTF_CODES_AS_TEXT;
+    if (codes_as_text) out_state.flags |= OUTF_CODES_AS_TEXT;
     out_printf("%s", text);
     out_state.flags = uint16_t((out_state.flags & ~OUTF_CODES_AS_TEXT) | (old & OUTF_CODES_AS_TEXT));
 }
@@ -83,13 +80,12 @@ void show_status(const char* text) { show_wfc_status(text); }
 // error each time the node is ready for the next call.
 void announce_waiting()
 {
-    if (isatty(2))
-        return;  // the sysop's console shows the screen itself
+    if (isatty(2)) return;  // the sysop's console shows the screen itself
     std::fprintf(stderr, "VLNR node %d waiting for calls on telnet port %u\n", int(run_state().node_number),
                  node_telnet_port());
 }
 
-} // namespace
+}  // namespace
 
 void install_node_wiring()
 {
@@ -97,8 +93,7 @@ void install_node_wiring()
     // calls run_node, which calls this again: a second install would
     // overwrite the session reset table the logon put in.
     static bool installed = false;
-    if (installed)
-        return;
+    if (installed) return;
     installed = true;
     install_run_state_file_hooks();
     install_terminal_writer();

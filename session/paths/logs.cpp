@@ -20,53 +20,55 @@ constexpr size_t CALLER_TEXT_MAX = 139;
 constexpr size_t ERROR_TEXT_MAX = 143;
 constexpr int16_t ACTIVITY_CONNECT = 3;
 
-const char log_rule[] =
-    "-------------------------------------------------------------------------------";
+const char log_rule[] = "-------------------------------------------------------------------------------";
 static_assert(sizeof log_rule == 80, "79 dashes");
 const char call_separator[] = "********************************************************";
 static_assert(sizeof call_separator == 57, "56 asterisks");
 
 // Node numbers in the logs: node 0 shows as 1.
-int shown_node() {
+int shown_node()
+{
     int node = run_state().node_number;
     return node == 0 ? 1 : node;
 }
 
-struct tm local_now() {
+struct tm local_now()
+{
     time_t now = host_now();
     struct tm tm;
     localtime_r(&now, &tm);
     return tm;
 }
 
-int local_call_excluded(const RUNSTATE& rs) {
+int local_call_excluded(const RUNSTATE& rs)
+{
     return (rs.session.mode & MODE_LOCAL) && (rs.config.flags2 & CFGF2_EXCLUDE_LOCAL);
 }
 
 // The caller log positioned at its end, created with its header when it does
 // not exist yet. *exists tells a log that is there but cannot be opened (it
 // is never truncated) from one that cannot be created.
-FILE* open_caller_log(const char* path, int* exists) {
+FILE* open_caller_log(const char* path, int* exists)
+{
     FILE* f = shared_open(path, "r+t");
     *exists = 1;
     if (f) {
         fseek(f, 0, SEEK_END);
         return f;
     }
-    if (host_exists(path))
-        return nullptr;
+    if (host_exists(path)) return nullptr;
     *exists = 0;
     f = shared_open(path, "wt");
-    if (!f)
-        return nullptr;
+    if (!f) return nullptr;
     const CONFIG& cfg = run_state().config;
-    fprintf(f, "%s\nVelnor BBS v%f log file\nBBS name:%.*s\nSysop name:%.*s\n%s\n", log_rule,
-            VLNR_VERSION, static_cast<int>(sizeof cfg.board_name - 1), cfg.board_name,
-            static_cast<int>(sizeof cfg.sysop_name - 1), cfg.sysop_name, log_rule);
+    fprintf(f, "%s\nVelnor BBS v%f log file\nBBS name:%.*s\nSysop name:%.*s\n%s\n", log_rule, VLNR_VERSION,
+            static_cast<int>(sizeof cfg.board_name - 1), cfg.board_name, static_cast<int>(sizeof cfg.sysop_name - 1),
+            cfg.sysop_name, log_rule);
     return f;
 }
 
-void write_caller_line(FILE* f, const char* text) {
+void write_caller_line(FILE* f, const char* text)
+{
     const RUNSTATE& rs = run_state();
     struct tm tm = local_now();
     char stamp[32];
@@ -74,20 +76,19 @@ void write_caller_line(FILE* f, const char* text) {
     fprintf(f, "%sVL%02d ", stamp, shown_node());
     if (text[0] != '\0' || rs.runopts.activity > ACTIVITY_CONNECT) {
         const USERREC& u = rs.session.user;
-        if (u.alias[0] != '\0')
-            fprintf(f, "%.*s ", static_cast<int>(sizeof u.alias - 1), u.alias);
+        if (u.alias[0] != '\0') fprintf(f, "%.*s ", static_cast<int>(sizeof u.alias - 1), u.alias);
         fprintf(f, "%s\n", text);
     } else {
         fprintf(f, "%s\n", call_separator);
     }
 }
 
-void write_error_head(FILE* f) {
+void write_error_head(FILE* f)
+{
     const RUNSTATE& rs = run_state();
     struct tm tm = local_now();
     char date[32];
-    if (!asctime_r(&tm, date))
-        date[0] = '\0';
+    if (!asctime_r(&tm, date)) date[0] = '\0';
     fprintf(f, "Node :%d\n", shown_node());
     fprintf(f, "Date :%s", date);
     if (rs.session.record_index != NO_USER_INDEX) {
@@ -96,30 +97,25 @@ void write_error_head(FILE* f) {
     }
 }
 
-int error_log_path(char* path, size_t size) {
-    return make_path(path, size, "errorlog.asc", DIR_SYSTEM);
-}
+int error_log_path(char* path, size_t size) { return make_path(path, size, "errorlog.asc", DIR_SYSTEM); }
 
 }  // namespace
 
-void log_caller(const char* format, ...) {
+void log_caller(const char* format, ...)
+{
     const RUNSTATE& rs = run_state();
-    if (local_call_excluded(rs))
-        return;
+    if (local_call_excluded(rs)) return;
     char text[CALLER_TEXT_MAX + 1];
     va_list ap;
     va_start(ap, format);
     vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    if (text[0] == '\0' && rs.node_number != 0)
-        return;
+    if (text[0] == '\0' && rs.node_number != 0) return;
     char path[DOS_PATH_SIZE * 2];
-    if (make_path(path, sizeof path, "log.asc", DIR_SYSTEM) != 0)
-        return;
+    if (make_path(path, sizeof path, "log.asc", DIR_SYSTEM) != 0) return;
     int exists = 0;
     FILE* f = open_caller_log(path, &exists);
-    if (!f && exists)
-        return;
+    if (!f && exists) return;
     if (!f) {
         char msg[sizeof path + 32];
         snprintf(msg, sizeof msg, "Unable to create %s\n", path);
@@ -130,13 +126,13 @@ void log_caller(const char* format, ...) {
     fclose(f);
 }
 
-void log_file_error(const char* file_name, int error_number) {
+void log_file_error(const char* file_name, int error_number)
+{
     char path[DOS_PATH_SIZE * 2];
     FILE* f = nullptr;
     if (error_log_path(path, sizeof path) == 0) {
         f = shared_open(path, "ab");
-        if (!f)
-            f = shared_open(path, "wb");
+        if (!f) f = shared_open(path, "wb");
     }
     if (!f) {
         char msg[160];
@@ -150,7 +146,8 @@ void log_file_error(const char* file_name, int error_number) {
     fclose(f);
 }
 
-int log_error(const char* format, ...) {
+int log_error(const char* format, ...)
+{
     char text[ERROR_TEXT_MAX + 1];
     va_list ap;
     va_start(ap, format);
@@ -158,13 +155,10 @@ int log_error(const char* format, ...) {
     va_end(ap);
     int len = static_cast<int>(strlen(text));
     char path[DOS_PATH_SIZE * 2];
-    if (error_log_path(path, sizeof path) != 0)
-        return len;
+    if (error_log_path(path, sizeof path) != 0) return len;
     FILE* f = shared_open(path, "at");
-    if (!f)
-        f = shared_open(path, "wt");
-    if (!f)
-        return len;
+    if (!f) f = shared_open(path, "wt");
+    if (!f) return len;
     write_error_head(f);
     fprintf(f, "Error:%s\n\n", text);
     fclose(f);

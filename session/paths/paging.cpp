@@ -22,52 +22,49 @@ constexpr uint8_t AVATAR_CTRL_V = 0x16;
 constexpr uint8_t AVATAR_CLEAR_AREA = 0x0C;
 constexpr uint8_t AVATAR_FULL_WIDTH = 'P';
 
-bool local_call() {
-    return (term_session().mode & MODE_LOCAL) != 0;
-}
+bool local_call() { return (term_session().mode & MODE_LOCAL) != 0; }
 
-bool call_ended() {
-    return term_session().logged_off != 0;
-}
+bool call_ended() { return term_session().logged_off != 0; }
 
-int graphics_terminal() {
+int graphics_terminal()
+{
     int lang = term_language();
     return lang == MODE_EMU_ANSI || lang == MODE_EMU_AVATAR;
 }
 
-int16_t kept_rows() {
+int16_t kept_rows()
+{
     WINDOW* w = term_window();
     return w ? w->keep_rows : 0;
 }
 
-void set_kept_rows(int16_t rows) {
-    if (WINDOW* w = term_window())
-        w->keep_rows = rows;
+void set_kept_rows(int16_t rows)
+{
+    if (WINDOW* w = term_window()) w->keep_rows = rows;
 }
 
 // Waits for Enter (or a blank when blank_ends); 1 when a blank ended it.
-int wait_for_enter(int blank_ends) {
+int wait_for_enter(int blank_ends)
+{
     for (;;) {
         uint16_t key = get_key(0);
-        if (key == KEY_CALL_ENDED || call_ended())
-            return 0;
+        if (key == KEY_CALL_ENDED || call_ended()) return 0;
         uint16_t plain = static_cast<uint16_t>(key & ~KEY_LOCAL);
-        if (plain == '\r')
-            return 0;
-        if (blank_ends && plain == ' ')
-            return 1;
+        if (plain == '\r') return 0;
+        if (blank_ends && plain == ' ') return 1;
     }
 }
 
-void erase_back_to(int16_t column) {
+void erase_back_to(int16_t column)
+{
     WINDOW* w = term_window();
-    while (w && w->cur_x > column && !(out_state.flags & OUTF_ABORTED))
-        out_printf("\b \b");
+    while (w && w->cur_x > column && !(out_state.flags & OUTF_ABORTED)) out_printf("\b \b");
 }
 
 // The page handler's turn: runs it on a cleared state and puts the state
 // back, keeping the handler word it left.
-int run_page_handler(const OUTSTATE& saved) {
+int run_page_handler(const OUTSTATE& saved)
+{
     restore_output_state(nullptr);
     out_state.flags = static_cast<uint16_t>(out_state.flags | (saved.flags & OUTF_NON_STOP_KEEP));
     out_state.handler_data = saved.handler_data;
@@ -78,50 +75,47 @@ int run_page_handler(const OUTSTATE& saved) {
     return answer;
 }
 
-void make_path_hook(char* dest, int dirkind, const char* name) {
+void make_path_hook(char* dest, int dirkind, const char* name)
+{
     dest[0] = '\0';
     make_path(dest, DOS_PATH_SIZE, name, dirkind);
 }
 
-void empty_type_ahead() {
-    type_ahead[0] = '\0';
-}
+void empty_type_ahead() { type_ahead[0] = '\0'; }
 
-void page_length_hook(int lines, int more_prompt) {
+void page_length_hook(int lines, int more_prompt)
+{
     set_page_length(static_cast<uint8_t>(lines), static_cast<uint16_t>(more_prompt));
 }
 
-void clear_output_state_hook() {
-    restore_output_state(nullptr);
-}
+void clear_output_state_hook() { restore_output_state(nullptr); }
 
 }  // namespace
 
-void begin_list_output() {
-    out_state.flags = static_cast<uint16_t>((out_state.flags & ~OUTF_ABORTED) | OUTF_MORE_PROMPT |
-                                            OUTF_NON_STOP_KEEP);
+void begin_list_output()
+{
+    out_state.flags = static_cast<uint16_t>((out_state.flags & ~OUTF_ABORTED) | OUTF_MORE_PROMPT | OUTF_NON_STOP_KEEP);
 }
 
-void reset_paging() {
+void reset_paging()
+{
     int lines;
     if (local_call()) {
         WINDOW* w = term_window();
         lines = w ? w->bottom - w->top : 0;
-        if (lines < MIN_LOCAL_PAGE)
-            lines = MIN_LOCAL_PAGE;
+        if (lines < MIN_LOCAL_PAGE) lines = MIN_LOCAL_PAGE;
     } else {
         lines = term_runopts().term_rows;
     }
     lines -= kept_rows();
-    if (lines < 0)
-        lines = 0;
-    if (lines > 255)
-        lines = 255;
+    if (lines < 0) lines = 0;
+    if (lines > 255) lines = 255;
     set_page_length(static_cast<uint8_t>(lines), term_session().user.flags & USERF_PAUSE);
     out_state.page_handler = nullptr;
 }
 
-void restore_output_state(const OUTSTATE* saved) {
+void restore_output_state(const OUTSTATE* saved)
+{
     uint16_t keep = capture_file ? (out_state.flags & OUTF_CAPTURE_NO_ESC) : 0;
     if (saved)
         out_state = *saved;
@@ -130,16 +124,15 @@ void restore_output_state(const OUTSTATE* saved) {
     out_state.flags = static_cast<uint16_t>((out_state.flags & ~OUTF_CAPTURE_NO_ESC) | keep);
 }
 
-int pause_prompt(int kind) {
-    if (!local_call() && is_key_waiting())
-        sessutil_hooks().discard_unsent_output();
+int pause_prompt(int kind)
+{
+    if (!local_call() && is_key_waiting()) sessutil_hooks().discard_unsent_output();
     out_state.flags &= static_cast<uint16_t>(~(OUTF_ABORTED | OUTF_KEY_ABORTS));
     WINDOW* w = term_window();
     uint8_t colour = w ? w->attr : 0;
     int16_t column = w ? w->cur_x : 0;
     out_state.flags &= static_cast<uint16_t>(~OUTF_CODES_AS_TEXT);
-    if (!(term_session().mode & MODE_KEEP_PAUSE_COLOR))
-        set_color(COLOR_YESNO);
+    if (!(term_session().mode & MODE_KEEP_PAUSE_COLOR)) set_color(COLOR_YESNO);
 
     int result = 0;
     if (kind == 1) {
@@ -152,19 +145,17 @@ int pause_prompt(int kind) {
     }
     if (!call_ended()) {
         erase_back_to(column);
-        if (graphics_terminal())
-            set_attr(colour);
+        if (graphics_terminal()) set_attr(colour);
         reset_paging();
     }
     return result;
 }
 
-int handle_page_full() {
+int handle_page_full()
+{
     WINDOW* w = term_window();
-    if (term_runopts().activity == ACTIVITY_CHAT || !w)
-        return 0;
-    if (!(out_state.flags & OUTF_NON_STOP_KEEP))
-        out_state.flags &= static_cast<uint16_t>(~OUTF_NON_STOP);
+    if (term_runopts().activity == ACTIVITY_CHAT || !w) return 0;
+    if (!(out_state.flags & OUTF_NON_STOP_KEEP)) out_state.flags &= static_cast<uint16_t>(~OUTF_NON_STOP);
     if (!(out_state.flags & OUTF_NON_STOP)) {
         OUTSTATE saved = out_state;
         uint8_t colour = w->attr;
@@ -174,8 +165,7 @@ int handle_page_full() {
                 out_state.flags |= OUTF_ABORTED;
             else if (answer == 2)
                 out_state.flags |= OUTF_NON_STOP;
-            if (!call_ended() && answer != 1)
-                set_attr(colour);
+            if (!call_ended() && answer != 1) set_attr(colour);
         } else if ((out_state.flags & OUTF_MORE_PROMPT) && !(out_state.flags & OUTF_NON_STOP)) {
             int answer = pause_prompt(1);
             if (answer == 0)
@@ -185,22 +175,20 @@ int handle_page_full() {
         } else {
             pause_prompt(0);
         }
-        if (call_ended())
-            out_state.flags |= OUTF_CARRIER_LOST;
+        if (call_ended()) out_state.flags |= OUTF_CARRIER_LOST;
     }
-    if ((out_state.flags & OUTF_NON_STOP) || kept_rows() == 0 || call_ended() ||
-        (out_state.flags & OUTF_ABORTED))
+    if ((out_state.flags & OUTF_NON_STOP) || kept_rows() == 0 || call_ended() || (out_state.flags & OUTF_ABORTED))
         set_kept_rows(0);
     else
         clear_page_below();
     return 0;
 }
 
-void restart_page(int flag) {
+void restart_page(int flag)
+{
     WINDOW* w = term_window();
     if (flag && w && graphics_terminal() && (term_session().user.flags & USERF_FULL_VIEWER)) {
-        if (w->cur_x != 0)
-            out_printf("\n");
+        if (w->cur_x != 0) out_printf("\n");
         w->keep_rows = w->cur_y;
         reset_paging();
     } else {
@@ -208,11 +196,11 @@ void restart_page(int flag) {
     }
 }
 
-void clear_page_below() {
+void clear_page_below()
+{
     WINDOW* w = term_window();
     int16_t keep = kept_rows();
-    if (!w || keep == 0)
-        return;
+    if (!w || keep == 0) return;
     int last = local_call() ? w->buf_rows : term_runopts().term_rows;
     if (term_language() == MODE_EMU_ANSI) {
         for (int row = last; row > keep; --row) {
@@ -228,7 +216,8 @@ void clear_page_below() {
     }
 }
 
-void install_sessutil_terminal_hooks() {
+void install_sessutil_terminal_hooks()
+{
     terminal_hooks.handle_page_full = handle_page_full;
     terminal_hooks.reset_paging = reset_paging;
     terminal_hooks.clear_page_below = clear_page_below;
@@ -236,7 +225,8 @@ void install_sessutil_terminal_hooks() {
     terminal_hooks.make_path = make_path_hook;
 }
 
-void install_session_reset_hooks() {
+void install_session_reset_hooks()
+{
     SESSIONRESETHOOKS h{};
     h.clear_type_ahead = empty_type_ahead;
     h.set_page_length = page_length_hook;

@@ -8,7 +8,8 @@
 
 namespace {
 
-const char* dir_of_kind(const CONFIG& cfg, int kind) {
+const char* dir_of_kind(const CONFIG& cfg, int kind)
+{
     switch (kind) {
     case DIR_SCREENS: return cfg.screens_dir;
     case DIR_SYSTEM: return cfg.system_dir;
@@ -21,52 +22,49 @@ const char* dir_of_kind(const CONFIG& cfg, int kind) {
 }
 
 // Copies text into out when it fits; -1 (out unchanged) otherwise.
-int put_path(char* out, size_t size, const char* text) {
+int put_path(char* out, size_t size, const char* text)
+{
     size_t len = strlen(text);
-    if (len >= size)
-        return -1;
+    if (len >= size) return -1;
     memmove(out, text, len + 1);
     return 0;
 }
 
 }  // namespace
 
-int make_path(char* out, size_t size, const char* name, int kind) {
+int make_path(char* out, size_t size, const char* name, int kind)
+{
     const char* dir = dir_of_kind(run_state().config, kind);
-    if (!dir)
-        return -1;
+    if (!dir) return -1;
     char path[256];
     size_t dlen = text_field_length(dir, sizeof(CONFIG::system_dir));
     const char* sep = (dlen > 0 && dir[dlen - 1] != '\\') ? "\\" : "";
     int n = snprintf(path, sizeof path, "%.*s%s%s", static_cast<int>(dlen), dir, sep, name);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path)
-        return -1;
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return -1;
     return put_path(out, size, path);
 }
 
-int make_node_path(char* out, size_t size, const char* name, int kind) {
+int make_node_path(char* out, size_t size, const char* name, int kind)
+{
     char path[256];
-    if (make_path(path, sizeof path, name, kind) != 0)
-        return -1;
+    if (make_path(path, sizeof path, name, kind) != 0) return -1;
     int node = run_state().node_number;
     if (node >= 2) {
         char* last = strrchr(path, '\\');
         char* base = last ? last + 1 : path;
         char* dot = strrchr(base, '.');
-        if (dot)
-            *dot = '\0';
+        if (dot) *dot = '\0';
         size_t len = strlen(path);
         int n = snprintf(path + len, sizeof path - len, ".%d", node);
-        if (n < 0 || static_cast<size_t>(n) >= sizeof path - len)
-            return -1;
+        if (n < 0 || static_cast<size_t>(n) >= sizeof path - len) return -1;
     }
     return put_path(out, size, path);
 }
 
-int resolve_path(const char* source, char* out, size_t size, int default_kind) {
+int resolve_path(const char* source, char* out, size_t size, int default_kind)
+{
     if (source[0] >= '0' && source[0] <= '5' && source[1] == ':' && source[2] == '\\')
         return make_path(out, size, source + 3, source[0] - '0');
-    if (strchr(source, '\\') || default_kind < 0 || default_kind >= DIRKIND_COUNT)
-        return put_path(out, size, source);
+    if (strchr(source, '\\') || default_kind < 0 || default_kind >= DIRKIND_COUNT) return put_path(out, size, source);
     return make_path(out, size, source, default_kind);
 }

@@ -27,15 +27,18 @@ int make_node_path(char* out, size_t size, const char* name, int kind);
 int resolve_path(const char* source, char* out, size_t size, int default_kind);
 
 template <size_t N>
-int make_path(char (&out)[N], const char* name, int kind) {
+int make_path(char (&out)[N], const char* name, int kind)
+{
     return make_path(out, N, name, kind);
 }
 template <size_t N>
-int make_node_path(char (&out)[N], const char* name, int kind) {
+int make_node_path(char (&out)[N], const char* name, int kind)
+{
     return make_node_path(out, N, name, kind);
 }
 template <size_t N>
-int resolve_path(const char* source, char (&out)[N], int default_kind) {
+int resolve_path(const char* source, char (&out)[N], int default_kind)
+{
     return resolve_path(source, out, N, default_kind);
 }
 

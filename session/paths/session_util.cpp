@@ -7,13 +7,14 @@
 #include "platform/terminal/terminal.h"
 #include "session/runstate.h"
 
-void set_color(int n) {
-    if (n < 0 || n >= COLOR_COUNT)
-        return;
+void set_color(int n)
+{
+    if (n < 0 || n >= COLOR_COUNT) return;
     set_attr(run_state().config.colors[n]);
 }
 
-void print_input_text(const char* format, ...) {
+void print_input_text(const char* format, ...)
+{
     char text[512];
     va_list ap;
     va_start(ap, format);
@@ -24,16 +25,13 @@ void print_input_text(const char* format, ...) {
     set_color(COLOR_RESPONSE);
 }
 
-int32_t get_time_left() {
+int32_t get_time_left()
+{
     const SESSION& s = run_state().session;
     int64_t now = host_now();
-    int64_t left = static_cast<int64_t>(s.time_limit) -
-                   (now - s.logon_time + static_cast<int64_t>(s.user.time_today));
-    if (left > 0 && s.event_time >= 0 && s.event_time - now < left)
-        left = s.event_time - now;
-    if (left > INT32_MAX)
-        left = INT32_MAX;
-    if (left < INT32_MIN)
-        left = INT32_MIN;
+    int64_t left = static_cast<int64_t>(s.time_limit) - (now - s.logon_time + static_cast<int64_t>(s.user.time_today));
+    if (left > 0 && s.event_time >= 0 && s.event_time - now < left) left = s.event_time - now;
+    if (left > INT32_MAX) left = INT32_MAX;
+    if (left < INT32_MIN) left = INT32_MIN;
     return static_cast<int32_t>(left);
 }

@@ -9,19 +9,17 @@ namespace {
 
 void no_exit(int, const char*) {}
 
-void alert_to_stderr(const char* text) {
-    fputs(text, stderr);
-}
+void alert_to_stderr(const char* text) { fputs(text, stderr); }
 
 int no() { return 0; }
 
 int default_answer(int, int answer) { return answer; }
 
-uint64_t host_disk_free(char drive) {
+uint64_t host_disk_free(char drive)
+{
     const char* root = get_drive_root(drive);
     struct statvfs vfs;
-    if (!root || statvfs(root, &vfs) != 0)
-        return 0;
+    if (!root || statvfs(root, &vfs) != 0) return 0;
     return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
@@ -34,17 +32,17 @@ const SESSUTILHOOKS default_hooks = {
 SESSUTILHOOKS hooks = default_hooks;
 
 template <typename F>
-void take(F& slot, F given) {
-    if (given)
-        slot = given;
+void take(F& slot, F given)
+{
+    if (given) slot = given;
 }
 
 }  // namespace
 
-void set_sessutil_hooks(const SESSUTILHOOKS* h) {
+void set_sessutil_hooks(const SESSUTILHOOKS* h)
+{
     hooks = default_hooks;
-    if (!h)
-        return;
+    if (!h) return;
     take(hooks.exit_program, h->exit_program);
     take(hooks.console_alert, h->console_alert);
     take(hooks.is_cosysop, h->is_cosysop);
@@ -54,6 +52,4 @@ void set_sessutil_hooks(const SESSUTILHOOKS* h) {
     take(hooks.disk_free, h->disk_free);
 }
 
-const SESSUTILHOOKS& sessutil_hooks() {
-    return hooks;
-}
+const SESSUTILHOOKS& sessutil_hooks() { return hooks; }

@@ -10,15 +10,16 @@
 namespace {
 
 constexpr int16_t ACTIVITY_MENU_PROMPT = 107;
-constexpr size_t STATUS_MAX = 78;   // the line stays below this length
-constexpr size_t ALERT_BEFORE = 71; // " ALERT!" only on a line shorter than this
+constexpr size_t STATUS_MAX = 78;    // the line stays below this length
+constexpr size_t ALERT_BEFORE = 71;  // " ALERT!" only on a line shorter than this
 
 struct StatusLine {
     char text[STATUS_MAX + 1];
     size_t len;
 };
 
-void add(StatusLine& line, const char* piece) {
+void add(StatusLine& line, const char* piece)
+{
     size_t n = strlen(piece);
     if (line.len + n < STATUS_MAX) {
         memcpy(line.text + line.len, piece, n + 1);
@@ -26,7 +27,8 @@ void add(StatusLine& line, const char* piece) {
     }
 }
 
-void add_connection(StatusLine& line, const SESSION& s, const CONFIG& cfg) {
+void add_connection(StatusLine& line, const SESSION& s, const CONFIG& cfg)
+{
     char piece[64];
     if (s.mode & MODE_LOCAL)
         snprintf(piece, sizeof piece, "Local ");
@@ -37,7 +39,8 @@ void add_connection(StatusLine& line, const SESSION& s, const CONFIG& cfg) {
     add(line, piece);
 }
 
-void add_terminal(StatusLine& line, const SESSION& s) {
+void add_terminal(StatusLine& line, const SESSION& s)
+{
     if (s.rip_version[0]) {
         char rip[12];
         char piece[20];
@@ -50,36 +53,33 @@ void add_terminal(StatusLine& line, const SESSION& s) {
     }
 }
 
-void add_letters(StatusLine& line, const SESSION& s) {
+void add_letters(StatusLine& line, const SESSION& s)
+{
     char piece[5] = " ";
     size_t n = 1;
-    if (capture_file)
-        piece[n++] = 'L';
-    if (s.mode & MODE_SYSOP_NEXT)
-        piece[n++] = 'N';
-    if (s.mode & MODE_QUIT_AFTER_CALL)
-        piece[n++] = 'Q';
+    if (capture_file) piece[n++] = 'L';
+    if (s.mode & MODE_SYSOP_NEXT) piece[n++] = 'N';
+    if (s.mode & MODE_QUIT_AFTER_CALL) piece[n++] = 'Q';
     piece[n] = '\0';
-    if (n > 1)
-        add(line, piece);
+    if (n > 1) add(line, piece);
 }
 
 }  // namespace
 
-char* format_rip_version(char* out, const char* v) {
+char* format_rip_version(char* out, const char* v)
+{
     snprintf(out, 9, "%c%c.%c%c.%c%c", v[0], v[1], v[2], v[3], v[4], v[5]);
     return out;
 }
 
-void draw_status_line() {
+void draw_status_line()
+{
     RUNSTATE& rs = run_state();
-    if (rs.runopts.activity < ACTIVITY_MENU_PROMPT)
-        return;
+    if (rs.runopts.activity < ACTIVITY_MENU_PROMPT) return;
     const SESSION& s = rs.session;
     StatusLine line{{0}, 0};
     char piece[64];
-    snprintf(piece, sizeof piece, "%.28s %ld ", s.user.alias,
-             static_cast<long>(get_time_left() / 60));
+    snprintf(piece, sizeof piece, "%.28s %ld ", s.user.alias, static_cast<long>(get_time_left() / 60));
     add(line, piece);
     add_connection(line, s, rs.config);
     add_terminal(line, s);
@@ -87,8 +87,7 @@ void draw_status_line() {
         add(line, " PAGE");
     else if (sessutil_hooks().is_sysop_available())
         add(line, " Avail");
-    if ((s.user.flags & USERF_ALERT) && line.len < ALERT_BEFORE)
-        add(line, " ALERT!");
+    if ((s.user.flags & USERF_ALERT) && line.len < ALERT_BEFORE) add(line, " ALERT!");
     add_letters(line, s);
     win_set_footer(term_window_id(), line.text, rs.config.colors[COLOR_STATUS_LINE]);
 }

@@ -40,10 +40,7 @@ void set_text(CODETEXT* out, bool trusted, const char* format, ...)
     out->trusted = trusted;
 }
 
-SESSION& session()
-{
-    return term_session();
-}
+SESSION& session() { return term_session(); }
 
 // Parses an operator and a number at p. Returns the position after the
 // number, or null when no operator stands there.
@@ -63,9 +60,12 @@ const char* parse_comparison(const char* p, int32_t value, bool* holds)
     }
     if (negative) n = -n;
     int64_t v = value;
-    if (op == '=') *holds = v == n;
-    else if (op == '<') *holds = or_equal ? v <= n : v < n;
-    else *holds = or_equal ? v >= n : v > n;
+    if (op == '=')
+        *holds = v == n;
+    else if (op == '<')
+        *holds = or_equal ? v <= n : v < n;
+    else
+        *holds = or_equal ? v >= n : v > n;
     return q;
 }
 
@@ -96,8 +96,10 @@ int read_date_digits(const char* text, int* month, int* day, int* year)
     char digits[9];
     int n = 0;
     for (const char* p = text; *p && n < 8; ++p) {
-        if (std::isdigit(static_cast<unsigned char>(*p))) digits[n++] = *p;
-        else if (*p != '-' && *p != '/') return -1;
+        if (std::isdigit(static_cast<unsigned char>(*p)))
+            digits[n++] = *p;
+        else if (*p != '-' && *p != '/')
+            return -1;
     }
     if (n != 8) return -1;
     *month = (digits[0] - '0') * 10 + digits[1] - '0';
@@ -109,7 +111,7 @@ int read_date_digits(const char* text, int* month, int* day, int* year)
 
 time_t local_midnight(int month, int day, int year)
 {
-    struct tm tm{};
+    struct tm tm {};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
     tm.tm_mday = day;
@@ -120,7 +122,7 @@ time_t local_midnight(int month, int day, int year)
 struct tm local_now()
 {
     time_t now = host_now();
-    struct tm tm{};
+    struct tm tm {};
     localtime_r(&now, &tm);
     return tm;
 }
@@ -135,15 +137,9 @@ int last_anniversary_year(int month, int day)
     return year;
 }
 
-int32_t days_between(time_t from, time_t to)
-{
-    return static_cast<int32_t>((to - from) / 86400);
-}
+int32_t days_between(time_t from, time_t to) { return static_cast<int32_t>((to - from) / 86400); }
 
-time_t today_start()
-{
-    return hook_get_day_start(host_now());
-}
+time_t today_start() { return hook_get_day_start(host_now()); }
 
 const char* code_days(const char* p, CODETEXT* out)
 {
@@ -177,7 +173,7 @@ const char* code_days(const char* p, CODETEXT* out)
 const char* code_time_now(const char* p, CODETEXT* out)
 {
     time_t now = host_now();
-    struct tm tm{};
+    struct tm tm {};
     localtime_r(&now, &tm);
     if (*p == '"') return format_code_time(p, now, out);
     if (*p == '0') {
@@ -232,8 +228,7 @@ const char* code_protocol(const char* p, CODETEXT* out)
     if (!tilde) return p;
     char name[CODE_TEXT_SIZE] = {};
     uint8_t proto = session().user.protocol;
-    if (proto && prompt_hooks().get_protocol_name &&
-        prompt_hooks().get_protocol_name(proto, name, sizeof name) == 0) {
+    if (proto && prompt_hooks().get_protocol_name && prompt_hooks().get_protocol_name(proto, name, sizeof name) == 0) {
         set_text(out, false, "%s", name);
     } else {
         set_text(out, true, "%.*s", static_cast<int>(tilde - p - 1), p + 1);
@@ -268,8 +263,7 @@ const char* code_group(const char* p, CODETEXT* out)
 {
     if (p[1] != 'F' && p[1] != 'M') return nullptr;
     bool files = p[1] == 'F';
-    if (p[2] == 'N')
-        return compare_or_print(p + 3, files ? session().file_group : session().msg_group, "%llu", out);
+    if (p[2] == 'N') return compare_or_print(p + 3, files ? session().file_group : session().msg_group, "%llu", out);
     group_name(files ? 1 : 0, out);
     return p + 1;
 }
@@ -285,7 +279,8 @@ const char* value_code(const char* p, CODETEXT* out)
 {
     const CONFIG& cfg = term_config();
     switch (*p) {
-    case '%': return compare_or_print(p + 1, prompt_hooks().count_users ? prompt_hooks().count_users() : 0, "%llu", out);
+    case '%':
+        return compare_or_print(p + 1, prompt_hooks().count_users ? prompt_hooks().count_users() : 0, "%llu", out);
     case 'B': return code_b(p, out);
     case 'F': return code_area(p, true, out);
     case 'M': return code_area(p, false, out);
@@ -300,7 +295,9 @@ const char* value_code(const char* p, CODETEXT* out)
     case 'V': set_text(out, true, "%.2f", VLNR_VERSION); return p;
     case 'b': set_text(out, true, "%.*s", static_cast<int>(sizeof cfg.board_name), cfg.board_name); return p;
     case 's': set_text(out, true, "%.*s", static_cast<int>(sizeof cfg.sysop_name), cfg.sysop_name); return p;
-    case 'w': set_text(out, false, "%.*s", static_cast<int>(sizeof session().user.alias), session().user.alias); return p;
+    case 'w':
+        set_text(out, false, "%.*s", static_cast<int>(sizeof session().user.alias), session().user.alias);
+        return p;
     // Board passwords are never shown: they are kept only as the sysop set
     // them for logons, and no text may carry them to a caller.
     case 'p': return (p[1] >= '1' && p[1] <= '4') ? p + 1 : p;
@@ -352,8 +349,10 @@ void set_margin(const char* p, const char** last)
     }
     if (n >= 81) return;
     out_state.margin = static_cast<uint8_t>(n);
-    if (n > 0 && out_state.wrap_col == 0) out_state.wrap_col = LINE_COLUMNS;
-    else if (n == 0 && out_state.wrap_col == LINE_COLUMNS) out_state.wrap_col = 0;
+    if (n > 0 && out_state.wrap_col == 0)
+        out_state.wrap_col = LINE_COLUMNS;
+    else if (n == 0 && out_state.wrap_col == LINE_COLUMNS)
+        out_state.wrap_col = 0;
 }
 
 void set_rows(int32_t n)
@@ -374,9 +373,7 @@ const char* code_f(const char* p)
         last = skip_code_number(q, &n, 256);
         move_to_column(n);
         return last < q ? p + 1 : last;
-    case 'C':
-        set_margin(q, &last);
-        return last;
+    case 'C': set_margin(q, &last); return last;
     case 'P':
         if (!*q) return p + 1;
         if (*q == '0') {
@@ -391,8 +388,7 @@ const char* code_f(const char* p)
         last = skip_code_number(q, &n, 256);
         set_rows(n);
         return last < q ? p + 1 : last;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -464,7 +460,10 @@ const char* code_number(const char* p, void (*apply)(int32_t))
 const char* control_code(const char* p)
 {
     switch (*p) {
-    case '#': return code_number(p, [](int32_t n) { if (n >= 1 && n <= 255) set_attr(static_cast<uint16_t>(n)); });
+    case '#':
+        return code_number(p, [](int32_t n) {
+            if (n >= 1 && n <= 255) set_attr(static_cast<uint16_t>(n));
+        });
     case '$': return code_number(p, [](int32_t n) { set_color(n); });
     case '@': return code_show_files(p);
     case 'x': return code_run_command(p);
@@ -586,7 +585,7 @@ const char* format_code_time(const char* p, time_t value, CODETEXT* out)
     out->trusted = true;
     const char* close = quoted(p, format, sizeof format);
     if (!close) return p - 1;
-    struct tm tm{};
+    struct tm tm {};
     localtime_r(&value, &tm);
     char text[TIME_FORMAT_MAX] = {};
     if (format[0]) std::strftime(text, sizeof text, format, &tm);
@@ -603,8 +602,10 @@ int32_t days_since_date(int month, int day, int year)
 int32_t days_until_date(int month, int day, int year)
 {
     int last = last_anniversary_year(month, day);
-    if (year == 0) year = last + 1;
-    else if (year < last) year = last;
+    if (year == 0)
+        year = last + 1;
+    else if (year < last)
+        year = last;
     return days_between(today_start(), local_midnight(month, day, year));
 }
 

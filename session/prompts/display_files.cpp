@@ -43,20 +43,11 @@ int show_display_file(const char* name, uint16_t options);
 int message_codes_on = 0;
 int untrusted_depth = 0;
 
-void clear_flags(uint16_t bits)
-{
-    out_state.flags &= static_cast<uint16_t>(~bits);
-}
+void clear_flags(uint16_t bits) { out_state.flags &= static_cast<uint16_t>(~bits); }
 
-bool aborted()
-{
-    return out_state.flags & OUTF_ABORTED;
-}
+bool aborted() { return out_state.flags & OUTF_ABORTED; }
 
-bool call_ended()
-{
-    return term_session().logged_off != 0;
-}
+bool call_ended() { return term_session().logged_off != 0; }
 
 const char* base_name(const char* path)
 {
@@ -73,8 +64,8 @@ int kind_of_extension(const char* path)
     static const struct {
         const char* ext;
         int kind;
-    } kinds[] = {{".ASC", DISPF_ASC}, {".ANS", DISPF_ANS}, {".RIP", DISPF_RIP},
-                 {".LST", DISPF_LST}, {".AVT", DISPF_AVT}};
+    } kinds[] = {
+        {".ASC", DISPF_ASC}, {".ANS", DISPF_ANS}, {".RIP", DISPF_RIP}, {".LST", DISPF_LST}, {".AVT", DISPF_AVT}};
     for (const auto& k : kinds)
         if (strcasecmp(dot, k.ext) == 0) return k.kind;
     return DISPF_EXISTS;
@@ -98,10 +89,7 @@ uint8_t kludge_attr()
     return static_cast<uint8_t>(((c << 4) | (c >> 4)) & 0x7F);
 }
 
-bool codes_off_in_messages()
-{
-    return !message_codes_on || (term_config().flags & CFGF_NO_CODES_IN_MSGS);
-}
+bool codes_off_in_messages() { return !message_codes_on || (term_config().flags & CFGF_NO_CODES_IN_MSGS); }
 
 void print_line(const char* line)
 {
@@ -213,20 +201,11 @@ void show_display_spec(const char* spec)
 
 }  // namespace
 
-void set_message_codes_allowed(int on)
-{
-    message_codes_on = on ? 1 : 0;
-}
+void set_message_codes_allowed(int on) { message_codes_on = on ? 1 : 0; }
 
-int message_codes_allowed()
-{
-    return message_codes_on;
-}
+int message_codes_allowed() { return message_codes_on; }
 
-int printing_untrusted_text()
-{
-    return untrusted_depth > 0;
-}
+int printing_untrusted_text() { return untrusted_depth > 0; }
 
 int display_file(const char* name, uint16_t options)
 {
@@ -374,7 +353,7 @@ void show_list_file(const char* path)
 int time_in_window(int32_t t, int16_t h1, int16_t m1, int16_t h2, int16_t m2)
 {
     time_t when = t;
-    struct tm tm{};
+    struct tm tm {};
     localtime_r(&when, &tm);
     int h = tm.tm_hour;
     int m = tm.tm_min;

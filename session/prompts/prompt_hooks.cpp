@@ -63,20 +63,11 @@ void set_prompt_hooks(const PROMPTHOOKS* h)
     take(hooks.format_phone, h->format_phone);
 }
 
-const PROMPTHOOKS& prompt_hooks()
-{
-    return hooks;
-}
+const PROMPTHOOKS& prompt_hooks() { return hooks; }
 
-int hook_sacs_evaluate(const char* condition)
-{
-    return hooks.sacs_evaluate ? hooks.sacs_evaluate(condition) : 0;
-}
+int hook_sacs_evaluate(const char* condition) { return hooks.sacs_evaluate ? hooks.sacs_evaluate(condition) : 0; }
 
-int hook_sacs_test(const char* condition, int ask)
-{
-    return hooks.sacs_test ? hooks.sacs_test(condition, ask) : 0;
-}
+int hook_sacs_test(const char* condition, int ask) { return hooks.sacs_test ? hooks.sacs_test(condition, ask) : 0; }
 
 uint32_t hook_random_below(uint32_t n)
 {
@@ -88,7 +79,7 @@ uint32_t hook_random_below(uint32_t n)
 time_t hook_get_day_start(time_t t)
 {
     if (hooks.get_day_start) return hooks.get_day_start(t);
-    struct tm tm{};
+    struct tm tm {};
     localtime_r(&t, &tm);
     tm.tm_hour = 0;
     tm.tm_min = 0;
@@ -105,7 +96,7 @@ int hook_calc_age(const char* birthday)
     int year = digits_value(birthday + 4, 4);
     if (month < 1 || day < 1 || year < 1) return 0;
     time_t now = host_now();
-    struct tm tm{};
+    struct tm tm {};
     localtime_r(&now, &tm);
     int age = tm.tm_year + 1900 - year;
     if (tm.tm_mon + 1 < month || (tm.tm_mon + 1 == month && tm.tm_mday < day)) --age;

@@ -30,25 +30,13 @@ constexpr int MAX_VARIABLE = 60;
 constexpr int MAX_CHOICES = 36;
 constexpr int PROMPT_TEXT_MAX = 49;
 
-bool call_ended()
-{
-    return term_session().logged_off != 0;
-}
+bool call_ended() { return term_session().logged_off != 0; }
 
-uint8_t upper(uint8_t c)
-{
-    return static_cast<uint8_t>(std::toupper(c));
-}
+uint8_t upper(uint8_t c) { return static_cast<uint8_t>(std::toupper(c)); }
 
-bool redisplay_pending()
-{
-    return term_runopts().flags & OPTF_REDRAW_INPUT;
-}
+bool redisplay_pending() { return term_runopts().flags & OPTF_REDRAW_INPUT; }
 
-void clear_redisplay()
-{
-    term_runopts().flags &= static_cast<uint16_t>(~OPTF_REDRAW_INPUT);
-}
+void clear_redisplay() { term_runopts().flags &= static_cast<uint16_t>(~OPTF_REDRAW_INPUT); }
 
 // Walks the lines of a section, handing each to print; stops at a '~'
 // line (SECTION_TILDE) or at the end of the prompt.
@@ -105,8 +93,10 @@ SECTIONEND print_help(PROMPTREADER& reader, uint16_t count, const char* letters,
 int default_key(uint16_t mode, const uint8_t* keys)
 {
     switch (mode) {
-    case 1: case 3: return keys[0];
-    case 2: case 4: return keys[1];
+    case 1:
+    case 3: return keys[0];
+    case 2:
+    case 4: return keys[1];
     case 5: return keys[2];
     default: return 0;
     }
@@ -156,7 +146,8 @@ struct CHOICE {
 void print_choice_question(CHOICE& c)
 {
     prompt_seek(&c.reader, c.after_head, 0);
-    if (skip_section(c.reader) == SECTION_TILDE) walk_section(c.reader, [](const char* l) { print_prompt_line_data(l, 0, nullptr); });
+    if (skip_section(c.reader) == SECTION_TILDE)
+        walk_section(c.reader, [](const char* l) { print_prompt_line_data(l, 0, nullptr); });
 }
 
 void print_choice_help(CHOICE& c)
@@ -284,10 +275,7 @@ int sessutil_yes_no(int prompt, int mode)
     return prompt_yes_no(static_cast<uint16_t>(prompt), static_cast<uint16_t>(mode));
 }
 
-void terminal_print_prompt(uint16_t n)
-{
-    print_prompt(n);
-}
+void terminal_print_prompt(uint16_t n) { print_prompt(n); }
 
 }  // namespace
 
@@ -320,15 +308,9 @@ int prompt_yes_no_data(uint16_t n, uint16_t mode, const char* text)
     return 0;
 }
 
-int prompt_yes_no(uint16_t n, uint16_t mode)
-{
-    return prompt_yes_no_data(n, mode, nullptr);
-}
+int prompt_yes_no(uint16_t n, uint16_t mode) { return prompt_yes_no_data(n, mode, nullptr); }
 
-int get_yes_no(uint16_t mode)
-{
-    return prompt_yes_no(0, static_cast<uint16_t>(mode & 0xFF));
-}
+int get_yes_no(uint16_t mode) { return prompt_yes_no(0, static_cast<uint16_t>(mode & 0xFF)); }
 
 void print_choice_answer(uint16_t n, uint16_t answer)
 {
@@ -353,8 +335,7 @@ int prompt_choice(uint16_t n, uint16_t count, const char* letters, uint16_t defl
     return ask_choice(n, count, letters, deflt, number, nullptr);
 }
 
-int prompt_choice_num(uint16_t n, uint16_t count, const char* letters, uint16_t deflt, uint16_t number,
-                      uint16_t* out)
+int prompt_choice_num(uint16_t n, uint16_t count, const char* letters, uint16_t deflt, uint16_t number, uint16_t* out)
 {
     return ask_choice(n, count, letters, deflt, number, out);
 }
@@ -380,10 +361,12 @@ int prompt_key_or_number(uint16_t n, const char* letters, const char* format, vo
         } else if (std::isdigit(key) && typed < MAX_NUMBER_DIGITS) {
             digits[typed++] = static_cast<char>(key);
             out_printf("%c", key);
-        } else if (typed == 0 && key && key != KEY_ENTER && find_key_index(key, keys, static_cast<uint16_t>(std::strlen(keys)))) {
+        } else if (typed == 0 && key && key != KEY_ENTER &&
+                   find_key_index(key, keys, static_cast<uint16_t>(std::strlen(keys)))) {
             out_printf("%c\n", key);
             call_reset_paging();
-            return static_cast<uint8_t>(letters[find_key_index(key, keys, static_cast<uint16_t>(std::strlen(keys))) - 1]);
+            return static_cast<uint8_t>(
+                letters[find_key_index(key, keys, static_cast<uint16_t>(std::strlen(keys))) - 1]);
         } else if (key == KEY_ENTER) {
             out_char('\n');
             call_reset_paging();
@@ -429,10 +412,7 @@ void cut_at_quote(char* text)
     if (char* q = std::strchr(text, '"')) *q = '\0';
 }
 
-void restore_quote(char* text)
-{
-    std::strcat(text, "\"");
-}
+void restore_quote(char* text) { std::strcat(text, "\""); }
 
 void install_prompt_hooks()
 {

@@ -22,8 +22,7 @@ void print_choice_prompt(uint16_t n, uint16_t count, const char* letters, uint16
 // The result letter of the chosen position; -1 when the call ended or the
 // prompt has no definition. deflt: 1-based position Enter takes, 0 none.
 int prompt_choice(uint16_t n, uint16_t count, const char* letters, uint16_t deflt, uint16_t number);
-int prompt_choice_num(uint16_t n, uint16_t count, const char* letters, uint16_t deflt, uint16_t number,
-                      uint16_t* out);
+int prompt_choice_num(uint16_t n, uint16_t count, const char* letters, uint16_t deflt, uint16_t number, uint16_t* out);
 // The result letter of a key; 0 after a typed number was scanned with
 // format into out; -1 on Enter without digits, the end of the call, or no
 // definition.

@@ -23,15 +23,9 @@ constexpr int TIME_TEXT_SIZE = 81;
 constexpr int CENTRE_COLUMNS = 80;
 constexpr uint8_t BOX_LINE = 0xC4;
 
-char safe_value_byte(uint8_t c)
-{
-    return (c < 0x20 || c == 0x7F) ? '.' : static_cast<char>(c);
-}
+char safe_value_byte(uint8_t c) { return (c < 0x20 || c == 0x7F) ? '.' : static_cast<char>(c); }
 
-bool call_ended()
-{
-    return term_session().logged_off != 0;
-}
+bool call_ended() { return term_session().logged_off != 0; }
 
 // Through out_printf's "%s" path, which takes any length.
 void out_run(const char* p, size_t n)
@@ -42,10 +36,7 @@ void out_run(const char* p, size_t n)
 }
 
 // A line of the prompt text, codes and all.
-void out_line(const char* line)
-{
-    out_run(line, std::strlen(line));
-}
+void out_line(const char* line) { out_run(line, std::strlen(line)); }
 
 // Prints the head and body lines of an opened prompt; each line goes to
 // print_line. stop_at_end: also stop when the call ends or output aborted.
@@ -129,10 +120,7 @@ void print_with_data_fields(const char* line, const char* fields)
     out.flush();
 }
 
-bool keyword_at(const char* p, const char* word)
-{
-    return strncasecmp(p, word, std::strlen(word)) == 0;
-}
+bool keyword_at(const char* p, const char* word) { return strncasecmp(p, word, std::strlen(word)) == 0; }
 
 struct ARGS {
     uint16_t count;
@@ -191,7 +179,7 @@ const char* code_time(const char* p, const ARGS& args, LINEOUT& out)
         char format[TIME_TEXT_SIZE];
         std::snprintf(format, sizeof format, "%.*s", static_cast<int>(close - fmt), fmt);
         time_t t = static_cast<time_t>(std::strtol(v, nullptr, 10));
-        struct tm tm{};
+        struct tm tm {};
         localtime_r(&t, &tm);
         char text[TIME_TEXT_SIZE] = {};
         if (format[0]) std::strftime(text, sizeof text, format, &tm);
@@ -341,10 +329,7 @@ void out_value_text(const char* text, int max)
     out_state.flags = static_cast<uint16_t>((out_state.flags & ~(OUTF_CODES_AS_TEXT | OUTF_COLOR_AS_TEXT)) | saved);
 }
 
-void print_prompt_line_text(const char* line, const char* text)
-{
-    print_with_first_data(line, text ? text : "");
-}
+void print_prompt_line_text(const char* line, const char* text) { print_with_first_data(line, text ? text : ""); }
 
 void print_prompt_line_data(const char* line, uint16_t count, const char* const* arguments)
 {
@@ -457,8 +442,7 @@ int print_prompt_data(uint16_t n, uint16_t count, const char* const* arguments)
     PROMPTREADER reader{};
     char head[PROMPT_LINE_SIZE];
     if (open_prompt(n, &reader, head) != 0) return -1;
-    print_opened(reader, head, true, true,
-                 [&](const char* line) { print_prompt_line_data(line, count, arguments); });
+    print_opened(reader, head, true, true, [&](const char* line) { print_prompt_line_data(line, count, arguments); });
     return 0;
 }
 
@@ -467,8 +451,7 @@ int print_named_prompt_data(const char* text, uint16_t count, const char* const*
     PROMPTREADER reader{};
     char head[PROMPT_LINE_SIZE];
     if (open_named_prompt(text, &reader, head) != 0) return -1;
-    print_opened(reader, head, true, true,
-                 [&](const char* line) { print_prompt_line_data(line, count, arguments); });
+    print_opened(reader, head, true, true, [&](const char* line) { print_prompt_line_data(line, count, arguments); });
     return 0;
 }
 

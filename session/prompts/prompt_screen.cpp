@@ -21,10 +21,7 @@ constexpr int LAST_COLUMN = 79;
 constexpr int64_t KEY_WAIT_MS = 30000;
 constexpr int KEY_POLL_MS = 50;
 
-bool at_startup()
-{
-    return term_runopts().activity <= 1;
-}
+bool at_startup() { return term_runopts().activity <= 1; }
 
 int console_id()
 {

@@ -150,10 +150,7 @@ int fail_load(int code, const char* file_name)
     return code;
 }
 
-bool starts_nocase(const char* text, const char* word)
-{
-    return strncasecmp(text, word, std::strlen(word)) == 0;
-}
+bool starts_nocase(const char* text, const char* word) { return strncasecmp(text, word, std::strlen(word)) == 0; }
 
 // The name of a definition line equals name: ":name:..." exactly.
 bool definition_is(const char* line, const char* name)
@@ -162,10 +159,7 @@ bool definition_is(const char* line, const char* name)
     return line[0] == ':' && std::strncmp(line + 1, name, n) == 0 && line[n + 1] == ':';
 }
 
-void copy_cut(char* dest, const char* src)
-{
-    std::snprintf(dest, PROMPT_LINE_SIZE, "%s", src);
-}
+void copy_cut(char* dest, const char* src) { std::snprintf(dest, PROMPT_LINE_SIZE, "%s", src); }
 
 // Evaluates "/S=cond:rest" at text; cond ends at the next ':' (or the end).
 int evaluate_condition_at(const char* text, const char** rest)
@@ -240,20 +234,11 @@ int reload_prompts()
     return load_prompts();
 }
 
-uint16_t prompt_definition_count(uint16_t n)
-{
-    return n < PROMPT_COUNT ? prompt_index[n].count : 0;
-}
+uint16_t prompt_definition_count(uint16_t n) { return n < PROMPT_COUNT ? prompt_index[n].count : 0; }
 
-uint32_t custom_prompt_count()
-{
-    return custom_count;
-}
+uint32_t custom_prompt_count() { return custom_count; }
 
-const CUSTOMPROMPT* custom_prompt(uint32_t i)
-{
-    return i < custom_count ? &custom_prompts[i] : nullptr;
-}
+const CUSTOMPROMPT* custom_prompt(uint32_t i) { return i < custom_count ? &custom_prompts[i] : nullptr; }
 
 int list_missing_prompts(char* out, size_t size)
 {
@@ -377,22 +362,13 @@ char* get_prompt_line(char* buffer, int16_t length, PROMPTREADER* reader)
     return buffer;
 }
 
-const char* prompt_tell(const PROMPTREADER* reader)
-{
-    return reader->pos;
-}
+const char* prompt_tell(const PROMPTREADER* reader) { return reader->pos; }
 
 void prompt_seek(PROMPTREADER* reader, const char* position, long offset)
 {
     reader->pos = position ? position + offset : nullptr;
 }
 
-void close_prompt(PROMPTREADER* reader)
-{
-    reader->pos = nullptr;
-}
+void close_prompt(PROMPTREADER* reader) { reader->pos = nullptr; }
 
-void copy_far(void* destination, const void* source, uint32_t count)
-{
-    std::memmove(destination, source, count);
-}
+void copy_far(void* destination, const void* source, uint32_t count) { std::memmove(destination, source, count); }

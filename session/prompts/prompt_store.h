@@ -42,8 +42,8 @@ struct PROMPTREADER {
 // Results of load_prompts.
 enum PROMPTLOAD : int {
     PROMPTLOAD_OK = 0,
-    PROMPTLOAD_NOT_FOUND = -1,   // "%s Not found\n", errorlevel 1
-    PROMPTLOAD_NO_MEMORY = -2,   // "Out of memory\n", errorlevel 1
+    PROMPTLOAD_NOT_FOUND = -1,  // "%s Not found\n", errorlevel 1
+    PROMPTLOAD_NO_MEMORY = -2,  // "Out of memory\n", errorlevel 1
 };
 
 // The store (empty before load_prompts).

@@ -11,20 +11,11 @@
 namespace {
 
 // Conditions of prompt texts are tested for the current user, never asking.
-int evaluate_for_user(const char* condition)
-{
-    return sacs_evaluate(condition, &run_state().session.user, 0, nullptr);
-}
+int evaluate_for_user(const char* condition) { return sacs_evaluate(condition, &run_state().session.user, 0, nullptr); }
 
-int test_condition(const char* condition, int ask)
-{
-    return sacs_test(condition, ask);
-}
+int test_condition(const char* condition, int ask) { return sacs_test(condition, ask); }
 
-void store_var(int var, int kind, int value)
-{
-    set_var(var, kind, value);
-}
+void store_var(int var, int kind, int value) { set_var(var, kind, value); }
 
 const char* var_code(const char* code, char* dest, size_t size)
 {

@@ -33,10 +33,7 @@ bool access_flag(const USERREC& u, int32_t flag)
     return (u.access_flags[bit / 8] >> (bit % 8)) & 1;
 }
 
-uint16_t hook_ratio(uint16_t (*f)())
-{
-    return f ? f() : 0;
-}
+uint16_t hook_ratio(uint16_t (*f)()) { return f ? f() : 0; }
 
 template <size_t N>
 void field_text(CODETEXT* out, const char (&field)[N])

@@ -8,9 +8,8 @@
 namespace {
 
 constexpr uint8_t installer_colors[COLOR_COUNT] = {
-    0x0A, 0x03, 0x0E, 0x04, 0x01, 0x0E, 0x4F, 0x0C, 0x0A, 0x0B,
-    0x04, 0x07, 0x1F, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C,
-    0x0B, 0x0E, 0x02, 0x0B, 0x0C, 0x8E, 0x1A, 0x09, 0x04,
+    0x0A, 0x03, 0x0E, 0x04, 0x01, 0x0E, 0x4F, 0x0C, 0x0A, 0x0B, 0x04, 0x07, 0x1F, 0x05, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x0C, 0x0B, 0x0E, 0x02, 0x0B, 0x0C, 0x8E, 0x1A, 0x09, 0x04,
 };
 
 // The digit 2 and four box-drawing bytes of CP437.
@@ -37,20 +36,21 @@ constexpr size_t DIR_FIELD_WIDTH = 64;
 static_assert(sizeof(CONFIG::screens_dir) == DIR_FIELD_WIDTH);
 
 // Joins dest and sub with one backslash into the field; -1 when it does not fit.
-int join_dir(char* field, const char* dest, const char* sub) {
+int join_dir(char* field, const char* dest, const char* sub)
+{
     char path[DIR_FIELD_WIDTH];
     size_t len = strlen(dest);
     const char* sep = (len && dest[len - 1] == '\\') ? "" : "\\";
     int n = snprintf(path, sizeof path, "%s%s%s", dest, sep, sub);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path)
-        return -1;
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return -1;
     set_text_field(field, DIR_FIELD_WIDTH, path);
     return 0;
 }
 
 }  // namespace
 
-void set_bbs_config_defaults(CONFIG& cfg) {
+void set_bbs_config_defaults(CONFIG& cfg)
+{
     memset(&cfg, 0, sizeof cfg);
     memcpy(cfg.colors, installer_colors, sizeof cfg.colors);
     set_text_field(cfg.msg_upload_sacs, "s30");
@@ -66,15 +66,15 @@ void set_bbs_config_defaults(CONFIG& cfg) {
     set_text_field(cfg.sysop_chat_bar, chat_bar);
     set_text_field(cfg.user_chat_bar, chat_bar);
     cfg.conn_time = 60;
-    cfg.flags = CFGF_STRIP_KLUDGES | CFGF_STRIP_SEENBY | CFGF_VIEW_PW_LOCALLY |
-                CFGF_ALLOW_ALIASES;
+    cfg.flags = CFGF_STRIP_KLUDGES | CFGF_STRIP_SEENBY | CFGF_VIEW_PW_LOCALLY | CFGF_ALLOW_ALIASES;
     cfg.virus_errorlevel = 0;
     cfg.recv_size = 2048;
     cfg.tran_size = 2048;
     set_text_field(cfg.virus_scanner, "SCAN.EXE %1 /nomem /noexpire /nopause /sub /a");
 }
 
-void set_modem_config_defaults(CONFIG& cfg) {
+void set_modem_config_defaults(CONFIG& cfg)
+{
     set_text_field(cfg.modem_init[0], "ATH0S0=0M0X1Q0V1|");
     set_text_field(cfg.hangup_cmd, "~~+++~~ATH0|");
     set_text_field(cfg.answer_cmd, "ATA|");
@@ -103,24 +103,24 @@ void set_modem_config_defaults(CONFIG& cfg) {
     cfg.flags2 &= static_cast<uint8_t>(~CFGF2_LOCKED_PORT);
 }
 
-int set_config_directories(CONFIG& cfg, const char* dest) {
+int set_config_directories(CONFIG& cfg, const char* dest)
+{
     CONFIG work = cfg;
     const DirField dirs[] = {
-        {work.screens_dir, "SCREENS"},   {work.system_dir, "SYSFILES"},
-        {work.msgbase_dir, "MSGBASE"},   {work.filebase_dir, "FILEXFER"},
-        {work.temp_dir, "VLNREMP"},      {work.node_dir, "NODEDIR"},
+        {work.screens_dir, "SCREENS"},   {work.system_dir, "SYSFILES"},     {work.msgbase_dir, "MSGBASE"},
+        {work.filebase_dir, "FILEXFER"}, {work.temp_dir, "VLNREMP"},        {work.node_dir, "NODEDIR"},
         {work.attach_dir, "ATTACH"},     {work.page_sound_dir, "SYSFILES"},
     };
     for (const DirField& d : dirs) {
-        if (join_dir(d.field, dest, d.subdir) != 0)
-            return -1;
+        if (join_dir(d.field, dest, d.subdir) != 0) return -1;
     }
     set_text_field(work.nodelist_dir, "");
     cfg = work;
     return 0;
 }
 
-int set_installer_config(CONFIG& cfg, const char* dest) {
+int set_installer_config(CONFIG& cfg, const char* dest)
+{
     set_bbs_config_defaults(cfg);
     set_modem_config_defaults(cfg);
     return set_config_directories(cfg, dest);

@@ -23,8 +23,7 @@ enum CONFIGRULE : int {
 // on every failure cfg is left unchanged. With REC_SHORT under the node rule
 // and partial not null, *partial gets the bytes read followed by zeros.
 // *length (when not null) receives the bytes found, up to 4097.
-int load_config(const char* path, CONFIG& cfg, int rule, CONFIG* partial = nullptr,
-                size_t* length = nullptr);
+int load_config(const char* path, CONFIG& cfg, int rule, CONFIG* partial = nullptr, size_t* length = nullptr);
 
 // Writes the whole 4096-byte record, owner-only (0600), never half-written.
 int save_config(const char* path, const CONFIG& cfg);

@@ -17,11 +17,11 @@ enum RECRESULT : int {
 };
 
 struct RECFILE {
-    FILE* stream;        // null while closed
-    size_t rec_size;     // bytes per record
-    int append_only;     // opened with "a": writes land at the end only
-    int writable;        // the mode allows writing
-    char path[260];      // DOS-form path as opened
+    FILE* stream;     // null while closed
+    size_t rec_size;  // bytes per record
+    int append_only;  // opened with "a": writes land at the end only
+    int writable;     // the mode allows writing
+    char path[260];   // DOS-form path as opened
 };
 
 // Text of a result ("record lies past the end of the file", ...).
@@ -31,8 +31,7 @@ const char* recfile_result_text(int result);
 // create a file ("w", "a") create it with owner-only permissions when secret
 // is 1 or is_secret_file(path). REC_NOT_FOUND when the file is
 // missing for a mode that does not create.
-int recfile_open(RECFILE* rf, const char* path, const char* mode, size_t rec_size,
-                 int secret = 0);
+int recfile_open(RECFILE* rf, const char* path, const char* mode, size_t rec_size, int secret = 0);
 
 // Flushes and closes; REC_IO_ERROR when the flush or close failed.
 int recfile_close(RECFILE* rf);

@@ -5,7 +5,8 @@
 namespace {
 
 // The program's own run state, in the start-up state from its first use.
-RUNSTATE& program_state() {
+RUNSTATE& program_state()
+{
     static RUNSTATE* state = [] {
         static RUNSTATE s;
         init_run_state(s);
@@ -18,17 +19,17 @@ RUNSTATE* installed_state = nullptr;  // a test's own; null = the program's
 
 }  // namespace
 
-RUNSTATE& run_state() {
-    return installed_state ? *installed_state : program_state();
-}
+RUNSTATE& run_state() { return installed_state ? *installed_state : program_state(); }
 
-RUNSTATE* set_run_state(RUNSTATE* state) {
+RUNSTATE* set_run_state(RUNSTATE* state)
+{
     RUNSTATE* previous = &run_state();
     installed_state = state;
     return previous;
 }
 
-void init_run_state(RUNSTATE& state) {
+void init_run_state(RUNSTATE& state)
+{
     memset(&state, 0, sizeof state);
     state.session.record_index = NO_USER_INDEX;
     state.session.event_time = EVENT_TIME_NONE;

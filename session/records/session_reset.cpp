@@ -11,7 +11,8 @@ constexpr uint32_t DEFAULT_TIME_LIMIT = 20;  // minutes, before limits.ctl
 
 void nothing() {}
 
-void default_read_limits() {
+void default_read_limits()
+{
     RUNSTATE& rs = run_state();
     reset_limit_defaults(rs.session, rs.runopts.activity);
 }
@@ -19,24 +20,28 @@ void default_read_limits() {
 void no_page_length(int, int) {}
 
 const SESSIONRESETHOOKS default_hooks = {
-    nothing, default_read_limits, no_page_length, nothing,
+    nothing,
+    default_read_limits,
+    no_page_length,
+    nothing,
 };
 
 SESSIONRESETHOOKS hooks = default_hooks;
 
 }  // namespace
 
-void set_session_reset_hooks(const SESSIONRESETHOOKS* h) {
+void set_session_reset_hooks(const SESSIONRESETHOOKS* h)
+{
     hooks = default_hooks;
-    if (!h)
-        return;
+    if (!h) return;
     if (h->clear_type_ahead) hooks.clear_type_ahead = h->clear_type_ahead;
     if (h->read_limits) hooks.read_limits = h->read_limits;
     if (h->set_page_length) hooks.set_page_length = h->set_page_length;
     if (h->clear_output_state) hooks.clear_output_state = h->clear_output_state;
 }
 
-void reset_limit_defaults(SESSION& s, int16_t activity) {
+void reset_limit_defaults(SESSION& s, int16_t activity)
+{
     s.time_limit = DEFAULT_TIME_LIMIT;
     s.kb_per_day = -1;
     s.calls_per_day = -1;
@@ -55,7 +60,8 @@ void reset_limit_defaults(SESSION& s, int16_t activity) {
     }
 }
 
-void reset_session() {
+void reset_session()
+{
     RUNSTATE& rs = run_state();
     SESSION& s = rs.session;
 

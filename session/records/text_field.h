@@ -10,7 +10,8 @@
 int set_text_field(char* field, size_t width, const char* text);
 
 template <size_t N>
-int set_text_field(char (&field)[N], const char* text) {
+int set_text_field(char (&field)[N], const char* text)
+{
     return set_text_field(field, N, text);
 }
 
@@ -18,7 +19,8 @@ int set_text_field(char (&field)[N], const char* text) {
 size_t text_field_length(const char* field, size_t width);
 
 template <size_t N>
-size_t text_field_length(const char (&field)[N]) {
+size_t text_field_length(const char (&field)[N])
+{
     return text_field_length(field, N);
 }
 
@@ -27,13 +29,15 @@ size_t text_field_length(const char (&field)[N]) {
 void get_text_field(char* out, size_t out_size, const char* field, size_t width);
 
 template <size_t N>
-void get_text_field(char* out, size_t out_size, const char (&field)[N]) {
+void get_text_field(char* out, size_t out_size, const char (&field)[N])
+{
     get_text_field(out, out_size, field, N);
 }
 
 // Clears the last byte of a field as read from a file, so the field itself
 // can be used as a string in place.
 template <size_t N>
-void force_text_terminator(char (&field)[N]) {
+void force_text_terminator(char (&field)[N])
+{
     field[N - 1] = '\0';
 }

@@ -16,26 +16,28 @@ constexpr uint16_t PROMPT_ACCESS_DENIED = 122;
 // as false instead of evaluating itself again without end.
 bool in_cosysop = false;
 
-void cosysop_text(char* out, size_t size) {
+void cosysop_text(char* out, size_t size)
+{
     const CONFIG& c = run_state().config;
     get_text_field(out, size, c.cosysop_sacs, sizeof c.cosysop_sacs);
 }
 
 }  // namespace
 
-int sacs_test_user(const char* sacs, const USERREC* user, int allow_input) {
-    if (!sacs || !sacs[0])
-        return 1;
+int sacs_test_user(const char* sacs, const USERREC* user, int allow_input)
+{
+    if (!sacs || !sacs[0]) return 1;
     return sacs_evaluate(sacs, user, allow_input, nullptr);
 }
 
-int sacs_test(const char* sacs, int allow_input) {
+int sacs_test(const char* sacs, int allow_input)
+{
     return sacs_test_user(sacs, &run_state().session.user, allow_input);
 }
 
-int is_cosysop() {
-    if (in_cosysop)
-        return 0;
+int is_cosysop()
+{
+    if (in_cosysop) return 0;
     char text[sizeof run_state().config.cosysop_sacs];
     cosysop_text(text, sizeof text);
     in_cosysop = true;
@@ -44,26 +46,25 @@ int is_cosysop() {
     return r;
 }
 
-int sacs_cosysop_condition() {
+int sacs_cosysop_condition()
+{
     char text[sizeof run_state().config.cosysop_sacs];
     cosysop_text(text, sizeof text);
-    if (strcasecmp(text, "ss") == 0)
-        return 1;
+    if (strcasecmp(text, "ss") == 0) return 1;
     return is_cosysop();
 }
 
-int prompt_yes_no_sacs(int prompt, const char* sacs, int default_answer) {
-    if (!sacs_test(sacs, 0))
-        return 0;
-    if (sessutil_hooks().prompt_yes_no(prompt, default_answer) == 0)
-        return 0;
-    if (sacs_test(sacs, 1))
-        return 1;
+int prompt_yes_no_sacs(int prompt, const char* sacs, int default_answer)
+{
+    if (!sacs_test(sacs, 0)) return 0;
+    if (sessutil_hooks().prompt_yes_no(prompt, default_answer) == 0) return 0;
+    if (sacs_test(sacs, 1)) return 1;
     call_print_prompt(PROMPT_ACCESS_DENIED);
     return 0;
 }
 
-void install_sacs_hooks() {
+void install_sacs_hooks()
+{
     SESSUTILHOOKS h = sessutil_hooks();
     h.is_cosysop = is_cosysop;
     set_sessutil_hooks(&h);

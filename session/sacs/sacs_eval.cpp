@@ -14,14 +14,13 @@ struct EVAL {
 
 int group(EVAL& e);
 
-bool starts_operand(char c) {
-    return c == 'T' || c == 'F' || c == 'A' || c == '!' || c == '(';
-}
+bool starts_operand(char c) { return c == 'T' || c == 'F' || c == 'A' || c == '!' || c == '('; }
 
 int negate(int v) { return v == ASK ? ASK : !v; }
 
 // One operand at e.p (T, F, A, !operand, (group)); -1 when none starts here.
-int operand(EVAL& e) {
+int operand(EVAL& e)
+{
     char c = e.t[e.p];
     switch (c) {
     case 'T': ++e.p; return 1;
@@ -51,10 +50,10 @@ int operand(EVAL& e) {
 
 // An operand with its trailing ' and the "ask counts as true" rule. A
 // missing operand counts as false.
-int single(EVAL& e) {
+int single(EVAL& e)
+{
     int v = operand(e);
-    if (v < 0)
-        return 0;
+    if (v < 0) return 0;
     if (e.t[e.p] == '\'') {
         v = negate(v);
         ++e.p;
@@ -62,7 +61,8 @@ int single(EVAL& e) {
     return v == ASK ? 1 : v;
 }
 
-int or_chain(EVAL& e) {
+int or_chain(EVAL& e)
+{
     int v = single(e);
     while (e.t[e.p] == '|' && !e.too_deep) {
         ++e.p;
@@ -73,12 +73,12 @@ int or_chain(EVAL& e) {
 
 // Or-chains joined by & (written or implied) up to ')' or the end; an
 // empty group is true.
-int group(EVAL& e) {
+int group(EVAL& e)
+{
     int result = 1;
     while (!e.too_deep) {
         char c = e.t[e.p];
-        if (c == 0 || c == ')')
-            break;
+        if (c == 0 || c == ')') break;
         result &= or_chain(e);
         c = e.t[e.p];
         if (c == '&' || (c != 0 && c != ')' && !starts_operand(c)))
@@ -89,7 +89,8 @@ int group(EVAL& e) {
 
 }  // namespace
 
-int sacs_eval_reduced(const char* reduced) {
+int sacs_eval_reduced(const char* reduced)
+{
     EVAL e{reduced, 0, 0, false};
     int v = group(e);  // a ')' without its '(' ends the expression
     return e.too_deep ? 0 : v;

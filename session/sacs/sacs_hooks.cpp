@@ -12,28 +12,26 @@ uint16_t no_ratio(const USERREC*) { return 0; }
 int no() { return 0; }
 void no_label(char, char* out) { out[0] = 0; }
 
-int digits(const char* s, int n) {
+int digits(const char* s, int n)
+{
     int v = 0;
     for (int i = 0; i < n; ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return -1;
+        if (s[i] < '0' || s[i] > '9') return -1;
         v = v * 10 + (s[i] - '0');
     }
     return v;
 }
 
-int age_from_birthday(const char* birthday) {
-    if (strnlen(birthday, 9) != 8)
-        return 0;
+int age_from_birthday(const char* birthday)
+{
+    if (strnlen(birthday, 9) != 8) return 0;
     int month = digits(birthday, 2), day = digits(birthday + 2, 2), year = digits(birthday + 4, 4);
-    if (month < 0 || day < 0 || year < 0)
-        return 0;
+    if (month < 0 || day < 0 || year < 0) return 0;
     time_t now = host_now();
     struct tm t {};
     localtime_r(&now, &t);
     int age = t.tm_year + 1900 - year;
-    if (t.tm_mon + 1 < month || (t.tm_mon + 1 == month && t.tm_mday < day))
-        --age;
+    if (t.tm_mon + 1 < month || (t.tm_mon + 1 == month && t.tm_mday < day)) --age;
     return age;
 }
 
@@ -45,7 +43,8 @@ SACSHOOKS hooks = default_hooks;
 
 }  // namespace
 
-void set_sacs_hooks(const SACSHOOKS* h) {
+void set_sacs_hooks(const SACSHOOKS* h)
+{
     if (!h) {
         hooks = default_hooks;
         return;

@@ -20,21 +20,20 @@ constexpr int PROMPT_YESNO = 0;
 constexpr int PAUSE_ENTER_OR_BLANK = 2;
 
 struct IFFORM {
-    const char* word;     // IP: text before the first backquote
+    const char* word;  // IP: text before the first backquote
     size_t word_len;
-    const char* prompt;   // text between the backquotes
+    const char* prompt;  // text between the backquotes
     size_t prompt_len;
-    size_t close;         // position of the closing backquote
+    size_t close;  // position of the closing backquote
 };
 
 // The backquoted prompt after position from; false when a backquote is missing.
-bool read_if_form(const char* text, size_t from, IFFORM* f) {
+bool read_if_form(const char* text, size_t from, IFFORM* f)
+{
     const char* open = strchr(text + from, '`');
-    if (!open)
-        return false;
+    if (!open) return false;
     const char* close = strchr(open + 1, '`');
-    if (!close)
-        return false;
+    if (!close) return false;
     f->word = text + from;
     f->word_len = static_cast<size_t>(open - (text + from));
     f->prompt = open + 1;
@@ -43,13 +42,12 @@ bool read_if_form(const char* text, size_t from, IFFORM* f) {
     return true;
 }
 
-void print_if_prompt(const IFFORM& f) {
-    out_printf("%.*s", static_cast<int>(f.prompt_len), f.prompt);
-}
+void print_if_prompt(const IFFORM& f) { out_printf("%.*s", static_cast<int>(f.prompt_len), f.prompt); }
 
 // The secret a caller must type for IP: a word, or "\n" for password n of
 // the configuration.
-void ip_secret(const IFFORM& f, char* out, size_t size) {
+void ip_secret(const IFFORM& f, char* out, size_t size)
+{
     if (f.word_len == 2 && f.word[0] == '\\' && f.word[1] >= '1' && f.word[1] <= '4') {
         const CONFIG& c = run_state().config;
         get_text_field(out, size, c.passwords[f.word[1] - '1'], sizeof c.passwords[0]);
@@ -58,7 +56,8 @@ void ip_secret(const IFFORM& f, char* out, size_t size) {
     snprintf(out, size, "%.*s", static_cast<int>(f.word_len), f.word);
 }
 
-int ask_hidden(const IFFORM& f, const USERREC* user, char kind) {
+int ask_hidden(const IFFORM& f, const USERREC* user, char kind)
+{
     print_if_prompt(f);
     char typed[HIDDEN_MAX + 1] = {};
     if (kind == '4') {
@@ -80,10 +79,10 @@ int ask_hidden(const IFFORM& f, const USERREC* user, char kind) {
 
 }  // namespace
 
-int sacs_input_condition(const char* text, size_t* pos, const USERREC* user, int allow_input) {
+int sacs_input_condition(const char* text, size_t* pos, const USERREC* user, int allow_input)
+{
     char kind = static_cast<char>(toupper(static_cast<unsigned char>(text[*pos + 1])));
-    if (!kind)
-        return allow_input ? 0 : 2;
+    if (!kind) return allow_input ? 0 : 2;
     ++*pos;
     if (kind == '4' || kind == 'H' || kind == 'P') {
         IFFORM f{};
@@ -99,15 +98,11 @@ int sacs_input_condition(const char* text, size_t* pos, const USERREC* user, int
             }
         }
         *pos = f.close;
-        if (!allow_input)
-            return 2;
+        if (!allow_input) return 2;
         return ask_hidden(f, user, kind) ? 1 : 0;
     }
-    if (!allow_input)
-        return 2;
-    if (kind == 'Y')
-        return sessutil_hooks().prompt_yes_no(PROMPT_YESNO, 0) == 1;
-    if (kind == 'W')
-        return pause_prompt(PAUSE_ENTER_OR_BLANK) == 1;
+    if (!allow_input) return 2;
+    if (kind == 'Y') return sessutil_hooks().prompt_yes_no(PROMPT_YESNO, 0) == 1;
+    if (kind == 'W') return pause_prompt(PAUSE_ENTER_OR_BLANK) == 1;
     return 0;
 }

@@ -30,7 +30,7 @@ int last_result = 0;
 
 struct REDUCE {
     const char* s;
-    size_t p;            // on the character being read
+    size_t p;  // on the character being read
     const USERREC* u;
     int input;
     bool failed;
@@ -45,7 +45,8 @@ char next(const REDUCE& r) { return r.s[r.p] ? r.s[r.p + 1] : 0; }
 
 // Digits after the current character, saturating at max; the position
 // ends on the last digit (stays put when there is none: the value is 0).
-uint32_t number(REDUCE& r, uint32_t max, bool* had = nullptr) {
+uint32_t number(REDUCE& r, uint32_t max, bool* had = nullptr)
+{
     uint64_t v = 0;
     if (had) *had = false;
     while (digit(next(r))) {
@@ -60,7 +61,8 @@ uint32_t number(REDUCE& r, uint32_t max, bool* had = nullptr) {
 uint32_t n16(REDUCE& r) { return number(r, 0xFFFF); }
 
 // The sub-letter after the condition letter, consumed; 0 at the end.
-char take_letter(REDUCE& r) {
+char take_letter(REDUCE& r)
+{
     char c = next(r);
     if (c) ++r.p;
     return up(c);
@@ -68,14 +70,16 @@ char take_letter(REDUCE& r) {
 
 SESSION& session() { return run_state().session; }
 
-struct tm local_now() {
+struct tm local_now()
+{
     time_t now = host_now();
     struct tm t {};
     localtime_r(&now, &t);
     return t;
 }
 
-time_t midnight_of(int year, int month, int day) {
+time_t midnight_of(int year, int month, int day)
+{
     struct tm t {};
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;
@@ -84,7 +88,8 @@ time_t midnight_of(int year, int month, int day) {
     return mktime(&t);
 }
 
-bool birthday_parts(const USERREC* u, int* month, int* day) {
+bool birthday_parts(const USERREC* u, int* month, int* day)
+{
     const char* b = u->birthday;
     for (int i = 0; i < 4; ++i)
         if (!digit(b[i])) return false;
@@ -93,35 +98,34 @@ bool birthday_parts(const USERREC* u, int* month, int* day) {
     return *month >= 1 && *month <= 12 && *day >= 1 && *day <= 31;
 }
 
-OUTCOME date_birthday(const REDUCE& r, bool first_call) {
+OUTCOME date_birthday(const REDUCE& r, bool first_call)
+{
     int month = 0, day = 0;
-    if (!birthday_parts(r.u, &month, &day))
-        return NO;
+    if (!birthday_parts(r.u, &month, &day)) return NO;
     struct tm t = local_now();
     int year = t.tm_year + 1900;
     time_t today = midnight_of(year, t.tm_mon + 1, t.tm_mday);
     bool is_today = t.tm_mon + 1 == month && t.tm_mday == day;
-    if (first_call)
-        return yes_no(is_today && static_cast<time_t>(r.u->last_on) < today);
-    if (is_today || r.u->last_on == 0)
-        return NO;
+    if (first_call) return yes_no(is_today && static_cast<time_t>(r.u->last_on) < today);
+    if (is_today || r.u->last_on == 0) return NO;
     bool reached = t.tm_mon + 1 > month || (t.tm_mon + 1 == month && t.tm_mday >= day);
     time_t recent = midnight_of(reached ? year : year - 1, month, day);
     return yes_no(recent > static_cast<time_t>(r.u->last_on));
 }
 
-OUTCOME date_time_of_day(REDUCE& r) {
+OUTCOME date_time_of_day(REDUCE& r)
+{
     uint32_t h = n16(r), m = 0;
     if (next(r) && digit(r.s[r.p + 2])) {
         ++r.p;  // one separator of any kind
         m = n16(r);
     }
     struct tm t = local_now();
-    return yes_no(static_cast<uint32_t>(t.tm_hour) * 60 + static_cast<uint32_t>(t.tm_min) >=
-                  h * 60 + m);
+    return yes_no(static_cast<uint32_t>(t.tm_hour) * 60 + static_cast<uint32_t>(t.tm_min) >= h * 60 + m);
 }
 
-OUTCOME date_condition(REDUCE& r) {
+OUTCOME date_condition(REDUCE& r)
+{
     char c = take_letter(r);
     struct tm t = local_now();
     switch (c) {
@@ -141,7 +145,8 @@ OUTCOME date_condition(REDUCE& r) {
     }
 }
 
-OUTCOME rate_condition(REDUCE& r) {
+OUTCOME rate_condition(REDUCE& r)
+{
     const SESSION& s = session();
     bool local = (s.mode & MODE_LOCAL) != 0;
     switch (up(next(r))) {
@@ -155,21 +160,25 @@ OUTCOME rate_condition(REDUCE& r) {
     }
 }
 
-OUTCOME flag_condition(REDUCE& r) {
+OUTCOME flag_condition(REDUCE& r)
+{
     uint32_t n = n16(r);
-    if (n == 0 || n > MAX_FLAG)
-        return NO;
+    if (n == 0 || n > MAX_FLAG) return NO;
     return yes_no((r.u->access_flags[(n - 1) / 8] >> ((n - 1) % 8)) & 1);
 }
 
-OUTCOME ratio_condition(REDUCE& r) {
+OUTCOME ratio_condition(REDUCE& r)
+{
     const SESSION& s = session();
     switch (take_letter(r)) {
     case '#': return yes_no(sacs_hooks().calc_file_ratio(r.u) >= s.file_ratio);
     case 'K': return yes_no(sacs_hooks().calc_kb_ratio(r.u) >= s.kb_ratio);
     case 'P': {
         uint64_t posts = r.u->posts, calls = r.u->calls;
-        if (posts == 0 || calls == 0) { ++posts; ++calls; }
+        if (posts == 0 || calls == 0) {
+            ++posts;
+            ++calls;
+        }
         uint64_t ratio = posts * 100 / calls;
         if (ratio > 0xFFFF) ratio = 0xFFFF;
         return yes_no(ratio >= s.post_ratio);
@@ -180,37 +189,36 @@ OUTCOME ratio_condition(REDUCE& r) {
 
 // The quoted text after the current character: *from and *len, the position
 // moved onto the closing quote. False when there is no closing quote.
-bool quoted(REDUCE& r, const char** from, size_t* len) {
-    if (next(r) != '"')
-        return false;
+bool quoted(REDUCE& r, const char** from, size_t* len)
+{
+    if (next(r) != '"') return false;
     const char* open = r.s + r.p + 1;
     const char* close = strchr(open + 1, '"');
-    if (!close)
-        return false;
+    if (!close) return false;
     *from = open + 1;
     *len = static_cast<size_t>(close - open - 1);
     r.p = static_cast<size_t>(close - r.s);
     return true;
 }
 
-bool field_equals(const char* field, size_t width, const char* from, size_t len) {
+bool field_equals(const char* field, size_t width, const char* from, size_t len)
+{
     char a[80], b[80];
     get_text_field(a, sizeof a, field, width);
     snprintf(b, sizeof b, "%.*s", static_cast<int>(len), from);
     return same_user_name(a, b);
 }
 
-OUTCOME user_condition(REDUCE& r) {
+OUTCOME user_condition(REDUCE& r)
+{
     const char* from = nullptr;
     size_t len = 0;
     char c = up(next(r));
     if (c == '"') {
-        if (quoted(r, &from, &len))
-            return yes_no(field_equals(r.u->alias, sizeof r.u->alias, from, len));
+        if (quoted(r, &from, &len)) return yes_no(field_equals(r.u->alias, sizeof r.u->alias, from, len));
     } else if (c == 'R') {
         ++r.p;
-        if (quoted(r, &from, &len))
-            return yes_no(field_equals(r.u->real_name, sizeof r.u->real_name, from, len));
+        if (quoted(r, &from, &len)) return yes_no(field_equals(r.u->real_name, sizeof r.u->real_name, from, len));
     } else if (c == 'G') {
         ++r.p;
         return yes_no((r.u->flags & USERF_GUEST) != 0);
@@ -222,7 +230,8 @@ OUTCOME user_condition(REDUCE& r) {
     return yes_no(session().record_index != NO_USER_INDEX);
 }
 
-OUTCOME terminal_condition(REDUCE& r) {
+OUTCOME terminal_condition(REDUCE& r)
+{
     const SESSION& s = session();
     switch (take_letter(r)) {
     case 'A': return yes_no(session_emulation(s) != MODE_EMU_ASCII);
@@ -232,32 +241,31 @@ OUTCOME terminal_condition(REDUCE& r) {
     }
 }
 
-bool file_has_length(const char* path) {
+bool file_has_length(const char* path)
+{
     struct stat st {};
-    if (host_stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
-        return false;
+    if (host_stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return false;
     FILE* f = shared_open(path, "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     fclose(f);
     return true;
 }
 
-bool has_extension(const char* path) {
+bool has_extension(const char* path)
+{
     const char* base = path;
     for (const char* q = path; *q; ++q)
         if (*q == '\\' || *q == '/' || *q == ':') base = q + 1;
     return strchr(base, '.') != nullptr;
 }
 
-OUTCOME file_condition(REDUCE& r) {
+OUTCOME file_condition(REDUCE& r)
+{
     char c = take_letter(r);
-    if (!c)
-        return NO;
+    if (!c) return NO;
     const char* from = nullptr;
     size_t len = 0;
-    if (!quoted(r, &from, &len))
-        return NO;
+    if (!quoted(r, &from, &len)) return NO;
     char text[DOS_PATH_SIZE];
     snprintf(text, sizeof text, "%.*s", static_cast<int>(len), from);
     if (c == 'L') {
@@ -266,34 +274,31 @@ OUTCOME file_condition(REDUCE& r) {
         return yes_no(text[0] != 0 && same_user_name(label, text + 1));
     }
     char path[DOS_PATH_SIZE];
-    if (resolve_path(text, path, -1) != 0)
-        return NO;
+    if (resolve_path(text, path, -1) != 0) return NO;
     if (c == 'E') {
-        if (host_exists(path))
-            return YES;
+        if (host_exists(path)) return YES;
         return yes_no(!has_extension(path) && (probe_display_file(path) & 0x1F) != 0);
     }
     return yes_no(file_has_length(path));
 }
 
-OUTCOME random_condition(REDUCE& r) {
+OUTCOME random_condition(REDUCE& r)
+{
     uint32_t w = n16(r);
-    if (next(r) != ',')
-        return NO;
+    if (next(r) != ',') return NO;
     ++r.p;
     uint32_t p = n16(r);
-    if (w == 0)
-        return NO;
+    if (w == 0) return NO;
     return yes_no(static_cast<uint32_t>(random_32767()) % w >= p);
 }
 
-OUTCOME time_condition(REDUCE& r) {
+OUTCOME time_condition(REDUCE& r)
+{
     if (up(next(r)) == 'O') {
         ++r.p;
         uint32_t n = n16(r);
         const SESSION& s = session();
-        if (run_state().runopts.activity < ACT_MENU_PROMPT)
-            return NO;
+        if (run_state().runopts.activity < ACT_MENU_PROMPT) return NO;
         int64_t on = (static_cast<int64_t>(host_now()) - s.logon_time + 30) / 60;
         return yes_no(on >= 0 && on >= static_cast<int64_t>(n));
     }
@@ -302,19 +307,19 @@ OUTCOME time_condition(REDUCE& r) {
     return yes_no(left >= 0 && static_cast<uint32_t>(left / 60) >= n);
 }
 
-OUTCOME sponsor_condition(REDUCE& r) {
+OUTCOME sponsor_condition(REDUCE& r)
+{
     char c = take_letter(r);
-    if (!c)
-        return NO;
+    if (!c) return NO;
     bool had = false;
     uint32_t n = number(r, 0xFFFF, &had);
     int area = had ? static_cast<int>(n) : -1;
-    if (c == 'M')
-        return yes_no(sacs_hooks().is_msg_area_sponsor(r.u, area) != 0);
+    if (c == 'M') return yes_no(sacs_hooks().is_msg_area_sponsor(r.u, area) != 0);
     return yes_no(sacs_hooks().is_file_area_sponsor(r.u, area) != 0);
 }
 
-OUTCOME gender_condition(REDUCE& r) {
+OUTCOME gender_condition(REDUCE& r)
+{
     switch (take_letter(r)) {
     case 'M': return yes_no(!(r.u->flags & USERF_FEMALE));
     case 'F': return yes_no((r.u->flags & USERF_FEMALE) != 0);
@@ -322,14 +327,16 @@ OUTCOME gender_condition(REDUCE& r) {
     }
 }
 
-OUTCOME area_condition(REDUCE& r) {
+OUTCOME area_condition(REDUCE& r)
+{
     char c = take_letter(r);
     if (c == 'M') return yes_no(session().msg_area >= n16(r));
     if (c == 'F') return yes_no(session().file_area >= n16(r));
     return NO;
 }
 
-OUTCOME security_condition(REDUCE& r) {
+OUTCOME security_condition(REDUCE& r)
+{
     if (up(next(r)) == 'S') {
         ++r.p;
         return yes_no(sacs_cosysop_condition() != 0);
@@ -339,10 +346,12 @@ OUTCOME security_condition(REDUCE& r) {
 
 // One condition with r.p on its letter; false with failed set for an
 // illegal character.
-OUTCOME condition(REDUCE& r) {
+OUTCOME condition(REDUCE& r)
+{
     const RUNSTATE& rs = run_state();
     switch (up(r.s[r.p])) {
-    case '0': case '~': return NO;
+    case '0':
+    case '~': return NO;
     case '1': return YES;
     case '#': return random_condition(r);
     case '@': return yes_no(test_var_condition_of(r.u, r.s, &r.p) != 0);
@@ -379,7 +388,8 @@ bool is_operator(char c) { return c && strchr("'&|()!", c) != nullptr; }
 
 }  // namespace
 
-int sacs_evaluate(const char* sacs, const USERREC* user, int allow_input, const char** end) {
+int sacs_evaluate(const char* sacs, const USERREC* user, int allow_input, const char** end)
+{
     size_t length = strlen(sacs);
     std::unique_ptr<char[]> reduced(new (std::nothrow) char[length + 1]);
     if (!reduced) {
@@ -400,8 +410,7 @@ int sacs_evaluate(const char* sacs, const USERREC* user, int allow_input, const 
             continue;
         }
         char v = condition(r);
-        if (r.failed)
-            return 0;
+        if (r.failed) return 0;
         reduced[n++] = v;
     }
     reduced[n] = 0;

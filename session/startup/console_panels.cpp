@@ -12,7 +12,7 @@ namespace {
 
 struct SLOTSHAPE {
     int frame_attr;
-    int rows;   // 0 = the terminal rows
+    int rows;  // 0 = the terminal rows
     int width;
 };
 
@@ -44,21 +44,18 @@ void clamp(int* v, int lo, int hi)
     if (*v > hi) *v = hi;
 }
 
-} // namespace
+}  // namespace
 
 void init_console(int keep_mode)
 {
     RUNSTATE& rs = run_state();
-    if (keep_mode == 0 && rs.config.video_mode > 0)
-        set_video_mode(rs.config.video_mode);
-    if (console_windows[0] > 0 && win_find(console_windows[0]))
-        return;
+    if (keep_mode == 0 && rs.config.video_mode > 0) set_video_mode(rs.config.video_mode);
+    if (console_windows[0] > 0 && win_find(console_windows[0])) return;
     win_init_screen(0);
     int id = win_open(0, 0, 80, 25, TERMINAL_BUFFER_ROWS, slot_shapes[0].frame_attr, 80);
     console_windows[0] = int16_t(id);
     set_screen_rows(25);
-    if (id > 0)
-        win_select(id);
+    if (id > 0) win_select(id);
 }
 
 void set_screen_rows(int rows)
@@ -74,11 +71,9 @@ void set_screen_rows(int rows)
 
 int check_panel_fits(int slot, int terminal_id)
 {
-    if (slot == 0)
-        return 1;
+    if (slot == 0) return 1;
     WINDOW* t = win_find(terminal_id);
-    if (t == nullptr)
-        return 0;
+    if (t == nullptr) return 0;
     int free_cols = screen_columns() - t->right;
     int free_rows = screen_rows() - t->bottom;
     int capacity = free_cols / 4;
@@ -124,8 +119,7 @@ void place_panel(int slot, int terminal_id, int* left, int* top, int* right, int
 
 int open_console_panel(int slot)
 {
-    if (slot < 0 || slot >= CONSOLE_PANEL_SLOTS)
-        return 0;
+    if (slot < 0 || slot >= CONSOLE_PANEL_SLOTS) return 0;
     const SLOTSHAPE& shape = slot_shapes[slot];
     int width = shape.width;
     int height = shape.rows ? shape.rows : run_state().runopts.term_rows;
@@ -177,8 +171,7 @@ void layout_console_panels()
     open_console_panel(0);
     bool on_line = caller_on_line();
     if (on_line && !check_panel_fits(1, console_windows[0])) {
-        if (console_windows[1] > 0 && win_find(console_windows[1]))
-            win_close(console_windows[1]);
+        if (console_windows[1] > 0 && win_find(console_windows[1])) win_close(console_windows[1]);
         console_windows[1] = -1;
     } else {
         open_console_panel(1);
@@ -188,14 +181,12 @@ void layout_console_panels()
         if (id > 0 && win_find(id)) {
             win_raise(id);
             win_select(id);
-            if (wfc_window_handler)
-                win_set_handler(wfc_window_handler, id);
+            if (wfc_window_handler) win_set_handler(wfc_window_handler, id);
         }
     } else if (console_windows[0] > 0) {
         win_raise(console_windows[0]);
         win_select(console_windows[0]);
-        if (console_windows[1] > 0)
-            win_goto_xy(console_windows[1], 2, 6);
+        if (console_windows[1] > 0) win_goto_xy(console_windows[1], 2, 6);
     }
     win_redraw();
 }

@@ -31,25 +31,16 @@ struct RUNWORD {
 
 // Table order matters: the first word that matches at a position wins.
 const RUNWORD run_words[] = {
-    {"/INIT\\", OPTF_INIT, 0},
-    {"NOMAILER", OPTF_NO_MAILER, 0},
-    {"NOCHECK", OPTF_NO_CHECK, 0},
-    {"CLEANUP", OPTF_CLEANUP, 0},
-    {"CONFIG", OPTF_CONFIG, 0},
-    {"STACK", OPTF_STACK, 0},
-    {"NOEMS", OPTF_NO_EMS, 0},
-    {"NOXMS", OPTF_NO_XMS, 0},
-    {"NOGFX", OPTF_NO_GFX, 0},
-    {"IMPORT", OPTF_IMPORT, 0},
-    {"DISPUSR", 0, OPTF2_DISPUSR},
-    {"EVENTS", OPTF_SINGLE_CALL, OPTF2_EVENTS},
+    {"/INIT\\", OPTF_INIT, 0},    {"NOMAILER", OPTF_NO_MAILER, 0}, {"NOCHECK", OPTF_NO_CHECK, 0},
+    {"CLEANUP", OPTF_CLEANUP, 0}, {"CONFIG", OPTF_CONFIG, 0},      {"STACK", OPTF_STACK, 0},
+    {"NOEMS", OPTF_NO_EMS, 0},    {"NOXMS", OPTF_NO_XMS, 0},       {"NOGFX", OPTF_NO_GFX, 0},
+    {"IMPORT", OPTF_IMPORT, 0},   {"DISPUSR", 0, OPTF2_DISPUSR},   {"EVENTS", OPTF_SINGLE_CALL, OPTF2_EVENTS},
 };
 
 bool word_at(const char* text, const char* word)
 {
     for (size_t i = 0; word[i]; i++) {
-        if (text[i] == '\0' || std::toupper(uint8_t(text[i])) != std::toupper(uint8_t(word[i])))
-            return false;
+        if (text[i] == '\0' || std::toupper(uint8_t(text[i])) != std::toupper(uint8_t(word[i]))) return false;
     }
     return true;
 }
@@ -60,8 +51,7 @@ long read_digits(const char** p)
 {
     long value = 0;
     while (std::isdigit(uint8_t(**p))) {
-        if (value < 100000000L)
-            value = value * 10 + (**p - '0');
+        if (value < 100000000L) value = value * 10 + (**p - '0');
         (*p)++;
     }
     return value;
@@ -82,37 +72,22 @@ const char* apply_option(RUNSTATE& rs, const char* p, long* node)
     char letter = char(std::toupper(uint8_t(*p)));
     const char* q = p + 1;
     switch (letter) {
-    case 'A':
-        ro.flags2 |= OPTF2_HANDED_ARQ;
-        break;
+    case 'A': ro.flags2 |= OPTF2_HANDED_ARQ; break;
     case 'B':
         ro.caller_rate = uint32_t(read_digits(&q));
         ro.flags = uint16_t((ro.flags | OPTF_HANDED_CALL | OPTF_SINGLE_CALL) & ~OPTF_LOCAL_LOGON);
         break;
-    case 'C':
-        set_config_path(ro, q);
-        return q + std::strlen(q);
-    case 'D':
-        ro.flags2 |= OPTF2_KEEP_QUEUE;
-        break;
+    case 'C': set_config_path(ro, q); return q + std::strlen(q);
+    case 'D': ro.flags2 |= OPTF2_KEEP_QUEUE; break;
     case 'E':
         ro.exit_code = int16_t(read_digits(&q));
         ro.flags |= OPTF_SINGLE_CALL;
         break;
-    case 'K':
-        ro.flags |= OPTF_NO_MODEM;
-        break;
-    case 'L':
-        ro.flags = uint16_t((ro.flags | OPTF_LOCAL_LOGON | OPTF_SINGLE_CALL) & ~OPTF_HANDED_CALL);
-        break;
-    case 'N':
-        *node = read_digits(&q);
-        break;
-    case 'T':
-        ro.end_time = int32_t(host_now() + read_digits(&q) * 60);
-        break;
-    default:
-        break;
+    case 'K': ro.flags |= OPTF_NO_MODEM; break;
+    case 'L': ro.flags = uint16_t((ro.flags | OPTF_LOCAL_LOGON | OPTF_SINGLE_CALL) & ~OPTF_HANDED_CALL); break;
+    case 'N': *node = read_digits(&q); break;
+    case 'T': ro.end_time = int32_t(host_now() + read_digits(&q) * 60); break;
+    default: break;
     }
     return q;
 }
@@ -122,8 +97,7 @@ void scan_argument(RUNSTATE& rs, const char* arg, long* node)
     const char* p = arg;
     while (*p) {
         if (*p == '-') {
-            if (p[1] == '\0')
-                return;
+            if (p[1] == '\0') return;
             p = apply_option(rs, p + 1, node);
             continue;
         }
@@ -152,27 +126,21 @@ void default_config_path(RUNOPTS& ro)
         std::snprintf(path, sizeof path, "%sCONFIG.DAT", dir);
         set_text_field(ro.config_path, path);
     }
-    if (host_exists(ro.config_path))
-        return;
-    if (get_program_dir(dir, sizeof dir) != 0)
-        return;
+    if (host_exists(ro.config_path)) return;
+    if (get_program_dir(dir, sizeof dir) != 0) return;
     std::snprintf(path, sizeof path, "%sCONFIG.DAT", dir);
-    if (std::strlen(path) <= CONFIG_PATH_MAX && host_exists(path))
-        set_text_field(ro.config_path, path);
+    if (std::strlen(path) <= CONFIG_PATH_MAX && host_exists(path)) set_text_field(ro.config_path, path);
 }
 
 // VLNRRUN "<path> <node>": 1 when it held a blank and was taken.
 int take_vlnrrun(RUNOPTS& ro, long* node)
 {
     const char* v = std::getenv("VLNRRUN");
-    if (v == nullptr)
-        return 0;
+    if (v == nullptr) return 0;
     const char* blank = std::strchr(v, ' ');
-    if (blank == nullptr)
-        return 0;
+    if (blank == nullptr) return 0;
     size_t n = size_t(blank - v);
-    if (n > CONFIG_PATH_MAX)
-        n = CONFIG_PATH_MAX;
+    if (n > CONFIG_PATH_MAX) n = CONFIG_PATH_MAX;
     char path[CONFIG_PATH_MAX + 1];
     std::memcpy(path, v, n);
     path[n] = '\0';
@@ -182,7 +150,7 @@ int take_vlnrrun(RUNOPTS& ro, long* node)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 void parse_run_options(int argc, const char* const* argv, RUNOPTSERROR* error)
 {
@@ -193,8 +161,7 @@ void parse_run_options(int argc, const char* const* argv, RUNOPTSERROR* error)
     rs.runopts.end_time = END_TIME_NONE;
     default_config_path(rs.runopts);
     long node = 0;
-    for (int i = 1; i < argc; i++)
-        scan_argument(rs, argv[i], &node);
+    for (int i = 1; i < argc; i++) scan_argument(rs, argv[i], &node);
     int from_env = take_vlnrrun(rs.runopts, &node);
     // A negative number from VLNRRUN is as far out of range as 256.
     if (node > 255 || node < 0) {
@@ -207,8 +174,7 @@ void parse_run_options(int argc, const char* const* argv, RUNOPTSERROR* error)
         std::snprintf(error->text, sizeof error->text, "SHARE not installed\n");
         return;
     }
-    if (node == 0 && share_installed())
-        node = 1;
+    if (node == 0 && share_installed()) node = 1;
     rs.node_number = int16_t(node);
     if (!from_env) {
         char value[CONFIG_PATH_MAX + 8];
@@ -223,8 +189,7 @@ int share_installed()
     // as between processes; prove it on a scratch file in the temp area.
     char tmpl[] = "/tmp/vlnr_share_XXXXXX";
     int fd = mkstemp(tmpl);
-    if (fd < 0)
-        return 1;
+    if (fd < 0) return 1;
     close(fd);
     char dos[HOST_PATH_MAX];
     int works = 1;
@@ -233,8 +198,7 @@ int share_installed()
         if (host_share_open(dos, O_RDWR, SHARE_DENY_ALL, 0600, &a) == HOST_OPEN_OK) {
             int b = -1;
             works = host_share_open(dos, O_RDWR, SHARE_DENY_ALL, 0600, &b) == HOST_OPEN_OK ? 0 : 1;
-            if (b >= 0)
-                close(b);
+            if (b >= 0) close(b);
             close(a);
         }
     }
@@ -245,14 +209,11 @@ int share_installed()
 int current_dos_dir(char* out, size_t size)
 {
     char cwd[HOST_PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr)
-        return -1;
-    if (host_to_dos_path(cwd, out, size) != 0)
-        return -1;
+    if (getcwd(cwd, sizeof cwd) == nullptr) return -1;
+    if (host_to_dos_path(cwd, out, size) != 0) return -1;
     size_t n = std::strlen(out);
     if (n == 0 || out[n - 1] != '\\') {
-        if (n + 2 > size)
-            return -1;
+        if (n + 2 > size) return -1;
         out[n] = '\\';
         out[n + 1] = '\0';
     }
@@ -268,8 +229,7 @@ void canonical_path(char* path, size_t size)
         std::snprintf(full, sizeof full, "%c:%s", get_current_drive(), path);
     } else {
         char dir[HOST_PATH_MAX];
-        if (current_dos_dir(dir, sizeof dir) != 0)
-            return;
+        if (current_dos_dir(dir, sizeof dir) != 0) return;
         const char* rest = (std::isalpha(uint8_t(path[0])) && path[1] == ':') ? path + 2 : path;
         std::snprintf(full, sizeof full, "%s%s", dir, rest);
     }
@@ -280,21 +240,16 @@ void canonical_path(char* path, size_t size)
     out[n++] = ':';
     const char* p = full + 2;
     while (*p) {
-        while (*p == '\\' || *p == '/')
-            p++;
-        if (*p == '\0')
-            break;
+        while (*p == '\\' || *p == '/') p++;
+        if (*p == '\0') break;
         const char* e = p;
-        while (*e && *e != '\\' && *e != '/')
-            e++;
+        while (*e && *e != '\\' && *e != '/') e++;
         size_t len = size_t(e - p);
         if (len == 1 && p[0] == '.') {
             // "." names the directory itself
         } else if (len == 2 && p[0] == '.' && p[1] == '.') {
-            while (n > 2 && out[n - 1] != '\\')
-                n--;
-            if (n > 2)
-                n--;
+            while (n > 2 && out[n - 1] != '\\') n--;
+            if (n > 2) n--;
         } else if (n + len + 2 < sizeof out) {
             out[n++] = '\\';
             std::memcpy(out + n, p, len);
@@ -302,8 +257,7 @@ void canonical_path(char* path, size_t size)
         }
         p = e;
     }
-    if (n == 2)
-        out[n++] = '\\';
+    if (n == 2) out[n++] = '\\';
     out[n] = '\0';
     size_t limit = size < 80 ? size - 1 : 79;
     out[n < limit ? n : limit] = '\0';

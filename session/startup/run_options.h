@@ -8,7 +8,7 @@
 
 // Errorlevel and text of a fatal start-up error found while parsing.
 struct RUNOPTSERROR {
-    int errorlevel;    // 0 = no error
+    int errorlevel;  // 0 = no error
     char text[80];
 };
 

@@ -11,12 +11,10 @@ void wait_line_or_key(int32_t ms)
     pollfd fds[2];
     nfds_t n = 0;
     int keyboard = bios_keyboard_fd();
-    if (keyboard >= 0)
-        fds[n++] = pollfd{keyboard, POLLIN, 0};
+    if (keyboard >= 0) fds[n++] = pollfd{keyboard, POLLIN, 0};
     HOSTWAIT w{-1, 0, -1};
     fossil_prepare_wait(&w);
-    if (w.fd >= 0)
-        fds[n++] = pollfd{w.fd, w.events, 0};
+    if (w.fd >= 0) fds[n++] = pollfd{w.fd, w.events, 0};
     merge_wait_timeout(&w, ms);
     int timeout = w.timeout_ms < 0 ? ms : w.timeout_ms;
     if (input_hooks.poll)

@@ -38,8 +38,7 @@ void send_config_string(const char* field, size_t size)
 int take_key(int id, uint16_t key, char* line, size_t* len)
 {
     const CONFIG& cfg = run_state().config;
-    if (key == 27)
-        return 1;
+    if (key == 27) return 1;
     if (key == 8 && *len > 0) {
         line[--*len] = '\0';
         redraw_line(id, line);
@@ -63,14 +62,13 @@ int take_key(int id, uint16_t key, char* line, size_t* len)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int manual_modem_terminal()
 {
     RUNSTATE& rs = run_state();
     int id = win_open(0, 0, 80, 2, 2, 0, 80);
-    if (id <= 0)
-        return 0;
+    if (id <= 0) return 0;
     console_windows[CONSOLE_SLOT_MODEM_TERMINAL] = int16_t(id);
     win_select(id);
     win_raise(id);
@@ -81,8 +79,7 @@ int manual_modem_terminal()
     size_t len = 0;
     for (;;) {
         if (bios_key_waiting()) {
-            if (take_key(id, bios_read_key(), line, &len))
-                break;
+            if (take_key(id, bios_read_key(), line, &len)) break;
             continue;
         }
         if (fossil_char_ready()) {
@@ -94,14 +91,12 @@ int manual_modem_terminal()
     win_close(id);
     console_windows[CONSOLE_SLOT_MODEM_TERMINAL] = -1;
     unsigned long rate = std::strtoul(line, nullptr, 10);
-    if (!std::isdigit(uint8_t(line[0])) || rate == 0)
-        return 0;
+    if (!std::isdigit(uint8_t(line[0])) || rate == 0) return 0;
     rs.session.mode |= MODE_CALLER_INPUT | MODE_CALLER_OUTPUT;
     rs.session.connect_rate = uint32_t(rate);
     char arq[11];
     get_text_field(arq, sizeof arq, rs.config.arq_string);
-    if (arq[0] && find_nocase(line, arq))
-        rs.session.mode2 |= MODE2_ARQ;
+    if (arq[0] && find_nocase(line, arq)) rs.session.mode2 |= MODE2_ARQ;
     set_port_baud(uint32_t(rate));
     host_sleep_ms(rs.config.conn_delay);
     fossil_purge_input();

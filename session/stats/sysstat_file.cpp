@@ -32,20 +32,17 @@ tm local_of(time_t t)
 void drop_old_prevcall()
 {
     char path[DOS_PATH_SIZE];
-    if (make_path(path, "prevcall.dat", DIR_SYSTEM) != 0)
-        return;
+    if (make_path(path, "prevcall.dat", DIR_SYSTEM) != 0) return;
     int32_t t = file_time(path);
-    if (t != 0 && check_new_day(t, 0))
-        host_unlink(path);
+    if (t != 0 && check_new_day(t, 0)) host_unlink(path);
 }
 
-} // namespace
+}  // namespace
 
 int32_t file_time(const char* dos_path)
 {
     struct stat st {};
-    if (host_stat(dos_path, &st) != 0)
-        return 0;
+    if (host_stat(dos_path, &st) != 0) return 0;
     return int32_t(st.st_mtime);
 }
 
@@ -67,21 +64,16 @@ void update_sysstat(int always)
 {
     RUNSTATE& rs = run_state();
     char path[DOS_PATH_SIZE];
-    if (make_node_path(path, "sysstat.dat", DIR_SYSTEM) != 0)
-        return;
-    if (last_write == 0)
-        last_write = file_time(path);
+    if (make_node_path(path, "sysstat.dat", DIR_SYSTEM) != 0) return;
+    if (last_write == 0) last_write = file_time(path);
     int new_day = check_new_day(last_write, 1);
     if (new_day) {
         std::memset(&rs.sysstat, 0, SYSSTAT_TODAY_BYTES);
         drop_old_prevcall();
-        if (get_activity() == 1 && stats_hooks.redraw_wfc_screen)
-            stats_hooks.redraw_wfc_screen();
+        if (get_activity() == 1 && stats_hooks.redraw_wfc_screen) stats_hooks.redraw_wfc_screen();
     }
-    if (!new_day && always == 0)
-        return;
-    if (write_sysstat_file(path, rs.sysstat) != REC_OK)
-        return;
+    if (!new_day && always == 0) return;
+    if (write_sysstat_file(path, rs.sysstat) != REC_OK) return;
     last_write = int32_t(host_now());
 }
 

@@ -10,13 +10,12 @@ constexpr int STATUS_WIDTH = 45;
 
 int wfc_window() { return console_windows[CONSOLE_SLOT_WFC]; }
 
-} // namespace
+}  // namespace
 
 void write_wfc_status(const char* text)
 {
     int id = wfc_window();
-    if (id <= 0 || win_find(id) == nullptr)
-        return;
+    if (id <= 0 || win_find(id) == nullptr) return;
     int len = int(std::strlen(text));
     int pad = len >= STATUS_WIDTH ? 1 : STATUS_WIDTH - len;
     win_goto_xy(id, 15, 18);
@@ -26,8 +25,7 @@ void write_wfc_status(const char* text)
 void show_wfc_status(const char* text)
 {
     int id = wfc_window();
-    if (id <= 0 || win_find(id) == nullptr)
-        return;
+    if (id <= 0 || win_find(id) == nullptr) return;
     win_raise(id);
     write_wfc_status(text);
 }

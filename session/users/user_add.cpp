@@ -19,37 +19,36 @@ constexpr uint16_t PROMPT_PLEASE_WAIT = 128;
 
 // Opens a file for update, creating it (owner-only) when missing. The file
 // is made first, so two nodes adding the first user at once both find it.
-int open_for_update(RECFILE* rf, const char* path, size_t size) {
-    if (create_secret_file(path) != 0)
-        return REC_OPEN_FAILED;
+int open_for_update(RECFILE* rf, const char* path, size_t size)
+{
+    if (create_secret_file(path) != 0) return REC_OPEN_FAILED;
     return recfile_open(rf, path, "r+b", size, 1);
 }
 
 // The numbers in use, from the index when it matches the user file entry
 // for entry (it is only ever written under the user file's exclusive open),
 // else from the user file itself.
-uint16_t lowest_free_from_index(RECFILE* idx, long records, RECFILE* uf) {
-    if (recfile_count(idx) != records || fseek(idx->stream, 0, SEEK_SET) != 0)
-        return lowest_free_user_number(uf);
+uint16_t lowest_free_from_index(RECFILE* idx, long records, RECFILE* uf)
+{
+    if (recfile_count(idx) != records || fseek(idx->stream, 0, SEEK_SET) != 0) return lowest_free_user_number(uf);
     std::vector<uint8_t> bitmap(8192, 0);
     std::vector<USERIDX> chunk(6550);
     long done = 0;
     while (done < records) {
-        size_t want = static_cast<size_t>(records - done) < chunk.size()
-                          ? static_cast<size_t>(records - done) : chunk.size();
-        if (fread(chunk.data(), USERIDX_SIZE, want, idx->stream) != want)
-            return lowest_free_user_number(uf);
+        size_t want =
+            static_cast<size_t>(records - done) < chunk.size() ? static_cast<size_t>(records - done) : chunk.size();
+        if (fread(chunk.data(), USERIDX_SIZE, want, idx->stream) != want) return lowest_free_user_number(uf);
         for (size_t i = 0; i < want; ++i)
             bitmap[chunk[i].user_number / 8] |= static_cast<uint8_t>(1u << (chunk[i].user_number % 8));
         done += static_cast<long>(want);
     }
     for (uint32_t n = 0; n < USER_NUMBER_NONE; ++n)
-        if (!(bitmap[n / 8] & (1u << (n % 8))))
-            return static_cast<uint16_t>(n);
+        if (!(bitmap[n / 8] & (1u << (n % 8)))) return static_cast<uint16_t>(n);
     return USER_NUMBER_NONE;
 }
 
-USERIDX index_entry(const USERREC& rec) {
+USERIDX index_entry(const USERREC& rec)
+{
     char alias[USER_NAME_SIZE], name[USER_NAME_SIZE];
     get_text_field(alias, sizeof alias, rec.alias);
     get_text_field(name, sizeof name, rec.real_name);
@@ -58,17 +57,15 @@ USERIDX index_entry(const USERREC& rec) {
 
 // Writes the new entry at position index of the index; an index that does
 // not have exactly index entries is rebuilt from the user file first.
-int write_index_entry(RECFILE* idx, RECFILE* uf, long index, const USERREC& rec) {
+int write_index_entry(RECFILE* idx, RECFILE* uf, long index, const USERREC& rec)
+{
     if (recfile_count(idx) != index) {
-        if (recfile_truncate(idx, 0) != REC_OK)
-            return REC_IO_ERROR;
+        if (recfile_truncate(idx, 0) != REC_OK) return REC_IO_ERROR;
         for (long i = 0; i < index; ++i) {
             USERREC r;
-            if (recfile_read(uf, i, &r) != REC_OK)
-                return REC_IO_ERROR;
+            if (recfile_read(uf, i, &r) != REC_OK) return REC_IO_ERROR;
             USERIDX e = index_entry(r);
-            if (recfile_write(idx, i, &e) != REC_OK)
-                return REC_IO_ERROR;
+            if (recfile_write(idx, i, &e) != REC_OK) return REC_IO_ERROR;
         }
     }
     USERIDX e = index_entry(rec);
@@ -77,7 +74,8 @@ int write_index_entry(RECFILE* idx, RECFILE* uf, long index, const USERREC& rec)
 
 // 1 when the alias or real name of rec already names another user. Asked
 // while the user file is held, so two nodes cannot both add one name.
-bool name_taken(const USERREC& rec, RECFILE* uf) {
+bool name_taken(const USERREC& rec, RECFILE* uf)
+{
     char alias[USER_NAME_SIZE], name[USER_NAME_SIZE];
     get_text_field(alias, sizeof alias, rec.alias);
     get_text_field(name, sizeof name, rec.real_name);
@@ -87,13 +85,12 @@ bool name_taken(const USERREC& rec, RECFILE* uf) {
 
 }  // namespace
 
-long add_user(USERREC* rec) {
+long add_user(USERREC* rec)
+{
     char upath[DOS_PATH_SIZE], ipath[DOS_PATH_SIZE];
-    if (make_path(upath, "USERREC", DIR_SYSTEM) != 0 || user_index_path(ipath, sizeof ipath) != 0)
-        return -1;
+    if (make_path(upath, "USERREC", DIR_SYSTEM) != 0 || user_index_path(ipath, sizeof ipath) != 0) return -1;
     RECFILE uf, idx;
-    if (open_for_update(&uf, upath, USERREC_SIZE) != REC_OK)
-        return -1;
+    if (open_for_update(&uf, upath, USERREC_SIZE) != REC_OK) return -1;
     call_print_prompt(PROMPT_PLEASE_WAIT);
     if (name_taken(*rec, &uf)) {
         close_user_file(&uf);
@@ -110,24 +107,21 @@ long add_user(USERREC* rec) {
     if (number == USER_NUMBER_NONE) {
         recfile_close(&idx);
         close_user_file(&uf);
-        if (index >= 0)
-            sessutil_hooks().exit_program(1, "Max. number of users reached\n");
+        if (index >= 0) sessutil_hooks().exit_program(1, "Max. number of users reached\n");
         return -1;
     }
     rec->user_number = number;
     int r = recfile_write(&uf, index, rec);
-    if (r == REC_OK)
-        r = write_index_entry(&idx, &uf, index, *rec);
-    if (r != REC_OK)
-        recfile_truncate(&uf, index);  // no record without its entry
+    if (r == REC_OK) r = write_index_entry(&idx, &uf, index, *rec);
+    if (r != REC_OK) recfile_truncate(&uf, index);  // no record without its entry
     int closed = recfile_close(&idx);
-    if (recfile_close(&uf) != REC_OK || closed != REC_OK || r != REC_OK)
-        return -1;
+    if (recfile_close(&uf) != REC_OK || closed != REC_OK || r != REC_OK) return -1;
     user_hooks().reset_user_lastreads(number);
     return index;
 }
 
-long add_current_user() {
+long add_current_user()
+{
     SESSION& s = run_state().session;
     long index = add_user(&s.user);
     s.record_index = index < 0 ? NO_USER_INDEX : static_cast<uint16_t>(index);

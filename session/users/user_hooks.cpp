@@ -16,7 +16,8 @@ USERHOOKS hooks = default_hooks;
 
 }  // namespace
 
-void set_user_hooks(const USERHOOKS* h) {
+void set_user_hooks(const USERHOOKS* h)
+{
     if (!h) {
         hooks = default_hooks;
         return;

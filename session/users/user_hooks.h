@@ -9,8 +9,8 @@
 #include "session/userrec.h"
 
 // Node message types the user base sends.
-inline constexpr int NODEMSG_USERS_MOVED = 3;   // no data
-inline constexpr int NODEMSG_USER_SAVED = 4;    // data: the 2-byte record index
+inline constexpr int NODEMSG_USERS_MOVED = 3;  // no data
+inline constexpr int NODEMSG_USER_SAVED = 4;   // data: the 2-byte record index
 inline constexpr int NODE_ALL_OTHERS = -1;
 
 struct USERHOOKS {

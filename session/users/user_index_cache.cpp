@@ -26,43 +26,42 @@ struct IDXCACHE {
     off_t size = 0;
     timespec mtime{};
     timespec ctime{};
-    std::vector<IDXHIT> keys;         // sorted by key, then index, alias first
-    std::vector<NUMBERHIT> numbers;   // sorted by number, then index
+    std::vector<IDXHIT> keys;        // sorted by key, then index, alias first
+    std::vector<NUMBERHIT> numbers;  // sorted by number, then index
 };
 
 IDXCACHE cache;
 
-bool same_time(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool is_current(const struct stat& st)
+{
+    return cache.valid && cache.dev == st.st_dev && cache.ino == st.st_ino && cache.size == st.st_size &&
+           same_time(cache.mtime, st.st_mtim) && same_time(cache.ctime, st.st_ctim);
 }
 
-bool is_current(const struct stat& st) {
-    return cache.valid && cache.dev == st.st_dev && cache.ino == st.st_ino &&
-           cache.size == st.st_size && same_time(cache.mtime, st.st_mtim) &&
-           same_time(cache.ctime, st.st_ctim);
-}
-
-bool key_less(const IDXHIT& a, const IDXHIT& b) {
+bool key_less(const IDXHIT& a, const IDXHIT& b)
+{
     if (a.key != b.key) return a.key < b.key;
     if (a.index != b.index) return a.index < b.index;
     return a.keybit < b.keybit;
 }
 
-bool number_less(const NUMBERHIT& a, const NUMBERHIT& b) {
+bool number_less(const NUMBERHIT& a, const NUMBERHIT& b)
+{
     if (a.user_number != b.user_number) return a.user_number < b.user_number;
     return a.index < b.index;
 }
 
-bool read_entries(FILE* idx, size_t count) {
+bool read_entries(FILE* idx, size_t count)
+{
     std::vector<USERIDX> chunk;
     chunk.resize(std::min(count, CHUNK_ENTRIES));
-    if (fseek(idx, 0, SEEK_SET) != 0)
-        return false;
+    if (fseek(idx, 0, SEEK_SET) != 0) return false;
     size_t done = 0;
     while (done < count) {
         size_t want = std::min(chunk.size(), count - done);
-        if (fread(chunk.data(), USERIDX_SIZE, want, idx) != want)
-            return false;
+        if (fread(chunk.data(), USERIDX_SIZE, want, idx) != want) return false;
         for (size_t i = 0; i < want; ++i) {
             uint32_t index = static_cast<uint32_t>(done + i);
             cache.keys.push_back({chunk[i].alias_crc, index, USERKEY_ALIAS});
@@ -74,7 +73,8 @@ bool read_entries(FILE* idx, size_t count) {
     return true;
 }
 
-int reload(FILE* idx, const struct stat& st) {
+int reload(FILE* idx, const struct stat& st)
+{
     cache.valid = false;
     cache.keys.clear();
     cache.numbers.clear();
@@ -82,8 +82,7 @@ int reload(FILE* idx, const struct stat& st) {
     try {
         cache.keys.reserve(count * 2);
         cache.numbers.reserve(count);
-        if (!read_entries(idx, count))
-            return -1;
+        if (!read_entries(idx, count)) return -1;
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -100,47 +99,47 @@ int reload(FILE* idx, const struct stat& st) {
 
 }  // namespace
 
-int refresh_index_cache(FILE* idx) {
+int refresh_index_cache(FILE* idx)
+{
     struct stat st {};
     int fd = host_stream_fd(idx);
     if (fd < 0 || fstat(fd, &st) != 0) {
         cache.valid = false;
         return -1;
     }
-    if (is_current(st))
-        return 0;
+    if (is_current(st)) return 0;
     return reload(idx, st);
 }
 
-int index_cache_current(FILE* idx) {
+int index_cache_current(FILE* idx)
+{
     struct stat st {};
     int fd = host_stream_fd(idx);
     return fd >= 0 && fstat(fd, &st) == 0 && is_current(st);
 }
 
-int cached_key_hits(uint32_t key, IDXHIT* out, int max) {
-    if (!cache.valid)
-        return 0;
+int cached_key_hits(uint32_t key, IDXHIT* out, int max)
+{
+    if (!cache.valid) return 0;
     IDXHIT probe{key, 0, 0};
     auto it = std::lower_bound(cache.keys.begin(), cache.keys.end(), probe, key_less);
     int n = 0;
-    for (; it != cache.keys.end() && it->key == key && n < max; ++it)
-        out[n++] = *it;
+    for (; it != cache.keys.end() && it->key == key && n < max; ++it) out[n++] = *it;
     return n;
 }
 
-int cached_number_hits(uint16_t user_number, uint32_t* out, int max) {
-    if (!cache.valid)
-        return 0;
+int cached_number_hits(uint16_t user_number, uint32_t* out, int max)
+{
+    if (!cache.valid) return 0;
     NUMBERHIT probe{user_number, 0};
     auto it = std::lower_bound(cache.numbers.begin(), cache.numbers.end(), probe, number_less);
     int n = 0;
-    for (; it != cache.numbers.end() && it->user_number == user_number && n < max; ++it)
-        out[n++] = it->index;
+    for (; it != cache.numbers.end() && it->user_number == user_number && n < max; ++it) out[n++] = it->index;
     return n;
 }
 
-void forget_user_index() {
+void forget_user_index()
+{
     cache.valid = false;
     cache.keys.clear();
     cache.numbers.clear();

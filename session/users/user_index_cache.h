@@ -14,8 +14,8 @@
 
 struct IDXHIT {
     uint32_t key;
-    uint32_t index;   // record index
-    uint8_t keybit;   // USERKEY_ALIAS or USERKEY_REAL_NAME
+    uint32_t index;  // record index
+    uint8_t keybit;  // USERKEY_ALIAS or USERKEY_REAL_NAME
 };
 
 // Brings the copy up to date with the open index stream. 1 when it was

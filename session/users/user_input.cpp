@@ -15,7 +15,8 @@ constexpr char BACKSPACE = 8;
 constexpr int CONSOLE_SLOT = 2;
 
 void say(int console, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void say(int console, const char* format, ...) {
+void say(int console, const char* format, ...)
+{
     char text[32];
     va_list ap;
     va_start(ap, format);
@@ -29,14 +30,15 @@ void say(int console, const char* format, ...) {
 
 }  // namespace
 
-int is_clean_text(const char* text) {
+int is_clean_text(const char* text)
+{
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        if (*p < 0x20 || *p == 0x7F)
-            return 0;
+        if (*p < 0x20 || *p == 0x7F) return 0;
     return 1;
 }
 
-void input_phone(char* buffer, int console) {
+void input_phone(char* buffer, int console)
+{
     int n = 0;
     buffer[0] = 0;
     say(console, "(");

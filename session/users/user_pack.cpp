@@ -12,7 +12,8 @@
 
 namespace {
 
-USERIDX entry_of(const USERREC& rec) {
+USERIDX entry_of(const USERREC& rec)
+{
     char alias[USER_NAME_SIZE], name[USER_NAME_SIZE];
     get_text_field(alias, sizeof alias, rec.alias);
     get_text_field(name, sizeof name, rec.real_name);
@@ -22,20 +23,21 @@ USERIDX entry_of(const USERREC& rec) {
 // Reads every record of uf in order and hands it with its number to step,
 // until a read or a step fails. REC_OK when all went through.
 template <typename Step>
-int for_each_user_record(RECFILE* uf, Step step) {
+int for_each_user_record(RECFILE* uf, Step step)
+{
     long count = recfile_count(uf);
     int r = count < 0 ? REC_IO_ERROR : REC_OK;
     for (long i = 0; i < count && r == REC_OK; ++i) {
         USERREC rec;
         r = recfile_read(uf, i, &rec);
-        if (r == REC_OK)
-            r = step(i, rec);
+        if (r == REC_OK) r = step(i, rec);
     }
     return r;
 }
 
 // Writes the index of the records of uf into a file at path.
-int write_index_file(RECFILE* uf, const char* path) {
+int write_index_file(RECFILE* uf, const char* path)
+{
     RECFILE idx;
     if (recfile_open(&idx, path, "wb", USERIDX_SIZE) != REC_OK) {
         log_file_error(path, errno);
@@ -52,15 +54,13 @@ int write_index_file(RECFILE* uf, const char* path) {
     return 0;
 }
 
-int temp_path(char* out, const char* name) {
-    return make_path(out, DOS_PATH_SIZE, name, DIR_SYSTEM);
-}
+int temp_path(char* out, const char* name) { return make_path(out, DOS_PATH_SIZE, name, DIR_SYSTEM); }
 
 // The kept records of uf into a new user file at path; their count in *kept.
-int write_packed_file(RECFILE* uf, const char* path, long* kept) {
+int write_packed_file(RECFILE* uf, const char* path, long* kept)
+{
     RECFILE out;
-    if (recfile_open(&out, path, "wb", USERREC_SIZE, 1) != REC_OK)
-        return -1;
+    if (recfile_open(&out, path, "wb", USERREC_SIZE, 1) != REC_OK) return -1;
     *kept = 0;
     int r = for_each_user_record(uf, [&](long, const USERREC& rec) {
         return (rec.flags & USERF_DELETED) ? REC_OK : recfile_write(&out, (*kept)++, &rec);
@@ -74,19 +74,19 @@ int write_packed_file(RECFILE* uf, const char* path, long* kept) {
 
 }  // namespace
 
-int rebuild_user_index(RECFILE* uf) {
+int rebuild_user_index(RECFILE* uf)
+{
     forget_user_index();
     char path[DOS_PATH_SIZE];
-    if (user_index_path(path, sizeof path) != 0)
-        return -1;
+    if (user_index_path(path, sizeof path) != 0) return -1;
     return write_index_file(uf, path);
 }
 
-void pack_users() {
+void pack_users()
+{
     user_hooks().show_wfc_status("Packing userbase");
     RECFILE uf;
-    if (open_user_file(&uf, "r+b") != REC_OK)
-        return;
+    if (open_user_file(&uf, "r+b") != REC_OK) return;
     char upath[DOS_PATH_SIZE], ipath[DOS_PATH_SIZE], unew[DOS_PATH_SIZE], inew[DOS_PATH_SIZE];
     long kept = 0;
     bool ok = temp_path(upath, "USERREC") == 0 && user_index_path(ipath, sizeof ipath) == 0 &&
@@ -108,37 +108,33 @@ void pack_users() {
     }
     close_user_file(&uf);
     forget_user_index();
-    if (ok)
-        refind_user_records();
+    if (ok) refind_user_records();
 }
 
-void refind_user_records() {
+void refind_user_records()
+{
     RUNSTATE& rs = run_state();
-    if (rs.node_number != 0)
-        user_hooks().send_node_msg(NODEMSG_USERS_MOVED, NODE_ALL_OTHERS, nullptr, 0);
+    if (rs.node_number != 0) user_hooks().send_node_msg(NODEMSG_USERS_MOVED, NODE_ALL_OTHERS, nullptr, 0);
     user_hooks().refind_editor_record();
     SESSION& s = rs.session;
-    if (s.record_index == NO_USER_INDEX)
-        return;
+    if (s.record_index == NO_USER_INDEX) return;
     char alias[USER_NAME_SIZE];
     get_text_field(alias, sizeof alias, s.user.alias);
     long index = find_user_by_name(alias, &s.user, USERKEY_ALIAS);
     s.record_index = index < 0 ? NO_USER_INDEX : static_cast<uint16_t>(index);
 }
 
-int check_user_index() {
+int check_user_index()
+{
     RECFILE uf;
-    if (open_user_file(&uf, "r+b") != REC_OK)
-        return 1;
+    if (open_user_file(&uf, "r+b") != REC_OK) return 1;
     // A pack cut short leaves its new files beside whole old ones.
     char leftover[DOS_PATH_SIZE];
     for (const char* name : {"USERREC.NEW", "USERIDX.NEW"})
-        if (temp_path(leftover, name) == 0 && host_exists(leftover))
-            host_unlink(leftover);
+        if (temp_path(leftover, name) == 0 && host_exists(leftover)) host_unlink(leftover);
     char path[DOS_PATH_SIZE];
     RECFILE idx;
-    int good = user_index_path(path, sizeof path) == 0 &&
-               recfile_open(&idx, path, "rb", USERIDX_SIZE) == REC_OK;
+    int good = user_index_path(path, sizeof path) == 0 && recfile_open(&idx, path, "rb", USERIDX_SIZE) == REC_OK;
     if (good) {
         long count = recfile_count(&uf);
         good = count >= 0 && recfile_count(&idx) == count && recfile_check_size(&idx) == REC_OK;
@@ -150,8 +146,7 @@ int check_user_index() {
         }
         recfile_close(&idx);
     }
-    if (!good)
-        rebuild_user_index(&uf);
+    if (!good) rebuild_user_index(&uf);
     close_user_file(&uf);
     return good ? 1 : 0;
 }

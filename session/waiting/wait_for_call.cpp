@@ -42,8 +42,7 @@ int poll_wfc_ring()
         fossil_purge_input();
         return EVT_NONE;
     }
-    if (fossil_char_ready())
-        return WFC_RING;
+    if (fossil_char_ready()) return WFC_RING;
     if (type_ahead[0] != '\0') {
         int key = uint8_t(type_ahead[0]);
         std::memmove(type_ahead, type_ahead + 1, std::strlen(type_ahead));
@@ -69,19 +68,16 @@ int mailer_hours_due() { return WAIT_AGAIN; }
 
 void go_down(int state)
 {
-    if (hooks.go_down_for_event)
-        hooks.go_down_for_event(state);
+    if (hooks.go_down_for_event) hooks.go_down_for_event(state);
 }
 
 int wfc_tick()
 {
     RUNSTATE& rs = run_state();
     uint16_t before = rs.session.mode & EVENT_DOWN_BITS;
-    if (rs.node_number != 0 && hooks.handle_node_message)
-        hooks.handle_node_message();
+    if (rs.node_number != 0 && hooks.handle_node_message) hooks.handle_node_message();
     if (event_down()) {
-        if (before == 0 && remembered_down == 0)
-            go_down(2);
+        if (before == 0 && remembered_down == 0) go_down(2);
         remembered_down = rs.session.mode & EVENT_DOWN_BITS;
         return EVT_NONE;
     }
@@ -97,10 +93,8 @@ int wfc_tick()
         reinit_modem_now();
         reset_session();
     }
-    if (rs.session.mode & MODE_QUIT_AFTER_CALL)
-        return WAIT_END_PROGRAM;
-    if (remembered_down & MODE_EVENT_DOWN_OFFHOOK)
-        reinit_modem_now();
+    if (rs.session.mode & MODE_QUIT_AFTER_CALL) return WAIT_END_PROGRAM;
+    if (remembered_down & MODE_EVENT_DOWN_OFFHOOK) reinit_modem_now();
     remembered_down = 0;
     return EVT_NONE;
 }
@@ -112,8 +106,7 @@ void refresh_timers()
     win_set_timer(id, WFC_TIMER_RING, -1, 0, poll_wfc_ring);
     win_set_timer(id, WFC_TIMER_STATS, -1, 0, redraw_wfc_stats);
     win_set_timer(id, WFC_TIMER_TICK, -1, 0, wfc_tick);
-    if (mailer_timer_set)
-        win_set_timer(id, WFC_TIMER_MAILER, -1, 0, mailer_hours_due);
+    if (mailer_timer_set) win_set_timer(id, WFC_TIMER_MAILER, -1, 0, mailer_hours_due);
     set_reinit_timer(0);
 }
 
@@ -122,8 +115,7 @@ void clear_wait_timers(bool keep_ring)
 {
     int id = wfc_id();
     for (int slot = WFC_TIMER_RING; slot <= WFC_TIMER_MAILER; slot++)
-        if (!(keep_ring && slot == WFC_TIMER_RING))
-            win_set_timer(id, -slot, -1, 0, nullptr);
+        if (!(keep_ring && slot == WFC_TIMER_RING)) win_set_timer(id, -slot, -1, 0, nullptr);
 }
 
 void mark_local()
@@ -141,17 +133,14 @@ void mark_remote(uint32_t rate)
 
 int greet_then_front()
 {
-    if (greet_caller() != 0)
-        return WAIT_END_PROGRAM;
+    if (greet_caller() != 0) return WAIT_END_PROGRAM;
     return run_logon_front() == 1 ? WAIT_CALL_READY : WAIT_END_PROGRAM;
 }
 
 void ready_session()
 {
-    if (hooks.clear_temp_dir)
-        hooks.clear_temp_dir();
-    if (console_windows[0] > 0)
-        win_clear_timers(console_windows[0]);
+    if (hooks.clear_temp_dir) hooks.clear_temp_dir();
+    if (console_windows[0] > 0) win_clear_timers(console_windows[0]);
     set_activity(1);
     reset_session();
 }
@@ -167,32 +156,23 @@ int run_mailer_loop()
         int r = hooks.run_mailer ? hooks.run_mailer(&start) : -1;
         switch (r) {
         case -1:
-        case 4:
-            rs.runopts.flags |= OPTF_NO_MAILER;
-            break;
+        case 4: rs.runopts.flags |= OPTF_NO_MAILER; break;
         case -2:
             mailer_timer_set = true;
             win_set_timer(wfc_id(), WFC_TIMER_MAILER, int32_t(start - host_now()), 1, mailer_hours_due);
             return 0;
-        case 0:
-            modem_hangup();
-            break;
-        case 1:
-            return WAIT_END_PROGRAM;
-        case 2:
-            call_run_due_events(0);
-            break;
+        case 0: modem_hangup(); break;
+        case 1: return WAIT_END_PROGRAM;
+        case 2: call_run_due_events(0); break;
         case 3:
             mark_local();
-            if (greet_caller() == 0 && run_logon_front() == 1)
-                return WAIT_CALL_READY;
+            if (greet_caller() == 0 && run_logon_front() == 1) return WAIT_CALL_READY;
             modem_hangup();
             break;
         default:
             set_port_baud(uint32_t(r));
             mark_remote(uint32_t(r));
-            if (greet_caller() == 0 && run_logon_front() == 1)
-                return WAIT_CALL_READY;
+            if (greet_caller() == 0 && run_logon_front() == 1) return WAIT_CALL_READY;
             modem_hangup();
             break;
         }
@@ -217,22 +197,18 @@ int answer_by_hand()
         modem_answer();
         connected = answer_call(ANSWER_SENT);
     }
-    if (connected && greet_caller() == 0)
-        return WAIT_CALL_READY;
+    if (connected && greet_caller() == 0) return WAIT_CALL_READY;
     return 0;
 }
 
 int logon_key()
 {
     int key = ask_status_key("Logon?(Y/N/F)");
-    if (key != 'Y' && key != 'F')
-        return 0;
+    if (key != 'Y' && key != 'F') return 0;
     mark_local();
     show_wfc_status("Logging on Locally");
-    if (greet_caller() != 0)
-        return WAIT_END_PROGRAM;
-    if (key == 'F')
-        return WAIT_FAST_LOCAL;
+    if (greet_caller() != 0) return WAIT_END_PROGRAM;
+    if (key == 'F') return WAIT_FAST_LOCAL;
     return run_logon_front() == 1 ? WAIT_CALL_READY : 0;
 }
 
@@ -240,14 +216,10 @@ int run_menu_key(int key)
 {
     RUNSTATE& rs = run_state();
     switch (key) {
-    case 'A':
-        return answer_by_hand();
-    case 'I':
-        return 0;
-    case 'L':
-        return logon_key();
-    case 'Q':
-        return ask_status_key("Quit?(Y/N)") == 'Y' ? WAIT_END_PROGRAM : 0;
+    case 'A': return answer_by_hand();
+    case 'I': return 0;
+    case 'L': return logon_key();
+    case 'Q': return ask_status_key("Quit?(Y/N)") == 'Y' ? WAIT_END_PROGRAM : 0;
     case 'T':
         if (hooks.run_command && rs.config.terminal_program[0]) {
             char command[82];
@@ -257,12 +229,10 @@ int run_menu_key(int key)
         return 0;
     case 'W':
         set_activity(2);
-        if (hooks.run_sysop_function)
-            hooks.run_sysop_function(key);
+        if (hooks.run_sysop_function) hooks.run_sysop_function(key);
         return 0;
     default:
-        if (hooks.run_sysop_function)
-            hooks.run_sysop_function(key);
+        if (hooks.run_sysop_function) hooks.run_sysop_function(key);
         return 0;
     }
 }
@@ -273,8 +243,7 @@ int handle_key(int key)
 {
     RUNSTATE& rs = run_state();
     key = std::toupper(key);
-    if (event_down() && key != 'Q')
-        return 0;
+    if (event_down() && key != 'Q') return 0;
     if (!std::strchr(WFC_MENU_KEYS, key)) {
         if (wfc_id() > 0) {
             win_raise(wfc_id());
@@ -287,24 +256,19 @@ int handle_key(int key)
         win_raise(console_windows[0]);
         win_select(console_windows[0]);
     }
-    if (key != 'A' && (rs.config.flags2 & CFGF2_LOCAL_OFFHOOK))
-        modem_offhook();
+    if (key != 'A' && (rs.config.flags2 & CFGF2_LOCAL_OFFHOOK)) modem_offhook();
     clear_wait_timers(key == 'L' || key == 'Q');
     int result = run_menu_key(key);
-    if (!std::strchr("ALQI", key))
-        modem_hangup();
-    if (result < 0)
-        return result;
+    if (!std::strchr("ALQI", key)) modem_hangup();
+    if (result < 0) return result;
     reset_session();
-    if (console_windows[0] > 0)
-        win_clear_timers(console_windows[0]);
+    if (console_windows[0] > 0) win_clear_timers(console_windows[0]);
     if (wfc_id() > 0) {
         win_select(wfc_id());
         win_raise(wfc_id());
     }
     set_activity(1);
-    if (key == 'I' || key == 'A')
-        set_reinit_timer(-1);
+    if (key == 'I' || key == 'A') set_reinit_timer(-1);
     return 0;
 }
 
@@ -317,8 +281,7 @@ int handle_ring()
     }
     if (answer_call(0)) {
         clear_wait_timers(false);
-        if (greet_caller() == 0 && run_logon_front() == 1)
-            return WAIT_CALL_READY;
+        if (greet_caller() == 0 && run_logon_front() == 1) return WAIT_CALL_READY;
     }
     reset_session();
     set_activity(1);
@@ -326,7 +289,7 @@ int handle_ring()
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 void (*wfc_waiting_notice)() = nullptr;
 
@@ -342,8 +305,7 @@ void set_reinit_timer(int mode)
         reinit_modem_now();
         mode = 2;
     }
-    if (rs.config.reinit_time == 0 || wfc_id() <= 0)
-        return;
+    if (rs.config.reinit_time == 0 || wfc_id() <= 0) return;
     int32_t interval = int32_t(rs.config.reinit_time) * 60;
     int start = mode == 0 ? 0 : 1;
     win_set_timer(wfc_id(), WFC_TIMER_REINIT, interval, start, reinit_modem_now);
@@ -359,10 +321,8 @@ int prepare_wait()
     }
     if (rs.runopts.flags & OPTF_HANDED_CALL) {
         rs.session.connect_rate = rs.runopts.caller_rate ? rs.runopts.caller_rate : rs.session.connect_rate;
-        if (rs.runopts.flags2 & OPTF2_HANDED_ARQ)
-            rs.session.mode2 |= MODE2_ARQ;
-        if (rs.runopts.caller_rate)
-            set_port_baud(rs.runopts.caller_rate);
+        if (rs.runopts.flags2 & OPTF2_HANDED_ARQ) rs.session.mode2 |= MODE2_ARQ;
+        if (rs.runopts.caller_rate) set_port_baud(rs.runopts.caller_rate);
         mark_remote(rs.session.connect_rate);
         return greet_then_front();
     }
@@ -373,10 +333,8 @@ int prepare_wait()
         return WAIT_CALL_READY;
     }
     int mailer = run_mailer_loop();
-    if (mailer < 0)
-        return mailer;
-    if (rs.config.flags & CFGF_HD_PARK)
-        park_disk_heads();
+    if (mailer < 0) return mailer;
+    if (rs.config.flags & CFGF_HD_PARK) park_disk_heads();
     wfc_window_handler = handle_wfc_key;
     layout_console_panels();
     // A console password locks the console behind the screen blanker.
@@ -393,10 +351,8 @@ int prepare_wait()
     win_set_timer(id, WFC_TIMER_STATS, 60, 1, redraw_wfc_stats);
     win_set_timer(id, WFC_TIMER_TICK, 1, 1, wfc_tick);
     handle_wfc_key(EVT_INIT);
-    if (wfc_waiting_notice)
-        wfc_waiting_notice();
-    if (event_down())
-        go_down(2);
+    if (wfc_waiting_notice) wfc_waiting_notice();
+    if (event_down()) go_down(2);
     return 0;
 }
 
@@ -409,8 +365,7 @@ int wait_for_call()
         reload_prompts();
     }
     int result = prepare_wait();
-    if (result < 0)
-        return result;
+    if (result < 0) return result;
     for (;;) {
         refresh_timers();
         int event = wait_event();
@@ -421,8 +376,7 @@ int wait_for_call()
         } else if (event == WAIT_END_PROGRAM || event == WAIT_AGAIN) {
             result = event;
         }
-        if (result < 0)
-            break;
+        if (result < 0) break;
     }
     clear_wait_timers(false);
     mailer_timer_set = false;

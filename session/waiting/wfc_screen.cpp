@@ -21,7 +21,7 @@ namespace {
 
 constexpr int WFC_WIDTH = 60;
 constexpr int WFC_ROWS = 25;
-constexpr int MENU_FIRST_ROW = 20;   // 1-based rows 20..24 hold the menu
+constexpr int MENU_FIRST_ROW = 20;  // 1-based rows 20..24 hold the menu
 constexpr int BAR_WIDTH = 16;
 constexpr int COLUMN_STEP = 21;
 constexpr int LAST_CALLERS = 6;
@@ -43,8 +43,7 @@ void put_at(int column, int row, int attr, const char* text)
 void draw_frame()
 {
     const char* t = local_screen_template(SCREEN_WFC_FRAME);
-    if (t == nullptr)
-        return;
+    if (t == nullptr) return;
     WINDOW* w = win_find(wfc_id());
     for (int row = 0; row < WFC_ROWS && w; row++) {
         for (int col = 0; col < WFC_WIDTH; col++) {
@@ -71,8 +70,7 @@ void paint_bar(int item, bool on)
 {
     WINDOW* w = win_find(wfc_id());
     const char* t = local_screen_template(SCREEN_WFC_FRAME);
-    if (!w || !t || item < 0 || item >= WFC_MENU_ITEMS)
-        return;
+    if (!w || !t || item < 0 || item >= WFC_MENU_ITEMS) return;
     int column, row;
     item_cell(item, &column, &row);
     for (int i = 0; i < BAR_WIDTH && column - 1 + i < w->buf_cols; i++) {
@@ -93,14 +91,11 @@ void draw_numbers()
     int col = 5;
     win_goto_xy(wfc_id(), col, 1);
     win_set_attr(wfc_id(), 15);
-    if (rs.node_number != 0)
-        win_printf(wfc_id(), "Node:%d ", int(rs.node_number));
-    win_printf(wfc_id(), "COM%d:%-6lu", int(rs.config.port) + 1,
-               static_cast<unsigned long>(rs.session.connect_rate));
+    if (rs.node_number != 0) win_printf(wfc_id(), "Node:%d ", int(rs.node_number));
+    win_printf(wfc_id(), "COM%d:%-6lu", int(rs.config.port) + 1, static_cast<unsigned long>(rs.session.connect_rate));
     long since_min = st.stats_since > 0 && now > st.stats_since ? long((now - st.stats_since) / 60) : 0;
     unsigned long used = 0;
-    for (uint32_t m : st.day_minutes)
-        used += m;
+    for (uint32_t m : st.day_minutes) used += m;
     std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(since_min / 1440));
     put_at(12, 14, 15, text);
     std::snprintf(text, sizeof text, "%lu", since_min ? used * 100 / static_cast<unsigned long>(since_min) : 0UL);
@@ -148,8 +143,7 @@ void draw_drives()
     const CONFIG& cfg = run_state().config;
     for (int n = 0; n < 9 && cfg.wfc_drives[n]; n++) {
         char letter = cfg.wfc_drives[n];
-        if (letter < 'A' || letter > 'Z')
-            continue;
+        if (letter < 'A' || letter > 'Z') continue;
         int column = (n / 3) * 10 + 32, row = n % 3 + 14;
         char text[24];
         std::snprintf(text, sizeof text, "%c:", letter);
@@ -166,21 +160,17 @@ void draw_last_callers()
 {
     RUNSTATE& rs = run_state();
     char path[DOS_PATH_SIZE];
-    if (make_path(path, "prevcall.dat", DIR_SYSTEM) != 0)
-        return;
+    if (make_path(path, "prevcall.dat", DIR_SYSTEM) != 0) return;
     RECFILE rf{};
-    if (recfile_open(&rf, path, "rb", sizeof(PREVCALL)) != REC_OK)
-        return;
+    if (recfile_open(&rf, path, "rb", sizeof(PREVCALL)) != REC_OK) return;
     long count = recfile_count(&rf);
     int row = 7;
     int me = rs.node_number <= 1 ? 1 : rs.node_number;
     for (long i = count - 1; i >= 0 && row < 7 + LAST_CALLERS; i--) {
         PREVCALL pc{};
-        if (recfile_read(&rf, i, &pc) != REC_OK)
-            break;
+        if (recfile_read(&rf, i, &pc) != REC_OK) break;
         int node = pc.node <= 1 ? 1 : pc.node;
-        if (node != me)
-            continue;
+        if (node != me) continue;
         char alias[37], city[27];
         get_text_field(alias, sizeof alias, pc.alias);
         get_text_field(city, sizeof city, pc.city_state);
@@ -198,16 +188,14 @@ void draw_last_callers()
     recfile_close(&rf);
 }
 
-} // namespace
+}  // namespace
 
 int wfc_selected_item() { return selected; }
 
 void draw_wfc_screen(int full)
 {
-    if (!wfc_open() && full)
-        open_console_panel(CONSOLE_SLOT_WFC);
-    if (!wfc_open())
-        return;
+    if (!wfc_open() && full) open_console_panel(CONSOLE_SLOT_WFC);
+    if (!wfc_open()) return;
     if (full) {
         draw_frame();
         paint_bar(selected, true);
@@ -216,36 +204,22 @@ void draw_wfc_screen(int full)
     }
     draw_numbers();
     draw_drives();
-    if (full)
-        draw_last_callers();
+    if (full) draw_last_callers();
 }
 
 int handle_wfc_key(int event)
 {
-    if (run_state().runopts.activity != 1)
-        return event;
+    if (run_state().runopts.activity != 1) return event;
     int row = selected % 5, column = selected / 5;
     switch (event) {
-    case EVT_INIT:
-        selected = 0;
-        return EVT_NONE;
-    case BIOS_KEY_UP:
-        row = (row + 4) % 5;
-        break;
-    case BIOS_KEY_DOWN:
-        row = (row + 1) % 5;
-        break;
-    case BIOS_KEY_LEFT:
-        column = (column + 2) % 3;
-        break;
-    case BIOS_KEY_RIGHT:
-        column = (column + 1) % 3;
-        break;
-    case '\r':
-        return WFC_MENU_KEYS[selected];
+    case EVT_INIT: selected = 0; return EVT_NONE;
+    case BIOS_KEY_UP: row = (row + 4) % 5; break;
+    case BIOS_KEY_DOWN: row = (row + 1) % 5; break;
+    case BIOS_KEY_LEFT: column = (column + 2) % 3; break;
+    case BIOS_KEY_RIGHT: column = (column + 1) % 3; break;
+    case '\r': return WFC_MENU_KEYS[selected];
     default:
-        if (event > 0 && event < 256 && std::strchr(WFC_MENU_KEYS, std::toupper(event)))
-            paint_bar(selected, false);
+        if (event > 0 && event < 256 && std::strchr(WFC_MENU_KEYS, std::toupper(event))) paint_bar(selected, false);
         return event;
     }
     int item = column * 5 + row;

@@ -17,19 +17,16 @@ public:
     {
         release();
         for (int fd : {ready_[0], ready_[1], release_[0], release_[1]})
-            if (fd >= 0)
-                close(fd);
+            if (fd >= 0) close(fd);
     }
 
     // Forks the child, which runs take() (true when its open succeeded)
     // and then holds on. False when the child could not be started.
     bool start(const std::function<bool()>& take)
     {
-        if (pipe(ready_) != 0 || pipe(release_) != 0)
-            return false;
+        if (pipe(ready_) != 0 || pipe(release_) != 0) return false;
         pid_ = fork();
-        if (pid_ < 0)
-            return false;
+        if (pid_ < 0) return false;
         if (pid_ == 0) {
             char c = take() ? 'y' : 'n';
             (void)!write(ready_[1], &c, 1);
@@ -48,8 +45,7 @@ public:
     // Lets the child end and waits for it. True when the release went out.
     bool release()
     {
-        if (pid_ <= 0)
-            return false;
+        if (pid_ <= 0) return false;
         bool sent = write(release_[1], "x", 1) == 1;
         waitpid(pid_, nullptr, 0);
         pid_ = -1;

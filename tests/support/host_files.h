@@ -10,8 +10,7 @@
 inline bool write_host_file(const std::string& path, const std::string& bytes)
 {
     FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bool whole = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && whole;
 }
@@ -20,12 +19,10 @@ inline bool write_host_file(const std::string& path, const std::string& bytes)
 inline std::string read_host_file(const std::string& path, const char* missing)
 {
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return missing;
+    if (!f) return missing;
     std::string out;
     int c;
-    while ((c = fgetc(f)) != EOF)
-        out.push_back(char(c));
+    while ((c = fgetc(f)) != EOF) out.push_back(char(c));
     fclose(f);
     return out;
 }
@@ -38,8 +35,7 @@ inline std::string stream_contents(FILE* f)
     rewind(f);
     std::string out;
     int c;
-    while ((c = fgetc(f)) != EOF)
-        out.push_back(char(c));
+    while ((c = fgetc(f)) != EOF) out.push_back(char(c));
     return out;
 }
 

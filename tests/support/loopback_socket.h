@@ -16,8 +16,7 @@
 inline int connect_local(uint16_t port)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
@@ -40,8 +39,7 @@ inline bool read_socket(int fd, std::string* into)
             into->append(buf, static_cast<size_t>(n));
             continue;
         }
-        if (n == 0)
-            return false;
+        if (n == 0) return false;
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     }
 }

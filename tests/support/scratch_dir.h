@@ -18,8 +18,7 @@ struct TEMPDIR {
     }
     ~TEMPDIR()
     {
-        if (!path.empty() && !remove_host_tree(path))
-            fprintf(stderr, "could not remove %s\n", path.c_str());
+        if (!path.empty() && !remove_host_tree(path)) fprintf(stderr, "could not remove %s\n", path.c_str());
     }
     TEMPDIR(const TEMPDIR&) = delete;
     TEMPDIR& operator=(const TEMPDIR&) = delete;
@@ -27,7 +26,4 @@ struct TEMPDIR {
 };
 
 // The whole file at path; empty when it cannot be read.
-inline std::string read_file(const std::string& path)
-{
-    return read_host_file(path, "");
-}
+inline std::string read_file(const std::string& path) { return read_host_file(path, ""); }

@@ -14,16 +14,14 @@
 inline pid_t spawn_socat_pty(const std::string& link_path, int* far_end)
 {
     int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-        return -1;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
     std::string address = "pty,rawer,link=" + link_path;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(sv[1], 0);
         dup2(sv[1], 1);
         int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd >= 0)
-            dup2(null_fd, 2);
+        if (null_fd >= 0) dup2(null_fd, 2);
         execlp("socat", "socat", "-t0", address.c_str(), "STDIO", static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -17,8 +17,7 @@ protected:
     bool open_board(char drive, const char* name)
     {
         root_ = map_temp_drive(drive, name);
-        if (root_.empty())
-            return false;
+        if (root_.empty()) return false;
         drive_ = drive;
         init_run_state(state_);
         set_run_state(&state_);
@@ -28,8 +27,7 @@ protected:
     void close_board()
     {
         set_run_state(nullptr);
-        if (drive_ != 0)
-            unmap_temp_drive(drive_, root_);
+        if (drive_ != 0) unmap_temp_drive(drive_, root_);
     }
     std::string host(const std::string& rel) const { return root_ + "/" + rel; }
 

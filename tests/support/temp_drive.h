@@ -21,8 +21,7 @@ inline std::string map_temp_drive(char drive, const char* name)
 {
     char tmpl[64];
     snprintf(tmpl, sizeof tmpl, "/tmp/vl_%s_XXXXXX", name);
-    if (mkdtemp(tmpl) == nullptr || set_drive_root(drive, tmpl) != 0)
-        return "";
+    if (mkdtemp(tmpl) == nullptr || set_drive_root(drive, tmpl) != 0) return "";
     return tmpl;
 }
 
@@ -30,8 +29,7 @@ inline std::string map_temp_drive(char drive, const char* name)
 inline void unmap_temp_drive(char drive, const std::string& root)
 {
     set_drive_root(drive, nullptr);
-    if (!root.empty() && !remove_host_tree(root))
-        ADD_FAILURE() << "cleanup of " << root;
+    if (!root.empty() && !remove_host_tree(root)) ADD_FAILURE() << "cleanup of " << root;
 }
 
 // Local time is UTC, so dates and log lines come out the same everywhere.
@@ -54,8 +52,7 @@ struct TempDrive {
     }
     ~TempDrive()
     {
-        if (!remove_host_tree(root))
-            fprintf(stderr, "could not remove %s\n", root.c_str());
+        if (!remove_host_tree(root)) fprintf(stderr, "could not remove %s\n", root.c_str());
         reset_drive_map();
     }
     std::string host(const std::string& rel) const { return root + "/" + rel; }

@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(BbsList, RecordSizeIs78) {
+TEST(BbsList, RecordSizeIs78)
+{
     EXPECT_EQ(get_bbslist_rec_size(), 78);
     EXPECT_EQ(sizeof(BBSENTRY), 78u);
 }
@@ -16,7 +17,8 @@ struct PhoneCase {
 
 class FormatPhone : public ::testing::TestWithParam<PhoneCase> {};
 
-TEST_P(FormatPhone, AreaCodeInParenthesesThenThreeHyphenFour) {
+TEST_P(FormatPhone, AreaCodeInParenthesesThenThreeHyphenFour)
+{
     char out[16];
     format_phone(out, GetParam().digits);
     EXPECT_STREQ(out, GetParam().shown);
@@ -26,7 +28,6 @@ INSTANTIATE_TEST_SUITE_P(Table, FormatPhone,
                          ::testing::Values(PhoneCase{"5551234567", "(555)123-4567"},
                                            PhoneCase{"0000000000", "(000)000-0000"},
                                            PhoneCase{"55512345678", "(555)123-4567"},  // only ten are used
-                                           PhoneCase{"555123", "(555)123-"},
-                                           PhoneCase{"", "()-"}));
+                                           PhoneCase{"555123", "(555)123-"}, PhoneCase{"", "()-"}));
 
 }  // namespace

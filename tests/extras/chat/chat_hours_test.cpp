@@ -15,7 +15,8 @@
 namespace {
 
 // 27 Dec 2026 is a Sunday.
-struct tm at(int month, int day, int wday, int hour, int minute) {
+struct tm at(int month, int day, int wday, int hour, int minute)
+{
     struct tm t = {};
     t.tm_year = 126;
     t.tm_mon = month - 1;
@@ -28,18 +29,21 @@ struct tm at(int month, int day, int wday, int hour, int minute) {
 
 class ChatHours : public TempBoardTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(open_board('H', "chathrs"));
         set_text_field(state_.config.system_dir, "H:\\");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         set_host_clock(nullptr);
         close_board();
     }
     void schedule(const std::string& text) { ASSERT_TRUE(write_host_file(host("chathour.ctl"), text)); }
 };
 
-TEST_F(ChatHours, WindowPastMidnight) {
+TEST_F(ChatHours, WindowPastMidnight)
+{
     schedule("all 22:00-02:00\n");
     struct {
         int h, m;
@@ -48,7 +52,8 @@ TEST_F(ChatHours, WindowPastMidnight) {
     for (auto c : cases) EXPECT_EQ(chat_hours_allow(at(12, 27, 0, c.h, c.m)), c.want) << c.h << ":" << c.m;
 }
 
-TEST_F(ChatHours, BothEndsAreIncluded) {
+TEST_F(ChatHours, BothEndsAreIncluded)
+{
     schedule("all 10:00-11:00\n");
     EXPECT_EQ(chat_hours_allow(at(1, 1, 4, 10, 0)), 1);
     EXPECT_EQ(chat_hours_allow(at(1, 1, 4, 11, 0)), 1);
@@ -56,27 +61,31 @@ TEST_F(ChatHours, BothEndsAreIncluded) {
     EXPECT_EQ(chat_hours_allow(at(1, 1, 4, 9, 59)), 0);
 }
 
-TEST_F(ChatHours, MonthZeroMeansEveryMonth) {
+TEST_F(ChatHours, MonthZeroMeansEveryMonth)
+{
     schedule("0/15 10:00-11:00\n");
     EXPECT_EQ(chat_hours_allow(at(3, 15, 0, 10, 30)), 1);
     EXPECT_EQ(chat_hours_allow(at(11, 15, 0, 10, 30)), 1);
     EXPECT_EQ(chat_hours_allow(at(11, 16, 0, 10, 30)), 0);
 }
 
-TEST_F(ChatHours, MonthAndDayLine) {
+TEST_F(ChatHours, MonthAndDayLine)
+{
     schedule("12/25 00:00-23:59\nall 09:00-10:00\n");
     EXPECT_EQ(chat_hours_allow(at(12, 25, 5, 15, 0)), 1);
     EXPECT_EQ(chat_hours_allow(at(12, 26, 6, 15, 0)), 0);
     EXPECT_EQ(chat_hours_allow(at(12, 26, 6, 9, 30)), 1);
 }
 
-TEST_F(ChatHours, FirstApplyingLineDecides) {
+TEST_F(ChatHours, FirstApplyingLineDecides)
+{
     schedule("sunday 08:00-09:00\nall 00:00-23:59\n");
     EXPECT_EQ(chat_hours_allow(at(12, 27, 0, 12, 0)), 0);  // Sunday: only the first line counts
     EXPECT_EQ(chat_hours_allow(at(12, 28, 1, 12, 0)), 1);  // Monday: falls through to "all"
 }
 
-TEST_F(ChatHours, WeekdaysInAnyCaseAndSeveralRanges) {
+TEST_F(ChatHours, WeekdaysInAnyCaseAndSeveralRanges)
+{
     schedule("MON 08:00-09:00 13:00-14:00 20:00-21:30\nwed 10:00-10:30\n");
     EXPECT_EQ(chat_hours_allow(at(12, 28, 1, 13, 30)), 1);
     EXPECT_EQ(chat_hours_allow(at(12, 28, 1, 21, 30)), 1);
@@ -85,17 +94,17 @@ TEST_F(ChatHours, WeekdaysInAnyCaseAndSeveralRanges) {
     EXPECT_EQ(chat_hours_allow(at(12, 29, 2, 10, 15)), 0);
 }
 
-TEST_F(ChatHours, LinesWithoutBlankAreSkippedAndGarbageIsHarmless) {
+TEST_F(ChatHours, LinesWithoutBlankAreSkippedAndGarbageIsHarmless)
+{
     schedule("all\n\n??? 1:2\nall xx:yy-zz 10:00-11:00 \nall 00:00-23:59\n");
     EXPECT_EQ(chat_hours_allow(at(12, 27, 0, 10, 30)), 1);
     EXPECT_EQ(chat_hours_allow(at(12, 27, 0, 12, 0)), 0);
 }
 
-TEST_F(ChatHours, MissingScheduleMeansUnavailable) {
-    EXPECT_EQ(chat_hours_allow(at(12, 27, 0, 12, 0)), 0);
-}
+TEST_F(ChatHours, MissingScheduleMeansUnavailable) { EXPECT_EQ(chat_hours_allow(at(12, 27, 0, 12, 0)), 0); }
 
-TEST_F(ChatHours, ForcedStatesOverrideTheSchedule) {
+TEST_F(ChatHours, ForcedStatesOverrideTheSchedule)
+{
     schedule("all 00:00-23:59\n");
     setenv("TZ", "UTC0", 1);
     tzset();
@@ -108,7 +117,7 @@ TEST_F(ChatHours, ForcedStatesOverrideTheSchedule) {
     state_.sysstat.chat_avail = 3;  // treated as the schedule
     EXPECT_EQ(is_sysop_available(), 1);
     schedule("all 01:00-02:00\n");
-    EXPECT_EQ(is_sysop_available(), 0);   // 14:27 UTC
+    EXPECT_EQ(is_sysop_available(), 0);  // 14:27 UTC
     state_.sysstat.chat_avail = CHAT_FORCED_ON;
     EXPECT_EQ(is_sysop_available(), 1);
 }
@@ -116,7 +125,8 @@ TEST_F(ChatHours, ForcedStatesOverrideTheSchedule) {
 int g_chat = -1;
 void fake_chat(int16_t line) { g_chat = line; }
 
-TEST(ChatCommands, NothingUntilInstalled) {
+TEST(ChatCommands, NothingUntilInstalled)
+{
     run_sysop_chat(1);
     page_sysop("");
     EXPECT_EQ(g_chat, -1);

@@ -14,7 +14,8 @@ size_t g_next = 0;
 std::string g_echo;
 RUNSTATE* g_state = nullptr;
 
-uint8_t next_key() {
+uint8_t next_key()
+{
     if (g_next >= g_keys.size()) {
         g_state->session.logged_off = 1;  // out of keys: the call ends
         return 0;
@@ -26,7 +27,8 @@ void capture(const char* text) { g_echo += text; }
 
 class DateInput : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         init_run_state(state_);
         old_ = set_run_state(&state_);
         g_state = &state_;
@@ -36,11 +38,13 @@ protected:
         setenv("TZ", "UTC0", 1);
         tzset();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         install_date_input_io(nullptr);
         set_run_state(old_);
     }
-    std::string type(const std::string& keys, int16_t strict) {
+    std::string type(const std::string& keys, int16_t strict)
+    {
         g_keys = keys;
         g_next = 0;
         g_echo.clear();
@@ -53,51 +57,78 @@ protected:
     RUNSTATE* old_ = nullptr;
 };
 
-TEST_F(DateInput, FirstDigitAboveOneBecomesAMonthWithLeadingZero) {
+TEST_F(DateInput, FirstDigitAboveOneBecomesAMonthWithLeadingZero)
+{
     EXPECT_EQ(type("5151990\r", 0), "05151990");
     EXPECT_EQ(g_echo.substr(0, 3), "05-");
     EXPECT_EQ(g_echo, "05-15-1990\n");
 }
 
-TEST_F(DateInput, SixDigitsTakeTheNineteenHundreds) {
+TEST_F(DateInput, SixDigitsTakeTheNineteenHundreds)
+{
     EXPECT_EQ(type("031596\r", 0), "03151996");
     EXPECT_EQ(g_echo, "03-15-96\n");
 }
 
-TEST_F(DateInput, LeapDaysOnlyInLeapYears) {
-    EXPECT_EQ(type("02291997\r", 0), "");   // refused: Enter ignored until the keys run out
+TEST_F(DateInput, LeapDaysOnlyInLeapYears)
+{
+    EXPECT_EQ(type("02291997\r", 0), "");  // refused: Enter ignored until the keys run out
     EXPECT_EQ(type("02292000\r", 0), "02292000");
     EXPECT_EQ(type("02291996\r", 0), "02291996");
     EXPECT_EQ(type("02291900\r", 0), "");
     EXPECT_EQ(type("02301996\r", 0), "");
 }
 
-TEST_F(DateInput, ThirtyDayMonthsAndDayBounds) {
+TEST_F(DateInput, ThirtyDayMonthsAndDayBounds)
+{
     EXPECT_EQ(type("04311990\r", 0), "");
     EXPECT_EQ(type("04301990\r", 0), "04301990");
     EXPECT_EQ(type("01311990\r", 0), "01311990");
-    EXPECT_EQ(type("01001990\r", 0), "01001990");           // day 00 is not refused
-    EXPECT_EQ(type("014" "1990\r", 0), "01041990");         // '4' at the day's start: 04
-    EXPECT_EQ(type("0135" "1" "1990\r", 0), "01311990");    // day 35 refused, then 31
+    EXPECT_EQ(type("01001990\r", 0), "01001990");  // day 00 is not refused
+    EXPECT_EQ(type("014"
+                   "1990\r",
+                   0),
+              "01041990");  // '4' at the day's start: 04
+    EXPECT_EQ(type("0135"
+                   "1"
+                   "1990\r",
+                   0),
+              "01311990");  // day 35 refused, then 31
 }
 
-TEST_F(DateInput, BadMonthsAreRefusedKeyByKey) {
-    EXPECT_EQ(type("005" "15" "1990\r", 0), "05151990");      // month 00 refused
-    EXPECT_EQ(type("132" "01" "1990\r", 0), "12011990");      // month 13 refused
+TEST_F(DateInput, BadMonthsAreRefusedKeyByKey)
+{
+    EXPECT_EQ(type("005"
+                   "15"
+                   "1990\r",
+                   0),
+              "05151990");  // month 00 refused
+    EXPECT_EQ(type("132"
+                   "01"
+                   "1990\r",
+                   0),
+              "12011990");  // month 13 refused
 }
 
-TEST_F(DateInput, BackspaceErasesTheDigitAndTheDash) {
-    EXPECT_EQ(type("12\b1" "25" "1990\r", 0), "11251990");
+TEST_F(DateInput, BackspaceErasesTheDigitAndTheDash)
+{
+    EXPECT_EQ(type("12\b1"
+                   "25"
+                   "1990\r",
+                   0),
+              "11251990");
     EXPECT_EQ(g_echo.substr(0, 9), "12-\b\b  \b\b");
     EXPECT_EQ(type("\b\b12251990\b5\r", 0), "12251995");
 }
 
-TEST_F(DateInput, EnterOnlyWithSixOrEightDigits) {
+TEST_F(DateInput, EnterOnlyWithSixOrEightDigits)
+{
     EXPECT_EQ(type("\r1225\r1\r990\r", 0), "12251990");
     EXPECT_EQ(type("122519\r", 0), "12251919");
 }
 
-TEST_F(DateInput, StrictTakesAnEmptyAnswerAndRefusesYearsBefore1970) {
+TEST_F(DateInput, StrictTakesAnEmptyAnswerAndRefusesYearsBefore1970)
+{
     EXPECT_EQ(type("\r", 1), "");
     EXPECT_EQ(g_echo, "\n");
     EXPECT_EQ(type("12311969\r", 1), "");
@@ -105,15 +136,12 @@ TEST_F(DateInput, StrictTakesAnEmptyAnswerAndRefusesYearsBefore1970) {
     EXPECT_EQ(type("01011970\r", 1), "01011970");
 }
 
-TEST_F(DateInput, NinthDigitAndOtherKeysAreIgnored) {
-    EXPECT_EQ(type("0101x1970y9\r", 0), "01011970");
-}
+TEST_F(DateInput, NinthDigitAndOtherKeysAreIgnored) { EXPECT_EQ(type("0101x1970y9\r", 0), "01011970"); }
 
-TEST_F(DateInput, EndOfCallEmptiesTheBuffer) {
-    EXPECT_EQ(type("0101", 0), "");
-}
+TEST_F(DateInput, EndOfCallEmptiesTheBuffer) { EXPECT_EQ(type("0101", 0), ""); }
 
-TEST_F(DateInput, InputDateStoresMidnightOrLeavesTheTime) {
+TEST_F(DateInput, InputDateStoresMidnightOrLeavesTheTime)
+{
     uint32_t t = 12345;
     g_keys = "\r";
     g_next = 0;
@@ -123,8 +151,8 @@ TEST_F(DateInput, InputDateStoresMidnightOrLeavesTheTime) {
     g_next = 0;
     state_.session.logged_off = 0;
     input_date(&t);
-    EXPECT_EQ(t, 851990400u);   // 1996-12-31 00:00 UTC
-    g_keys = "12311969\r";      // refused in strict entry; the keys run out
+    EXPECT_EQ(t, 851990400u);  // 1996-12-31 00:00 UTC
+    g_keys = "12311969\r";     // refused in strict entry; the keys run out
     g_next = 0;
     state_.session.logged_off = 0;
     input_date(&t);

@@ -12,7 +12,8 @@ namespace {
 std::vector<int> g_packed;
 void record_pack(int16_t kind) { g_packed.push_back(kind); }
 
-TEST(PackTextStore, NothingUntilInstalledThenEachKindInTurn) {
+TEST(PackTextStore, NothingUntilInstalledThenEachKindInTurn)
+{
     pack_text_store(PACKSTORE_SIGNS);
     EXPECT_TRUE(g_packed.empty());
     install_pack_text_store(record_pack);
@@ -26,7 +27,8 @@ TEST(PackTextStore, NothingUntilInstalledThenEachKindInTurn) {
 std::string g_answered;
 void record_answer(const char* data) { g_answered = data; }
 
-TEST(Questionnaires, NothingUntilInstalled) {
+TEST(Questionnaires, NothingUntilInstalled)
+{
     answer_questionnaire("NEWUSER ?");
     view_quest_answers("NEWUSER all");
     EXPECT_EQ(g_answered, "");
@@ -41,7 +43,8 @@ TEST(Questionnaires, NothingUntilInstalled) {
 int g_bbs_adds = 0;
 void record_add() { ++g_bbs_adds; }
 
-TEST(BbsListCommands, NothingUntilInstalled) {
+TEST(BbsListCommands, NothingUntilInstalled)
+{
     add_bbslist_entry();
     list_bbslist("");
     EXPECT_EQ(g_bbs_adds, 0);

@@ -18,23 +18,27 @@ namespace {
 
 class Quotes : public TempBoardTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(open_board('S', "quotes"));
         set_text_field(state_.config.system_dir, "S:\\");
     }
-    void TearDown() override {
-        close_board();
+    void TearDown() override { close_board(); }
+    void write(const std::string& name, const std::string& text)
+    {
+        ASSERT_TRUE(write_host_file(host(name), text)) << name;
     }
-    void write(const std::string& name, const std::string& text) { ASSERT_TRUE(write_host_file(host(name), text)) << name; }
     std::string bytes(const std::string& name) { return read_host_file(host(name), "missing"); }
-    std::string quote(const char* spec) {
+    std::string quote(const char* spec)
+    {
         char dest[QUOTE_LINE_SIZE];
         get_quote_line(spec, dest);
         return dest;
     }
 };
 
-TEST_F(Quotes, InTurnOnNodeTwoWrapsAndKeepsItsSlot) {
+TEST_F(Quotes, InTurnOnNodeTwoWrapsAndKeepsItsSlot)
+{
     state_.node_number = 2;
     write("quotes.txt", "one\ntwo\nthree\n");
     EXPECT_EQ(quote(""), "one");
@@ -44,7 +48,8 @@ TEST_F(Quotes, InTurnOnNodeTwoWrapsAndKeepsItsSlot) {
     EXPECT_EQ(bytes("quotes.qix"), std::string("\0\0\1\0", 4));
 }
 
-TEST_F(Quotes, NodeZeroSharesTheFirstSlot) {
+TEST_F(Quotes, NodeZeroSharesTheFirstSlot)
+{
     state_.node_number = 0;
     write("quotes.txt", "a\nb\n");
     EXPECT_EQ(quote(""), "a");
@@ -53,7 +58,8 @@ TEST_F(Quotes, NodeZeroSharesTheFirstSlot) {
     EXPECT_EQ(quote(""), "b");
 }
 
-TEST_F(Quotes, NamedFileAndItsOwnIndex) {
+TEST_F(Quotes, NamedFileAndItsOwnIndex)
+{
     state_.node_number = 1;
     write("jokes.txt", "j1\nj2\n");
     EXPECT_EQ(quote("jokes"), "j1");
@@ -61,7 +67,8 @@ TEST_F(Quotes, NamedFileAndItsOwnIndex) {
     EXPECT_EQ(bytes("quotes.qix"), "missing");
 }
 
-TEST_F(Quotes, RandomModeLeavesTheIndexAlone) {
+TEST_F(Quotes, RandomModeLeavesTheIndexAlone)
+{
     state_.node_number = 3;
     write("jokes.txt", "j1\nj2\nj3\n");
     std::set<std::string> seen;
@@ -70,13 +77,15 @@ TEST_F(Quotes, RandomModeLeavesTheIndexAlone) {
     EXPECT_EQ(bytes("jokes.qix"), "missing");
 }
 
-TEST_F(Quotes, MissingFileGivesEmptyAndNoIndex) {
+TEST_F(Quotes, MissingFileGivesEmptyAndNoIndex)
+{
     EXPECT_EQ(quote(""), "");
     EXPECT_EQ(quote("*none"), "");
     EXPECT_EQ(bytes("quotes.qix"), "missing");
 }
 
-TEST_F(Quotes, PlaceBeyondTheEndStartsAgain) {
+TEST_F(Quotes, PlaceBeyondTheEndStartsAgain)
+{
     state_.node_number = 1;
     write("quotes.txt", "first\nsecond\n");
     write("quotes.qix", std::string("\x09\0", 2));
@@ -84,7 +93,8 @@ TEST_F(Quotes, PlaceBeyondTheEndStartsAgain) {
     EXPECT_EQ(bytes("quotes.qix"), std::string("\1\0", 2));
 }
 
-TEST_F(Quotes, EmptyFileGivesNothingAndKeepsThePlace) {
+TEST_F(Quotes, EmptyFileGivesNothingAndKeepsThePlace)
+{
     state_.node_number = 1;
     write("quotes.txt", "");
     EXPECT_EQ(quote(""), "");
@@ -92,7 +102,8 @@ TEST_F(Quotes, EmptyFileGivesNothingAndKeepsThePlace) {
     EXPECT_EQ(bytes("quotes.qix"), std::string("\0\0", 2));
 }
 
-TEST_F(Quotes, LongLinesCountAsTwoQuotes) {
+TEST_F(Quotes, LongLinesCountAsTwoQuotes)
+{
     state_.node_number = 1;
     std::string longline(100, 'x');
     write("quotes.txt", longline + "\nshort\n");
@@ -101,7 +112,8 @@ TEST_F(Quotes, LongLinesCountAsTwoQuotes) {
     EXPECT_EQ(quote(""), "short");
 }
 
-TEST_F(Quotes, LastIndexWrapsToZero) {
+TEST_F(Quotes, LastIndexWrapsToZero)
+{
     state_.node_number = 1;
     std::string text;
     for (int i = 0; i < 3; ++i) text += "q" + std::to_string(i) + "\n";
@@ -111,7 +123,8 @@ TEST_F(Quotes, LastIndexWrapsToZero) {
     EXPECT_EQ(bytes("quotes.qix"), std::string("\1\0", 2));
 }
 
-TEST(QuoteSlot, PadsWithZerosUpToTheOffset) {
+TEST(QuoteSlot, PadsWithZerosUpToTheOffset)
+{
     FILE* f = tmpfile();
     fputc(7, f);
     EXPECT_EQ(seek_quote_slot(f, 6), 0);

@@ -4,15 +4,16 @@
 
 #include "extras/settings/user_settings.h"
 #include "platform/fileio/activity.h"
+#include "session/paths/session_util.h"
 #include "session/prompts/prompt_store.h"
 #include "session/users/user_input.h"
-#include "session/paths/session_util.h"
 
 namespace {
 
 class SettingsCall : public LogonCall {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         LogonCall::SetUp();
         std::string text;
         for (uint16_t n = 0; n < PROMPT_COUNT; ++n) {
@@ -25,40 +26,46 @@ protected:
         state.session.record_index = NO_USER_INDEX;
         state.session.user = USERREC{};
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         free_prompts();
         LogonCall::TearDown();
     }
 };
 
-TEST_F(SettingsCall, RealNameIsCapitalisedAtItsFirstBlank) {
+TEST_F(SettingsCall, RealNameIsCapitalisedAtItsFirstBlank)
+{
     answers({{"[P55]", "jOHN SMITH jr\r"}});
     EXPECT_EQ(change_user_setting("", 30), 0);
     EXPECT_STREQ(state.session.user.real_name, "John Smith jr");
     EXPECT_EQ(sent().find("[P201]"), std::string::npos);
 }
 
-TEST_F(SettingsCall, RealNameWithoutABlankIsAskedAgain) {
+TEST_F(SettingsCall, RealNameWithoutABlankIsAskedAgain)
+{
     answers({{"[P55]", "Cher\r"}, {"[P201]", "Cher Sarkisian\r"}});
     change_user_setting("", 30);
     EXPECT_STREQ(state.session.user.real_name, "Cher Sarkisian");
 }
 
-TEST_F(SettingsCall, AnotherUsersRealNameIsRefused) {
+TEST_F(SettingsCall, AnotherUsersRealNameIsRefused)
+{
     ASSERT_EQ(add_member("Bob", "pw"), 0);
     answers({{"[P55]", "bob real\r"}, {"[P192]", "Carol Caller\r"}});
     change_user_setting("", 30);
     EXPECT_STREQ(state.session.user.real_name, "Carol Caller");
 }
 
-TEST_F(SettingsCall, NamesNeverKeepColourOrDisplayCodes) {
+TEST_F(SettingsCall, NamesNeverKeepColourOrDisplayCodes)
+{
     answers({{"[P55]", "Evil \x10\x0cName\r"}});
     change_user_setting("", 30);
     EXPECT_EQ(is_clean_text(state.session.user.real_name), 1);
     EXPECT_NE(state.session.user.real_name[0], 0);
 }
 
-TEST_F(SettingsCall, AnAliasGivenWithControlBytesIsRefused) {
+TEST_F(SettingsCall, AnAliasGivenWithControlBytesIsRefused)
+{
     set_text_field(state.session.user.alias, "Old");
     change_user_setting("\\Evil\x10\x0cName", 0);
     EXPECT_STREQ(state.session.user.alias, "Old");
@@ -66,7 +73,8 @@ TEST_F(SettingsCall, AnAliasGivenWithControlBytesIsRefused) {
     EXPECT_STREQ(state.session.user.alias, "New One");
 }
 
-TEST_F(SettingsCall, WithoutAliasesTheAliasIsTheRealName) {
+TEST_F(SettingsCall, WithoutAliasesTheAliasIsTheRealName)
+{
     state.config.flags = 0;
     set_text_field(state.session.user.alias, "ann other");
     answers({{"[P55]", "ann other\r"}});
@@ -75,13 +83,15 @@ TEST_F(SettingsCall, WithoutAliasesTheAliasIsTheRealName) {
     EXPECT_STREQ(state.session.user.alias, "Ann Other");
 }
 
-TEST_F(SettingsCall, AliasIsAskedUntilGiven) {
+TEST_F(SettingsCall, AliasIsAskedUntilGiven)
+{
     answers({{"[P28]", "\r"}, {"[P28]", "  Zed  \r"}});
     change_user_setting("", 0);
     EXPECT_STREQ(state.session.user.alias, "Zed");
 }
 
-TEST_F(SettingsCall, PasswordIsStoredOnlyAsAHashAfterVerification) {
+TEST_F(SettingsCall, PasswordIsStoredOnlyAsAHashAfterVerification)
+{
     answers({{"[P29]", "secret\r"}, {"[P254]", "other\r"}, {"[P255]", "secret\r"}, {"[P254]", "SECRET\r"}});
     change_user_setting("", 1);
     const USERREC& u = state.session.user;
@@ -95,11 +105,15 @@ TEST_F(SettingsCall, PasswordIsStoredOnlyAsAHashAfterVerification) {
     EXPECT_EQ(out.find("SECRET"), std::string::npos);
 }
 
-TEST_F(SettingsCall, PhoneAddressAndBirthDate) {
+TEST_F(SettingsCall, PhoneAddressAndBirthDate)
+{
     answers({{"[P30]", "5551234567\r"}});
     change_user_setting("", 2);
     EXPECT_STREQ(state.session.user.phone, "5551234567");
-    answers({{"[P32]", "1 Main St\r"}, {"[P33]", "Springfield, IL\r"}, {"[P34]", "\r"}, {"[P34]", "IL\r"},
+    answers({{"[P32]", "1 Main St\r"},
+             {"[P33]", "Springfield, IL\r"},
+             {"[P34]", "\r"},
+             {"[P34]", "IL\r"},
              {"[P35]", "62701\r"}});
     change_user_setting("", 3);
     EXPECT_STREQ(state.session.user.street, "1 Main St");
@@ -112,13 +126,15 @@ TEST_F(SettingsCall, PhoneAddressAndBirthDate) {
     EXPECT_STREQ(state.session.user.birthday, "03151985");
 }
 
-TEST_F(SettingsCall, ScreenLinesBelowEightAreAskedAgain) {
+TEST_F(SettingsCall, ScreenLinesBelowEightAreAskedAgain)
+{
     answers({{"[P46]", "5\r"}, {"[P46]", "30\r"}});
     change_user_setting("", 15);
     EXPECT_EQ(state.session.user.screen_lines, 30);
 }
 
-TEST_F(SettingsCall, ANamedUsersRecordIsWrittenBack) {
+TEST_F(SettingsCall, ANamedUsersRecordIsWrittenBack)
+{
     ASSERT_EQ(add_member("Sy Sop", "pw", 255), 0);
     ASSERT_EQ(add_member("Bob", "pw"), 1);
     state.runopts.activity = ACT_MENU_PROMPT;
@@ -131,21 +147,24 @@ TEST_F(SettingsCall, ANamedUsersRecordIsWrittenBack) {
     EXPECT_EQ(find_user_by_name("Robert Roe", &found, USERKEY_REAL_NAME), 1);
 }
 
-TEST_F(SettingsCall, AnUnknownTargetDoesNothing) {
+TEST_F(SettingsCall, AnUnknownTargetDoesNothing)
+{
     ASSERT_EQ(add_member("Bob", "pw"), 0);
     EXPECT_EQ(change_user_setting("=nobody", 30), 0);
     EXPECT_EQ(sent().find("[P55]"), std::string::npos);
     EXPECT_EQ(state.session.user.real_name[0], 0);
 }
 
-TEST_F(SettingsCall, NothingIsDoneOnceTheCallEnds) {
+TEST_F(SettingsCall, NothingIsDoneOnceTheCallEnds)
+{
     state.session.logged_off = 1;
     EXPECT_EQ(change_user_setting("", 30), 0);
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(state.session.user.real_name[0], 0);
 }
 
-TEST_F(SettingsCall, TypesNotBuiltDoNothing) {
+TEST_F(SettingsCall, TypesNotBuiltDoNothing)
+{
     for (uint16_t n : {9, 13, 19, 26, 28, 32, 37, 44, 48, 49, 51, 52, 79}) {
         EXPECT_EQ(setting_is_built(n), 0) << n;
         EXPECT_EQ(change_user_setting("", n), 0);
@@ -154,7 +173,8 @@ TEST_F(SettingsCall, TypesNotBuiltDoNothing) {
     for (uint16_t n : {0, 1, 2, 3, 4, 5, 6, 15, 22, 27, 30, 41, 45, 50}) EXPECT_EQ(setting_is_built(n), 1) << n;
 }
 
-TEST_F(SettingsCall, TrashcanNamesMatchItsPatterns) {
+TEST_F(SettingsCall, TrashcanNamesMatchItsPatterns)
+{
     EXPECT_EQ(is_trashcan_name("The Sysop"), 0);
     put("SYS/trashcan.txt", "\r\n*sysop*\r\n!Root\r\n");
     EXPECT_EQ(is_trashcan_name("The SYSOP"), 1);
@@ -163,7 +183,8 @@ TEST_F(SettingsCall, TrashcanNamesMatchItsPatterns) {
     EXPECT_EQ(is_trashcan_name("Carol"), 0);
 }
 
-TEST_F(SettingsCall, CountersOfANamedUserAddSubtractAndSet) {
+TEST_F(SettingsCall, CountersOfANamedUserAddSubtractAndSet)
+{
     ASSERT_EQ(add_member("Sy Sop", "pw", 255), 0);
     ASSERT_EQ(add_member("Bob", "pw"), 1);
     state.runopts.activity = ACT_MENU_PROMPT;
@@ -183,7 +204,8 @@ TEST_F(SettingsCall, CountersOfANamedUserAddSubtractAndSet) {
     EXPECT_EQ(stored(1).kb_up, 0u);
 }
 
-TEST_F(SettingsCall, EightBitLevelsWrap) {
+TEST_F(SettingsCall, EightBitLevelsWrap)
+{
     state.session.user.online_sl = 250;
     change_user_setting("\\+10", 10);
     EXPECT_EQ(state.session.user.online_sl, 4);
@@ -191,13 +213,15 @@ TEST_F(SettingsCall, EightBitLevelsWrap) {
     EXPECT_EQ(state.session.user.actual_sl, 251);
 }
 
-TEST_F(SettingsCall, AnEmptyValueAsksForTheNumber) {
+TEST_F(SettingsCall, AnEmptyValueAsksForTheNumber)
+{
     answers({{"[P37]", "12\r"}});
     change_user_setting("", 6);
     EXPECT_EQ(state.session.user.uploads, 12);
 }
 
-TEST_F(SettingsCall, YesNoFlagsByValueOrQuestion) {
+TEST_F(SettingsCall, YesNoFlagsByValueOrQuestion)
+{
     change_user_setting("\\2", 21);
     EXPECT_TRUE(state.session.user.flags & USERF_PAUSE);
     change_user_setting("\\6", 21);
@@ -211,7 +235,8 @@ TEST_F(SettingsCall, YesNoFlagsByValueOrQuestion) {
     EXPECT_TRUE(state.session.user.flags & USERF_ONE_KEY);
 }
 
-TEST_F(SettingsCall, GeneralAccessFlags) {
+TEST_F(SettingsCall, GeneralAccessFlags)
+{
     change_user_setting("\\577", 41);
     for (uint8_t b : state.session.user.access_flags) EXPECT_EQ(b, 0xFF);
     change_user_setting("\\9", 42);
@@ -224,7 +249,8 @@ TEST_F(SettingsCall, GeneralAccessFlags) {
     EXPECT_EQ(state.session.user.access_flags[71], 0x80);
 }
 
-TEST_F(SettingsCall, TimeBankRefusesMoreThanIsLeft) {
+TEST_F(SettingsCall, TimeBankRefusesMoreThanIsLeft)
+{
     state.config.max_time_bank = 100;
     state.session.time_limit = 30 * 60;
     state.session.logon_time = static_cast<int32_t>(host_now());
@@ -246,14 +272,16 @@ TEST_F(SettingsCall, TimeBankRefusesMoreThanIsLeft) {
     EXPECT_EQ(state.session.user.time_today, 0u);
 }
 
-TEST_F(SettingsCall, CommentTakesAShortValueAndRefusesCodes) {
+TEST_F(SettingsCall, CommentTakesAShortValueAndRefusesCodes)
+{
     change_user_setting("\\Pays by cheque", 45);
     EXPECT_STREQ(state.session.user.comment, "Pays by cheque");
     change_user_setting("\\Bad\x10\x0c", 45);
     EXPECT_STREQ(state.session.user.comment, "Pays by cheque");
 }
 
-TEST_F(SettingsCall, TerminalEmulationIsTheCallersOwn) {
+TEST_F(SettingsCall, TerminalEmulationIsTheCallersOwn)
+{
     answers({{"[Q14]", "n"}});
     change_user_setting("", 22);
     EXPECT_EQ(session_emulation(state.session), MODE_EMU_ASCII);
@@ -263,7 +291,8 @@ TEST_F(SettingsCall, TerminalEmulationIsTheCallersOwn) {
 
 namespace {
 
-TEST_F(SettingsCall, TheLogonReachesTheSettingsOnceInstalled) {
+TEST_F(SettingsCall, TheLogonReachesTheSettingsOnceInstalled)
+{
     install_setting_hooks();
     answers({{"[P46]", "30\r"}});
     logon_hooks().change_user_setting("", 15);
@@ -274,7 +303,8 @@ TEST_F(SettingsCall, TheLogonReachesTheSettingsOnceInstalled) {
 
 namespace {
 
-TEST_F(SettingsCall, TheCallerNamesTheTargetUser) {
+TEST_F(SettingsCall, TheCallerNamesTheTargetUser)
+{
     ASSERT_EQ(add_member("Sy Sop", "pw", 255), 0);
     ASSERT_EQ(add_member("Bob", "pw"), 1);
     state.runopts.activity = ACT_MENU_PROMPT;
@@ -288,7 +318,8 @@ TEST_F(SettingsCall, TheCallerNamesTheTargetUser) {
     EXPECT_NE(out.find("[P26]"), out.rfind("[P26]"));
 }
 
-TEST_F(SettingsCall, DateOfTheLastCall) {
+TEST_F(SettingsCall, DateOfTheLastCall)
+{
     answers({{"[P21]", "01021999\r"}});
     change_user_setting("", 5);
     EXPECT_NE(state.session.user.last_on, 0u);
@@ -298,7 +329,8 @@ TEST_F(SettingsCall, DateOfTheLastCall) {
 
 namespace {
 
-TEST_F(SettingsCall, EveryUserTheConditionHoldsFor) {
+TEST_F(SettingsCall, EveryUserTheConditionHoldsFor)
+{
     ASSERT_EQ(add_member("Sy Sop", "pw", 255), 0);
     ASSERT_EQ(add_member("Bob", "pw", 10), 1);
     ASSERT_EQ(add_member("Ann", "pw", 50), 2);
@@ -313,7 +345,8 @@ TEST_F(SettingsCall, EveryUserTheConditionHoldsFor) {
 
 namespace {
 
-TEST_F(SettingsCall, ATrashcanNameLeavesRecordAndIndexAsTheyWere) {
+TEST_F(SettingsCall, ATrashcanNameLeavesRecordAndIndexAsTheyWere)
+{
     long index = add_member("Bob", "pw");
     ASSERT_GE(index, 0);
     USERREC rec{};

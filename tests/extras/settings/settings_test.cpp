@@ -13,7 +13,8 @@ struct TrimCase {
 
 class TrimBlanks : public ::testing::TestWithParam<TrimCase> {};
 
-TEST_P(TrimBlanks, RemovesLeadingAndTrailingBlanksOnly) {
+TEST_P(TrimBlanks, RemovesLeadingAndTrailingBlanksOnly)
+{
     char buf[64];
     strcpy(buf, GetParam().in);
     EXPECT_EQ(trim_blanks(buf), 0);
@@ -22,18 +23,16 @@ TEST_P(TrimBlanks, RemovesLeadingAndTrailingBlanksOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Table, TrimBlanks,
                          ::testing::Values(TrimCase{"  John Smith  ", "John Smith"},
-                                           TrimCase{"John  Smith", "John  Smith"},
-                                           TrimCase{"     ", ""},
-                                           TrimCase{"", ""},
-                                           TrimCase{"\tTab\t", "\tTab\t"},
-                                           TrimCase{" x", "x"},
+                                           TrimCase{"John  Smith", "John  Smith"}, TrimCase{"     ", ""},
+                                           TrimCase{"", ""}, TrimCase{"\tTab\t", "\tTab\t"}, TrimCase{" x", "x"},
                                            TrimCase{"x ", "x"}));
 
 TEST(TrimBlanks, NullIsLeftAlone) { EXPECT_EQ(trim_blanks(nullptr), 0); }
 
 int16_t fake_change(const char*, uint16_t setting) { return static_cast<int16_t>(setting + 1); }
 
-TEST(ChangeUserSetting, AnInstalledReplacementIsCalledInstead) {
+TEST(ChangeUserSetting, AnInstalledReplacementIsCalledInstead)
+{
     install_change_user_setting(fake_change);
     EXPECT_EQ(change_user_setting("", 30), 31);
     install_change_user_setting(nullptr);

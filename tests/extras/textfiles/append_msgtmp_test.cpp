@@ -18,21 +18,21 @@ namespace {
 
 class AppendMsgtmp : public TempBoardTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(open_board('W', "msgtmp"));
         set_text_field(state_.config.temp_dir, "W:\\");
         msgtmp_ = std::string(root_) + "/msgtmp";
     }
-    void TearDown() override {
-        close_board();
-    }
+    void TearDown() override { close_board(); }
     void write_msgtmp(const std::string& text) { ASSERT_TRUE(write_host_file(msgtmp_, text)); }
     bool msgtmp_exists() { return access(msgtmp_.c_str(), F_OK) == 0; }
     static std::string contents(FILE* f) { return stream_contents(f); }
     std::string msgtmp_;
 };
 
-TEST_F(AppendMsgtmp, ModesKeepDeleteAndTerminate) {
+TEST_F(AppendMsgtmp, ModesKeepDeleteAndTerminate)
+{
     struct Case {
         int16_t mode;
         bool kept;
@@ -50,7 +50,8 @@ TEST_F(AppendMsgtmp, ModesKeepDeleteAndTerminate) {
     }
 }
 
-TEST_F(AppendMsgtmp, ThreeBytesCountAsNoTextButAreStillDeleted) {
+TEST_F(AppendMsgtmp, ThreeBytesCountAsNoTextButAreStillDeleted)
+{
     write_msgtmp("Hi\n");
     FILE* dst = tmpfile();
     EXPECT_EQ(append_msgtmp(dst, MSGTMP_DELETE_NUL), -1);
@@ -59,7 +60,8 @@ TEST_F(AppendMsgtmp, ThreeBytesCountAsNoTextButAreStillDeleted) {
     fclose(dst);
 }
 
-TEST_F(AppendMsgtmp, MissingWorkFileIsMinusOne) {
+TEST_F(AppendMsgtmp, MissingWorkFileIsMinusOne)
+{
     FILE* dst = tmpfile();
     EXPECT_EQ(append_msgtmp(dst, MSGTMP_DELETE), -1);
     EXPECT_EQ(contents(dst), "");

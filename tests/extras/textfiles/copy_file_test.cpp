@@ -9,7 +9,8 @@
 
 namespace {
 
-FILE* file_with(const std::string& bytes) {
+FILE* file_with(const std::string& bytes)
+{
     FILE* f = tmpfile();
     fwrite(bytes.data(), 1, bytes.size(), f);
     return f;  // left at its end: the copy must start from the beginning
@@ -17,7 +18,8 @@ FILE* file_with(const std::string& bytes) {
 
 std::string contents(FILE* f) { return stream_contents(f); }
 
-TEST(CopyFileData, AppendsTheWholeSourceAtTheDestinationsPosition) {
+TEST(CopyFileData, AppendsTheWholeSourceAtTheDestinationsPosition)
+{
     FILE* dst = file_with("HEAD:");
     FILE* src = file_with("line one\r\nline two\r\n");
     EXPECT_EQ(copy_file_data(src, dst), 0);
@@ -25,7 +27,8 @@ TEST(CopyFileData, AppendsTheWholeSourceAtTheDestinationsPosition) {
     fclose(dst);
 }
 
-TEST(CopyFileData, SourceOfThreeBytesOrFewerIsRefused) {
+TEST(CopyFileData, SourceOfThreeBytesOrFewerIsRefused)
+{
     for (const char* small : {"", "a", "ab", "Hi\n"}) {
         FILE* dst = file_with("X");
         FILE* src = file_with(small);
@@ -39,7 +42,8 @@ TEST(CopyFileData, SourceOfThreeBytesOrFewerIsRefused) {
     fclose(dst);
 }
 
-TEST(CopyFileData, LargeFileGoesOverInSeveralChunks) {
+TEST(CopyFileData, LargeFileGoesOverInSeveralChunks)
+{
     std::string big;
     for (int i = 0; i < 200000; ++i) big += static_cast<char>(i * 7 % 256);
     FILE* dst = tmpfile();
@@ -48,7 +52,8 @@ TEST(CopyFileData, LargeFileGoesOverInSeveralChunks) {
     fclose(dst);
 }
 
-TEST(CopyFileData, FailedWriteIsReported) {
+TEST(CopyFileData, FailedWriteIsReported)
+{
     FILE* dst = fopen("/dev/full", "wb");
     ASSERT_NE(dst, nullptr);
     setvbuf(dst, nullptr, _IONBF, 0);
@@ -56,7 +61,8 @@ TEST(CopyFileData, FailedWriteIsReported) {
     fclose(dst);
 }
 
-TEST(CopyFileData, NullStreamsAreRefused) {
+TEST(CopyFileData, NullStreamsAreRefused)
+{
     EXPECT_EQ(copy_file_data(nullptr, stdout), -1);
     EXPECT_EQ(copy_file_data(file_with("abcdef"), nullptr), -1);
 }
@@ -64,7 +70,8 @@ TEST(CopyFileData, NullStreamsAreRefused) {
 const char* g_deleted = nullptr;
 void fake_delete(const char* data) { g_deleted = data; }
 
-TEST(TextFileCommands, DoNothingUntilInstalled) {
+TEST(TextFileCommands, DoNothingUntilInstalled)
+{
     delete_disk_files("1:\\*.BAK");
     EXPECT_EQ(g_deleted, nullptr);
     TEXTFILECMDS cmds = {};

@@ -22,7 +22,8 @@ struct Voter {
     uint8_t choice;
 };
 
-std::string vote_file(const std::vector<const char*>& choices, const std::vector<Voter>& voters) {
+std::string vote_file(const std::vector<const char*>& choices, const std::vector<Voter>& voters)
+{
     std::string f(VOTE_CHOICES_OFFSET, '\0');
     strcpy(&f[0], "");
     strcpy(&f[162], "Best editor?");
@@ -47,7 +48,8 @@ std::string vote_file(const std::vector<const char*>& choices, const std::vector
     return f;
 }
 
-uint32_t counter(const std::string& f, int n) {
+uint32_t counter(const std::string& f, int n)
+{
     uint32_t v;
     memcpy(&v, &f[VOTE_COUNTERS_OFFSET + 4 * n], 4);
     return v;
@@ -55,18 +57,18 @@ uint32_t counter(const std::string& f, int n) {
 
 class RemoveVotes : public TempBoardTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(open_board('V', "votes"));
         set_text_field(state_.config.system_dir, "V:\\");
     }
-    void TearDown() override {
-        close_board();
-    }
+    void TearDown() override { close_board(); }
     void put(const std::string& n, const std::string& bytes) { ASSERT_TRUE(write_host_file(host(n), bytes)) << n; }
     std::string get(const std::string& n) { return read_host_file(host(n), "missing"); }
 };
 
-TEST_F(RemoveVotes, DropsTheVoterAndBothCountersInEveryQuestion) {
+TEST_F(RemoveVotes, DropsTheVoterAndBothCountersInEveryQuestion)
+{
     put("EDITOR.vte", vote_file({"vi", "emacs", "nano"}, {{"ADAM", 2}, {"BOB", 1}, {"ZED", 2}}));
     put("SHELL.vte", vote_file({"sh", "csh"}, {{"BOB", 2}}));
     put("OTHER.vte", vote_file({"yes", "no"}, {{"CAROL", 1}}));
@@ -86,7 +88,8 @@ TEST_F(RemoveVotes, DropsTheVoterAndBothCountersInEveryQuestion) {
     EXPECT_EQ(get("SHELL.vt~"), "missing");
 }
 
-TEST_F(RemoveVotes, CountersNeverGoBelowZero) {
+TEST_F(RemoveVotes, CountersNeverGoBelowZero)
+{
     std::string f = vote_file({"a"}, {{"BOB", 1}});
     memset(&f[VOTE_COUNTERS_OFFSET], 0, 4 * VOTE_COUNTERS);
     put("Q.vte", f);
@@ -97,7 +100,8 @@ TEST_F(RemoveVotes, CountersNeverGoBelowZero) {
     EXPECT_EQ(counter(after, 1), 0u);
 }
 
-TEST_F(RemoveVotes, DamagedFilesAreLeftAsTheyAre) {
+TEST_F(RemoveVotes, DamagedFilesAreLeftAsTheyAre)
+{
     std::string shortfile(200, 'x');
     put("SHORT.vte", shortfile);
     std::string noterm = vote_file({"a"}, {});
@@ -111,7 +115,8 @@ TEST_F(RemoveVotes, DamagedFilesAreLeftAsTheyAre) {
     EXPECT_EQ(get("FULL.vte"), full);
 }
 
-TEST_F(RemoveVotes, TrailingPartialRecordIsDroppedWithTheRewrite) {
+TEST_F(RemoveVotes, TrailingPartialRecordIsDroppedWithTheRewrite)
+{
     std::string f = vote_file({"a", "b"}, {{"ANN", 1}, {"BOB", 2}});
     f += "xyz";
     put("Q.vte", f);
@@ -119,7 +124,8 @@ TEST_F(RemoveVotes, TrailingPartialRecordIsDroppedWithTheRewrite) {
     EXPECT_EQ(get("Q.vte"), vote_file({"a", "b"}, {{"ANN", 1}}));
 }
 
-TEST_F(RemoveVotes, NoQuestionsOrNoNameDoNothing) {
+TEST_F(RemoveVotes, NoQuestionsOrNoNameDoNothing)
+{
     remove_user_votes("BOB");
     put("Q.vte", vote_file({"a"}, {{"BOB", 1}}));
     std::string before = get("Q.vte");
@@ -130,7 +136,8 @@ TEST_F(RemoveVotes, NoQuestionsOrNoNameDoNothing) {
 
 int16_t unvoted() { return -1; }
 
-TEST(VoteCommands, NothingUntilInstalled) {
+TEST(VoteCommands, NothingUntilInstalled)
+{
     EXPECT_EQ(check_unvoted_questions(), 0);
     vote_on_question("all");
     VOTECMDS cmds = {};

@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(ArchiverRecord, InitZeroFillsAndNames) {
+TEST(ArchiverRecord, InitZeroFillsAndNames)
+{
     ARCHIVEREC r;
     memset(&r, 0x77, sizeof r);
     init_archiver_record(&r);
@@ -29,7 +30,8 @@ struct TemplateCase {
 
 class ExpandTemplate : public ::testing::TestWithParam<TemplateCase> {};
 
-TEST_P(ExpandTemplate, ReplacesOnlyPercentDigits) {
+TEST_P(ExpandTemplate, ReplacesOnlyPercentDigits)
+{
     const TemplateCase& c = GetParam();
     char out[ARC_CMDLINE_SIZE];
     ASSERT_EQ(expand_template(out, c.tmpl, c.a1, c.a2), 0);
@@ -40,14 +42,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ExpandTemplate,
     ::testing::Values(TemplateCase{"pkzip -a %1 %2", "C:\\F\\X.ZIP", "README", "pkzip -a C:\\F\\X.ZIP README"},
                       TemplateCase{"unzip %1", "A.ZIP", nullptr, "unzip A.ZIP"},
-                      TemplateCase{"x %2%1", "1", "2", "x 21"},
-                      TemplateCase{"x %3 %9", "1", "2", "x  "},
+                      TemplateCase{"x %2%1", "1", "2", "x 21"}, TemplateCase{"x %3 %9", "1", "2", "x  "},
                       TemplateCase{"100%% %x %", "a", "b", "100%% %x %"},
-                      TemplateCase{"q \"%1\"", "a b", nullptr, "q \"a b\""},
-                      TemplateCase{"%0", "a", nullptr, "%0"},
+                      TemplateCase{"q \"%1\"", "a b", nullptr, "q \"a b\""}, TemplateCase{"%0", "a", nullptr, "%0"},
                       TemplateCase{"", "a", "b", ""}));
 
-TEST(ExpandTemplateLimit, TooLongFailsInsteadOfCutting) {
+TEST(ExpandTemplateLimit, TooLongFailsInsteadOfCutting)
+{
     char out[ARC_CMDLINE_SIZE];
     std::string arg(230, 'A');
     EXPECT_EQ(expand_template(out, "arj a %1", arg.c_str()), 0);
@@ -62,7 +63,8 @@ TEST(ExpandTemplateLimit, TooLongFailsInsteadOfCutting) {
 
 int16_t fake_run(const char*, const char*, const char*, int16_t mode) { return static_cast<int16_t>(40 + mode); }
 
-TEST(ArchiveCommands, RunnerReportsNotStartedUntilInstalled) {
+TEST(ArchiveCommands, RunnerReportsNotStartedUntilInstalled)
+{
     EXPECT_LT(run_redirected("dir", nullptr, nullptr, 1), 0);
     view_archives("1 FOO.ZIP");
     ARCHIVECMDS cmds = {};
@@ -93,17 +95,20 @@ void record_prompt(uint16_t n) { g_prompts.push_back(n); }
 
 class ArchiverLookup : public TempBoardTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(open_board('A', "arcdat"));
         set_text_field(state_.config.system_dir, "A:\\");
         g_prompts.clear();
         terminal_hooks.print_prompt = record_prompt;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         reset_terminal_hooks();
         close_board();
     }
-    static ARCHIVEREC make(const char* name, const char* ext, const char* pack, const char* view, uint8_t flags = 0) {
+    static ARCHIVEREC make(const char* name, const char* ext, const char* pack, const char* view, uint8_t flags = 0)
+    {
         ARCHIVEREC r;
         init_archiver_record(&r);
         set_text_field(r.name, name);
@@ -113,7 +118,8 @@ protected:
         r.flags = flags;
         return r;
     }
-    void write_file(const std::vector<ARCHIVEREC>& recs, int count = -1) {
+    void write_file(const std::vector<ARCHIVEREC>& recs, int count = -1)
+    {
         std::string bytes;
         unsigned n = count < 0 ? recs.size() : static_cast<unsigned>(count);
         bytes += static_cast<char>(n & 0xFF);
@@ -123,7 +129,8 @@ protected:
     }
 };
 
-TEST_F(ArchiverLookup, FirstRecordWithTheExtensionAndTheFieldWins) {
+TEST_F(ArchiverLookup, FirstRecordWithTheExtensionAndTheFieldWins)
+{
     write_file({make("Zip packer", "ZIP", "pkzip -a %1 %2", ""), make("Zip viewer", "zip", "", "\\1"),
                 make("Zip second", "ZIP", "zip %1 %2", "unzip -v %1")});
     ARCHIVEREC r;
@@ -138,7 +145,8 @@ TEST_F(ArchiverLookup, FirstRecordWithTheExtensionAndTheFieldWins) {
     EXPECT_TRUE(g_prompts.empty());
 }
 
-TEST_F(ArchiverLookup, MissingFileShowsReadErrorForTheExtensionLookup) {
+TEST_F(ArchiverLookup, MissingFileShowsReadErrorForTheExtensionLookup)
+{
     ARCHIVEREC r;
     EXPECT_EQ(find_archiver_by_ext("doom.zip", &r, ARCCMD_PACK), -1);
     EXPECT_EQ(g_prompts, std::vector<int>{9});
@@ -147,7 +155,8 @@ TEST_F(ArchiverLookup, MissingFileShowsReadErrorForTheExtensionLookup) {
     EXPECT_TRUE(g_prompts.empty());
 }
 
-TEST_F(ArchiverLookup, PackArchiverFallsBackToTheFirstPreferred) {
+TEST_F(ArchiverLookup, PackArchiverFallsBackToTheFirstPreferred)
+{
     write_file({make("Arc", "ARC", "pkpak a %1 %2", ""), make("Arj", "ARJ", "arj a %1 %2", "", ARCHIVER_PREFERRED),
                 make("Lzh", "LZH", "lha a %1 %2", "", ARCHIVER_PREFERRED)});
     ARCHIVEREC r;
@@ -163,7 +172,8 @@ TEST_F(ArchiverLookup, PackArchiverFallsBackToTheFirstPreferred) {
     EXPECT_EQ(get_pack_extension("ZIP", ext), 0);
 }
 
-TEST_F(ArchiverLookup, CountBeyondTheFileAndUnterminatedFieldsAreSafe) {
+TEST_F(ArchiverLookup, CountBeyondTheFileAndUnterminatedFieldsAreSafe)
+{
     ARCHIVEREC bad;
     memset(&bad, 'Q', sizeof bad);
     set_text_field(bad.extension, "QQQ");

@@ -22,24 +22,28 @@ namespace {
 
 class AreaRecords : public TempBoardTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(open_board('F', "fareas"));
         mkdir((std::string(root_) + "/FILEBASE").c_str(), 0755);
         mkdir((std::string(root_) + "/SCREENS").c_str(), 0755);
         set_text_field(state_.config.filebase_dir, "F:\\FILEBASE\\");
         set_text_field(state_.config.screens_dir, "F:\\SCREENS");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         install_file_area_needs(nullptr);
         close_board();
     }
-    void write_file(const char* rel, const void* data, size_t size) {
+    void write_file(const char* rel, const void* data, size_t size)
+    {
         FILE* f = fopen(host(rel).c_str(), "wb");
         ASSERT_NE(f, nullptr);
         fwrite(data, 1, size, f);
         fclose(f);
     }
-    void write_area(int number, const char* name, const char* sponsor) {
+    void write_area(int number, const char* name, const char* sponsor)
+    {
         FILEAREA a;
         set_file_area_defaults(&a, static_cast<int16_t>(number), 0);
         set_text_field(a.name, name);
@@ -53,7 +57,8 @@ protected:
     }
 };
 
-TEST_F(AreaRecords, PathsOfEachKind) {
+TEST_F(AreaRecords, PathsOfEachKind)
+{
     char out[AREA_PATH_MAX];
     make_file_area_path(out, 12, FAPATH_INF);
     EXPECT_STREQ(out, "F:\\FILEBASE\\12.inf");
@@ -70,7 +75,8 @@ TEST_F(AreaRecords, PathsOfEachKind) {
     EXPECT_STREQ(out, "untouched");
 }
 
-TEST_F(AreaRecords, DefaultsAsDesigned) {
+TEST_F(AreaRecords, DefaultsAsDesigned)
+{
     FILEAREA a;
     memset(&a, 0x55, sizeof a);
     set_file_area_defaults(&a, 7, 0);
@@ -94,7 +100,8 @@ TEST_F(AreaRecords, DefaultsAsDesigned) {
 }
 
 int16_t g_template_asked = 0;
-int16_t template_three(int16_t number, int16_t kind, void* record) {
+int16_t template_three(int16_t number, int16_t kind, void* record)
+{
     g_template_asked = number;
     EXPECT_EQ(kind, 1);
     if (number != 3) return 1;
@@ -105,7 +112,8 @@ int16_t template_three(int16_t number, int16_t kind, void* record) {
     return 0;
 }
 
-TEST_F(AreaRecords, TemplateFillsAndOldNameStays) {
+TEST_F(AreaRecords, TemplateFillsAndOldNameStays)
+{
     FILEAREANEEDS needs = {};
     needs.read_area_default = template_three;
     install_file_area_needs(&needs);
@@ -129,7 +137,8 @@ TEST_F(AreaRecords, TemplateFillsAndOldNameStays) {
     EXPECT_EQ(g_template_asked, 0);
 }
 
-TEST_F(AreaRecords, LoadReadsTheRecordAndRemembersTheArea) {
+TEST_F(AreaRecords, LoadReadsTheRecordAndRemembersTheArea)
+{
     write_area(4, "Games", "s50");
     FILEAREA a;
     EXPECT_EQ(load_file_area(&a, 4), 0);
@@ -137,7 +146,8 @@ TEST_F(AreaRecords, LoadReadsTheRecordAndRemembersTheArea) {
     EXPECT_EQ(current_file_area(), 4);
 }
 
-TEST_F(AreaRecords, LoadOfAMissingAreaGivesDefaults) {
+TEST_F(AreaRecords, LoadOfAMissingAreaGivesDefaults)
+{
     FILEAREA a;
     set_current_file_area(-1);
     EXPECT_EQ(load_file_area(&a, 9), -1);
@@ -145,7 +155,8 @@ TEST_F(AreaRecords, LoadOfAMissingAreaGivesDefaults) {
     EXPECT_EQ(current_file_area(), -1);
 }
 
-TEST_F(AreaRecords, LoadOutsideTheRangeLeavesTheRecordAlone) {
+TEST_F(AreaRecords, LoadOutsideTheRangeLeavesTheRecordAlone)
+{
     FILEAREA a;
     memset(&a, 0x41, sizeof a);
     EXPECT_EQ(load_file_area(&a, -1), -1);
@@ -159,7 +170,8 @@ TEST_F(AreaRecords, LoadOutsideTheRangeLeavesTheRecordAlone) {
     EXPECT_STREQ(a.name, "Last");
 }
 
-TEST_F(AreaRecords, ShortOrUnterminatedRecordsAreHandledSafely) {
+TEST_F(AreaRecords, ShortOrUnterminatedRecordsAreHandledSafely)
+{
     std::string shortrec(100, 'x');
     write_file("FILEBASE/5.inf", shortrec.data(), shortrec.size());
     FILEAREA a;
@@ -177,14 +189,16 @@ TEST_F(AreaRecords, ShortOrUnterminatedRecordsAreHandledSafely) {
 
 int16_t g_sacs_seen = 0;
 char g_sacs_text[64];
-int16_t sacs_s50(const char* sacs, int16_t input) {
+int16_t sacs_s50(const char* sacs, int16_t input)
+{
     ++g_sacs_seen;
     EXPECT_EQ(input, 0);
     snprintf(g_sacs_text, sizeof g_sacs_text, "%s", sacs);
     return strcmp(sacs, "s50") == 0 ? 1 : 0;
 }
 
-TEST_F(AreaRecords, SponsorIsTheSponsorSacs) {
+TEST_F(AreaRecords, SponsorIsTheSponsorSacs)
+{
     write_area(2, "Sponsored", "s50");
     write_area(3, "Other", "s99");
     EXPECT_EQ(is_file_area_sponsor(2), 0);  // no SACS test installed: only empty conditions pass
@@ -196,7 +210,7 @@ TEST_F(AreaRecords, SponsorIsTheSponsorSacs) {
     EXPECT_EQ(is_file_area_sponsor(2), 1);
     EXPECT_EQ(is_file_area_sponsor(3), 0);
     EXPECT_STREQ(g_sacs_text, "s99");
-    EXPECT_EQ(is_file_area_sponsor(8), 0);   // missing area: defaults ("ss")
+    EXPECT_EQ(is_file_area_sponsor(8), 0);  // missing area: defaults ("ss")
     EXPECT_STREQ(g_sacs_text, "ss");
     int before = g_sacs_seen;
     EXPECT_EQ(is_file_area_sponsor(1000), 0);
@@ -204,7 +218,8 @@ TEST_F(AreaRecords, SponsorIsTheSponsorSacs) {
     EXPECT_EQ(g_sacs_seen, before);
 }
 
-TEST_F(AreaRecords, AreaNameOrDefaultName) {
+TEST_F(AreaRecords, AreaNameOrDefaultName)
+{
     write_area(2, "Utilities", "");
     char out[64];
     get_file_area_name(out, 2);
@@ -216,7 +231,8 @@ TEST_F(AreaRecords, AreaNameOrDefaultName) {
     EXPECT_STREQ(out, "");
 }
 
-TEST_F(AreaRecords, AreaFromOptionsOrTheCurrentArea) {
+TEST_F(AreaRecords, AreaFromOptionsOrTheCurrentArea)
+{
     write_area(7, "Seven", "");
     write_area(3, "Three", "");
     state_.session.file_area = 3;
@@ -238,7 +254,8 @@ TEST_F(AreaRecords, AreaFromOptionsOrTheCurrentArea) {
     EXPECT_EQ(get_area_from_options("-3", &a, &n), 0);
 }
 
-TEST_F(AreaRecords, EntryDateIsTheUploadDateOrTheFilesOwn) {
+TEST_F(AreaRecords, EntryDateIsTheUploadDateOrTheFilesOwn)
+{
     setenv("TZ", "UTC0", 1);
     tzset();
     mkdir(host("FILES").c_str(), 0755);
@@ -260,7 +277,8 @@ TEST_F(AreaRecords, EntryDateIsTheUploadDateOrTheFilesOwn) {
     EXPECT_EQ(get_entry_date(&e), 555);
 }
 
-TEST_F(AreaRecords, TransferMenuOfTheAreaOrTheGeneralOne) {
+TEST_F(AreaRecords, TransferMenuOfTheAreaOrTheGeneralOne)
+{
     char out[AREA_PATH_MAX];
     get_xfer_menu_name(12, out);
     EXPECT_STREQ(out, "F:\\SCREENS\\filexfer");

@@ -6,7 +6,8 @@
 
 namespace {
 
-USERREC user_with(uint16_t ul, uint16_t dl, uint32_t kb_up, uint32_t kb_down) {
+USERREC user_with(uint16_t ul, uint16_t dl, uint32_t kb_up, uint32_t kb_down)
+{
     USERREC u;
     memset(&u, 0, sizeof u);
     u.uploads = ul;
@@ -24,25 +25,26 @@ struct RatioCase {
 
 class FileRatio : public ::testing::TestWithParam<RatioCase> {};
 
-TEST_P(FileRatio, IsHundredTimesUploadsOverDownloads) {
+TEST_P(FileRatio, IsHundredTimesUploadsOverDownloads)
+{
     const RatioCase& c = GetParam();
     USERREC u = user_with(c.ul, c.dl, 0, 0);
     EXPECT_EQ(calc_file_ratio(&u, c.extra), c.want) << c.ul << "/" << c.dl << "+" << c.extra;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FileRatio,
-                         ::testing::Values(RatioCase{10, 9, 2, 90},      // one queued + the next: 100*10/11
-                                           RatioCase{10, 9, 1, 100},
-                                           RatioCase{10, 10, 0, 100},
-                                           RatioCase{0, 0, 0, 100},      // both 0: 1/1
-                                           RatioCase{0, 5, 0, 16},       // 1/6
-                                           RatioCase{5, 0, 0, 600},      // 6/1
-                                           RatioCase{3, 0, 1, 300},      // divisor 1, no bump
-                                           RatioCase{0, 0, 1, 50},       // dividend 0: 1/2
-                                           RatioCase{65535, 0, 0, 65535},// capped
+                         ::testing::Values(RatioCase{10, 9, 2, 90},  // one queued + the next: 100*10/11
+                                           RatioCase{10, 9, 1, 100}, RatioCase{10, 10, 0, 100},
+                                           RatioCase{0, 0, 0, 100},        // both 0: 1/1
+                                           RatioCase{0, 5, 0, 16},         // 1/6
+                                           RatioCase{5, 0, 0, 600},        // 6/1
+                                           RatioCase{3, 0, 1, 300},        // divisor 1, no bump
+                                           RatioCase{0, 0, 1, 50},         // dividend 0: 1/2
+                                           RatioCase{65535, 0, 0, 65535},  // capped
                                            RatioCase{1, 3, 0, 33}));
 
-TEST(KbRatio, UsesKilobytesAndTheExtraKb) {
+TEST(KbRatio, UsesKilobytesAndTheExtraKb)
+{
     USERREC u = user_with(0, 0, 500, 1000);
     EXPECT_EQ(calc_kb_ratio(&u, 0), 50);
     EXPECT_EQ(calc_kb_ratio(&u, 1000), 25);
@@ -57,7 +59,8 @@ TEST(KbRatio, UsesKilobytesAndTheExtraKb) {
 class BatchQueue : public ::testing::Test {
 protected:
     void TearDown() override { clear_batch_queue(); }
-    BATCHENTRY* add(const char* path, int32_t size, uint16_t cost, bool free_file) {
+    BATCHENTRY* add(const char* path, int32_t size, uint16_t cost, bool free_file)
+    {
         BATCHENTRY* e = new_batch_entry();
         strcpy(e->entry.path, path);
         e->entry.size = size;
@@ -68,7 +71,8 @@ protected:
     }
 };
 
-TEST_F(BatchQueue, KeepsTheOrderOfAddingAndClears) {
+TEST_F(BatchQueue, KeepsTheOrderOfAddingAndClears)
+{
     EXPECT_EQ(batch_queue_head(), nullptr);
     BATCHENTRY* a = add("C:\\F\\A.ZIP", 100, 1, false);
     BATCHENTRY* b = add("C:\\F\\B.ZIP", 200, 2, false);
@@ -80,7 +84,8 @@ TEST_F(BatchQueue, KeepsTheOrderOfAddingAndClears) {
     EXPECT_EQ(batch_queue_length(), 0u);
 }
 
-TEST_F(BatchQueue, TotalsSkipSentEntriesAndSplitFreeOnes) {
+TEST_F(BatchQueue, TotalsSkipSentEntriesAndSplitFreeOnes)
+{
     add("C:\\F\\A.ZIP", 1000, 5, false);
     add("C:\\F\\B.ZIP", 3000, 7, false)->state |= BATCH_SENT;
     add("C:\\F\\C.ZIP", 400, 9, true);
@@ -93,7 +98,8 @@ TEST_F(BatchQueue, TotalsSkipSentEntriesAndSplitFreeOnes) {
     EXPECT_EQ(t.free_count, 1u);
 }
 
-TEST_F(BatchQueue, IsQueuedByExactPathOrByBaseNameAnyCase) {
+TEST_F(BatchQueue, IsQueuedByExactPathOrByBaseNameAnyCase)
+{
     add("C:\\FILES\\DOOM.ZIP", 1, 0, false)->state |= BATCH_SENT;
     FILEENTRY probe;
     memset(&probe, 0, sizeof probe);
@@ -111,7 +117,8 @@ TEST_F(BatchQueue, IsQueuedByExactPathOrByBaseNameAnyCase) {
 int g_tagged = -100;
 void record_tag(int16_t area) { g_tagged = area; }
 
-TEST(DownloadCommands, DoNothingUntilInstalledThenForward) {
+TEST(DownloadCommands, DoNothingUntilInstalledThenForward)
+{
     download_files();
     tag_files(3);
     download_directory("C:\\ATTACH\\", 1);

@@ -21,7 +21,8 @@ struct Shown {
 };
 std::vector<Shown> g_shown;
 
-void capture(const char* spec, uint16_t count, char* const* items) {
+void capture(const char* spec, uint16_t count, char* const* items)
+{
     Shown s{spec, {}};
     for (int i = 0; i < count; ++i) s.items.push_back(items[i] != nullptr ? items[i] : "<null>");
     g_shown.push_back(s);
@@ -32,7 +33,8 @@ int cosysop() { return g_cosysop; }
 
 class EntryDisplay : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("TZ", "UTC0", 1);
         tzset();
         init_run_state(state_);
@@ -47,13 +49,15 @@ protected:
         set_sessutil_hooks(&h);
         g_cosysop = 0;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         install_entry_prompt_printer(nullptr);
         set_sessutil_hooks(nullptr);
         clear_batch_queue();
         set_run_state(old_);
     }
-    FILEENTRY entry() {
+    FILEENTRY entry()
+    {
         FILEENTRY e;
         memset(&e, 0, sizeof e);
         set_text_field(e.path, "C:\\FILES\\UP\\DOOM.ZIP");
@@ -73,7 +77,8 @@ protected:
     RUNSTATE* old_ = nullptr;
 };
 
-TEST_F(EntryDisplay, ItemsOfAnOrdinaryEntry) {
+TEST_F(EntryDisplay, ItemsOfAnOrdinaryEntry)
+{
     FILEENTRY e = entry();
     EXPECT_EQ(display_file_entry(":170", &e, 7, 3, 0, 0), 100000);
     ASSERT_EQ(g_shown.size(), 1u);
@@ -94,7 +99,7 @@ TEST_F(EntryDisplay, ItemsOfAnOrdinaryEntry) {
     EXPECT_EQ(it[11], "John Smith");
     EXPECT_EQ(it[12], "42");
     EXPECT_EQ(it[13], "100000");
-    EXPECT_EQ(it[14], "6.95");   // 417 s
+    EXPECT_EQ(it[14], "6.95");  // 417 s
     EXPECT_EQ(it[15], "2000");
     EXPECT_EQ(it[16], "<null>");
     EXPECT_EQ(it[17], "0");
@@ -113,7 +118,8 @@ TEST_F(EntryDisplay, ItemsOfAnOrdinaryEntry) {
     EXPECT_EQ(current_file_area(), 3);
 }
 
-TEST_F(EntryDisplay, SysopOnlyDescriptionFreeQueuedAndCosysopPassword) {
+TEST_F(EntryDisplay, SysopOnlyDescriptionFreeQueuedAndCosysopPassword)
+{
     FILEENTRY e = entry();
     set_text_field(e.description, "\\Sysop only");
     e.flags |= FILEENTRY_FREE;
@@ -130,7 +136,8 @@ TEST_F(EntryDisplay, SysopOnlyDescriptionFreeQueuedAndCosysopPassword) {
     EXPECT_EQ(it[24], "*SECRET");
 }
 
-TEST_F(EntryDisplay, OfflineEntryLacksSizeItemsAndCanBeSkipped) {
+TEST_F(EntryDisplay, OfflineEntryLacksSizeItemsAndCanBeSkipped)
+{
     FILEENTRY e = entry();
     e.size = -1;
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 0, 0), 0);
@@ -140,7 +147,8 @@ TEST_F(EntryDisplay, OfflineEntryLacksSizeItemsAndCanBeSkipped) {
     EXPECT_EQ(g_shown.size(), 1u);  // skipped with the flag
 }
 
-TEST_F(EntryDisplay, DateThresholdOnTheUploadDate) {
+TEST_F(EntryDisplay, DateThresholdOnTheUploadDate)
+{
     FILEENTRY e = entry();
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 0, 2001), -1);
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 0, 2000), 100000);
@@ -149,7 +157,8 @@ TEST_F(EntryDisplay, DateThresholdOnTheUploadDate) {
     EXPECT_EQ(g_shown.size(), 1u);
 }
 
-TEST_F(EntryDisplay, FileDateEntriesShowAndFilterByTheFileDate) {
+TEST_F(EntryDisplay, FileDateEntriesShowAndFilterByTheFileDate)
+{
     FILEENTRY e = entry();
     set_text_field(e.path, "C:\\NO\\SUCH\\FILE.ZIP");  // missing: the stored file date counts
     e.flags |= FILEENTRY_USE_FILE_DATE;
@@ -158,13 +167,14 @@ TEST_F(EntryDisplay, FileDateEntriesShowAndFilterByTheFileDate) {
     const std::vector<std::string>& it = g_shown.at(0).items;
     EXPECT_EQ(it[4], "1500");
     EXPECT_EQ(it[15], "1500");
-    EXPECT_EQ(it[23], "");   // file date after the last call
+    EXPECT_EQ(it[23], "");  // file date after the last call
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 0, 1600), -1);
     EXPECT_EQ(g_shown.size(), 1u);
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 0, 1400), 100000);
 }
 
-TEST_F(EntryDisplay, OldEntryIsNotNewAndExtendedTextIsAFileReference) {
+TEST_F(EntryDisplay, OldEntryIsNotNewAndExtendedTextIsAFileReference)
+{
     FILEENTRY e = entry();
     e.upload_date = 500;
     e.ext_desc_offset = 700;
@@ -182,7 +192,8 @@ TEST_F(EntryDisplay, OldEntryIsNotNewAndExtendedTextIsAFileReference) {
     EXPECT_EQ(items[1], nullptr);
 }
 
-TEST_F(EntryDisplay, PathWithoutDriveOrExtension) {
+TEST_F(EntryDisplay, PathWithoutDriveOrExtension)
+{
     FILEENTRY e = entry();
     set_text_field(e.path, "README");
     char* items[FILE_ENTRY_ITEMS];
@@ -195,7 +206,8 @@ TEST_F(EntryDisplay, PathWithoutDriveOrExtension) {
     free_file_entry_items(items);
 }
 
-TEST_F(EntryDisplay, NothingShownWithoutThePromptSystem) {
+TEST_F(EntryDisplay, NothingShownWithoutThePromptSystem)
+{
     install_entry_prompt_printer(nullptr);
     FILEENTRY e = entry();
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 0, 0), 100000);

@@ -16,7 +16,8 @@
 
 namespace {
 
-TEST(DefaultProtocol, HoldsTheDesignedDefaults) {
+TEST(DefaultProtocol, HoldsTheDesignedDefaults)
+{
     unsetenv("DSZLOG");
     PROTOCOL p;
     memset(&p, 0x5A, sizeof p);
@@ -40,7 +41,8 @@ TEST(DefaultProtocol, HoldsTheDesignedDefaults) {
     EXPECT_STREQ(p.upload_cmd, "");
 }
 
-TEST(DefaultProtocol, TakesTheLogFileFromDszlogCutTo80) {
+TEST(DefaultProtocol, TakesTheLogFileFromDszlogCutTo80)
+{
     setenv("DSZLOG", "C:\\TEMP\\DSZ.LOG", 1);
     PROTOCOL p;
     default_protocol(&p);
@@ -54,15 +56,18 @@ TEST(DefaultProtocol, TakesTheLogFileFromDszlogCutTo80) {
 
 class ProtocolFile : public TempBoardTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(open_board('P', "prtcls"));
         set_text_field(state_.config.system_dir, "P:\\");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         install_protocol_services(nullptr);
         close_board();
     }
-    static PROTOCOL make(const char* name, char key, const char* upload, const char* sacs = "") {
+    static PROTOCOL make(const char* name, char key, const char* upload, const char* sacs = "")
+    {
         PROTOCOL p;
         default_protocol(&p);
         set_text_field(p.name, name);
@@ -71,7 +76,8 @@ protected:
         set_text_field(p.sacs, sacs);
         return p;
     }
-    void write_file(const std::vector<PROTOCOL>& records, int count = -1, size_t cut = 0) {
+    void write_file(const std::vector<PROTOCOL>& records, int count = -1, size_t cut = 0)
+    {
         std::string bytes;
         unsigned n = count < 0 ? records.size() : static_cast<unsigned>(count);
         bytes += static_cast<char>(n & 0xFF);
@@ -82,7 +88,8 @@ protected:
     }
 };
 
-TEST_F(ProtocolFile, SilentModeFindsTheFirstAccessibleRecordWithTheKey) {
+TEST_F(ProtocolFile, SilentModeFindsTheFirstAccessibleRecordWithTheKey)
+{
     write_file({make("Xmodem", 'X', "int:x"), make("Zmodem", 'Z', "int:z"), make("Zmodem copy", 'Z', "int:z")});
     PROTOCOL p;
     ASSERT_EQ(select_protocol(-'Z', &p), 0);
@@ -93,12 +100,14 @@ TEST_F(ProtocolFile, SilentModeFindsTheFirstAccessibleRecordWithTheKey) {
     EXPECT_EQ(p.type, PROTO_PLAIN);
 }
 
-int16_t only_s20(const char* sacs, int16_t input) {
+int16_t only_s20(const char* sacs, int16_t input)
+{
     EXPECT_EQ(input, 0);
     return sacs[0] == '\0' || strcmp(sacs, "s20") == 0 ? 1 : 0;
 }
 
-TEST_F(ProtocolFile, RecordsTheUserMayNotUseAreSkipped) {
+TEST_F(ProtocolFile, RecordsTheUserMayNotUseAreSkipped)
+{
     write_file({make("Sysop Z", 'Z', "int:z", "s255"), make("Zmodem", 'Z', "int:z", "s20")});
     PROTOCOL p;
     EXPECT_EQ(select_protocol(-'Z', &p), -1);  // no SACS test installed: only empty conditions pass
@@ -109,7 +118,8 @@ TEST_F(ProtocolFile, RecordsTheUserMayNotUseAreSkipped) {
     EXPECT_STREQ(p.name, "Zmodem");
 }
 
-TEST_F(ProtocolFile, CountBeyondTheRecordsOrMissingFileIsNoProtocol) {
+TEST_F(ProtocolFile, CountBeyondTheRecordsOrMissingFileIsNoProtocol)
+{
     write_file({make("Xmodem", 'X', "int:x")}, 5);
     PROTOCOL p;
     EXPECT_EQ(select_protocol(-'Z', &p), -1);
@@ -122,7 +132,8 @@ TEST_F(ProtocolFile, CountBeyondTheRecordsOrMissingFileIsNoProtocol) {
     EXPECT_EQ(select_protocol(-'X', &p), -1);
 }
 
-TEST_F(ProtocolFile, UnterminatedFieldsAreCut) {
+TEST_F(ProtocolFile, UnterminatedFieldsAreCut)
+{
     PROTOCOL bad;
     memset(&bad, 'N', sizeof bad);
     bad.key = 'N';
@@ -134,7 +145,8 @@ TEST_F(ProtocolFile, UnterminatedFieldsAreCut) {
     EXPECT_EQ(strlen(p.upload_cmd), 127u);
 }
 
-TEST_F(ProtocolFile, NameOfTheUsersDefault) {
+TEST_F(ProtocolFile, NameOfTheUsersDefault)
+{
     write_file({make("Xmodem", 'X', "int:x"), make("Zmodem", 'Z', "int:z")});
     state_.session.user.protocol = 'Z';
     char out[32];
@@ -143,7 +155,8 @@ TEST_F(ProtocolFile, NameOfTheUsersDefault) {
     EXPECT_EQ(state_.session.user.protocol, 'Z');
 }
 
-TEST_F(ProtocolFile, LostDefaultIsResetAndTheDefaultTextShown) {
+TEST_F(ProtocolFile, LostDefaultIsResetAndTheDefaultTextShown)
+{
     write_file({make("Xmodem", 'X', "int:x")});
     state_.session.user.protocol = 'K';
     char out[32];
@@ -157,7 +170,8 @@ TEST_F(ProtocolFile, LostDefaultIsResetAndTheDefaultTextShown) {
     EXPECT_STREQ(out, "None");
 }
 
-TEST_F(ProtocolFile, ChoosingAndRunningDoNothingUntilInstalled) {
+TEST_F(ProtocolFile, ChoosingAndRunningDoNothingUntilInstalled)
+{
     write_file({make("Zmodem", 'Z', "int:z")});
     PROTOCOL p;
     EXPECT_EQ(select_protocol(PROTOSEL_DOWNLOAD, &p), -1);

@@ -18,28 +18,30 @@ namespace {
 
 class TempDir : public TempBoardTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(open_board('T', "tempdir"));
         set_text_field(state_.config.temp_dir, "T:\\NODE.2");
         mk("NODE.2");
     }
-    void TearDown() override {
-        close_board();
-    }
+    void TearDown() override { close_board(); }
     void mk(const std::string& rel) { ASSERT_EQ(mkdir(host(rel).c_str(), 0755), 0) << rel; }
-    void touch(const std::string& rel) {
+    void touch(const std::string& rel)
+    {
         FILE* f = fopen(host(rel).c_str(), "wb");
         ASSERT_NE(f, nullptr) << rel;
         fputs("x", f);
         fclose(f);
     }
-    bool exists(const std::string& rel) {
+    bool exists(const std::string& rel)
+    {
         struct stat st;
         return lstat(host(rel).c_str(), &st) == 0;
     }
 };
 
-TEST_F(TempDir, ClearEmptiesEverythingButKeepsTheDirectory) {
+TEST_F(TempDir, ClearEmptiesEverythingButKeepsTheDirectory)
+{
     touch("NODE.2/msgtmp");
     touch("NODE.2/.hidden");
     mk("NODE.2/WORK1");
@@ -53,7 +55,8 @@ TEST_F(TempDir, ClearEmptiesEverythingButKeepsTheDirectory) {
     EXPECT_FALSE(exists("NODE.2/WORK1"));
 }
 
-TEST_F(TempDir, KeepsTheNamedEntryInAnyCase) {
+TEST_F(TempDir, KeepsTheNamedEntryInAnyCase)
+{
     touch("NODE.2/KEEP.ME");
     touch("NODE.2/other");
     EXPECT_EQ(delete_dir_tree("T:\\NODE.2\\", "keep.me"), 0);
@@ -61,7 +64,8 @@ TEST_F(TempDir, KeepsTheNamedEntryInAnyCase) {
     EXPECT_FALSE(exists("NODE.2/other"));
 }
 
-TEST_F(TempDir, ReadOnlyEntriesAreDeletedToo) {
+TEST_F(TempDir, ReadOnlyEntriesAreDeletedToo)
+{
     mk("NODE.2/RO");
     touch("NODE.2/RO/F");
     chmod(host("NODE.2/RO/F").c_str(), 0444);
@@ -70,7 +74,8 @@ TEST_F(TempDir, ReadOnlyEntriesAreDeletedToo) {
     EXPECT_FALSE(exists("NODE.2/RO"));
 }
 
-TEST_F(TempDir, LinksAreRemovedNeverFollowed) {
+TEST_F(TempDir, LinksAreRemovedNeverFollowed)
+{
     mk("OUTSIDE");
     touch("OUTSIDE/precious");
     ASSERT_EQ(symlink(host("OUTSIDE").c_str(), host("NODE.2/link").c_str()), 0);
@@ -81,12 +86,14 @@ TEST_F(TempDir, LinksAreRemovedNeverFollowed) {
     EXPECT_TRUE(exists("OUTSIDE/precious"));
 }
 
-TEST_F(TempDir, EmptyAlreadyIsFineMissingIsAFailure) {
+TEST_F(TempDir, EmptyAlreadyIsFineMissingIsAFailure)
+{
     EXPECT_EQ(clear_temp_dir(), 0);
     EXPECT_EQ(delete_dir_tree("T:\\NOSUCH", ""), -1);
 }
 
-TEST_F(TempDir, UnsetOrRootDirectoryIsRefused) {
+TEST_F(TempDir, UnsetOrRootDirectoryIsRefused)
+{
     touch("top");
     set_text_field(state_.config.temp_dir, "");
     EXPECT_EQ(clear_temp_dir(), -1);
@@ -100,7 +107,8 @@ TEST_F(TempDir, UnsetOrRootDirectoryIsRefused) {
     EXPECT_TRUE(exists("NODE.2"));
 }
 
-TEST_F(TempDir, TreeDeeperThanTheBoundFails) {
+TEST_F(TempDir, TreeDeeperThanTheBoundFails)
+{
     std::string rel = "NODE.2";
     for (int i = 0; i < 70; ++i) {
         rel += "/D";

@@ -6,7 +6,8 @@
 
 namespace {
 
-PROTOCOL with_upload(const char* cmd) {
+PROTOCOL with_upload(const char* cmd)
+{
     PROTOCOL p;
     memset(&p, 0, sizeof p);
     strncpy(p.upload_cmd, cmd, sizeof p.upload_cmd - 1);
@@ -17,12 +18,13 @@ PROTOCOL with_upload(const char* cmd) {
 struct InternalCase {
     const char* cmd;
     int16_t number;
-    uint8_t type;   // after set_internal_type; 99 = untouched
+    uint8_t type;  // after set_internal_type; 99 = untouched
 };
 
 class InternalProtocol : public ::testing::TestWithParam<InternalCase> {};
 
-TEST_P(InternalProtocol, IsRecognisedByItsLetter) {
+TEST_P(InternalProtocol, IsRecognisedByItsLetter)
+{
     PROTOCOL p = with_upload(GetParam().cmd);
     EXPECT_EQ(get_internal_protocol(&p), GetParam().number) << GetParam().cmd;
     EXPECT_EQ(p.type, 99);
@@ -31,28 +33,23 @@ TEST_P(InternalProtocol, IsRecognisedByItsLetter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InternalProtocol,
-                         ::testing::Values(InternalCase{"int:X", 1, PROTO_PLAIN},
-                                           InternalCase{"int:C", 2, PROTO_PLAIN},
-                                           InternalCase{"int:K", 3, PROTO_PLAIN},
-                                           InternalCase{"int:Y", 4, PROTO_NAMED},
-                                           InternalCase{"int:B", 5, PROTO_BATCH},
-                                           InternalCase{"int:G", 6, PROTO_BATCH},
-                                           InternalCase{"int:Z", 7, PROTO_BATCH},
-                                           InternalCase{"INT:z", 7, PROTO_BATCH},
-                                           InternalCase{"Int:zmodem", 7, PROTO_BATCH},
-                                           InternalCase{"int:Q", 0, 99},
-                                           InternalCase{"int:", 0, 99},
-                                           InternalCase{"int", 0, 99},
-                                           InternalCase{"dsz port %1 rz", 0, 99},
-                                           InternalCase{"", 0, 99}));
+                         ::testing::Values(InternalCase{"int:X", 1, PROTO_PLAIN}, InternalCase{"int:C", 2, PROTO_PLAIN},
+                                           InternalCase{"int:K", 3, PROTO_PLAIN}, InternalCase{"int:Y", 4, PROTO_NAMED},
+                                           InternalCase{"int:B", 5, PROTO_BATCH}, InternalCase{"int:G", 6, PROTO_BATCH},
+                                           InternalCase{"int:Z", 7, PROTO_BATCH}, InternalCase{"INT:z", 7, PROTO_BATCH},
+                                           InternalCase{"Int:zmodem", 7, PROTO_BATCH}, InternalCase{"int:Q", 0, 99},
+                                           InternalCase{"int:", 0, 99}, InternalCase{"int", 0, 99},
+                                           InternalCase{"dsz port %1 rz", 0, 99}, InternalCase{"", 0, 99}));
 
-TEST(InternalProtocol, UnterminatedCommandFieldIsSafe) {
+TEST(InternalProtocol, UnterminatedCommandFieldIsSafe)
+{
     PROTOCOL p;
     memset(&p, 'A', sizeof p);
     EXPECT_EQ(get_internal_protocol(&p), 0);
 }
 
-TEST(ReceivedFiles, AppendsBaseNamesCutToTwelve) {
+TEST(ReceivedFiles, AppendsBaseNamesCutToTwelve)
+{
     RECVFILE* list = nullptr;
     ASSERT_NE(add_received_file(&list, "C:\\TEMP\\FIRST.ZIP", 1600), nullptr);
     ASSERT_NE(add_received_file(&list, "LONGFILENAME.TEXT", 300), nullptr);
@@ -67,7 +64,8 @@ TEST(ReceivedFiles, AppendsBaseNamesCutToTwelve) {
     EXPECT_EQ(list, nullptr);
 }
 
-TEST(ReceiveDriver, ReceivesNothingUntilInstalled) {
+TEST(ReceiveDriver, ReceivesNothingUntilInstalled)
+{
     RECVFILE* list = nullptr;
     receive_internal(&list, 6, nullptr, "Zmodem");
     EXPECT_EQ(list, nullptr);
@@ -85,14 +83,16 @@ namespace {
 
 class TransferClock : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
         tzset();
     }
     void TearDown() override { set_host_clock(nullptr); }
 };
 
-TEST_F(TransferClock, SecondsOfTheDayAndAcrossMidnight) {
+TEST_F(TransferClock, SecondsOfTheDayAndAcrossMidnight)
+{
     MANUALCLOCK clock;
     // 2026-12-27 23:59:50 EST = 2026-12-28 04:59:50 UTC
     install_manual_clock(&clock, 1798433990);
@@ -104,7 +104,8 @@ TEST_F(TransferClock, SecondsOfTheDayAndAcrossMidnight) {
     EXPECT_EQ(seconds_since(10), 5u);
 }
 
-TEST_F(TransferClock, FileTimesRoundTripAsWallClock) {
+TEST_F(TransferClock, FileTimesRoundTripAsWallClock)
+{
     FILE* f = tmpfile();
     ASSERT_NE(f, nullptr);
     fputs("data", f);
@@ -123,7 +124,8 @@ TEST_F(TransferClock, FileTimesRoundTripAsWallClock) {
     fclose(f);
 }
 
-TEST_F(TransferClock, ZeroLeavesTheFileAloneAndOldDatesAreHeldAt1980) {
+TEST_F(TransferClock, ZeroLeavesTheFileAloneAndOldDatesAreHeldAt1980)
+{
     FILE* f = tmpfile();
     struct stat before, after;
     ASSERT_EQ(fstat(fileno(f), &before), 0);

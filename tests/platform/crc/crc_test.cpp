@@ -37,8 +37,7 @@ TEST(Crc32, CallFormsWithPointersAllocateAndAccumulate)
 {
     std::unique_ptr<CRC32> crc(crc32_init(nullptr, 0xFFFFFFFFu));
     ASSERT_NE(crc, nullptr);
-    for (char c : std::string("abc"))
-        crc32_add(crc.get(), uint8_t(c));
+    for (char c : std::string("abc")) crc32_add(crc.get(), uint8_t(c));
     EXPECT_EQ(~crc32_value(crc.get()), 0x352441C2u);
     CRC32 in_place(0);
     EXPECT_EQ(crc32_init(&in_place, 0x12345678u), &in_place);
@@ -49,8 +48,7 @@ TEST(Crc16, CallFormsWithPointersAllocateAndAccumulate)
 {
     std::unique_ptr<CRC16> crc(crc16_init(nullptr, 0));
     ASSERT_NE(crc, nullptr);
-    for (uint8_t b : {uint8_t('a'), uint8_t('b'), uint8_t('c'), uint8_t(0), uint8_t(0)})
-        crc16_add(crc.get(), b);
+    for (uint8_t b : {uint8_t('a'), uint8_t('b'), uint8_t('c'), uint8_t(0), uint8_t(0)}) crc16_add(crc.get(), b);
     EXPECT_EQ(crc16_value(crc.get()), 0x9DD6u);
 }
 
@@ -68,4 +66,4 @@ TEST(CrcTables, SecondObjectLeavesTablesUnchanged)
     EXPECT_EQ(t16[1], 0x1021u);
 }
 
-} // namespace
+}  // namespace

@@ -29,15 +29,11 @@ int g_polls = 0;
 // stuffed Enter ends the field instead of waiting for ever.
 int idle_poll(pollfd*, nfds_t, int)
 {
-    if (++g_polls % 1000 == 0)
-        bios_stuff_key(BIOS_KEY_ENTER);
+    if (++g_polls % 1000 == 0) bios_stuff_key(BIOS_KEY_ENTER);
     return 0;
 }
 
-void set_colour(int n)
-{
-    set_attr(run_state().config.colors[n]);
-}
+void set_colour(int n) { set_attr(run_state().config.colors[n]); }
 
 class FieldsTest : public ::testing::Test {
 protected:
@@ -88,25 +84,19 @@ protected:
 
     static void keys(std::initializer_list<uint16_t> list)
     {
-        for (uint16_t k : list)
-            ASSERT_TRUE(bios_stuff_key(k));
+        for (uint16_t k : list) ASSERT_TRUE(bios_stuff_key(k));
     }
     static void type(const char* text)
     {
-        for (const char* p = text; *p; ++p)
-            ASSERT_TRUE(bios_stuff_key(static_cast<uint8_t>(*p)));
+        for (const char* p = text; *p; ++p) ASSERT_TRUE(bios_stuff_key(static_cast<uint8_t>(*p)));
     }
     std::string row_text(int row, int column, int count)
     {
         std::string s;
-        for (int i = 0; i < count; ++i)
-            s += static_cast<char>(term->cells[(row * term->buf_cols + column + i) * 2]);
+        for (int i = 0; i < count; ++i) s += static_cast<char>(term->cells[(row * term->buf_cols + column + i) * 2]);
         return s;
     }
-    uint8_t row_attr(int row, int column)
-    {
-        return term->cells[(row * term->buf_cols + column) * 2 + 1];
-    }
+    uint8_t row_attr(int row, int column) { return term->cells[(row * term->buf_cols + column) * 2 + 1]; }
     static void at(int column, int row) { goto_xy(static_cast<unsigned>(column), static_cast<unsigned>(row)); }
 };
 
@@ -176,7 +166,7 @@ TEST_F(FieldsTest, EditingKeys)
 {
     char buf[40] = "one two three";
     at(1, 1);
-    keys({BIOS_KEY_END, BIOS_KEY_CTRL_LEFT, BIOS_KEY_DEL, 'T',  // one two Three
+    keys({BIOS_KEY_END, BIOS_KEY_CTRL_LEFT, BIOS_KEY_DEL, 'T',         // one two Three
           BIOS_KEY_HOME, BIOS_KEY_CTRL_RIGHT, BIOS_KEY_INS, 'T', 'W',  // one TWo Three
           BIOS_KEY_END, BIOS_KEY_BACKSPACE, BIOS_KEY_BACKSPACE, BIOS_KEY_ENTER});
     edit_field(nullptr, -40, buf, 40);
@@ -200,8 +190,7 @@ TEST_F(FieldsTest, LongTextScrollsSidewaysInANarrowField)
     seen_window = term;
     input_hooks.poll = [](pollfd*, nfds_t, int) {
         seen.clear();
-        for (int i = 0; i < 11; ++i)
-            seen += static_cast<char>(seen_window->cells[(4 * 80 + i) * 2]);
+        for (int i = 0; i < 11; ++i) seen += static_cast<char>(seen_window->cells[(4 * 80 + i) * 2]);
         bios_stuff_key(BIOS_KEY_ENTER);
         return 0;
     };
@@ -313,8 +302,7 @@ TEST_F(FieldsTest, ConfirmWaitsForYesOrNo)
     input_hooks.poll = [](pollfd*, nfds_t, int) {
         static int step = 0;
         const uint16_t answers[] = {'q', 'x', 'y'};
-        if (step < 3)
-            bios_stuff_key(answers[step++]);
+        if (step < 3) bios_stuff_key(answers[step++]);
         return 0;
     };
     EXPECT_EQ(confirm_at_bottom("Save?"), 1);

@@ -15,9 +15,9 @@ TEST(SetActivity, LoggedOnCodesWaitUntilTheCallerIsKnown)
     FakeNode n;
     install_fake_node(&n);
     const ActivityCase cases[] = {
-        {5, ACT_MENU, 5},        {5, ACT_CHAT, ACT_CHAT},     {7, ACT_MENU, ACT_MENU},
-        {1, ACT_READ_MSGS, 1},   {8, ACT_DOOR, 8},            {6, ACT_MENU_PROMPT, 6},
-        {0, ACT_WAITING, 1},     {108, ACT_READ_MSGS, 110},   {109, ACT_WAITING, ACT_WAITING},
+        {5, ACT_MENU, 5},          {5, ACT_CHAT, ACT_CHAT},   {7, ACT_MENU, ACT_MENU},
+        {1, ACT_READ_MSGS, 1},     {8, ACT_DOOR, 8},          {6, ACT_MENU_PROMPT, 6},
+        {0, ACT_WAITING, 1},       {108, ACT_READ_MSGS, 110}, {109, ACT_WAITING, ACT_WAITING},
         {3, ACT_LOGON, ACT_LOGON}, {9, ACT_MENU, ACT_MENU},
     };
     for (const ActivityCase& c : cases) {
@@ -40,7 +40,7 @@ TEST(SetActivity, PublishesOnlyInMultinodeAndCarriesTheDownState)
     set_activity(ACT_EVENT);
     set_activity(ACT_GOING_DOWN, 2);
     n.activity = 5;
-    set_activity(ACT_MENU);   // not recorded, so not published
+    set_activity(ACT_MENU);  // not recorded, so not published
     ASSERT_EQ(n.statuses.size(), 2u);
     EXPECT_EQ(n.statuses[0].first, ACT_EVENT);
     EXPECT_EQ(n.statuses[0].second, "<null>");
@@ -54,7 +54,7 @@ TEST(SetActivity, WithoutHooksTheCodeIsKeptHere)
     set_fileio_hooks(nullptr);
     set_activity(ACT_WAITING);
     EXPECT_EQ(get_activity(), ACT_WAITING);
-    set_activity(ACT_MENU);   // 1 -> 108 is not recorded
+    set_activity(ACT_MENU);  // 1 -> 108 is not recorded
     EXPECT_EQ(get_activity(), ACT_WAITING);
 }
 
@@ -83,8 +83,8 @@ TEST(StackMark, StartsUnsetAndFallsWithDepth)
     uint16_t deep = deeper(8);
     EXPECT_LT(deep, shallow);
     update_stack_mark();
-    EXPECT_EQ(get_stack_mark(1), deep);   // the mark only ever goes down
+    EXPECT_EQ(get_stack_mark(1), deep);  // the mark only ever goes down
     EXPECT_EQ(get_stack_mark(0), 0xFFFF);
 }
 
-} // namespace
+}  // namespace

@@ -15,8 +15,7 @@ struct Fixture : ::testing::Test {
     {
         install_fake_node(&node);
         install_manual_clock(&clock, 700000000);
-        for (uint8_t& b : cdrom_drives)
-            b = 0;
+        for (uint8_t& b : cdrom_drives) b = 0;
     }
     void TearDown() override { remove_fake_node(); }
 };
@@ -31,7 +30,7 @@ TEST_F(CriticalError, PrinterFailsAtOnce)
 
 TEST_F(CriticalError, CdromDriveFailsWithThreeOnlyWhenConfigured)
 {
-    EXPECT_EQ(critical_error_handler(2, 0), 0);   // A is no CD-ROM by default
+    EXPECT_EQ(critical_error_handler(2, 0), 0);  // A is no CD-ROM by default
     setenv("VLNR_CDROM_DRIVES", "ae", 1);
     load_cdrom_drives_from_env();
     unsetenv("VLNR_CDROM_DRIVES");
@@ -43,8 +42,7 @@ TEST_F(CriticalError, CdromDriveFailsWithThreeOnlyWhenConfigured)
 
 TEST_F(CriticalError, DrivesAToCFailSilentlyWithZero)
 {
-    for (uint16_t drive : {0, 1, 2})
-        EXPECT_EQ(critical_error_handler(0, drive), 0);
+    for (uint16_t drive : {0, 1, 2}) EXPECT_EQ(critical_error_handler(0, drive), 0);
     EXPECT_TRUE(node.printed.empty());
     EXPECT_EQ(clock.sleep_calls, 0);
 }
@@ -77,8 +75,7 @@ TEST_F(CriticalError, LocalKeyIsReadBeforeTheLine)
 TEST_F(CriticalError, KeyArrivingDuringTheWaitIsTaken)
 {
     clock.on_sleep = [](MANUALCLOCK* c, void*) {
-        if (c->monotonic == 4000)
-            fake_node->keys.push_back('i');
+        if (c->monotonic == 4000) fake_node->keys.push_back('i');
     };
     EXPECT_EQ(critical_error_handler(12, 25), 0);
     EXPECT_EQ(node.printed[0].substr(0, 28), "Critical Error: 12 on drive ");
@@ -99,4 +96,4 @@ TEST(CriticalErrorMap, HostErrorsThatDosRaisedAsCritical)
     EXPECT_EQ(raise_critical_error(EROFS, "C:\\X", 1), 0);
 }
 
-} // namespace
+}  // namespace

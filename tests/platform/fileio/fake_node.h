@@ -12,13 +12,13 @@
 struct FakeNode {
     int node = 1;
     int16_t activity = 1;
-    std::deque<int> keys;          // for is_key_waiting / get_char
-    std::deque<int> local_keys;    // for local_key_ready / read_local_key
-    std::deque<int> line_bytes;    // for read_line_byte
+    std::deque<int> keys;        // for is_key_waiting / get_char
+    std::deque<int> local_keys;  // for local_key_ready / read_local_key
+    std::deque<int> line_bytes;  // for read_line_byte
     std::vector<std::string> printed;
     std::vector<int> printed_as_text;
     int redisplays = 0;
-    std::vector<std::pair<int16_t, std::string>> statuses;   // "<null>" for no text
+    std::vector<std::pair<int16_t, std::string>> statuses;  // "<null>" for no text
 };
 
 inline FakeNode* fake_node = nullptr;
@@ -48,8 +48,7 @@ inline void install_fake_node(FakeNode* n)
         return k;
     };
     h.read_line_byte = [] {
-        if (fake_node->keys.empty())
-            return -1;
+        if (fake_node->keys.empty()) return -1;
         int k = fake_node->keys.front();
         fake_node->keys.pop_front();
         return k;

@@ -9,8 +9,8 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
-#include <vector>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -35,8 +35,7 @@ struct SharedOpen : ::testing::Test {
         node.activity = ACT_MENU;
         clock.user = reinterpret_cast<void*>(intptr_t(sleeps));
         clock.on_sleep = [](MANUALCLOCK* c, void* user) {
-            if (c->sleep_calls == int(reinterpret_cast<intptr_t>(user)))
-                fake_node->keys.push_back('A');
+            if (c->sleep_calls == int(reinterpret_cast<intptr_t>(user))) fake_node->keys.push_back('A');
         };
     }
 };
@@ -76,7 +75,7 @@ TEST_F(SharedOpen, ReadOnlyWithBufferSizeSharesWithReaders)
     char buf[11] = {};
     EXPECT_EQ(fread(buf, 1, 10, a), 10u);
     EXPECT_STREQ(buf, "0123456789");
-    EXPECT_EQ(fputc('x', a), EOF);   // read-only
+    EXPECT_EQ(fputc('x', a), EOF);  // read-only
     fclose(a);
     fclose(b);
     EXPECT_EQ(clock.sleep_calls, 0);
@@ -92,7 +91,7 @@ TEST_F(SharedOpen, ReadWriteDeniesEveryOtherOpen)
     give_up_after(3);
     EXPECT_EQ(shared_open("C:\\USERREC", "rb"), nullptr);
     EXPECT_EQ(clock.sleep_calls, 3);
-    EXPECT_EQ(last_host_error().err, EBUSY);   // the sharing violation given up on
+    EXPECT_EQ(last_host_error().err, EBUSY);  // the sharing violation given up on
     EXPECT_STREQ(last_host_error().path, "C:\\USERREC");
     fclose(a);
 }
@@ -121,16 +120,15 @@ TEST_F(SharedOpen, WaitsSilentlyWithoutACallerAndGetsTheFileWhenFreed)
     FILE* holder = shared_open("C:\\EVENTS.DAT", "r+b");
     ASSERT_NE(holder, nullptr);
     node.activity = ACT_WAITING;
-    node.keys = {'A'};   // keys are not looked at while no caller is on line
+    node.keys = {'A'};  // keys are not looked at while no caller is on line
     clock.user = &holder;
     clock.on_sleep = [](MANUALCLOCK* c, void* user) {
-        if (c->sleep_calls == 5)
-            fclose(*static_cast<FILE**>(user));
+        if (c->sleep_calls == 5) fclose(*static_cast<FILE**>(user));
     };
     FILE* f = shared_open("C:\\EVENTS.DAT", "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(clock.sleep_calls, 5);
-    EXPECT_EQ(clock.slept_ms, 5000);   // one try a second
+    EXPECT_EQ(clock.slept_ms, 5000);  // one try a second
     EXPECT_TRUE(node.printed.empty());
     EXPECT_EQ(node.keys.size(), 1u);
     fclose(f);
@@ -143,12 +141,9 @@ TEST_F(SharedOpen, WithACallerTheMessageShowsOnceAndOnlyUpperCaseAGivesUp)
     ASSERT_NE(holder, nullptr);
     node.activity = ACT_MENU;
     clock.on_sleep = [](MANUALCLOCK* c, void*) {
-        if (c->sleep_calls == 1)
-            fake_node->keys.push_back('a');
-        if (c->sleep_calls == 2)
-            fake_node->keys.push_back('x');
-        if (c->sleep_calls == 3)
-            fake_node->keys.push_back('A');
+        if (c->sleep_calls == 1) fake_node->keys.push_back('a');
+        if (c->sleep_calls == 2) fake_node->keys.push_back('x');
+        if (c->sleep_calls == 3) fake_node->keys.push_back('A');
     };
     EXPECT_EQ(shared_open("C:\\1.IDX", "rb/4096"), nullptr);
     EXPECT_EQ(clock.sleep_calls, 3);
@@ -166,8 +161,7 @@ TEST_F(SharedOpen, StartupChecksWaitWithoutMessage)
     node.activity = ACT_STARTUP_CHECK;
     clock.user = &holder;
     clock.on_sleep = [](MANUALCLOCK* c, void* user) {
-        if (c->sleep_calls == 2)
-            fclose(*static_cast<FILE**>(user));
+        if (c->sleep_calls == 2) fclose(*static_cast<FILE**>(user));
     };
     FILE* f = shared_open("C:\\A.DAT", "rb");
     ASSERT_NE(f, nullptr);
@@ -181,7 +175,7 @@ TEST_F(SharedOpen, NodeZeroNeverWaits)
     FILE* holder = shared_open("C:\\PROMPTS.TXT", "r+b");
     ASSERT_NE(holder, nullptr);
     node.node = 0;
-    FILE* f = shared_open("C:\\PROMPTS.TXT", "r-b");   // same as r+b on node 0
+    FILE* f = shared_open("C:\\PROMPTS.TXT", "r-b");  // same as r+b on node 0
     ASSERT_NE(f, nullptr);
     EXPECT_NE(fputc('P', f), EOF);
     fclose(f);
@@ -196,7 +190,7 @@ TEST_F(SharedOpen, TextModeWritesCrLfAndReadsItBack)
     ASSERT_NE(f, nullptr);
     fputs("first\n", f);
     fclose(f);
-    f = shared_open("C:\\LOG.ASC", "a");   // neither b nor t: text
+    f = shared_open("C:\\LOG.ASC", "a");  // neither b nor t: text
     fputs("second\n", f);
     fclose(f);
     EXPECT_EQ(drive.read("LOG.ASC"), "first\r\nsecond\r\n");
@@ -234,16 +228,16 @@ TEST_F(SharedOpen, BadRequestsFailWithoutWaiting)
     chmod(drive.host("ro.dat").c_str(), 0444);
     EXPECT_EQ(shared_open("C:\\..\\ETC\\PASSWD", "rb"), nullptr);
     EXPECT_EQ(shared_open("C:\\MSGBASE", "rb"), nullptr);
-    EXPECT_EQ(shared_open("C:\\RO.DAT", "r+-b"), nullptr);   // no such row
+    EXPECT_EQ(shared_open("C:\\RO.DAT", "r+-b"), nullptr);  // no such row
     if (geteuid() != 0) {
-        EXPECT_EQ(shared_open("C:\\RO.DAT", "r+b"), nullptr);   // no access: not a held file
+        EXPECT_EQ(shared_open("C:\\RO.DAT", "r+b"), nullptr);  // no access: not a held file
     }
     EXPECT_EQ(clock.sleep_calls, 0);
 }
 
 TEST_F(SharedOpen, ShortFileReadsShortAndMissingFileSaysWhy)
 {
-    drive.write("sysstat.dat", std::string(40, 'x'));   // a 150-byte record cut short
+    drive.write("sysstat.dat", std::string(40, 'x'));  // a 150-byte record cut short
     FILE* f = shared_open("C:\\SYSSTAT.DAT", "rb");
     ASSERT_NE(f, nullptr);
     char rec[150];
@@ -269,8 +263,7 @@ TEST_F(SharedOpen, CompanionStyleRetriesAtOnceAndGivesUpOnALocalA)
     set_shared_open_style(&mail);
     node.activity = ACT_WAITING;
     clock.on_sleep = [](MANUALCLOCK* c, void*) {
-        if (c->sleep_calls == 10)
-            fake_node->keys.push_back('A');
+        if (c->sleep_calls == 10) fake_node->keys.push_back('A');
     };
     EXPECT_EQ(shared_open("C:\\VLMAIL.DAT", "rb"), nullptr);
     EXPECT_EQ(clock.sleep_calls, 10);
@@ -290,8 +283,7 @@ TEST_F(SharedOpen, AnotherProcessHoldingTheFileIsWaitedFor)
     static HolderProcess* holder;
     holder = &other;
     clock.on_sleep = [](MANUALCLOCK* c, void*) {
-        if (c->sleep_calls == 2)
-            holder->release();
+        if (c->sleep_calls == 2) holder->release();
     };
     FILE* f = shared_open("C:\\MSGBASE.LOK", "r-b");
     ASSERT_NE(f, nullptr);
@@ -341,16 +333,13 @@ TEST_F(SharedOpen, SeveralProcessesTakeTurnsWithoutLosingAnUpdate)
             clock.on_sleep = [](MANUALCLOCK*, void*) { usleep(200); };
             for (int i = 0; i < ROUNDS; i++) {
                 FILE* f = shared_open("C:\\COUNTER.DAT", "r+b");
-                if (!f)
-                    _exit(1);
+                if (!f) _exit(1);
                 uint32_t n = 0;
-                if (fread(&n, sizeof n, 1, f) != 1)
-                    _exit(2);
+                if (fread(&n, sizeof n, 1, f) != 1) _exit(2);
                 n++;
-                usleep(50);   // widen the window another open could use
+                usleep(50);  // widen the window another open could use
                 rewind(f);
-                if (fwrite(&n, sizeof n, 1, f) != 1 || fclose(f) != 0)
-                    _exit(3);
+                if (fwrite(&n, sizeof n, 1, f) != 1 || fclose(f) != 0) _exit(3);
             }
             _exit(0);
         }
@@ -368,4 +357,4 @@ TEST_F(SharedOpen, SeveralProcessesTakeTurnsWithoutLosingAnUpdate)
     EXPECT_EQ(n, uint32_t(PROCESSES * ROUNDS));
 }
 
-} // namespace
+}  // namespace

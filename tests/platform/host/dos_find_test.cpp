@@ -14,8 +14,7 @@ std::vector<std::string> search(const char* pattern, int attrib = 0)
 {
     std::vector<std::string> names;
     DOSFIND f;
-    for (int r = find_first(pattern, attrib, &f); r == 0; r = find_next(&f))
-        names.push_back(f.name);
+    for (int r = find_first(pattern, attrib, &f); r == 0; r = find_next(&f)) names.push_back(f.name);
     return names;
 }
 
@@ -28,12 +27,24 @@ struct NameCase {
 TEST(DosNameMatch, FollowsDosRules)
 {
     const NameCase cases[] = {
-        {"*.*", "README", 1},        {"*.*", "a.b", 1},           {"*.*", "x.tar.gz", 1},
-        {"NAME.*", "NAME", 1},       {"NAME.*", "name.txt", 1},   {"NAME.*", "NAMES.txt", 0},
-        {"*", "README", 1},          {"*", "a.b", 0},             {"A?.DAT", "AB.DAT", 1},
-        {"A?.DAT", "A.DAT", 1},      {"A?.DAT", "ABC.DAT", 0},    {"?B", "AB", 1},
-        {"?B", "B", 0},              {"*.D?T", "x.dat", 1},       {"*.D?T", "x.d", 0},
-        {"1.*", "1.idx", 1},         {"*.idx", "1.dta", 0},       {"NODELIST.*", "NODELIST.123", 1},
+        {"*.*", "README", 1},
+        {"*.*", "a.b", 1},
+        {"*.*", "x.tar.gz", 1},
+        {"NAME.*", "NAME", 1},
+        {"NAME.*", "name.txt", 1},
+        {"NAME.*", "NAMES.txt", 0},
+        {"*", "README", 1},
+        {"*", "a.b", 0},
+        {"A?.DAT", "AB.DAT", 1},
+        {"A?.DAT", "A.DAT", 1},
+        {"A?.DAT", "ABC.DAT", 0},
+        {"?B", "AB", 1},
+        {"?B", "B", 0},
+        {"*.D?T", "x.dat", 1},
+        {"*.D?T", "x.d", 0},
+        {"1.*", "1.idx", 1},
+        {"*.idx", "1.dta", 0},
+        {"NODELIST.*", "NODELIST.123", 1},
         {"W*.ANS", "welcome.ans", 1},
     };
     for (const NameCase& c : cases)
@@ -43,8 +54,7 @@ TEST(DosNameMatch, FollowsDosRules)
 TEST(DosFind, GivesMatchesInSortedOrder)
 {
     TempDrive d;
-    for (const char* n : {"zeta.dat", "ALPHA.DAT", "beta.dat", "Gamma.txt", "noext", "beta"})
-        d.write(n, "x");
+    for (const char* n : {"zeta.dat", "ALPHA.DAT", "beta.dat", "Gamma.txt", "noext", "beta"}) d.write(n, "x");
     d.mkdir("subdir");
     EXPECT_EQ(search("C:\\*.*"),
               (std::vector<std::string>{"ALPHA.DAT", "Gamma.txt", "beta", "beta.dat", "noext", "zeta.dat"}));
@@ -76,7 +86,7 @@ TEST(DosFind, ReportsDosTimeWords)
     d.write("a.dat", "x");
     setenv("TZ", "UTC", 1);
     tzset();
-    struct tm tm{};
+    struct tm tm {};
     tm.tm_year = 1995 - 1900;
     tm.tm_mon = 5;
     tm.tm_mday = 17;
@@ -122,4 +132,4 @@ TEST(ArchiveBit, ReadOnlyAttributeFollowsWritePermission)
     EXPECT_EQ(host_get_attributes("C:\\MISSING.DAT"), -1);
 }
 
-} // namespace
+}  // namespace

@@ -11,8 +11,7 @@ namespace {
 std::string to_host(const char* dos)
 {
     char out[HOST_PATH_MAX];
-    if (dos_to_host_path(dos, out, sizeof out) != 0)
-        return "<refused>";
+    if (dos_to_host_path(dos, out, sizeof out) != 0) return "<refused>";
     return out;
 }
 
@@ -40,13 +39,13 @@ TEST(DosPath, ExactNameWinsOverOtherCases)
     d.write("Data.txt", "1");
     d.write("DATA.TXT", "2");
     EXPECT_EQ(to_host("C:\\DATA.TXT"), d.host("DATA.TXT"));
-    EXPECT_EQ(to_host("C:\\data.TXT"), d.host("DATA.TXT"));   // first in byte order
+    EXPECT_EQ(to_host("C:\\data.TXT"), d.host("DATA.TXT"));  // first in byte order
 }
 
 TEST(DosPath, DriveMapSendsLettersToTheirRoots)
 {
     TempDrive c;
-    TempDrive d;   // remaps C; put C back on the first one
+    TempDrive d;  // remaps C; put C back on the first one
     set_drive_root('C', c.root.c_str());
     set_drive_root('D', d.root.c_str());
     EXPECT_EQ(to_host("D:\\FILES\\A.ZIP"), d.host("FILES/A.ZIP"));
@@ -164,7 +163,7 @@ TEST(DosPath, HostCallsTakeDosPaths)
     EXPECT_EQ(host_rmdir("C:\\VELNOR"), 0);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -195,4 +194,4 @@ TEST(DosPath, WorkingDirectoryAndFreeSpaceTakeDosPaths)
     EXPECT_EQ(host_free_bytes("C:\\NOWHERE\\"), -1);
 }
 
-} // namespace
+}  // namespace

@@ -42,8 +42,7 @@ TEST(HostClock, LockWaitGivesUpByTheInjectedClock)
     EXPECT_EQ(host_wait_lock("C:\\DOOR.LOK", &waiter, 5000, 250), HOSTLOCK_BUSY);
     EXPECT_EQ(clock.slept_ms, 5000);
     clock.on_sleep = [](MANUALCLOCK* c, void* user) {
-        if (c->sleep_calls == 3)
-            host_release_lock(*static_cast<int*>(user), "C:\\DOOR.LOK");
+        if (c->sleep_calls == 3) host_release_lock(*static_cast<int*>(user), "C:\\DOOR.LOK");
     };
     clock.user = &holder;
     clock.sleep_calls = 0;
@@ -53,4 +52,4 @@ TEST(HostClock, LockWaitGivesUpByTheInjectedClock)
     set_host_clock(nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -94,7 +94,8 @@ TEST(ShareLock, OtherProcessesAreRefusedUntilTheHolderCloses)
     TempDrive d;
     d.write("msgbase.dat", "x");
     HolderProcess other;
-    ASSERT_TRUE(other.start([] { return share_open("C:\\MSGBASE.DAT", O_RDWR, SHARE_DENY_ALL).result == HOST_OPEN_OK; }));
+    ASSERT_TRUE(
+        other.start([] { return share_open("C:\\MSGBASE.DAT", O_RDWR, SHARE_DENY_ALL).result == HOST_OPEN_OK; }));
     ASSERT_EQ(other.report(), 'y');
     EXPECT_EQ(share_open("C:\\MSGBASE.DAT", O_RDONLY, SHARE_DENY_NONE).result, HOST_OPEN_SHARING);
     ASSERT_TRUE(other.release());
@@ -117,7 +118,7 @@ TEST(LivenessLock, BusyWhileTheHolderLivesStaleAfterItDies)
         char c = host_take_lock("C:\\VLMAIL.LOK", &fd) == HOSTLOCK_TAKEN ? 'y' : 'n';
         (void)!write(ready[1], &c, 1);
         (void)!read(release[0], &c, 1);
-        _exit(0);   // dies without removing its lock file
+        _exit(0);  // dies without removing its lock file
     }
     char c = 0;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
@@ -134,8 +135,7 @@ TEST(LivenessLock, BusyWhileTheHolderLivesStaleAfterItDies)
     EXPECT_EQ(host_probe_lock("C:\\VLMAIL.LOK"), -1);
     EXPECT_EQ(host_take_lock("C:\\VLMAIL.LOK", &fd), HOSTLOCK_TAKEN);
     host_release_lock(fd, "C:\\VLMAIL.LOK");
-    for (int p : {ready[0], ready[1], release[0], release[1]})
-        close(p);
+    for (int p : {ready[0], ready[1], release[0], release[1]}) close(p);
 }
 
 TEST(LivenessLock, TwoTakersInOneProcessExcludeEachOther)
@@ -150,4 +150,4 @@ TEST(LivenessLock, TwoTakersInOneProcessExcludeEachOther)
     EXPECT_EQ(host_probe_lock("C:\\NODE1.LOK"), 0);
 }
 
-} // namespace
+}  // namespace

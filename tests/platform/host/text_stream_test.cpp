@@ -8,12 +8,10 @@
 
 namespace {
 
-FILE* open_stream(const TempDrive& d, const char* name, int flags, const char* mode, int text,
-                  size_t buffer = 0)
+FILE* open_stream(const TempDrive& d, const char* name, int flags, const char* mode, int text, size_t buffer = 0)
 {
     int fd = open(d.host(name).c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     return host_open_stream(fd, mode, text, buffer);
 }
 
@@ -21,8 +19,7 @@ std::string read_all(FILE* f)
 {
     std::string out;
     int c;
-    while ((c = fgetc(f)) != EOF)
-        out.push_back(char(c));
+    while ((c = fgetc(f)) != EOF) out.push_back(char(c));
     return out;
 }
 
@@ -34,7 +31,7 @@ TEST(TextStream, WritesCrLfAndReadsItBack)
     fprintf(w, "line one\nline two\n");
     fputc('x', w);
     fputc('\n', w);
-    EXPECT_EQ(ftell(w), 23);   // raw bytes: three CRs added
+    EXPECT_EQ(ftell(w), 23);  // raw bytes: three CRs added
     ASSERT_EQ(fclose(w), 0);
     EXPECT_EQ(d.read("log.asc"), "line one\r\nline two\r\nx\r\n");
     FILE* r = open_stream(d, "log.asc", O_RDONLY, "r", 1);
@@ -42,7 +39,7 @@ TEST(TextStream, WritesCrLfAndReadsItBack)
     char line[64];
     ASSERT_NE(fgets(line, sizeof line, r), nullptr);
     EXPECT_STREQ(line, "line one\n");
-    EXPECT_EQ(ftell(r), 10);   // past the CR LF on disk
+    EXPECT_EQ(ftell(r), 10);  // past the CR LF on disk
     EXPECT_EQ(read_all(r), "line two\nx\n");
     fclose(r);
 }
@@ -50,7 +47,8 @@ TEST(TextStream, WritesCrLfAndReadsItBack)
 TEST(TextStream, StopsAtCtrlZAndKeepsLoneCr)
 {
     TempDrive d;
-    d.write("t.txt", std::string("a\rb\r\nc\x1A" "after"));
+    d.write("t.txt", std::string("a\rb\r\nc\x1A"
+                                 "after"));
     FILE* r = open_stream(d, "t.txt", O_RDONLY, "r", 1);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(read_all(r), "a\rb\nc");
@@ -76,16 +74,14 @@ TEST(TextStream, CrLfSplitAcrossReadAheadIsStillJoined)
 {
     TempDrive d;
     std::string raw;
-    for (int i = 0; i < 500; i++)
-        raw += "abcdefg\r\n";
+    for (int i = 0; i < 500; i++) raw += "abcdefg\r\n";
     d.write("big.txt", raw);
     FILE* r = open_stream(d, "big.txt", O_RDONLY, "r", 1, 64);
     ASSERT_NE(r, nullptr);
     std::string text = read_all(r);
     fclose(r);
     std::string expect;
-    for (int i = 0; i < 500; i++)
-        expect += "abcdefg\n";
+    for (int i = 0; i < 500; i++) expect += "abcdefg\n";
     EXPECT_EQ(text, expect);
 }
 
@@ -112,7 +108,8 @@ TEST(BinaryStream, PassesBytesUnchanged)
     TempDrive d;
     FILE* w = open_stream(d, "b.dat", O_RDWR | O_CREAT, "w+", 0, 32512);
     ASSERT_NE(w, nullptr);
-    const char bytes[] = "a\r\nb\x1A" "c\n";
+    const char bytes[] = "a\r\nb\x1A"
+                         "c\n";
     fwrite(bytes, 1, sizeof bytes - 1, w);
     EXPECT_EQ(ftell(w), long(sizeof bytes - 1));
     rewind(w);
@@ -139,4 +136,4 @@ TEST(BinaryStream, DescriptorAndTruncateReachTheFile)
     EXPECT_EQ(host_stream_fd(stdout), 1);
 }
 
-} // namespace
+}  // namespace

@@ -25,14 +25,14 @@
 constexpr time_t TEST_EPOCH = 1700000000;
 
 struct SCHEDULED {
-    int64_t at_ms;                     // monotonic time of the manual clock
+    int64_t at_ms;  // monotonic time of the manual clock
     std::function<void()> action;
 };
 
 struct LOOPWORLD {
     MANUALCLOCK clock;
     std::vector<SCHEDULED> schedule;
-    std::vector<int> timeouts;         // every poll timeout asked for
+    std::vector<int> timeouts;  // every poll timeout asked for
     CONFIG config;
 };
 
@@ -49,16 +49,14 @@ inline int world_poll(pollfd* fds, nfds_t count, int timeout_ms)
         abort();
     }
     int ready = poll(fds, count, 0);
-    if (ready != 0)
-        return ready;
+    if (ready != 0) return ready;
     EXPECT_GE(timeout_ms, 0) << "the loop would sleep for ever";
     int64_t until = w->clock.monotonic + (timeout_ms < 0 ? 3600000 : timeout_ms);
     for (size_t i = 0; i < w->schedule.size(); i++) {
         if (w->schedule[i].at_ms <= until) {
             SCHEDULED s = w->schedule[i];
             w->schedule.erase(w->schedule.begin() + long(i));
-            if (s.at_ms > w->clock.monotonic)
-                w->clock.monotonic = s.at_ms;
+            if (s.at_ms > w->clock.monotonic) w->clock.monotonic = s.at_ms;
             s.action();
             return poll(fds, count, 0);
         }

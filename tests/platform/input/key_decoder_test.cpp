@@ -17,8 +17,7 @@ std::vector<int> decode_keys(const std::string& bytes)
     std::vector<int> keys;
     KEYEVENT ev;
     for (int64_t t : {int64_t(0), int64_t(1000)})
-        while (keydec_next(&dec, t, &ev))
-            keys.push_back(ev.kind == KEYEV_KEY ? ev.key : -1000 - ev.mouse.action);
+        while (keydec_next(&dec, t, &ev)) keys.push_back(ev.kind == KEYEV_KEY ? ev.key : -1000 - ev.mouse.action);
     return keys;
 }
 
@@ -134,9 +133,7 @@ TEST_P(KeyTable, DecodesToBiosCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, KeyTable, ::testing::ValuesIn(key_cases),
-                         [](const ::testing::TestParamInfo<KEYCASE>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<KEYCASE>& info) { return std::string(info.param.name); });
 
 TEST(KeyDecoder, NulIsCtrlTwo)
 {
@@ -153,18 +150,19 @@ TEST(KeyDecoder, SeveralKeysInOneRead)
 
 TEST(KeyDecoder, UnmappedCharacterIsDropped)
 {
-    EXPECT_EQ(decode_keys("\xE2\x82\xAC" "x"), (std::vector<int>{'x'}));
+    EXPECT_EQ(decode_keys("\xE2\x82\xAC"
+                          "x"),
+              (std::vector<int>{'x'}));
 }
 
 TEST(KeyDecoder, BrokenUtf8IsDropped)
 {
-    EXPECT_EQ(decode_keys("\xC3" "x\xFFy"), (std::vector<int>{'x', 'y'}));
+    EXPECT_EQ(decode_keys("\xC3"
+                          "x\xFFy"),
+              (std::vector<int>{'x', 'y'}));
 }
 
-TEST(KeyDecoder, UnknownSequenceIsSwallowed)
-{
-    EXPECT_EQ(decode_keys("\033[99~\033[?1;2cq"), (std::vector<int>{'q'}));
-}
+TEST(KeyDecoder, UnknownSequenceIsSwallowed) { EXPECT_EQ(decode_keys("\033[99~\033[?1;2cq"), (std::vector<int>{'q'})); }
 
 TEST(KeyDecoder, OverlongSequenceIsDroppedAndInputGoesOn)
 {
@@ -172,8 +170,7 @@ TEST(KeyDecoder, OverlongSequenceIsDroppedAndInputGoesOn)
     std::vector<int> keys = decode_keys(garbage);
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.back(), 'k');
-    for (int k : keys)
-        EXPECT_TRUE(k == '7' || k == '~' || k == 'k') << k;
+    for (int k : keys) EXPECT_TRUE(k == '7' || k == '~' || k == 'k') << k;
 }
 
 TEST(KeyDecoder, HugeParametersSaturate)
@@ -181,10 +178,7 @@ TEST(KeyDecoder, HugeParametersSaturate)
     EXPECT_EQ(decode_keys("\033[99999999999999;99999999999A"), (std::vector<int>{408}));
 }
 
-TEST(KeyDecoder, ControlByteBreaksSequence)
-{
-    EXPECT_EQ(decode_keys("\033[1;\r"), (std::vector<int>{13}));
-}
+TEST(KeyDecoder, ControlByteBreaksSequence) { EXPECT_EQ(decode_keys("\033[1;\r"), (std::vector<int>{13})); }
 
 // ---- lone ESC against Alt and sequences, with the time injected ------------
 
@@ -230,30 +224,15 @@ TEST(EscTimeout, LetterAfterTimeOutIsEscThenLetter)
     EXPECT_EQ(ev.key, 'x');
 }
 
-TEST(EscTimeout, EscEscIsTwoEscapes)
-{
-    EXPECT_EQ(decode_keys("\033\033"), (std::vector<int>{27, 27}));
-}
+TEST(EscTimeout, EscEscIsTwoEscapes) { EXPECT_EQ(decode_keys("\033\033"), (std::vector<int>{27, 27})); }
 
-TEST(EscTimeout, EscThenArrowIsEscThenArrow)
-{
-    EXPECT_EQ(decode_keys("\033\033[A"), (std::vector<int>{27, 328}));
-}
+TEST(EscTimeout, EscThenArrowIsEscThenArrow) { EXPECT_EQ(decode_keys("\033\033[A"), (std::vector<int>{27, 328})); }
 
-TEST(EscTimeout, EscOAloneIsAltO)
-{
-    EXPECT_EQ(decode_keys("\033O"), (std::vector<int>{280}));
-}
+TEST(EscTimeout, EscOAloneIsAltO) { EXPECT_EQ(decode_keys("\033O"), (std::vector<int>{280})); }
 
-TEST(EscTimeout, EscBracketAloneIsAltBracket)
-{
-    EXPECT_EQ(decode_keys("\033["), (std::vector<int>{282}));
-}
+TEST(EscTimeout, EscBracketAloneIsAltBracket) { EXPECT_EQ(decode_keys("\033["), (std::vector<int>{282})); }
 
-TEST(EscTimeout, CutOffSequenceIsDropped)
-{
-    EXPECT_EQ(decode_keys("\033[1;5"), (std::vector<int>{}));
-}
+TEST(EscTimeout, CutOffSequenceIsDropped) { EXPECT_EQ(decode_keys("\033[1;5"), (std::vector<int>{})); }
 
 // ---- split reads -------------------------------------------------------------
 
@@ -266,7 +245,7 @@ TEST(SplitReads, EveryByteAloneWithinTheTimeOut)
 {
     const SPLITCASE cases[] = {
         {"\033[A", 328}, {"\033OP", 315}, {"\033[15;2~", 344}, {"\033[1;3D", 411},
-        {"\033[Z", 271}, {"\033a", 286}, {"\033[24;5~", 394}, {"\xE2\x96\x88", 0xDB},
+        {"\033[Z", 271}, {"\033a", 286},  {"\033[24;5~", 394}, {"\xE2\x96\x88", 0xDB},
     };
     for (const SPLITCASE& c : cases) {
         KEYDECODER dec;
@@ -276,12 +255,10 @@ TEST(SplitReads, EveryByteAloneWithinTheTimeOut)
         int64_t t = 0;
         for (const char* p = c.bytes; *p; p++) {
             keydec_push(&dec, reinterpret_cast<const uint8_t*>(p), 1, t);
-            t += 40;                              // each gap inside the time-out
-            while (keydec_next(&dec, t, &ev))
-                keys.push_back(ev.key);
+            t += 40;  // each gap inside the time-out
+            while (keydec_next(&dec, t, &ev)) keys.push_back(ev.key);
         }
-        while (keydec_next(&dec, t + 1000, &ev))
-            keys.push_back(ev.key);
+        while (keydec_next(&dec, t + 1000, &ev)) keys.push_back(ev.key);
         EXPECT_EQ(keys, (std::vector<int>{c.key})) << c.bytes + 1;
     }
 }
@@ -306,8 +283,7 @@ TEST(SplitReads, FullQueueTakesWhatFits)
     KEYDECODER dec;
     keydec_init(&dec);
     std::string many(KEYDEC_QUEUE + 10, 'a');
-    EXPECT_EQ(keydec_push(&dec, reinterpret_cast<const uint8_t*>(many.data()), int(many.size()), 0),
-              KEYDEC_QUEUE);
+    EXPECT_EQ(keydec_push(&dec, reinterpret_cast<const uint8_t*>(many.data()), int(many.size()), 0), KEYDEC_QUEUE);
     EXPECT_EQ(keydec_space(&dec), 0);
 }
 
@@ -359,9 +335,6 @@ TEST(MouseReports, X10Report)
     EXPECT_EQ(r.action, MOUSE_RELEASE);
 }
 
-TEST(MouseReports, SgrWithTooFewFieldsIsDropped)
-{
-    EXPECT_EQ(decode_keys("\033[<0;5Mx"), (std::vector<int>{'x'}));
-}
+TEST(MouseReports, SgrWithTooFewFieldsIsDropped) { EXPECT_EQ(decode_keys("\033[<0;5Mx"), (std::vector<int>{'x'})); }
 
-} // namespace
+}  // namespace

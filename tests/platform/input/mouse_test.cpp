@@ -47,15 +47,15 @@ TEST_F(Mouse, NoDriverMeansNothingHappens)
 
 TEST_F(Mouse, DragOnTheTitleMovesTheWindow)
 {
-    int below = win_open(0, 12, 80, 25, 13, 0, 80);   // covers w's lower part
+    int below = win_open(0, 12, 80, 25, 13, 0, 80);  // covers w's lower part
     int w = win_open(10, 5, 30, 15, 10, 0x1F, 20);
     win_raise(below);
     win_select(below);
-    press(15, 4);                                // top frame line
+    press(15, 4);  // top frame line
     EXPECT_EQ(mouse_poll(), EVT_CHANGED);
     EXPECT_EQ(mouse_state.drag_window, w);
-    EXPECT_EQ(win_stack_top()->id, w);           // raised
-    EXPECT_EQ(win_active_id(), w);               // and selected
+    EXPECT_EQ(win_stack_top()->id, w);  // raised
+    EXPECT_EQ(win_active_id(), w);      // and selected
     EXPECT_EQ(mouse_state.flags, MOUSEF_DRAG);
     move_to(18, 6);
     EXPECT_EQ(mouse_poll(), EVT_CHANGED);
@@ -64,7 +64,7 @@ TEST_F(Mouse, DragOnTheTitleMovesTheWindow)
     EXPECT_EQ(win->top, 7);
     EXPECT_EQ(win->right, 33);
     EXPECT_EQ(win->bottom, 17);
-    EXPECT_EQ(mouse_poll(), EVT_NONE);           // same cell: nothing
+    EXPECT_EQ(mouse_poll(), EVT_NONE);  // same cell: nothing
     release(18, 6);
     EXPECT_EQ(mouse_poll(), EVT_NONE);
     EXPECT_EQ(mouse_state.flags, 0);
@@ -77,10 +77,10 @@ TEST_F(Mouse, MoveThatWouldLeaveTheScreenIsRefused)
     int w = win_open(1, 1, 21, 11, 10, 0x1F, 20);
     press(5, 0);
     EXPECT_EQ(mouse_poll(), EVT_CHANGED);
-    move_to(2, 0);                               // left by 3: left would be -2
+    move_to(2, 0);  // left by 3: left would be -2
     EXPECT_EQ(mouse_poll(), EVT_CHANGED);
     EXPECT_EQ(win_find(w)->left, 1);
-    move_to(3, 0);                               // right by 1 from the last cell
+    move_to(3, 0);  // right by 1 from the last cell
     EXPECT_EQ(mouse_poll(), EVT_CHANGED);
     EXPECT_EQ(win_find(w)->left, 2);
 }
@@ -88,7 +88,7 @@ TEST_F(Mouse, MoveThatWouldLeaveTheScreenIsRefused)
 TEST_F(Mouse, DragOnTheBottomFrameResizes)
 {
     int w = win_open(10, 5, 30, 15, 20, 0x1F, 40);
-    press(20, 15);                               // bottom frame line
+    press(20, 15);  // bottom frame line
     EXPECT_EQ(mouse_poll(), EVT_CHANGED);
     EXPECT_EQ(mouse_state.flags, MOUSEF_DRAG | MOUSEF_RESIZE);
     move_to(22, 16);
@@ -98,7 +98,7 @@ TEST_F(Mouse, DragOnTheBottomFrameResizes)
     EXPECT_EQ(win->top, 5);
     EXPECT_EQ(win->right, 32);
     EXPECT_EQ(win->bottom, 16);
-    move_to(0, 0);                               // right would not stay past left
+    move_to(0, 0);  // right would not stay past left
     EXPECT_EQ(mouse_poll(), EVT_CHANGED);
     EXPECT_EQ(win->right, 32);
     EXPECT_EQ(win->bottom, 16);
@@ -107,7 +107,7 @@ TEST_F(Mouse, DragOnTheBottomFrameResizes)
 TEST_F(Mouse, DragOnTheRightFrameScrollsTheView)
 {
     int w = win_open(10, 5, 30, 15, 50, 0x1F, 80);
-    press(30, 8);                                // right frame column
+    press(30, 8);  // right frame column
     EXPECT_EQ(mouse_poll(), EVT_CHANGED);
     EXPECT_EQ(mouse_state.flags, MOUSEF_DRAG | MOUSEF_SCROLL);
     move_to(32, 11);
@@ -173,7 +173,7 @@ TEST_F(Mouse, RightClickStoresTheBufferCell)
     memcpy(words, win_find(w)->esc_buf, sizeof words);
     EXPECT_EQ(words[0], 13 - 10 + 4);
     EXPECT_EQ(words[1], 6 - 5 + 7);
-    EXPECT_EQ(mouse_poll(), EVT_NONE);           // one click, one event
+    EXPECT_EQ(mouse_poll(), EVT_NONE);  // one click, one event
 }
 
 TEST_F(Mouse, RightClickInsideAnEscapeSequenceGivesNothing)
@@ -198,7 +198,7 @@ TEST_F(Mouse, FortyColumnScreenCountsSixteenPixelSteps)
     video_set_mode(1);
     win_init_screen(0);
     mouse_init();
-    EXPECT_EQ(console_mouse.max_x, 639);         // 16 x 40 - 1
+    EXPECT_EQ(console_mouse.max_x, 639);  // 16 x 40 - 1
     int w = win_open(5, 5, 15, 10, 5, 0x1F, 10);
     press(7, 4);
     int16_t x, y;
@@ -242,8 +242,7 @@ TEST_F(Mouse, ShowAndHideKeepTheDriverBalanced)
 int clicked_column = -1;
 int click_handler(int event)
 {
-    if (event != EVT_CLICK)
-        return EVT_NONE;
+    if (event != EVT_CLICK) return EVT_NONE;
     WINDOW* w = win_find(win_active_id());
     int16_t words[2];
     memcpy(words, w->esc_buf, sizeof words);
@@ -259,7 +258,7 @@ TEST_F(Mouse, ClickFromTheTerminalReachesTheHandlerThroughTheLoop)
     int w = win_open(10, 5, 30, 15, 10, 0x1F, 20);
     win_select(w);
     win_set_handler(click_handler, w);
-    const char report[] = "\033[<2;14;8M\033[<2;14;8m";   // cell 13,7 (0-based)
+    const char report[] = "\033[<2;14;8M\033[<2;14;8m";  // cell 13,7 (0-based)
     ASSERT_EQ(write(keyboard[1], report, sizeof report - 1), ssize_t(sizeof report - 1));
     EXPECT_EQ(wait_event(), 2000 + (7 - 5));
     EXPECT_EQ(clicked_column, 13 - 10);
@@ -296,8 +295,7 @@ TEST_F(Mouse, QueueOverflowAppliesTheOldestFirst)
         mouse_driver_queue(&console_mouse, MOUSEREPORT{MOUSE_PRESS, MOUSEBTN_RIGHT, 0, int16_t(i), 0});
     EXPECT_EQ(mouse_driver_queued(&console_mouse), MOUSEDRV_QUEUE);
     EXPECT_EQ(console_mouse.press_count[MOUSEDRV_BUTTON_RIGHT], 3);
-    while (mouse_driver_step(&console_mouse)) {
-    }
+    while (mouse_driver_step(&console_mouse)) {}
     EXPECT_EQ(console_mouse.press_count[MOUSEDRV_BUTTON_RIGHT], MOUSEDRV_QUEUE + 3);
     EXPECT_EQ(console_mouse.x, (MOUSEDRV_QUEUE + 2) * 8);
 }
@@ -313,4 +311,4 @@ TEST_F(Mouse, ScreenHooksHideThePointerAroundRedraws)
     screen_hooks.show_mouse = nullptr;
 }
 
-} // namespace
+}  // namespace

@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -19,12 +19,10 @@ std::string run_capture(const std::string& command)
 {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
+    if (!p) return out;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     pclose(p);
     return out;
 }
@@ -44,10 +42,7 @@ public:
 
     bool started() const { return started_; }
 
-    void send(const std::string& keys)
-    {
-        system((tmux() + " send-keys -t probe " + keys).c_str());
-    }
+    void send(const std::string& keys) { system((tmux() + " send-keys -t probe " + keys).c_str()); }
 
     std::string screen() { return run_capture(tmux() + " capture-pane -p -S - -t probe"); }
 
@@ -59,10 +54,8 @@ public:
         size_t pos = 0;
         while (pos < s.size()) {
             size_t end = s.find('\n', pos);
-            if (end == std::string::npos)
-                end = s.size();
-            if (s.substr(pos, end - pos).find(text) != std::string::npos)
-                return row;
+            if (end == std::string::npos) end = s.size();
+            if (s.substr(pos, end - pos).find(text) != std::string::npos) return row;
             row++;
             pos = end + 1;
         }
@@ -74,14 +67,12 @@ public:
     {
         std::string s = run_capture(tmux() + " capture-pane -p -t probe");
         size_t at = s.find(text);
-        if (at == std::string::npos)
-            return -1;
+        if (at == std::string::npos) return -1;
         size_t line_start = s.rfind('\n', at);
         line_start = line_start == std::string::npos ? 0 : line_start + 1;
         int column = 0;
         for (size_t i = line_start; i < at; i++)
-            if ((uint8_t(s[i]) & 0xC0) != 0x80)
-                column++;
+            if ((uint8_t(s[i]) & 0xC0) != 0x80) column++;
         return column;
     }
 
@@ -89,8 +80,7 @@ public:
     std::string format(const std::string& f)
     {
         std::string v = run_capture(tmux() + " display-message -p -t probe '" + f + "'");
-        while (!v.empty() && (v.back() == '\n' || v.back() == '\r'))
-            v.pop_back();
+        while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
         return v;
     }
 
@@ -99,8 +89,7 @@ public:
     bool wait_for_lines(const std::string& prefix, size_t count)
     {
         for (int i = 0; i < 500; i++) {
-            if (lines_with(prefix).size() >= count)
-                return true;
+            if (lines_with(prefix).size() >= count) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -113,12 +102,10 @@ public:
         size_t pos = 0;
         while (pos < s.size()) {
             size_t end = s.find('\n', pos);
-            if (end == std::string::npos)
-                end = s.size();
+            if (end == std::string::npos) end = s.size();
             std::string line = s.substr(pos, end - pos);
             size_t at = line.find(prefix);
-            if (at != std::string::npos)
-                found.push_back(line.substr(at));
+            if (at != std::string::npos) found.push_back(line.substr(at));
             pos = end + 1;
         }
         return found;
@@ -136,28 +123,22 @@ struct TYPED {
 };
 
 const TYPED typed_keys[] = {
-    {"Up", 328}, {"Down", 336}, {"Left", 331}, {"Right", 333},
-    {"Home", 327}, {"End", 335}, {"PPage", 329}, {"NPage", 337}, {"IC", 338}, {"DC", 339},
-    {"S-Up", 328}, {"C-Up", 397}, {"M-Up", 408}, {"C-Left", 371}, {"C-Right", 372},
-    {"M-Left", 411}, {"C-Home", 375}, {"C-End", 373},
-    {"F1", 315}, {"F2", 316}, {"F3", 317}, {"F4", 318}, {"F5", 319},
-    {"F6", 320}, {"F7", 321}, {"F8", 322}, {"F9", 323}, {"F10", 324},
-    {"F11", 389}, {"F12", 390},
-    {"S-F1", 340}, {"S-F2", 341}, {"S-F3", 342}, {"S-F4", 343}, {"S-F5", 344},
-    {"S-F6", 345}, {"S-F7", 346}, {"S-F8", 347}, {"S-F9", 348}, {"S-F10", 349},
-    {"C-F1", 350}, {"C-F2", 351}, {"C-F3", 352}, {"C-F4", 353}, {"C-F5", 354},
-    {"C-F6", 355}, {"C-F7", 356}, {"C-F8", 357}, {"C-F9", 358}, {"C-F10", 359},
-    {"M-F1", 360}, {"M-F2", 361}, {"M-F3", 362}, {"M-F4", 363}, {"M-F5", 364},
-    {"M-F6", 365}, {"M-F7", 366}, {"M-F8", 367}, {"M-F9", 368}, {"M-F10", 369},
-    {"M-a", 286}, {"M-x", 301}, {"M-h", 291}, {"M-o", 280}, {"M-O", 280}, {"M-1", 376},
-    {"BTab", 271}, {"Escape", 27}, {"Enter", 13}, {"BSpace", 8}, {"Tab", 9},
-    {"C-a", 1}, {"z", 'z'}, {"Escape", 27},
+    {"Up", 328},      {"Down", 336},   {"Left", 331},   {"Right", 333}, {"Home", 327},  {"End", 335},  {"PPage", 329},
+    {"NPage", 337},   {"IC", 338},     {"DC", 339},     {"S-Up", 328},  {"C-Up", 397},  {"M-Up", 408}, {"C-Left", 371},
+    {"C-Right", 372}, {"M-Left", 411}, {"C-Home", 375}, {"C-End", 373}, {"F1", 315},    {"F2", 316},   {"F3", 317},
+    {"F4", 318},      {"F5", 319},     {"F6", 320},     {"F7", 321},    {"F8", 322},    {"F9", 323},   {"F10", 324},
+    {"F11", 389},     {"F12", 390},    {"S-F1", 340},   {"S-F2", 341},  {"S-F3", 342},  {"S-F4", 343}, {"S-F5", 344},
+    {"S-F6", 345},    {"S-F7", 346},   {"S-F8", 347},   {"S-F9", 348},  {"S-F10", 349}, {"C-F1", 350}, {"C-F2", 351},
+    {"C-F3", 352},    {"C-F4", 353},   {"C-F5", 354},   {"C-F6", 355},  {"C-F7", 356},  {"C-F8", 357}, {"C-F9", 358},
+    {"C-F10", 359},   {"M-F1", 360},   {"M-F2", 361},   {"M-F3", 362},  {"M-F4", 363},  {"M-F5", 364}, {"M-F6", 365},
+    {"M-F7", 366},    {"M-F8", 367},   {"M-F9", 368},   {"M-F10", 369}, {"M-a", 286},   {"M-x", 301},  {"M-h", 291},
+    {"M-o", 280},     {"M-O", 280},    {"M-1", 376},    {"BTab", 271},  {"Escape", 27}, {"Enter", 13}, {"BSpace", 8},
+    {"Tab", 9},       {"C-a", 1},      {"z", 'z'},      {"Escape", 27},
 };
 
 TEST(RealTerminal, KeysTypedInTmuxDecodeToBiosCodes)
 {
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
     // The shell keeps the pane (and its screen) after the probe has ended.
     TmuxPane pane(std::string(VL_BINARY_DIR) + "/bin/input_key_probe; sleep 30");
     ASSERT_TRUE(pane.started());
@@ -180,7 +161,7 @@ TEST(RealTerminal, KeysTypedInTmuxDecodeToBiosCodes)
     // line in one write, which moves the window 3 columns right, 2 rows down.
     ASSERT_EQ(pane.top_line_of("Key probe"), 0) << pane.screen();
     int title_column = pane.column_of("Key probe");
-    pane.send("-H 1b 5b 3c 32 3b 31 31 3b 36 4d 1b 5b 3c 32 3b 31 31 3b 36 6d");   // ESC[<2;11;6M ESC[<2;11;6m
+    pane.send("-H 1b 5b 3c 32 3b 31 31 3b 36 4d 1b 5b 3c 32 3b 31 31 3b 36 6d");  // ESC[<2;11;6M ESC[<2;11;6m
     std::string mark = "KEY #" + std::to_string(++n) + " ";
     ASSERT_TRUE(pane.wait_for_lines(mark, 1)) << pane.screen();
     EXPECT_EQ(atoi(pane.lines_with(mark)[0].c_str() + mark.size()), 1028);
@@ -204,12 +185,10 @@ struct PANESTATE {
     bool alternate_was_on = false, alternate_now_off = false;
 };
 
-bool modes_survive(const std::function<void(TmuxPane&, int pid)>& stop, std::string* screen,
-                   PANESTATE* st)
+bool modes_survive(const std::function<void(TmuxPane&, int pid)>& stop, std::string* screen, PANESTATE* st)
 {
     char dir[] = "/tmp/vlinputXXXXXX";
-    if (!mkdtemp(dir))
-        return false;
+    if (!mkdtemp(dir)) return false;
     std::string shell = std::string("cd ") + dir + " && stty -a > before.txt; " + VL_BINARY_DIR +
                         "/bin/input_key_probe; stty -a > after.txt; "
                         "cmp -s before.txt after.txt && echo SAME-MODES || echo CHANGED-MODES; sleep 30";
@@ -220,8 +199,8 @@ bool modes_survive(const std::function<void(TmuxPane&, int pid)>& stop, std::str
         st->alternate_was_on = pane.format("#{alternate_on}") == "1";
         int pid = atoi(pane.lines_with("READY ")[0].c_str() + 6);
         stop(pane, pid);
-        for (int i = 0; i < 500 && pane.lines_with("SAME-MODES").empty() &&
-                        pane.lines_with("CHANGED-MODES").empty(); i++)
+        for (int i = 0; i < 500 && pane.lines_with("SAME-MODES").empty() && pane.lines_with("CHANGED-MODES").empty();
+             i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         same = pane.lines_with("SAME-MODES").size() == 1;
         st->mouse_now_off = pane.format("#{mouse_any_flag}") == "0";
@@ -234,7 +213,7 @@ bool modes_survive(const std::function<void(TmuxPane&, int pid)>& stop, std::str
 
 struct STOPCASE {
     const char* name;
-    int signal;   // 0: the program ends on a key (the key names which way)
+    int signal;  // 0: the program ends on a key (the key names which way)
     const char* key;
 };
 
@@ -242,8 +221,7 @@ class TerminalRestore : public ::testing::TestWithParam<STOPCASE> {};
 
 TEST_P(TerminalRestore, ModesMouseAndScreenComeBack)
 {
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
     int sig = GetParam().signal;
     std::string screen;
     PANESTATE st;
@@ -258,20 +236,15 @@ TEST_P(TerminalRestore, ModesMouseAndScreenComeBack)
     EXPECT_TRUE(same) << screen;
     EXPECT_TRUE(st.mouse_was_on);
     EXPECT_TRUE(st.mouse_now_off);
-    EXPECT_TRUE(st.alternate_was_on);     // the renderer's screen
+    EXPECT_TRUE(st.alternate_was_on);  // the renderer's screen
     EXPECT_TRUE(st.alternate_now_off);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExitPaths, TerminalRestore,
-                         ::testing::Values(STOPCASE{"normal_exit", 0, "q"},
-                                           STOPCASE{"exit_call", 0, "X"},
-                                           STOPCASE{"sigterm", SIGTERM, ""},
-                                           STOPCASE{"sigint", SIGINT, ""},
-                                           STOPCASE{"sighup", SIGHUP, ""},
-                                           STOPCASE{"sigquit", SIGQUIT, ""},
+                         ::testing::Values(STOPCASE{"normal_exit", 0, "q"}, STOPCASE{"exit_call", 0, "X"},
+                                           STOPCASE{"sigterm", SIGTERM, ""}, STOPCASE{"sigint", SIGINT, ""},
+                                           STOPCASE{"sighup", SIGHUP, ""}, STOPCASE{"sigquit", SIGQUIT, ""},
                                            STOPCASE{"sigabrt", SIGABRT, ""}),
-                         [](const ::testing::TestParamInfo<STOPCASE>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<STOPCASE>& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

@@ -138,13 +138,13 @@ TEST_F(Timers, FiresOnTimeWithTheInjectedClock)
 
 TEST_F(Timers, SecondsAreCountedFromTheWallSecondEdge)
 {
-    world_.clock.monotonic = 700;                 // 0.7 s into the second
+    world_.clock.monotonic = 700;  // 0.7 s into the second
     int32_t start = now();
     result_a = 'y';
     ASSERT_EQ(win_set_timer(id_, 1, 2, 1, callback_a), 0);
     EXPECT_EQ(wait_event(), 'y');
     EXPECT_EQ(last_call_time - start, 2);
-    EXPECT_EQ(elapsed_ms(), 2000);                // at the edge of second start + 2
+    EXPECT_EQ(elapsed_ms(), 2000);  // at the edge of second start + 2
 }
 
 TEST_F(Timers, DueAtOnceRunsInTheFirstPass)
@@ -184,7 +184,7 @@ TEST_F(Timers, EveryPassSlotsDoNotSpin)
     ASSERT_EQ(win_set_timer(id_, 1, 0, 1, callback_a), 0);
     result_b = 'z';
     ASSERT_EQ(win_set_timer(id_, 2, 3, 1, callback_b), 0);
-    world_.clock.monotonic = 300;       // learn the second's edge first
+    world_.clock.monotonic = 300;  // learn the second's edge first
     EXPECT_EQ(wait_event(), 'z');
     int learning = calls_a;
     calls_a = 0;
@@ -192,7 +192,7 @@ TEST_F(Timers, EveryPassSlotsDoNotSpin)
     ASSERT_EQ(win_set_timer(id_, 2, 3, 1, callback_b), 0);
     EXPECT_EQ(wait_event(), 'z');
     EXPECT_LE(learning, 12);
-    EXPECT_EQ(calls_a, 2);                 // the pass before the sleep and the one after
+    EXPECT_EQ(calls_a, 2);  // the pass before the sleep and the one after
     EXPECT_EQ(world_.timeouts, (std::vector<int>{3000}));
 }
 
@@ -216,4 +216,4 @@ TEST_F(Timers, CallbackMayCloseItsWindow)
     EXPECT_EQ(calls_a, 0);
 }
 
-} // namespace
+}  // namespace

@@ -29,8 +29,7 @@ protected:
         LoopTest::SetUp();
         blanker_calls.clear();
         blanker_window = -1;
-        for (int16_t& slot : console_windows)
-            slot = -1;
+        for (int16_t& slot : console_windows) slot = -1;
         terminal_ = win_open(0, 0, 80, 24, 24, 0, 80);
         console_windows[0] = int16_t(terminal_);
         win_select(terminal_);
@@ -41,8 +40,7 @@ protected:
     {
         bios_keyboard_attach(-1);
         close(keyboard_[0]);
-        if (keyboard_[1] >= 0)
-            close(keyboard_[1]);
+        if (keyboard_[1] >= 0) close(keyboard_[1]);
         LoopTest::TearDown();
     }
     void type(const char* bytes) { ASSERT_EQ(write(keyboard_[1], bytes, strlen(bytes)), ssize_t(strlen(bytes))); }
@@ -101,8 +99,7 @@ TEST_F(WaitEvent, StuffedKeysComeFirst)
 
 TEST_F(WaitEvent, KeyBufferHoldsFifteen)
 {
-    for (int i = 0; i < BIOS_KEY_BUFFER; i++)
-        EXPECT_EQ(bios_stuff_key(uint16_t('a' + i)), 1);
+    for (int i = 0; i < BIOS_KEY_BUFFER; i++) EXPECT_EQ(bios_stuff_key(uint16_t('a' + i)), 1);
     EXPECT_EQ(bios_stuff_key('z'), 0);
     bios_flush_keys();
     EXPECT_EQ(bios_key_waiting(), 0);
@@ -112,8 +109,7 @@ TEST_F(WaitEvent, TypedAheadBeyondTheBufferIsKeptNotLost)
 {
     std::string many(40, 'm');
     type(many.c_str());
-    for (int i = 0; i < 40; i++)
-        ASSERT_EQ(wait_event(), 'm') << i;
+    for (int i = 0; i < 40; i++) ASSERT_EQ(wait_event(), 'm') << i;
 }
 
 TEST_F(WaitEvent, EndOfKeyboardInputDoesNotSpin)
@@ -166,8 +162,8 @@ TEST_F(WaitEvent, RightClickPutsTheBlankerOffButADragDoesNot)
     input_hooks.blanker_msg = fake_blanker;
     win_set_handler(consume_keys, terminal_);
     int32_t start = now();
-    at_ms(100 * 1000, [this] { type("\033[<0;5;5M\033[<32;9;7M\033[<0;9;7m"); });   // drag
-    at_ms(200 * 1000, [this] { type("\033[<2;5;5M\033[<2;5;5m"); });                 // right click
+    at_ms(100 * 1000, [this] { type("\033[<0;5;5M\033[<32;9;7M\033[<0;9;7m"); });  // drag
+    at_ms(200 * 1000, [this] { type("\033[<2;5;5M\033[<2;5;5m"); });               // right click
     end_after(1000);
     EXPECT_EQ(wait_event(), 'e');
     ASSERT_EQ(blanker_calls.size(), 1u);
@@ -215,8 +211,7 @@ TEST_F(WaitEvent, BlankerHookMissingDoesNotSpin)
 int blanker_offers = 0;
 int blanker_that_cannot_open(int event)
 {
-    if (event == EVT_INIT)
-        blanker_offers++;
+    if (event == EVT_INIT) blanker_offers++;
     return EVT_NONE;
 }
 
@@ -229,7 +224,7 @@ TEST_F(WaitEvent, BlankerThatCouldNotOpenIsOfferedAgainAfterTheNextKey)
     at_ms(20 * 1000, [this] { type("a"); });
     end_after(40);
     EXPECT_EQ(wait_event(), 'e');
-    EXPECT_EQ(blanker_offers, 2);             // at 6 s, and at 26 s after the key
+    EXPECT_EQ(blanker_offers, 2);  // at 6 s, and at 26 s after the key
     EXPECT_LE(world_.timeouts.size(), 40u);
 }
 
@@ -272,11 +267,9 @@ TEST_F(WaitEvent, ClosedDescriptorIsDropped)
 
 TEST_F(WaitEvent, SourceTableHasABound)
 {
-    for (int i = 0; i < WAIT_MAX_SOURCES; i++)
-        ASSERT_EQ(wait_add_fd(1000 + i, POLLIN), 0);
+    for (int i = 0; i < WAIT_MAX_SOURCES; i++) ASSERT_EQ(wait_add_fd(1000 + i, POLLIN), 0);
     EXPECT_EQ(wait_add_fd(2000, POLLIN), -1);
-    for (int i = 0; i < WAIT_MAX_SOURCES; i++)
-        wait_remove_fd(1000 + i);
+    for (int i = 0; i < WAIT_MAX_SOURCES; i++) wait_remove_fd(1000 + i);
     EXPECT_EQ(wait_add_fd(2000, POLLIN), 0);
     wait_remove_fd(2000);
 }
@@ -286,10 +279,8 @@ std::vector<int64_t> work_runs;
 int64_t run_tones()
 {
     int64_t now = host_monotonic_ms();
-    if (!work_runs.empty() && now < work_runs.back() + 250)
-        return work_runs.back() + 250;
-    if (work_runs.size() >= 5)
-        return -1;
+    if (!work_runs.empty() && now < work_runs.back() + 250) return work_runs.back() + 250;
+    if (work_runs.size() >= 5) return -1;
     work_runs.push_back(now);
     return now + 250;
 }
@@ -315,7 +306,7 @@ TEST_F(WaitEvent, IdleServiceCalledOnEveryPassWhenPresent)
     input_hooks.idle_call = count_idle;
     idle_calls = 0;
     detect_idle_service();
-    EXPECT_EQ(idle_service_present(), 0);        // nothing answers on this host
+    EXPECT_EQ(idle_service_present(), 0);  // nothing answers on this host
     end_after(0);
     EXPECT_EQ(wait_event(), 'e');
     EXPECT_EQ(idle_calls, 0);
@@ -329,4 +320,4 @@ TEST_F(WaitEvent, IdleServiceCalledOnEveryPassWhenPresent)
     detect_idle_service();
 }
 
-} // namespace
+}  // namespace

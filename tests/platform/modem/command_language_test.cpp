@@ -25,8 +25,7 @@ protected:
             else if (c.function == 0x06)
                 out += c.al ? "[D1]" : "[D0]";
         }
-        if (clock.monotonic != last)
-            out += "{" + std::to_string(clock.monotonic - last) + "}";
+        if (clock.monotonic != last) out += "{" + std::to_string(clock.monotonic - last) + "}";
         return out;
     }
 };
@@ -44,20 +43,15 @@ TEST_P(CommandCases, SendsWhatTheLanguageSays)
     EXPECT_EQ(transcript(), GetParam().transcript);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Strings, CommandCases,
-    ::testing::Values(
-        LanguageCase{"ATZ|~~ATE0Q0|~", "ATZ<CR>{1100}ATE0Q0<CR>{550}"},
-        LanguageCase{"^#~^$", "[D0]{550}[D1]"},
-        LanguageCase{"AT^M", "AT<CR>"},
-        LanguageCase{"^^", "^"},
-        LanguageCase{"^a^A", "\x01\x01"},
-        LanguageCase{"^[x", "\x1bx"},
-        LanguageCase{"^1X^ Y", "XY"},   // below '@': both characters used up
-        LanguageCase{"AT^", "AT"},      // a caret at the end sends nothing
-        LanguageCase{"^", ""},
-        LanguageCase{"|||", "<CR><CR><CR>"},
-        LanguageCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(Strings, CommandCases,
+                         ::testing::Values(LanguageCase{"ATZ|~~ATE0Q0|~", "ATZ<CR>{1100}ATE0Q0<CR>{550}"},
+                                           LanguageCase{"^#~^$", "[D0]{550}[D1]"}, LanguageCase{"AT^M", "AT<CR>"},
+                                           LanguageCase{"^^", "^"}, LanguageCase{"^a^A", "\x01\x01"},
+                                           LanguageCase{"^[x", "\x1bx"},
+                                           LanguageCase{"^1X^ Y", "XY"},  // below '@': both characters used up
+                                           LanguageCase{"AT^", "AT"},     // a caret at the end sends nothing
+                                           LanguageCase{"^", ""}, LanguageCase{"|||", "<CR><CR><CR>"},
+                                           LanguageCase{"", ""}));
 
 TEST_F(CommandLanguage, TrailingCaretDoesNotReadPastTheEnd)
 {
@@ -86,7 +80,7 @@ TEST_F(CommandLanguage, OkFollowedByCrLfIsAccepted)
 {
     fossil.reply("ATZ\r\r\nOK\r\n");
     EXPECT_EQ(modem_wait_ok(), 1);
-    EXPECT_EQ(clock.slept_ms, 1000);      // the pause after the OK
+    EXPECT_EQ(clock.slept_ms, 1000);        // the pause after the OK
     EXPECT_EQ(fossil.of(0x0A).size(), 1u);  // then the input is discarded
 }
 
@@ -164,14 +158,12 @@ TEST_P(PortLock, RateFollowsTheLockRules)
     EXPECT_EQ(rate[0].al, GetParam().expect_rate == 19200 ? 0x03 : 0xA3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, PortLock,
-    ::testing::Values(LockCase{CFGF2_LOCKED_PORT, 0, "ARQ", 2400},
-                      LockCase{CFGF2_LOCKED_PORT, MODE2_ARQ, "ARQ", 19200},
-                      LockCase{CFGF2_LOCKED_PORT | CFGF2_LOCK_NO_ARQ, 0, "ARQ", 19200},
-                      LockCase{0, 0, "ARQ", 2400},
-                      LockCase{0, MODE2_ARQ, "ARQ", 2400},
-                      LockCase{0, 0, "", 19200}));
+INSTANTIATE_TEST_SUITE_P(Rules, PortLock,
+                         ::testing::Values(LockCase{CFGF2_LOCKED_PORT, 0, "ARQ", 2400},
+                                           LockCase{CFGF2_LOCKED_PORT, MODE2_ARQ, "ARQ", 19200},
+                                           LockCase{CFGF2_LOCKED_PORT | CFGF2_LOCK_NO_ARQ, 0, "ARQ", 19200},
+                                           LockCase{0, 0, "ARQ", 2400}, LockCase{0, MODE2_ARQ, "ARQ", 2400},
+                                           LockCase{0, 0, "", 19200}));
 
 TEST_F(CommandLanguage, HangupWithoutCommandLowersDtr)
 {
@@ -190,8 +182,7 @@ TEST_F(CommandLanguage, HangupRepeatsUntilTheModemSaysOk)
     fossil.carrier = true;
     int attempts = 0;
     fossil.on_send = [&](FAKEFOSSIL* f, uint8_t b) {
-        if (b == '\r' && ++attempts == 2)
-            f->reply("\r\nOK\r\n");
+        if (b == '\r' && ++attempts == 2) f->reply("\r\nOK\r\n");
     };
     modem_hangup();
     EXPECT_EQ(attempts, 2);
@@ -225,8 +216,7 @@ TEST_F(CommandLanguage, HangupSequenceTimesItsGuardPauses)
     hooks.show_wfc_status = record_status;
     set_modem_hooks(&hooks);
     fossil.on_send = [](FAKEFOSSIL* f, uint8_t b) {
-        if (b == '\r')
-            f->reply("\r\nOK\r\n");
+        if (b == '\r') f->reply("\r\nOK\r\n");
     };
     modem_hangup();
     // flush pause 500, three tildes, +++, three tildes, ATH0, CR, OK pause,
@@ -271,4 +261,4 @@ TEST_F(CommandLanguage, OpenComPortWithoutFossilFails)
     EXPECT_EQ(open_com_port(), -1);
 }
 
-} // namespace
+}  // namespace

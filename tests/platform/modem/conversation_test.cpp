@@ -48,11 +48,9 @@ protected:
             }
             uint8_t b = modem_read_echo();
             if (b == '\r' || b == '\n') {
-                if (got.empty())
-                    continue;
+                if (got.empty()) continue;
                 let_time_pass(10);  // the LF of a CR LF is one character behind
-                if (b == '\r' && fossil_peek() == '\n')
-                    modem_read_echo();
+                if (b == '\r' && fossil_peek() == '\n') modem_read_echo();
                 return got;
             }
             got.push_back(char(b));
@@ -202,4 +200,4 @@ TEST_F(Conversation, DtrDropHangsTheModemUp)
     EXPECT_NE(fossil_no_carrier(), 0);
 }
 
-} // namespace
+}  // namespace

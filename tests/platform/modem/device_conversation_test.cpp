@@ -37,8 +37,7 @@ void write_all(int fd, const std::string& s)
     size_t done = 0;
     while (done < s.size()) {
         ssize_t n = write(fd, s.data() + done, s.size() - done);
-        if (n <= 0)
-            return;
+        if (n <= 0) return;
         done += size_t(n);
     }
 }
@@ -50,12 +49,10 @@ void modem_turn(MANUALCLOCK*, void*)
     timespec ts{0, 200000};
     nanosleep(&ts, nullptr);
     PTYMODEM* m = pty_modem;
-    if (!m || m->fd < 0)
-        return;
+    if (!m || m->fd < 0) return;
     char buf[512];
     ssize_t n;
-    while ((n = read(m->fd, buf, sizeof buf)) > 0)
-        m->heard.append(buf, size_t(n));
+    while ((n = read(m->fd, buf, sizeof buf)) > 0) m->heard.append(buf, size_t(n));
     size_t cr;
     while ((cr = m->heard.find('\r', m->answered)) != std::string::npos) {
         std::string cmd = m->heard.substr(m->answered, cr - m->answered);
@@ -83,8 +80,7 @@ protected:
         bool made = false;
         for (int i = 0; i < 5000 && !made; i++) {
             made = stat(node_path.c_str(), &st) == 0;
-            if (!made)
-                usleep(1000);
+            if (!made) usleep(1000);
         }
         ASSERT_TRUE(made);
 
@@ -107,8 +103,7 @@ protected:
         remove_serial_driver();
         reset_pc_machine(pc_machine(), UART_16550A);
         pty_modem = nullptr;
-        if (modem.fd >= 0)
-            close(modem.fd);
+        if (modem.fd >= 0) close(modem.fd);
         if (socat > 0) {
             kill(socat, SIGTERM);
             waitpid(socat, nullptr, 0);
@@ -137,4 +132,4 @@ TEST_F(DeviceConversation, ScriptedModemOnAPtyThroughTheUart)
     EXPECT_TRUE(pump_until([] { return fossil_no_carrier() != 0; }));
 }
 
-} // namespace
+}  // namespace

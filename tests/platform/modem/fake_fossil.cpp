@@ -11,13 +11,11 @@ void fake_entry(void* driver, FOSSILREGS* r)
     uint8_t al = fossil_al(r);
     f->calls.push_back(FOSSILCALL{f->clock ? f->clock->monotonic : 0, fn, al});
     uint16_t status = uint16_t(FOSSIL_ST_ALWAYS | FOSSIL_ST_TX_ROOM | FOSSIL_ST_TX_EMPTY |
-                               (f->carrier ? FOSSIL_ST_DCD : 0) |
-                               (f->rx.empty() ? 0 : FOSSIL_ST_RX_READY));
+                               (f->carrier ? FOSSIL_ST_DCD : 0) | (f->rx.empty() ? 0 : FOSSIL_ST_RX_READY));
     switch (fn) {
     case 0x01:
         f->sent.push_back(char(al));
-        if (f->on_send)
-            f->on_send(f, al);
+        if (f->on_send) f->on_send(f, al);
         r->ax = status;
         break;
     case 0x02:
@@ -28,16 +26,12 @@ void fake_entry(void* driver, FOSSILREGS* r)
         }
         break;
     case 0x03:
-    case 0x00:
-        r->ax = status;
-        break;
+    case 0x00: r->ax = status; break;
     case 0x04:
         r->ax = FOSSIL_SIGNATURE;
         r->bx = 0x051B;
         break;
-    case 0x0A:
-        f->rx.clear();
-        break;
+    case 0x0A: f->rx.clear(); break;
     case 0x1B: {
         FOSSILINFO info{};
         info.size = 19;
@@ -47,25 +41,20 @@ void fake_entry(void* driver, FOSSILREGS* r)
         r->ax = 19;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<FOSSILCALL> FAKEFOSSIL::of(uint8_t function) const
 {
     std::vector<FOSSILCALL> out;
     for (const FOSSILCALL& c : calls)
-        if (c.function == function)
-            out.push_back(c);
+        if (c.function == function) out.push_back(c);
     return out;
 }
 
-void install_fake_fossil(FAKEFOSSIL* f)
-{
-    set_fossil_vector(FOSSILVECTOR{fake_entry, nullptr, nullptr, f});
-}
+void install_fake_fossil(FAKEFOSSIL* f) { set_fossil_vector(FOSSILVECTOR{fake_entry, nullptr, nullptr, f}); }
 
 void remove_fake_fossil() { set_fossil_vector(FOSSILVECTOR{}); }

@@ -24,14 +24,13 @@ struct FAKEFOSSIL {
     std::deque<uint8_t> rx;
     bool carrier = false;
     uint16_t tx_size = 512;
-    uint16_t tx_queued = 0;   // what 1Bh reports as not yet sent
-    std::string sent;         // bytes through 01h
+    uint16_t tx_queued = 0;  // what 1Bh reports as not yet sent
+    std::string sent;        // bytes through 01h
     std::function<void(FAKEFOSSIL*, uint8_t)> on_send;
 
     void reply(const std::string& s)
     {
-        for (char c : s)
-            rx.push_back(uint8_t(c));
+        for (char c : s) rx.push_back(uint8_t(c));
     }
     // Calls of one function, in order.
     std::vector<FOSSILCALL> of(uint8_t function) const;

@@ -10,8 +10,7 @@ HAYESLINE* as_hayes(void* ctx) { return static_cast<HAYESLINE*>(ctx); }
 
 std::string upper(std::string s)
 {
-    for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -26,28 +25,23 @@ void run_command(HAYESLINE* h)
 {
     std::string cmd = upper(h->command);
     h->command.clear();
-    if (cmd.rfind("AT", 0) != 0)
-        return;
+    if (cmd.rfind("AT", 0) != 0) return;
     h->commands.push_back(cmd);
-    if (h->mute)
-        return;
-    if (cmd.find("E0") != std::string::npos)
-        h->echo = false;
+    if (h->mute) return;
+    if (cmd.find("E0") != std::string::npos) h->echo = false;
     if (cmd == "ATA") {
         h->connected = true;
         h->online = true;
         h->say("\r\n" + h->connect + "\r\n");
         return;
     }
-    if (cmd.rfind("ATH", 0) == 0)
-        hang_up(h);
+    if (cmd.rfind("ATH", 0) == 0) hang_up(h);
     h->say("\r\nOK\r\n");
 }
 
 void command_byte(HAYESLINE* h, uint8_t b)
 {
-    if (h->echo && !h->mute)
-        h->out.push_back(b);
+    if (h->echo && !h->mute) h->out.push_back(b);
     if (b == '\r')
         run_command(h);
     else if (b >= 0x20)
@@ -76,7 +70,6 @@ void check_escape(HAYESLINE* h)
     }
 }
 
-
 int h_open(void*) { return 0; }
 void h_close(void*) {}
 
@@ -86,8 +79,7 @@ int h_read(void* ctx, uint8_t* buf, int count)
     check_escape(h);
     int64_t now = host_monotonic_ms();
     while (h->connected && !h->caller.empty() && h->caller.front().first <= now) {
-        if (h->online)
-            h->out.push_back(h->caller.front().second);
+        if (h->online) h->out.push_back(h->caller.front().second);
         h->caller.pop_front();
     }
     int n = 0;
@@ -126,8 +118,7 @@ void h_set_signals(void* ctx, uint8_t s)
     HAYESLINE* h = as_hayes(ctx);
     bool dtr_was = (h->held & LINE_DTR) != 0;
     h->held = uint8_t(s & (LINE_DTR | LINE_RTS));
-    if (dtr_was && !(s & LINE_DTR))
-        hang_up(h);
+    if (dtr_was && !(s & LINE_DTR)) hang_up(h);
 }
 
 int h_set_rate(void*, uint32_t) { return 0; }
@@ -136,10 +127,9 @@ void h_set_break(void*, int) {}
 void h_prepare_wait(void*, HOSTWAIT*, int) {}
 void h_destroy(void*) {}
 
-const LINEOPS HAYES_OPS = {h_open, h_close, h_read, h_write, h_flush, h_get_signals,
-                           h_set_signals, h_set_rate, h_set_flow, h_set_break,
-                           h_prepare_wait, h_destroy};
+const LINEOPS HAYES_OPS = {h_open,        h_close,    h_read,     h_write,     h_flush,        h_get_signals,
+                           h_set_signals, h_set_rate, h_set_flow, h_set_break, h_prepare_wait, h_destroy};
 
-} // namespace
+}  // namespace
 
 LINE make_hayes_line(HAYESLINE* h) { return LINE{&HAYES_OPS, h}; }

@@ -13,8 +13,7 @@
 inline bool pump_until(const std::function<bool()>& done)
 {
     for (int i = 0; i < 20000; i++) {
-        if (done())
-            return true;
+        if (done()) return true;
         host_sleep_ms(1);
         fossil_service();
     }
@@ -26,8 +25,7 @@ inline bool modem_says(const std::string& text)
 {
     std::string got;
     return pump_until([&] {
-        while (fossil_char_ready())
-            got.push_back(char(modem_read_echo()));
+        while (fossil_char_ready()) got.push_back(char(modem_read_echo()));
         return got.find(text) != std::string::npos;
     });
 }

@@ -38,8 +38,7 @@ TEST_F(ModemLog, ReceivedBytesAreEchoedAndControlBytesWrittenWithACaret)
     set_modem_hooks(&hooks);
     open_log();
     fossil.reply(std::string("OK\r\n\x07\x1b[0m\xb0", 10));
-    for (int i = 0; i < 10; i++)
-        modem_read_echo();
+    for (int i = 0; i < 10; i++) modem_read_echo();
     EXPECT_EQ(log_text(), std::string("OK\r\n^G^[[0m\xb0"));
     EXPECT_EQ(echoed.size(), 10u);
     EXPECT_EQ(echo_attr, 0x0F);
@@ -96,4 +95,4 @@ TEST_F(ModemLog, OpenFailsForADirectoryThatDoesNotExist)
     EXPECT_FALSE(modem_log_is_open());
 }
 
-} // namespace
+}  // namespace

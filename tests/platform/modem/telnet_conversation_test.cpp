@@ -7,10 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
-#include <cstring>
 
 #include "platform/serial/fossil.h"
 #include "platform/serial/telnet_line.h"
@@ -63,8 +63,7 @@ protected:
 
     void TearDown() override
     {
-        if (client >= 0)
-            close(client);
+        if (client >= 0) close(client);
         remove_serial_driver();
         reset_pc_machine(pc_machine(), UART_16550A);
         end();
@@ -90,10 +89,7 @@ protected:
         return got;
     }
 
-    void listening_port()
-    {
-        port = telnet_line_port(&pc_machine()->com[0].line);
-    }
+    void listening_port() { port = telnet_line_port(&pc_machine()->com[0].line); }
 
     // A client calls the listening line; the modem layer answers, the
     // connect message holds connect and carrier comes up.
@@ -157,4 +153,4 @@ TEST_F(TelnetConversation, CarrierIsLostWhenTheCallerQuits)
     EXPECT_TRUE(modem_says("NO CARRIER"));
 }
 
-} // namespace
+}  // namespace

@@ -32,8 +32,7 @@ std::string nested_repeat(int levels, const std::string& core)
 {
     std::string s = core;
     for (int i = 0; i < levels; ++i) {
-        if (s.size() > 255)
-            break;
+        if (s.size() > 255) break;
         std::string outer = "\x16\x19";
         outer += static_cast<char>(s.size());
         outer += s;
@@ -125,8 +124,8 @@ TEST_F(BadInputTest, RandomNoiseNeverBreaksTheWindow)
 {
     std::mt19937 rng(12345);
     // Weighted towards the bytes that start and continue sequences.
-    const uint8_t hot[] = {0x1B, '[', ';', '0', '9', 0x16, 0x19, 0x0C, 0x0A,
-                           0x0D, 0x08, 0x09, 'H', 'm', 'J', 'L', 'M', '@', 'P'};
+    const uint8_t hot[] = {0x1B, '[',  ';', '0', '9', 0x16, 0x19, 0x0C, 0x0A, 0x0D,
+                           0x08, 0x09, 'H', 'm', 'J', 'L',  'M',  '@',  'P'};
     for (int i = 0; i < 200000; ++i) {
         uint32_t r = rng();
         uint8_t b = (r & 1) ? hot[(r >> 8) % sizeof hot] : static_cast<uint8_t>(r >> 16);
@@ -156,10 +155,7 @@ TEST_F(WindowChurnTest, RandomOperationsKeepTheStackWhole)
         int some = r(3) ? r(40) : r(300) - 20;
         switch (op) {
         case 0:
-        case 1:
-            win_open(r(100) - 10, r(40) - 5, r(100) - 10, r(40) - 5, 1 + r(60),
-                     r(2) ? 0 : 0x1F, 1 + r(120));
-            break;
+        case 1: win_open(r(100) - 10, r(40) - 5, r(100) - 10, r(40) - 5, 1 + r(60), r(2) ? 0 : 0x1F, 1 + r(120)); break;
         case 2: win_close(some); break;
         case 3: win_move(some, r(100) - 10, r(40) - 5, r(100) - 10, r(40) - 5); break;
         case 4: win_raise(some); break;
@@ -168,8 +164,7 @@ TEST_F(WindowChurnTest, RandomOperationsKeepTheStackWhole)
         case 7: win_scroll_view(some, r(21) - 10, r(21) - 10); break;
         case 8: {
             char text[32];
-            for (char& c : text)
-                c = static_cast<char>(1 + r(255));
+            for (char& c : text) c = static_cast<char>(1 + r(255));
             text[31] = 0;
             win_puts(some, text);
             break;

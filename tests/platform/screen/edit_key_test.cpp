@@ -121,8 +121,7 @@ TEST_F(EditKeyTest, KindsLimitTheCharacters)
 TEST_F(EditKeyTest, FieldAtTheBufferEdgeNeverScrolls)
 {
     win_goto_xy(id, 75, 5);
-    for (int i = 0; i < 8; ++i)
-        win_edit_key(w, 'q', 74, 6, 0);
+    for (int i = 0; i < 8; ++i) win_edit_key(w, 'q', 74, 6, 0);
     EXPECT_EQ(cell_text(w, 74, 4, 6), "qqqqqq");
     EXPECT_EQ(w->cur_y, 4);
     EXPECT_EQ(cell_text(w, 0, 1, 6), "Name: ");
@@ -156,8 +155,7 @@ TEST_F(ScreenSetUpTest, VideoModesAndScreenSize)
 int g_closed = 0;
 int count_close(int e)
 {
-    if (e == EVT_CLOSE)
-        ++g_closed;
+    if (e == EVT_CLOSE) ++g_closed;
     return EVT_NONE;
 }
 

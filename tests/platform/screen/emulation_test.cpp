@@ -33,8 +33,7 @@ struct CursorCase {
     int x, y;
 };
 
-class CursorMoves : public EmulationTest,
-                    public ::testing::WithParamInterface<CursorCase> {};
+class CursorMoves : public EmulationTest, public ::testing::WithParamInterface<CursorCase> {};
 
 TEST_P(CursorMoves, EndsWhereTheSequenceSays)
 {
@@ -46,25 +45,18 @@ TEST_P(CursorMoves, EndsWhereTheSequenceSays)
 INSTANTIATE_TEST_SUITE_P(
     Ansi, CursorMoves,
     ::testing::Values(
-        CursorCase{"position", "\x1b[5;10H", 9, 4},
-        CursorCase{"position f", "\x1b[3;4f", 3, 2},
-        CursorCase{"home default", "abc\x1b[H", 0, 0},
-        CursorCase{"clamped", "\x1b[99;99H", 79, 24},
+        CursorCase{"position", "\x1b[5;10H", 9, 4}, CursorCase{"position f", "\x1b[3;4f", 3, 2},
+        CursorCase{"home default", "abc\x1b[H", 0, 0}, CursorCase{"clamped", "\x1b[99;99H", 79, 24},
         CursorCase{"huge clamped", "\x1b[99999999999999;88888888888888H", 79, 24},
-        CursorCase{"zero row", "\x1b[0;5H", 4, 0},
-        CursorCase{"down default", "\x1b[B", 0, 1},
-        CursorCase{"down 3 right 7", "\x1b[3B\x1b[7C", 7, 3},
-        CursorCase{"up stops at 0", "\x1b[2B\x1b[9A", 0, 0},
-        CursorCase{"left stops at 0", "ab\x1b[20D", 0, 0},
-        CursorCase{"right stops at last", "\x1b[200C", 79, 0},
+        CursorCase{"zero row", "\x1b[0;5H", 4, 0}, CursorCase{"down default", "\x1b[B", 0, 1},
+        CursorCase{"down 3 right 7", "\x1b[3B\x1b[7C", 7, 3}, CursorCase{"up stops at 0", "\x1b[2B\x1b[9A", 0, 0},
+        CursorCase{"left stops at 0", "ab\x1b[20D", 0, 0}, CursorCase{"right stops at last", "\x1b[200C", 79, 0},
         CursorCase{"zero moves nothing", "\x1b[5;5H\x1b[0A\x1b[0D", 4, 4},
-        CursorCase{"save restore", "\x1b[4;6H\x1b[s\x1b[H\x1b[u", 5, 3},
-        CursorCase{"tab", "ab\t", 8, 0},
-        CursorCase{"tab at end stays", "\x1b[1;79H\t", 78, 0},
-        CursorCase{"backspace", "abc\b\b", 1, 0},
-        CursorCase{"cr lf keeps column on lf", "abc\n", 3, 1},
-        CursorCase{"avatar goto", "\x16\x08\x05\x0a", 9, 4},
-        CursorCase{"avatar up down left right", "\x16\x08\x05\x0a\x16\x03\x16\x06\x16\x06\x16\x04\x16\x04\x16\x05", 10, 5}));
+        CursorCase{"save restore", "\x1b[4;6H\x1b[s\x1b[H\x1b[u", 5, 3}, CursorCase{"tab", "ab\t", 8, 0},
+        CursorCase{"tab at end stays", "\x1b[1;79H\t", 78, 0}, CursorCase{"backspace", "abc\b\b", 1, 0},
+        CursorCase{"cr lf keeps column on lf", "abc\n", 3, 1}, CursorCase{"avatar goto", "\x16\x08\x05\x0a", 9, 4},
+        CursorCase{"avatar up down left right", "\x16\x08\x05\x0a\x16\x03\x16\x06\x16\x06\x16\x04\x16\x04\x16\x05", 10,
+                   5}));
 
 TEST_F(EmulationTest, ClearScreenKeepsColourFormFeedResetsIt)
 {
@@ -86,8 +78,7 @@ struct ColourCase {
     uint8_t attr;
 };
 
-class Colours : public EmulationTest,
-                public ::testing::WithParamInterface<ColourCase> {};
+class Colours : public EmulationTest, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(Colours, SetTheAttribute)
 {
@@ -96,21 +87,16 @@ TEST_P(Colours, SetTheAttribute)
     EXPECT_EQ(w->attr, GetParam().attr) << GetParam().bytes + 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ansi, Colours,
-    ::testing::Values(ColourCase{0x1F, "\x1b[7m", 0x71},
-                      ColourCase{0x1F, "\x1b[8m", 0x00},
-                      ColourCase{0x1F, "\x1b[m", 0x07},
-                      ColourCase{0x1F, "\x1b[0m", 0x07},
-                      ColourCase{0x07, "\x1b[1;31m", 0x0C},
-                      ColourCase{0x07, "\x1b[34;42m", 0x21},
-                      ColourCase{0x0F, "\x1b[2m", 0x07},
-                      ColourCase{0x07, "\x1b[5m", 0x87},
-                      ColourCase{0x07, "\x1b[36;45;1;5m", 0xDB},
-                      ColourCase{0x07, "\x1b[4;99;300m", 0x07},
-                      ColourCase{0x03, "\x16\x01\x1e", 0x1E},
-                      ColourCase{0x03, "\x16\x01\x9e", 0x1E},
-                      ColourCase{0x03, "\x16\x01\x1e\x16\x02", 0x9E}));
+INSTANTIATE_TEST_SUITE_P(Ansi, Colours,
+                         ::testing::Values(ColourCase{0x1F, "\x1b[7m", 0x71}, ColourCase{0x1F, "\x1b[8m", 0x00},
+                                           ColourCase{0x1F, "\x1b[m", 0x07}, ColourCase{0x1F, "\x1b[0m", 0x07},
+                                           ColourCase{0x07, "\x1b[1;31m", 0x0C}, ColourCase{0x07, "\x1b[34;42m", 0x21},
+                                           ColourCase{0x0F, "\x1b[2m", 0x07}, ColourCase{0x07, "\x1b[5m", 0x87},
+                                           ColourCase{0x07, "\x1b[36;45;1;5m", 0xDB},
+                                           ColourCase{0x07, "\x1b[4;99;300m", 0x07},
+                                           ColourCase{0x03, "\x16\x01\x1e", 0x1E},
+                                           ColourCase{0x03, "\x16\x01\x9e", 0x1E},
+                                           ColourCase{0x03, "\x16\x01\x1e\x16\x02", 0x9E}));
 
 TEST_F(EmulationTest, UnknownFinalShowsTheWholeSequence)
 {
@@ -233,7 +219,9 @@ TEST_F(EmulationTest, AvatarScrollAreaUpAndDown)
 TEST_F(EmulationTest, AvatarPatternRepeatRunsCodes)
 {
     // Pattern "\x16\x01\x1eAB" (5 bytes) three times.
-    feed(w, std::string("\x16\x19\x05\x16\x01\x1e" "AB\x03", 9));
+    feed(w, std::string("\x16\x19\x05\x16\x01\x1e"
+                        "AB\x03",
+                        9));
     EXPECT_EQ(cell_text(w, 0, 0, 7), "ABABAB ");
     EXPECT_EQ(cell_attr(w, 0, 0), 0x1E);
     EXPECT_EQ(w->esc_len, 0);
@@ -244,9 +232,11 @@ TEST_F(EmulationTest, AvatarPatternRepeatRunsCodes)
 TEST_F(EmulationTest, NestedPatternRepeatMultiplies)
 {
     // Outer: 2 x (inner: 2 x "ab", then "-").
-    std::string inner("\x16\x19\x02" "ab\x02", 6);
-    std::string outer = std::string("\x16\x19") + static_cast<char>(inner.size() + 1) +
-                        inner + "-" + static_cast<char>(2);
+    std::string inner("\x16\x19\x02"
+                      "ab\x02",
+                      6);
+    std::string outer =
+        std::string("\x16\x19") + static_cast<char>(inner.size() + 1) + inner + "-" + static_cast<char>(2);
     feed(w, outer);
     EXPECT_EQ(cell_text(w, 0, 0, 11), "abab-abab- ");
     EXPECT_EQ(w->esc_len, 0);
@@ -262,7 +252,8 @@ TEST_F(EmulationTest, EmulationOffWritesAvatarBytesRaw)
 {
     w->flags &= static_cast<uint16_t>(~WINF_EMULATE);
     w->attr = 0x1E;
-    feed(w, "\x16\x01\x1e" "a\x0c");
+    feed(w, "\x16\x01\x1e"
+            "a\x0c");
     EXPECT_EQ(w->attr, 0x1E);
     feed(w, "\x1b[1;1H\x16\x01");
     EXPECT_EQ(cell_text(w, 0, 0, 2), "\x16\x01");

@@ -34,8 +34,10 @@ const char* const k_streams[] = {
     "\x1b[;;31;mempty parameters\x1b[999m",
     "\x16\x01\x1etext\x16\x09inserted\x16\x07",
     "tab\there\bback\x1b[2Kerased\x1b[5Dleft",
-    "\x1b" "x not a sequence \x1b[?25h unknown final",
-    "\x19" "A\x05repeat",
+    "\x1b"
+    "x not a sequence \x1b[?25h unknown final",
+    "\x19"
+    "A\x05repeat",
     "\xb0\xb1\xb2\xdb box \xc4\xc4\xc4",
 };
 
@@ -46,16 +48,14 @@ struct WindowState {
     std::string held;
 };
 
-class PutTextTest : public ScreenTest,
-                    public ::testing::WithParamInterface<Layout> {
+class PutTextTest : public ScreenTest, public ::testing::WithParamInterface<Layout> {
 protected:
     WINDOW* open_layout()
     {
         const Layout& l = GetParam();
         win_close_all();
         int id = win_open(l.left, l.top, l.right, l.bottom, l.rows, 0, l.columns);
-        if (l.covered)
-            win_open(l.left + 10, l.top + 2, l.left + 25, l.top + 6, 4, 0x4F, 15);
+        if (l.covered) win_open(l.left + 10, l.top + 2, l.left + 25, l.top + 6, 4, 0x4F, 15);
         return win_find(id);
     }
 
@@ -72,13 +72,11 @@ protected:
         s.attr = w->attr;
         s.flags = w->flags;
         s.esc_len = w->esc_len;
-        s.held.assign(reinterpret_cast<const char*>(w->esc_buf),
-                      static_cast<size_t>(w->esc_len > 0 ? w->esc_len : 0));
+        s.held.assign(reinterpret_cast<const char*>(w->esc_buf), static_cast<size_t>(w->esc_len > 0 ? w->esc_len : 0));
         return s;
     }
 
-    static void expect_same(const WindowState& a, const WindowState& b,
-                            const std::string& where)
+    static void expect_same(const WindowState& a, const WindowState& b, const std::string& where)
     {
         EXPECT_EQ(a.screen, b.screen) << where;
         EXPECT_EQ(a.cells, b.cells) << where;
@@ -96,15 +94,13 @@ protected:
     static size_t put_bytes(WINDOW* w, const std::string& bytes, int stop)
     {
         size_t n = 0;
-        for (; n < bytes.size() && w->cur_x < stop; ++n)
-            win_put_char(w, static_cast<uint8_t>(bytes[n]));
+        for (; n < bytes.size() && w->cur_x < stop; ++n) win_put_char(w, static_cast<uint8_t>(bytes[n]));
         return n;
     }
 
     static size_t put_text(WINDOW* w, const std::string& bytes, int stop)
     {
-        return win_put_text(w, reinterpret_cast<const uint8_t*>(bytes.data()),
-                            bytes.size(), stop);
+        return win_put_text(w, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), stop);
     }
 };
 
@@ -167,13 +163,11 @@ TEST_P(PutTextTest, HeldRepaintsEndAsWithoutTheHold)
     expect_same(expected, state_of(w), "held");
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PutTextTest, ::testing::ValuesIn(k_layouts),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (c == ' ' || c == ',')
-                                     c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Layouts, PutTextTest, ::testing::ValuesIn(k_layouts), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (c == ' ' || c == ',') c = '_';
+    return n;
+});
 
 }  // namespace

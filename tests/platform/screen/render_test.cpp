@@ -32,17 +32,13 @@ protected:
         std::string out;
         char buf[65536];
         ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0)
-            out.append(buf, static_cast<size_t>(n));
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
         return out;
     }
     int fds[2] = {-1, -1};
 };
 
-bool contains(const std::string& s, const std::string& part)
-{
-    return s.find(part) != std::string::npos;
-}
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 TEST_F(RenderTest, FrameCharactersBecomeUnicodeBoxDrawing)
 {

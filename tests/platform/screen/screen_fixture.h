@@ -14,8 +14,7 @@
 inline void fixture_write_text(const char* text, WINDOW* w)
 {
     for (const char* p = text; *p; ++p) {
-        if (*p == '\n' && w->esc_len == 0)
-            win_put_char(w, '\r');
+        if (*p == '\n' && w->esc_len == 0) win_put_char(w, '\r');
         win_put_char(w, static_cast<uint8_t>(*p));
     }
     win_place_cursor(w);
@@ -39,40 +38,25 @@ protected:
         screen_hooks = {};
     }
 
-    static uint8_t screen_char(int column, int row)
-    {
-        return video_memory()[(row * video_columns() + column) * 2];
-    }
-    static uint8_t screen_attr(int column, int row)
-    {
-        return video_memory()[(row * video_columns() + column) * 2 + 1];
-    }
+    static uint8_t screen_char(int column, int row) { return video_memory()[(row * video_columns() + column) * 2]; }
+    static uint8_t screen_attr(int column, int row) { return video_memory()[(row * video_columns() + column) * 2 + 1]; }
     // Characters of a screen row from column, count cells.
     static std::string screen_text(int column, int row, int count)
     {
         std::string s;
-        for (int i = 0; i < count; ++i)
-            s += static_cast<char>(screen_char(column + i, row));
+        for (int i = 0; i < count; ++i) s += static_cast<char>(screen_char(column + i, row));
         return s;
     }
-    static uint8_t cell_char(WINDOW* w, int column, int row)
-    {
-        return w->cells[(row * w->buf_cols + column) * 2];
-    }
-    static uint8_t cell_attr(WINDOW* w, int column, int row)
-    {
-        return w->cells[(row * w->buf_cols + column) * 2 + 1];
-    }
+    static uint8_t cell_char(WINDOW* w, int column, int row) { return w->cells[(row * w->buf_cols + column) * 2]; }
+    static uint8_t cell_attr(WINDOW* w, int column, int row) { return w->cells[(row * w->buf_cols + column) * 2 + 1]; }
     static std::string cell_text(WINDOW* w, int column, int row, int count)
     {
         std::string s;
-        for (int i = 0; i < count; ++i)
-            s += static_cast<char>(cell_char(w, column + i, row));
+        for (int i = 0; i < count; ++i) s += static_cast<char>(cell_char(w, column + i, row));
         return s;
     }
     static void feed(WINDOW* w, const std::string& bytes)
     {
-        for (char c : bytes)
-            win_put_char(w, static_cast<uint8_t>(c));
+        for (char c : bytes) win_put_char(w, static_cast<uint8_t>(c));
     }
 };

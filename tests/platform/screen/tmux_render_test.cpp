@@ -21,12 +21,10 @@ std::string run(const std::string& command)
 {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
+    if (!p) return out;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     pclose(p);
     return out;
 }
@@ -36,16 +34,14 @@ std::vector<std::string> split_lines(const std::string& s)
     std::vector<std::string> lines;
     std::istringstream in(s);
     std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
+    while (std::getline(in, line)) lines.push_back(line);
     return lines;
 }
 
 // Trailing blanks do not survive capture-pane.
 std::string rstrip(std::string s)
 {
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
+    while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }
 
@@ -57,24 +53,20 @@ struct CellColour {
 
 // Reads one row of `capture-pane -e` output into per-column colours. tmux
 // carries the colours of one row into the next, so `cur` runs on.
-std::vector<CellColour> parse_colours(const std::string& row, int columns,
-                                      CellColour& cur)
+std::vector<CellColour> parse_colours(const std::string& row, int columns, CellColour& cur)
 {
     std::vector<CellColour> cells;
     size_t i = 0;
     while (i < row.size() && static_cast<int>(cells.size()) < columns) {
         if (row[i] == '\x1b' && i + 1 < row.size() && row[i + 1] == '[') {
             size_t end = row.find('m', i);
-            if (end == std::string::npos)
-                break;
+            if (end == std::string::npos) break;
             std::string params = row.substr(i + 2, end - i - 2);
             std::vector<int> v;
             std::istringstream ps(params);
             std::string item;
-            while (std::getline(ps, item, ';'))
-                v.push_back(item.empty() ? 0 : std::atoi(item.c_str()));
-            if (v.empty())
-                v.push_back(0);
+            while (std::getline(ps, item, ';')) v.push_back(item.empty() ? 0 : std::atoi(item.c_str()));
+            if (v.empty()) v.push_back(0);
             for (size_t k = 0; k < v.size(); ++k) {
                 int p = v[k];
                 if (p == 0)
@@ -130,8 +122,7 @@ protected:
     {
         struct stat st;
         for (int i = 0; i < 500; ++i) {
-            if (stat(path.c_str(), &st) == 0)
-                return true;
+            if (stat(path.c_str(), &st) == 0) return true;
             usleep(20000);
         }
         return false;
@@ -142,16 +133,17 @@ protected:
 TEST_F(TmuxRenderTest, WhatTmuxShowsIsWhatTheCellsHold)
 {
     std::string demo = std::string(VL_BINARY_DIR) + "/bin/screen_demo";
-    std::string start = tmux + "new-session -d -x 80 -y 25 -e LANG=C.UTF-8 "
-                        "-e VELNOR_HEADLESS= '" + demo + " --cells " + cells + "'";
+    std::string start = tmux +
+                        "new-session -d -x 80 -y 25 -e LANG=C.UTF-8 "
+                        "-e VELNOR_HEADLESS= '" +
+                        demo + " --cells " + cells + "'";
     ASSERT_EQ(std::system(("LANG=C.UTF-8 " + start).c_str()), 0);
     ASSERT_TRUE(wait_for_file(cells)) << "demo did not draw";
 
     std::ifstream in(cells);
     std::vector<std::string> dump;
     std::string line;
-    while (std::getline(in, line))
-        dump.push_back(line);
+    while (std::getline(in, line)) dump.push_back(line);
     ASSERT_EQ(dump.size(), 51u);
     std::vector<std::string> want_text(dump.begin(), dump.begin() + 25);
 
@@ -160,20 +152,17 @@ TEST_F(TmuxRenderTest, WhatTmuxShowsIsWhatTheCellsHold)
     for (int attempt = 0; attempt < 200; ++attempt) {
         shown = split_lines(run(tmux + "capture-pane -p -t 0"));
         bool same = shown.size() >= 25;
-        for (int r = 0; same && r < 25; ++r)
-            same = rstrip(shown[r]) == rstrip(want_text[r]);
-        if (same)
-            break;
+        for (int r = 0; same && r < 25; ++r) same = rstrip(shown[r]) == rstrip(want_text[r]);
+        if (same) break;
         usleep(20000);
     }
     ASSERT_GE(shown.size(), 25u);
-    for (int r = 0; r < 25; ++r)
-        EXPECT_EQ(rstrip(shown[r]), rstrip(want_text[r])) << "row " << r;
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(rstrip(shown[r]), rstrip(want_text[r])) << "row " << r;
 
     // Box characters of the frames reached the terminal as Unicode.
-    EXPECT_NE(shown[0].find("\xe2\x95\x94"), std::string::npos);  // ╔
-    EXPECT_NE(shown[7].find("\xe2\x94\x8c"), std::string::npos);  // ┌
-    EXPECT_NE(shown[3].find("\xe2\x96\x88"), std::string::npos);  // █
+    EXPECT_NE(shown[0].find("\xe2\x95\x94"), std::string::npos);   // ╔
+    EXPECT_NE(shown[7].find("\xe2\x94\x8c"), std::string::npos);   // ┌
+    EXPECT_NE(shown[3].find("\xe2\x96\x88"), std::string::npos);   // █
     EXPECT_NE(shown[24].find("\xe2\x96\x91"), std::string::npos);  // ░ backdrop
 
     // Colours: every cell's foreground and background as the attribute says.
@@ -195,8 +184,8 @@ TEST_F(TmuxRenderTest, WhatTmuxShowsIsWhatTheCellsHold)
             int got_bg = got[c].bg < 0 ? 0 : got[c].bg;
             if (got_fg != fg || got_bg != bg || got[c].blink != blink) {
                 if (++mismatches <= 5)
-                    ADD_FAILURE() << "row " << r << " col " << c << " attr " << attrs.substr(c * 2, 2)
-                                  << " shown fg " << got[c].fg << " bg " << got[c].bg;
+                    ADD_FAILURE() << "row " << r << " col " << c << " attr " << attrs.substr(c * 2, 2) << " shown fg "
+                                  << got[c].fg << " bg " << got[c].bg;
             }
         }
     }

@@ -48,15 +48,11 @@ public:
         static const uint8_t ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         VTermScreenCell c = cell(row, col);
         int fg = 7, bg = 0;
-        if (!VTERM_COLOR_IS_DEFAULT_FG(&c.fg) && VTERM_COLOR_IS_INDEXED(&c.fg))
-            fg = c.fg.indexed.idx;
-        if (!VTERM_COLOR_IS_DEFAULT_BG(&c.bg) && VTERM_COLOR_IS_INDEXED(&c.bg))
-            bg = c.bg.indexed.idx;
+        if (!VTERM_COLOR_IS_DEFAULT_FG(&c.fg) && VTERM_COLOR_IS_INDEXED(&c.fg)) fg = c.fg.indexed.idx;
+        if (!VTERM_COLOR_IS_DEFAULT_BG(&c.bg) && VTERM_COLOR_IS_INDEXED(&c.bg)) bg = c.bg.indexed.idx;
         bool bright = c.attrs.bold || fg >= 8;
-        uint8_t pc = static_cast<uint8_t>(ansi_to_pc[fg & 7] | (bright ? 0x08 : 0) |
-                                          (ansi_to_pc[bg & 7] << 4));
-        if (c.attrs.blink)
-            pc |= 0x80;
+        uint8_t pc = static_cast<uint8_t>(ansi_to_pc[fg & 7] | (bright ? 0x08 : 0) | (ansi_to_pc[bg & 7] << 4));
+        if (c.attrs.blink) pc |= 0x80;
         return pc;
     }
     VTermPos cursor() const
@@ -95,12 +91,11 @@ protected:
                 uint8_t their_attr = vt.attr(r, c);
                 bool same_char = mine_ch == static_cast<uint8_t>(their_ch);
                 // A blank shows only its background.
-                bool same_attr = mine_ch == ' ' ? (mine_attr & 0x70) == (their_attr & 0x70)
-                                                : mine_attr == their_attr;
+                bool same_attr = mine_ch == ' ' ? (mine_attr & 0x70) == (their_attr & 0x70) : mine_attr == their_attr;
                 if ((!same_char || !same_attr) && ++mismatches <= 3)
-                    ADD_FAILURE() << what << ": row " << r << " col " << c << " mine '"
-                                  << static_cast<char>(mine_ch) << "' " << std::hex << int(mine_attr)
-                                  << " vterm '" << their_ch << "' " << int(their_attr);
+                    ADD_FAILURE() << what << ": row " << r << " col " << c << " mine '" << static_cast<char>(mine_ch)
+                                  << "' " << std::hex << int(mine_attr) << " vterm '" << their_ch << "' "
+                                  << int(their_attr);
             }
         EXPECT_EQ(mismatches, 0) << what;
         EXPECT_EQ(w->cur_x, vt.cursor().col) << what;
@@ -147,8 +142,7 @@ TEST_F(VtermCompareTest, RandomStreams)
                 s += buf;
                 break;
             case 6:
-                std::snprintf(buf, sizeof buf, "\x1b[%d%c\x1b[%d;%dH", 1 + r(3), "LM"[r(2)],
-                              1 + r(24), 1 + r(70));
+                std::snprintf(buf, sizeof buf, "\x1b[%d%c\x1b[%d;%dH", 1 + r(3), "LM"[r(2)], 1 + r(24), 1 + r(70));
                 s += buf;
                 break;
             case 7:
@@ -157,25 +151,22 @@ TEST_F(VtermCompareTest, RandomStreams)
                 break;
             case 8:
                 if (r(8) == 0) {
-                    std::snprintf(buf, sizeof buf, "\x1b[%dJ\x1b[%d;%dH", r(2), 1 + r(24),
-                                  1 + r(70));
+                    std::snprintf(buf, sizeof buf, "\x1b[%dJ\x1b[%d;%dH", r(2), 1 + r(24), 1 + r(70));
                     s += buf;
                 }
                 break;
             default: {
                 // Text that cannot reach the last column from column 70 or before.
                 int n = 1 + r(8);
-                for (int k = 0; k < n; ++k)
-                    s += static_cast<char>('A' + r(26));
+                for (int k = 0; k < n; ++k) s += static_cast<char>('A' + r(26));
                 std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", 1 + r(24), 1 + r(70));
                 s += buf;
             }
             }
             both(s);
-            expect_same("round " + std::to_string(round) + " step " + std::to_string(i) +
-                        " after " + (s.empty() ? s : s.substr(1)));
-            if (HasFailure())
-                return;
+            expect_same("round " + std::to_string(round) + " step " + std::to_string(i) + " after " +
+                        (s.empty() ? s : s.substr(1)));
+            if (HasFailure()) return;
         }
     }
 }

@@ -7,10 +7,7 @@ namespace {
 using WindowsTest = ScreenTest;
 
 // Window at columns 10-29, rows 5-9 (content), frame attribute 1Fh.
-int open_box()
-{
-    return win_open(10, 5, 30, 10, 5, 0x1F, 20);
-}
+int open_box() { return win_open(10, 5, 30, 10, 5, 0x1F, 20); }
 
 TEST_F(WindowsTest, FramedWindowHasSingleFrameTitleAndShadow)
 {
@@ -24,7 +21,8 @@ TEST_F(WindowsTest, FramedWindowHasSingleFrameTitleAndShadow)
     EXPECT_EQ(screen_char(30, 7), 0xB3);
     EXPECT_EQ(screen_char(15, 10), 0xC4);
     // The id is the first title, in brackets.
-    EXPECT_EQ(screen_text(10, 4, 4), "\xb4" "0\xc3\xc4");
+    EXPECT_EQ(screen_text(10, 4, 4), "\xb4"
+                                     "0\xc3\xc4");
     EXPECT_EQ(screen_attr(11, 4), 0x1F);
     EXPECT_EQ(screen_attr(9, 4), 0x1F);
     // Content blanks of attribute 3.
@@ -50,7 +48,8 @@ TEST_F(WindowsTest, ActiveWindowHasDoubleFrame)
     EXPECT_EQ(screen_char(30, 10), 0xBC);
     EXPECT_EQ(screen_char(9, 6), 0xBA);
     EXPECT_EQ(screen_char(20, 10), 0xCD);
-    EXPECT_EQ(screen_text(10, 4, 3), "\xb5" "0\xc6");
+    EXPECT_EQ(screen_text(10, 4, 3), "\xb5"
+                                     "0\xc6");
     EXPECT_EQ(win_active_id(), id);
     EXPECT_EQ(video_cursor_column(), 10);
     EXPECT_EQ(video_cursor_row(), 5);
@@ -61,9 +60,11 @@ TEST_F(WindowsTest, TitleAndFooterAreCutToTheWidth)
     int id = win_open(10, 5, 16, 8, 3, 0x1F, 6);
     win_set_title(id, "Terminal", 0x1E);
     win_set_footer(id, "F1", 0x70);
-    EXPECT_EQ(screen_text(10, 4, 7), "\xb4" "Termi\xbf");
+    EXPECT_EQ(screen_text(10, 4, 7), "\xb4"
+                                     "Termi\xbf");
     EXPECT_EQ(screen_attr(11, 4), 0x1E);
-    EXPECT_EQ(screen_text(10, 8, 6), "\xb4" "F1\xc3\xc4\xc4");
+    EXPECT_EQ(screen_text(10, 8, 6), "\xb4"
+                                     "F1\xc3\xc4\xc4");
     EXPECT_EQ(screen_attr(11, 8), 0x70);
     win_set_title(id, nullptr, 0);
     EXPECT_EQ(screen_text(10, 4, 6), "\xc4\xc4\xc4\xc4\xc4\xc4");
@@ -209,8 +210,7 @@ TEST_F(WindowsTest, HideAllShowsOnlyTheBackdropAndRestoreBringsThemBack)
     // Output while hidden goes to the cells only.
     win_puts(a, "!");
     EXPECT_EQ(screen_char(14, 5), '.');
-    for (WINDOW* w = win_stack_top(); w; w = w->next)
-        w->flags &= static_cast<uint16_t>(~WINF_HIDDEN);
+    for (WINDOW* w = win_stack_top(); w; w = w->next) w->flags &= static_cast<uint16_t>(~WINF_HIDDEN);
     win_redraw();
     EXPECT_EQ(screen_text(10, 5, 5), "kept!");
     EXPECT_EQ(screen_char(9, 4), 0xDA);

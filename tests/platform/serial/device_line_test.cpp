@@ -19,10 +19,7 @@
 
 namespace {
 
-bool has(const std::string& s, const std::string& part)
-{
-    return s.find(part) != std::string::npos;
-}
+bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 // A pty made by socat: the node opens it as its serial device, the test
 // plays the modem on socat's other side.
@@ -37,7 +34,7 @@ protected:
         // The socket end is the modem's.
         socat_ = spawn_socat_pty(node_path_, &modem_);
         ASSERT_GT(socat_, 0);
-        struct stat st{};
+        struct stat st {};
         ASSERT_TRUE(pump_until([&] { return stat(node_path_.c_str(), &st) == 0; }));
 
         ASSERT_EQ(install_fossil_service(4096, 4096), 0);
@@ -52,8 +49,7 @@ protected:
     void TearDown() override
     {
         remove_fossil_service();
-        if (modem_ >= 0)
-            close(modem_);
+        if (modem_ >= 0) close(modem_);
         if (socat_ > 0) {
             kill(socat_, SIGTERM);
             waitpid(socat_, nullptr, 0);
@@ -70,8 +66,7 @@ protected:
         return pump_until([&] {
             char buf[4096];
             ssize_t n = read(modem_, buf, sizeof buf);
-            if (n > 0)
-                heard_.append(buf, static_cast<size_t>(n));
+            if (n > 0) heard_.append(buf, static_cast<size_t>(n));
             return has(heard_, part);
         });
     }

@@ -20,25 +20,16 @@ void fake_entry(void* driver, FOSSILREGS* r)
     FAKEDRIVER* d = static_cast<FAKEDRIVER*>(driver);
     d->calls.push_back(*r);
     switch (fossil_ah(r)) {
-    case 0x04:
-        r->ax = d->init_answer;
-        break;
+    case 0x04: r->ax = d->init_answer; break;
     case 0x00:
     case 0x01:
-    case 0x03:
-        r->ax = d->status;
-        break;
-    case 0x0C:
-        r->ax = d->peek;
-        break;
+    case 0x03: r->ax = d->status; break;
+    case 0x0C: r->ax = d->peek; break;
     case 0x1B:
-        if (r->cx == sizeof(FOSSILINFO))
-            *static_cast<FOSSILINFO*>(r->es_di) = d->info;
+        if (r->cx == sizeof(FOSSILINFO)) *static_cast<FOSSILINFO*>(r->es_di) = d->info;
         r->ax = sizeof(FOSSILINFO);
         break;
-    default:
-        r->ax = 0;
-        break;
+    default: r->ax = 0; break;
     }
 }
 
@@ -62,9 +53,9 @@ struct RATECASE {
 };
 
 const RATECASE RATE_CASES[] = {
-    {110, 0x43, false, 0},   {300, 0x43, false, 0},    {600, 0x63, true, 2},     {450, 0x63, true, 1},
-    {1200, 0x83, false, 0},  {2400, 0xA3, false, 0},   {4800, 0xC3, false, 0},   {9600, 0xE3, false, 0},
-    {19200, 0x03, false, 0}, {38400, 0x23, false, 0},  {57600, 0x63, true, 192}, {115200, 0x63, true, 384},
+    {110, 0x43, false, 0},    {300, 0x43, false, 0},   {600, 0x63, true, 2},       {450, 0x63, true, 1},
+    {1200, 0x83, false, 0},   {2400, 0xA3, false, 0},  {4800, 0xC3, false, 0},     {9600, 0xE3, false, 0},
+    {19200, 0x03, false, 0},  {38400, 0x23, false, 0}, {57600, 0x63, true, 192},   {115200, 0x63, true, 384},
     {65536, 0x63, true, 384}, {14400, 0x03, false, 0}, {2000000, 0x63, true, 384},
 };
 

@@ -55,16 +55,12 @@ TEST_F(FossilService, PortWithoutLineIsRefused)
     EXPECT_EQ(r.bx, 0);
 }
 
-TEST_F(FossilService, SecondInstallIsRefused)
-{
-    EXPECT_EQ(install_fossil_service(256, 256), -1);
-}
+TEST_F(FossilService, SecondInstallIsRefused) { EXPECT_EQ(install_fossil_service(256, 256), -1); }
 
 TEST_F(FossilService, BlocksGoBothWaysWithEveryByteValue)
 {
     std::string all;
-    for (int i = 0; i < 256; i++)
-        all += static_cast<char>(i);
+    for (int i = 0; i < 256; i++) all += static_cast<char>(i);
     EXPECT_EQ(fossil_write_block(all.data(), static_cast<uint16_t>(all.size())), 256);
     EXPECT_EQ(output(), all);
     feed_script_line(&line_, all.data(), static_cast<int>(all.size()));

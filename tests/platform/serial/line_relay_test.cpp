@@ -52,8 +52,7 @@ TEST_F(LineRelay, CallerBytesReachTheChildAndComeBack)
     int fd = -1;
     pid_t pid = spawn_cat(&fd);
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 20000; i++)
-        t_.want += static_cast<char>(i * 7);
+    for (int i = 0; i < 20000; i++) t_.want += static_cast<char>(i * 7);
     feed_script_line(&t_.line, t_.want.data(), static_cast<int>(t_.want.size()));
     EXPECT_EQ(relay_caller_line(fd, got_echo, &t_, 100), RELAY_STOPPED);
     EXPECT_EQ(t_.seen, t_.want);
@@ -78,8 +77,7 @@ TEST_F(LineRelay, ChildEndingEndsTheRelay)
 int open_up_later(void* ctx)
 {
     RELAYTEST* t = static_cast<RELAYTEST*>(ctx);
-    if (++t->passes == 5)
-        set_script_room(&t->line, -1);
+    if (++t->passes == 5) set_script_room(&t->line, -1);
     return 0;
 }
 

@@ -42,8 +42,15 @@ TEST(LineSettings, DeviceForms)
 TEST(LineSettings, BadSettingsAreRefusedAndLeaveTheOutputAlone)
 {
     const char* bad[] = {
-        "", "telnet", "telnet abc", "telnet 70000", "telnet 23 rate=0", "telnet 23 rate=x",
-        "telnet 23 colour=red", "modem /dev/ttyS0", "device /dev/ttyS0 carrier=sometimes",
+        "",
+        "telnet",
+        "telnet abc",
+        "telnet 70000",
+        "telnet 23 rate=0",
+        "telnet 23 rate=x",
+        "telnet 23 colour=red",
+        "modem /dev/ttyS0",
+        "device /dev/ttyS0 carrier=sometimes",
         "telnet 23 ec=0123456789012345678901234567890",
     };
     for (const char* text : bad) {

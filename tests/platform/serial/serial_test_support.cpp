@@ -14,10 +14,7 @@
 
 namespace {
 
-bool past(std::chrono::steady_clock::time_point deadline)
-{
-    return std::chrono::steady_clock::now() > deadline;
-}
+bool past(std::chrono::steady_clock::time_point deadline) { return std::chrono::steady_clock::now() > deadline; }
 
 }  // namespace
 
@@ -25,8 +22,7 @@ bool pump_fossil_until(std::string* got, const std::function<bool()>& done)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done()) {
-        if (past(deadline))
-            return false;
+        if (past(deadline)) return false;
         HOSTWAIT w{-1, 0, -1};
         fossil_prepare_wait(&w);
         merge_wait_timeout(&w, 10);
@@ -42,10 +38,7 @@ bool pump_fossil_until(std::string* got, const std::function<bool()>& done)
     return true;
 }
 
-bool pump_until(const std::function<bool()>& done)
-{
-    return pump_fossil_until(nullptr, done);
-}
+bool pump_until(const std::function<bool()>& done) { return pump_fossil_until(nullptr, done); }
 
 std::string printable(const std::string& bytes)
 {
@@ -66,8 +59,7 @@ pid_t spawn_on_pipes(const char* const* argv, int* to_child, int* from_child)
 {
     int in[2];
     int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0)
-        return -1;
+    if (pipe2(in, O_CLOEXEC) != 0) return -1;
     if (pipe2(out, O_CLOEXEC) != 0) {
         close(in[0]);
         close(in[1]);
@@ -93,15 +85,13 @@ void read_pipe(int fd, std::string* into)
 {
     char buf[4096];
     ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0)
-        into->append(buf, static_cast<size_t>(n));
+    while ((n = read(fd, buf, sizeof buf)) > 0) into->append(buf, static_cast<size_t>(n));
 }
 
 pid_t spawn_cat(int* parent_end)
 {
     int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-        return -1;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(sv[1], 0);

@@ -27,15 +27,9 @@ struct FAKECLOCK {
     uint64_t ms = 1000000;
 };
 
-inline uint64_t fake_now(void* ctx)
-{
-    return static_cast<FAKECLOCK*>(ctx)->ms;
-}
+inline uint64_t fake_now(void* ctx) { return static_cast<FAKECLOCK*>(ctx)->ms; }
 
-inline bool has(const std::string& s, const std::string& part)
-{
-    return s.find(part) != std::string::npos;
-}
+inline bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
 class TelnetCallTest : public ::testing::Test {
 protected:
@@ -47,8 +41,7 @@ protected:
         TELNETSETTINGS t;
         default_telnet_settings(&t);
         t.connect_rate = rate_;
-        if (ec_text_ != nullptr)
-            std::strcpy(t.ec_text, ec_text_);
+        if (ec_text_ != nullptr) std::strcpy(t.ec_text, ec_text_);
         t.clock = {fake_now, &clock_};
         LINE line = create_telnet_line(&t);
         ASSERT_TRUE(line_present(&line));
@@ -60,8 +53,7 @@ protected:
     }
     void TearDown() override
     {
-        if (client_ >= 0)
-            close(client_);
+        if (client_ >= 0) close(client_);
         remove_fossil_service();
     }
     void send(const std::string& s) { fossil_write_block(s.data(), static_cast<uint16_t>(s.size())); }

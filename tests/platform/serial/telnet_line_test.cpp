@@ -106,8 +106,8 @@ TEST_F(TelnetLine, NegotiationOffersBinaryEchoAndSuppressGoAhead)
 {
     connect_and_answer();
     ASSERT_TRUE(client_sees(std::string{IAC, DO, BINARY}));
-    EXPECT_TRUE(has(client_in_, std::string{IAC, WILL, '\x01'}));   // ECHO
-    EXPECT_TRUE(has(client_in_, std::string{IAC, WILL, '\x03'}));   // SUPPRESS-GO-AHEAD
+    EXPECT_TRUE(has(client_in_, std::string{IAC, WILL, '\x01'}));  // ECHO
+    EXPECT_TRUE(has(client_in_, std::string{IAC, WILL, '\x03'}));  // SUPPRESS-GO-AHEAD
     EXPECT_TRUE(has(client_in_, std::string{IAC, DO, '\x03'}));
     EXPECT_TRUE(has(client_in_, std::string{IAC, WILL, BINARY}));
 }
@@ -116,8 +116,13 @@ TEST_F(TelnetLine, BinaryModeDoublesAndStripsIac)
 {
     connect_and_answer();
     go_binary();
-    send(std::string("a\xFF" "b\r", 4));
-    ASSERT_TRUE(client_sees(std::string("a\xFF\xFF" "b\r", 5))) << printable(client_in_);
+    send(std::string("a\xFF"
+                     "b\r",
+                     4));
+    ASSERT_TRUE(client_sees(std::string("a\xFF\xFF"
+                                        "b\r",
+                                        5)))
+        << printable(client_in_);
     EXPECT_FALSE(has(client_in_, std::string("\r\0", 2)));
     write_socket(client_, std::string("x\xFF\xFFy\r\0z", 7));
     ASSERT_TRUE(node_sees(std::string("x\xFFy\r\0z", 6))) << printable(node_);
@@ -199,7 +204,7 @@ TEST_F(TelnetLine, DtrDropHangsUpAndListeningResumesWithDtr)
     EXPECT_EQ(fossil_no_carrier(), 0x4000);
     close(client_);
     client_ = connect_local(port_);
-    EXPECT_LT(client_, 0);   // DTR low: the node is not waiting for a call
+    EXPECT_LT(client_, 0);  // DTR low: the node is not waiting for a call
     fossil_raise_dtr();
     client_ = connect_local(port_);
     ASSERT_GE(client_, 0);
@@ -260,8 +265,7 @@ TEST_F(TelnetLine, OffHookRefusesCallsAndOnHookTakesThem)
     // In a call the node no longer listens: a second caller is refused.
     int second = connect_local(port_);
     EXPECT_LT(second, 0);
-    if (second >= 0)
-        close(second);
+    if (second >= 0) close(second);
 }
 
 TEST_F(TelnetLine, RingsAgainAndAutoAnswers)
@@ -318,8 +322,7 @@ TEST_F(TelnetLine, IacFloodDoesNotStallTheNode)
     for (int i = 0; i < 200000; i++) {
         char opt = static_cast<char>(i % 256);
         flood += std::string{IAC, (i & 1) ? DO : '\xFE', opt, IAC, (i & 2) ? WILL : '\xFC', opt};
-        if (i % 1000 == 0)
-            flood += std::string{IAC, '\xFA', opt, 'j', 'u', 'n', 'k', IAC, '\xF0', IAC, '\xF1'};
+        if (i % 1000 == 0) flood += std::string{IAC, '\xFA', opt, 'j', 'u', 'n', 'k', IAC, '\xF0', IAC, '\xF1'};
     }
     flood += "after";
     std::thread writer([&] { write_socket(client_, flood); });
@@ -358,8 +361,7 @@ TEST_F(TelnetLine, RandomBytesFromTheCallerLeaveTheLineWhole)
     EXPECT_TRUE(pump_fossil_until(&node_, [&] {
         read_socket(fd, &drained);
         drained.clear();
-        if (node_.size() > 65536)
-            node_.clear();
+        if (node_.size() > 65536) node_.clear();
         return written.load();
     }));
     writer.join();
@@ -433,30 +435,25 @@ pid_t spawn_other_node(int* report, int* stop)
 {
     int up[2];
     int down[2];
-    if (pipe2(up, O_CLOEXEC) != 0 || pipe2(down, O_CLOEXEC) != 0)
-        return -1;
+    if (pipe2(up, O_CLOEXEC) != 0 || pipe2(down, O_CLOEXEC) != 0) return -1;
     pid_t pid = fork();
     if (pid == 0) {
         TELNETSETTINGS t;
         default_telnet_settings(&t);
         LINE l = create_telnet_line(&t);
-        if (!line_present(&l) || line_open(&l) != 0)
-            _exit(1);
+        if (!line_present(&l) || line_open(&l) != 0) _exit(1);
         line_set_signals(&l, LINE_DTR | LINE_RTS);
         uint16_t port = telnet_line_port(&l);
-        if (write(up[1], &port, sizeof port) != sizeof port)
-            _exit(1);
+        if (write(up[1], &port, sizeof port) != sizeof port) _exit(1);
         bool rang = false;
         for (;;) {
             wait_line(&l, 0, 20);
             if (!rang && (line_get_signals(&l) & LINE_RI)) {
                 rang = true;
-                if (write(up[1], "R", 1) != 1)
-                    _exit(1);
+                if (write(up[1], "R", 1) != 1) _exit(1);
             }
             pollfd p{down[0], POLLIN, 0};
-            if (poll(&p, 1, 0) > 0)
-                break;
+            if (poll(&p, 1, 0) > 0) break;
         }
         destroy_line(&l);
         _exit(0);
@@ -512,12 +509,10 @@ TEST(TelnetLineSharing, NodesInTwoProcessesShareOnePort)
     if (mine_rang)
         EXPECT_TRUE(read_report(report, 'R'));
     else
-        EXPECT_TRUE(read_report(report, 'R') &&
-                    pump_until([&] { return (line_get_signals(&mine) & LINE_RI) != 0; }));
+        EXPECT_TRUE(read_report(report, 'R') && pump_until([&] { return (line_get_signals(&mine) & LINE_RI) != 0; }));
     int c3 = connect_local(port);
     EXPECT_LT(c3, 0);
-    if (c3 >= 0)
-        close(c3);
+    if (c3 >= 0) close(c3);
     ASSERT_EQ(write(stop, "x", 1), 1);
     waitpid(other, nullptr, 0);
     close(report);
@@ -551,9 +546,8 @@ TEST(TelnetLineSharing, NodesOnOnePortTakeOneCallEach)
     ASSERT_GE(c2, 0);
     ASSERT_TRUE(pump_until([&] { return ringing(&a) && ringing(&b); }));
     int c3 = connect_local(t.port);
-    EXPECT_LT(c3, 0);   // both nodes busy: no one listens
-    if (c3 >= 0)
-        close(c3);
+    EXPECT_LT(c3, 0);  // both nodes busy: no one listens
+    if (c3 >= 0) close(c3);
     close(c1);
     close(c2);
     destroy_line(&a);

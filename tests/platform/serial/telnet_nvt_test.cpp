@@ -186,11 +186,9 @@ std::string traced_hex(const std::string& output, char direction)
     std::string mark = std::string(1, direction) + " 0x";
     for (size_t at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1)) {
         size_t tab = output.find('\t', at);
-        if (tab == std::string::npos)
-            break;
+        if (tab == std::string::npos) break;
         for (size_t i = tab + 1; i < output.size() && output[i] != '\r' && output[i] != '\n'; i++) {
-            if (std::isxdigit(static_cast<unsigned char>(output[i])))
-                hex += output[i];
+            if (std::isxdigit(static_cast<unsigned char>(output[i]))) hex += output[i];
         }
     }
     return hex;

@@ -9,13 +9,19 @@
 
 namespace {
 
-struct T { int freq, duration, pause; };
+struct T {
+    int freq, duration, pause;
+};
 bool operator==(const T& a, const T& b) { return a.freq == b.freq && a.duration == b.duration && a.pause == b.pause; }
-std::ostream& operator<<(std::ostream& o, const T& t) { return o << "{" << t.freq << "," << t.duration << "," << t.pause << "}"; }
+std::ostream& operator<<(std::ostream& o, const T& t)
+{
+    return o << "{" << t.freq << "," << t.duration << "," << t.pause << "}";
+}
 
 // Queues the string with the clock standing still, so nothing plays yet,
 // and reads the queue back.
-std::vector<T> tones_of(const char* music) {
+std::vector<T> tones_of(const char* music)
+{
     MANUALCLOCK clock;
     install_manual_clock(&clock, 1000000);
     reset_music_state();
@@ -44,21 +50,21 @@ const CASE cases[] = {
     {"T240L8cdefg", {{C4, 109, 15}, {D4, 109, 15}, {E4, 109, 15}, {F4, 109, 15}, {G4, 109, 15}}},
     {"c", {QUARTER_C4}},
     {"C", {QUARTER_C4}},
-    {"c.", {{C4, 656, 93}}},                // 750 ms
-    {"c..", {{C4, 875, 125}}},              // 1000 ms
+    {"c.", {{C4, 656, 93}}},    // 750 ms
+    {"c..", {{C4, 875, 125}}},  // 1000 ms
     {"c8", {{C4, 218, 31}}},
-    {"O7c", {QUARTER_C4}},                  // octave out of range: stays 4
-    {"O6>c", {{4186, 437, 62}}},            // > at octave 6 stays 6
-    {"O0<c", {{65, 437, 62}}},              // < at octave 0 stays 0
+    {"O7c", {QUARTER_C4}},        // octave out of range: stays 4
+    {"O6>c", {{4186, 437, 62}}},  // > at octave 6 stays 6
+    {"O0<c", {{65, 437, 62}}},    // < at octave 0 stays 0
     {"O0c", {{65, 437, 62}}},
     {"O6b", {{7902, 437, 62}}},
     {"c#", {{4435 >> 2, 437, 62}}},
     {"c+", {{4435 >> 2, 437, 62}}},
     {"d-", {{4435 >> 2, 437, 62}}},
-    {"O3b#", {QUARTER_C4}},                 // sharp B climbs into the next octave
-    {"O4c-", {{7902 >> 3, 437, 62}}},       // flat C falls into the octave below
-    {"O0c-", {{65, 437, 62}}},              // below the table: the lowest note
-    {"O6b#", {{7902, 437, 62}}},            // above the table: the highest note
+    {"O3b#", {QUARTER_C4}},            // sharp B climbs into the next octave
+    {"O4c-", {{7902 >> 3, 437, 62}}},  // flat C falls into the octave below
+    {"O0c-", {{65, 437, 62}}},         // below the table: the lowest note
+    {"O6b#", {{7902, 437, 62}}},       // above the table: the highest note
     {"O6b+.", {{7902, 656, 93}}},
     {"N1", {{65, 437, 62}}},
     {"N49", {QUARTER_C4}},
@@ -69,27 +75,27 @@ const CASE cases[] = {
     {"N0", {{0, 500, 0}}},
     {"N", {{0, 500, 0}}},
     {"P4", {{0, 500, 0}}},
-    {"P", {{0, 500, 0}}},                   // no length: the default length
+    {"P", {{0, 500, 0}}},  // no length: the default length
     {"P2.", {{0, 1500, 0}}},
     {"L2c", {{C4, 875, 125}}},
-    {"L0c", {QUARTER_C4}},                  // length 0 is out of range
+    {"L0c", {QUARTER_C4}},  // length 0 is out of range
     {"L65c", {QUARTER_C4}},
-    {"Lc", {}},                             // a missing number swallows the c
-    {"Oc", {}},                             // ... and O reads as octave 0
+    {"Lc", {}},  // a missing number swallows the c
+    {"Oc", {}},  // ... and O reads as octave 0
     {"O d", {{4699 >> 6, 437, 62}}},
-    {"c0", {QUARTER_C4}},                   // a note's length 0: the default
-    {"c65", {{C4, 27, 3}}},                 // over 64 counts as 64 (31 ms)
+    {"c0", {QUARTER_C4}},    // a note's length 0: the default
+    {"c65", {{C4, 27, 3}}},  // over 64 counts as 64 (31 ms)
     {"c64", {{C4, 27, 3}}},
-    {"T32L1c", {{C4, 6562, 937}}},          // 7500 ms
-    {"T32L1c.......", {{C4, 28671, 4095}}}, // 33750 ms would not fit: 32767
+    {"T32L1c", {{C4, 6562, 937}}},           // 7500 ms
+    {"T32L1c.......", {{C4, 28671, 4095}}},  // 33750 ms would not fit: 32767
     {"T300c", {QUARTER_C4}},
     {"T31c", {QUARTER_C4}},
-    {"T255L64c", {{C4, 12, 1}}},            // 14 ms
+    {"T255L64c", {{C4, 12, 1}}},  // 14 ms
     {"MLc", {{C4, 500, 0}}},
     {"MSc", {{C4, 375, 125}}},
     {"MNc", {QUARTER_C4}},
-    {"MXc", {QUARTER_C4}},                  // M X changes nothing, both consumed
-    {"Mc", {}},                             // M swallows the c
+    {"MXc", {QUARTER_C4}},  // M X changes nothing, both consumed
+    {"Mc", {}},             // M swallows the c
     {"M", {}},
     {"T", {}},
     {"L", {}},
@@ -99,11 +105,13 @@ const CASE cases[] = {
 
 }  // namespace
 
-TEST(MusicString, QueuesTheExpectedTones) {
+TEST(MusicString, QueuesTheExpectedTones)
+{
     for (const CASE& c : cases) EXPECT_EQ(tones_of(c.music), c.tones) << "\"" << c.music << "\"";
 }
 
-TEST(MusicString, SettingsPersistBetweenStrings) {
+TEST(MusicString, SettingsPersistBetweenStrings)
+{
     MANUALCLOCK clock;
     install_manual_clock(&clock, 1000000);
     reset_music_state();
@@ -126,7 +134,8 @@ int abort_calls = 0;
 int abort_after_two() { return ++abort_calls > 2 ? 42 : 0; }
 }  // namespace
 
-TEST(MusicString, AbortCallbackStopsBeforeTheNextCommand) {
+TEST(MusicString, AbortCallbackStopsBeforeTheNextCommand)
+{
     MANUALCLOCK clock;
     install_manual_clock(&clock, 1000000);
     reset_music_state();
@@ -138,7 +147,8 @@ TEST(MusicString, AbortCallbackStopsBeforeTheNextCommand) {
     set_host_clock(nullptr);
 }
 
-TEST(MusicString, EveryNoteNumberStaysInsideTheTable) {
+TEST(MusicString, EveryNoteNumberStaysInsideTheTable)
+{
     for (int n = -5; n < 200; ++n) {
         int f = note_frequency(n);
         EXPECT_GE(f, 65) << n;
@@ -150,11 +160,15 @@ TEST(MusicString, EveryNoteNumberStaysInsideTheTable) {
     EXPECT_EQ(note_time_ms(32, 1, 1000), 32767);
 }
 
-TEST(MusicString, ArbitraryBytesNeverLeaveTheTable) {
+TEST(MusicString, ArbitraryBytesNeverLeaveTheTable)
+{
     MANUALCLOCK clock;
     install_manual_clock(&clock, 1000000);
     uint32_t seed = 12345;
-    auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
     const char alphabet[] = "abcdefgABCDEFGnNpPlLoOtTmM<>#+-.0123456789 ";
     for (int round = 0; round < 2000; ++round) {
         std::string s;
@@ -172,13 +186,15 @@ TEST(MusicString, ArbitraryBytesNeverLeaveTheTable) {
             EXPECT_GE(q.queue[i].pause, 0) << s;
         }
         const MUSICSTATE& m = music_state();
-        EXPECT_TRUE(m.octave >= 0 && m.octave <= 6 && m.length >= 1 && m.length <= 64 && m.tempo >= 32 && m.tempo <= 255);
+        EXPECT_TRUE(m.octave >= 0 && m.octave <= 6 && m.length >= 1 && m.length <= 64 && m.tempo >= 32 &&
+                    m.tempo <= 255);
         tone_queue_free();
     }
     set_host_clock(nullptr);
 }
 
-TEST(MusicString, AnsiMusicFromTheOutputEngine) {
+TEST(MusicString, AnsiMusicFromTheOutputEngine)
+{
     EXPECT_EQ(tones_of("MFT120O3CDE").size(), 3u);
     MANUALCLOCK clock;
     install_manual_clock(&clock, 1000000);

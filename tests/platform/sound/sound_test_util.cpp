@@ -5,13 +5,12 @@
 #include <cstring>
 #include <fstream>
 
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 int run(const std::string& command) { return system(command.c_str()); }
 
-std::string wav_data(const std::string& wav) {
+std::string wav_data(const std::string& wav)
+{
     size_t pos = 12;
     while (pos + 8 <= wav.size()) {
         uint32_t len;

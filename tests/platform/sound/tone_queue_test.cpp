@@ -14,19 +14,22 @@ namespace {
 struct ToneQueueTest : ::testing::Test {
     MANUALCLOCK clock;
     TEMPDIR dir;
-    void SetUp() override {
+    void SetUp() override
+    {
         install_manual_clock(&clock, 1000000);
         set_audio_sink("none");
         reset_music_state();
         ASSERT_EQ(tone_queue_alloc(512), 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         tone_queue_free();
         set_audio_sink("none");
         set_host_clock(nullptr);
     }
     // Moves the clock on ms and lets the main loop run what is due.
-    void run_ms(int ms) {
+    void run_ms(int ms)
+    {
         for (int i = 0; i < ms; ++i) {
             advance_manual_clock(&clock, 1);
             tone_run_due();
@@ -36,7 +39,8 @@ struct ToneQueueTest : ::testing::Test {
 
 }  // namespace
 
-TEST_F(ToneQueueTest, FiveEighthsAtTempo240TakeOneHundredTwentyFiveTicksEach) {
+TEST_F(ToneQueueTest, FiveEighthsAtTempo240TakeOneHundredTwentyFiveTicksEach)
+{
     play_music("T240L8cdefg", nullptr);
     EXPECT_EQ(tone_queue().installed, 1);
     EXPECT_EQ(tone_queue().timer_divisor, TONE_TIMER_DIVISOR);
@@ -44,7 +48,7 @@ TEST_F(ToneQueueTest, FiveEighthsAtTempo240TakeOneHundredTwentyFiveTicksEach) {
         EXPECT_EQ(tone_queue().play_index, note);
         EXPECT_TRUE(speaker_sounding());
         run_ms(109);
-        EXPECT_FALSE(speaker_sounding()) << note;   // the 15 ms of silence
+        EXPECT_FALSE(speaker_sounding()) << note;  // the 15 ms of silence
         run_ms(15);
         EXPECT_FALSE(speaker_sounding());
         run_ms(1);
@@ -56,7 +60,8 @@ TEST_F(ToneQueueTest, FiveEighthsAtTempo240TakeOneHundredTwentyFiveTicksEach) {
     EXPECT_EQ(tone_run_due(), -1);
 }
 
-TEST_F(ToneQueueTest, SpeakerGetsTheTimerDivisorOfTheTone) {
+TEST_F(ToneQueueTest, SpeakerGetsTheTimerDivisorOfTheTone)
+{
     tone_add(1000, 10, 0);
     EXPECT_EQ(speaker_state().channel2_divisor, 1193);
     EXPECT_EQ(speaker_state().port61 & 3, 3);
@@ -70,28 +75,31 @@ TEST_F(ToneQueueTest, SpeakerGetsTheTimerDivisorOfTheTone) {
     speaker_off();
 }
 
-TEST_F(ToneQueueTest, FullQueueWaitsUntilTheOldestHasPlayed) {
+TEST_F(ToneQueueTest, FullQueueWaitsUntilTheOldestHasPlayed)
+{
     for (int i = 0; i < 511; ++i) tone_add(440, 2, 0);
     EXPECT_EQ(tone_queue().play_index, 0);
     EXPECT_EQ(clock.sleep_calls, 0);
-    tone_add(880, 2, 0);   // the 512th: one entry always stays free
+    tone_add(880, 2, 0);  // the 512th: one entry always stays free
     EXPECT_GT(clock.sleep_calls, 0);
     EXPECT_EQ(tone_queue().play_index, 1);
-    EXPECT_EQ(clock.slept_ms, 3);   // 2 ticks sounding, 1 to move on
+    EXPECT_EQ(clock.slept_ms, 3);  // 2 ticks sounding, 1 to move on
     EXPECT_EQ(tone_queue().write_index, 0);
 }
 
-TEST_F(ToneQueueTest, MainLoopIsToldWhenTheNextTickIsDue) {
+TEST_F(ToneQueueTest, MainLoopIsToldWhenTheNextTickIsDue)
+{
     EXPECT_EQ(tone_run_due(), -1);
     tone_add(440, 5, 5);
     int64_t next = tone_run_due();
     EXPECT_EQ(next, host_monotonic_ms() + 1);
-    advance_manual_clock(&clock, 100);   // the loop was away: it catches up
+    advance_manual_clock(&clock, 100);  // the loop was away: it catches up
     EXPECT_EQ(tone_run_due(), -1);
     EXPECT_TRUE(tone_queue_empty());
 }
 
-TEST_F(ToneQueueTest, WithoutQueueATonePlaysAtOnce) {
+TEST_F(ToneQueueTest, WithoutQueueATonePlaysAtOnce)
+{
     tone_queue_free();
     tone_add(440, 100, 50);
     EXPECT_EQ(clock.slept_ms, 150);
@@ -99,7 +107,8 @@ TEST_F(ToneQueueTest, WithoutQueueATonePlaysAtOnce) {
     EXPECT_TRUE(tone_queue_empty());
 }
 
-TEST_F(ToneQueueTest, ZeroLengthToneDoesNotSoundThroughTheRest) {
+TEST_F(ToneQueueTest, ZeroLengthToneDoesNotSoundThroughTheRest)
+{
     tone_add(440, 0, 0);
     tone_add(0, 10, 0);
     EXPECT_FALSE(speaker_sounding());
@@ -107,7 +116,8 @@ TEST_F(ToneQueueTest, ZeroLengthToneDoesNotSoundThroughTheRest) {
     EXPECT_FALSE(speaker_sounding());
 }
 
-TEST_F(ToneQueueTest, TonesReachTheWavSinkAtTheirPitch) {
+TEST_F(ToneQueueTest, TonesReachTheWavSinkAtTheirPitch)
+{
     std::string wav = dir.file("tones.wav");
     set_audio_sink(wav.c_str());
     tone_add(1000, 500, 0);
@@ -126,7 +136,8 @@ TEST_F(ToneQueueTest, TonesReachTheWavSinkAtTheirPitch) {
     EXPECT_NEAR(hz, 1000, 30) << text;
 }
 
-TEST_F(ToneQueueTest, PlayerCommandReceivesAWavStream) {
+TEST_F(ToneQueueTest, PlayerCommandReceivesAWavStream)
+{
     std::string out = dir.file("player.wav");
     // The words after '|' are the player's argv; no shell reads them.
     set_audio_sink(("|dd status=none of=" + out).c_str());

@@ -13,7 +13,8 @@ const std::string probe = std::string(VL_BINARY_DIR) + "/bin/swap_probe";
 
 }  // namespace
 
-TEST_F(SwapTest, SecondCopyStartedFromTheChildRefusesToStart) {
+TEST_F(SwapTest, SecondCopyStartedFromTheChildRefusesToStart)
+{
     std::string out = dir.file("probe.out");
     std::string shell = dir.file("shell");
     write_script(shell, "'" + probe + "' > '" + out + "'");
@@ -21,7 +22,8 @@ TEST_F(SwapTest, SecondCopyStartedFromTheChildRefusesToStart) {
     EXPECT_EQ(read_file(out), "Velnor is already running. Type 'EXIT' to return.\n");
 }
 
-TEST_F(SwapTest, OtherSwapNamesAndDeadCopiesDoNotCount) {
+TEST_F(SwapTest, OtherSwapNamesAndDeadCopiesDoNotCount)
+{
     std::string out = dir.file("probe.out");
     std::string shell = dir.file("shell");
     write_script(shell, "'" + probe + "' > '" + out + "'");
@@ -33,7 +35,8 @@ TEST_F(SwapTest, OtherSwapNamesAndDeadCopiesDoNotCount) {
     unsetenv("VLNRSWAP");
 }
 
-TEST_F(SwapTest, MarkerListsEveryCopyAbove) {
+TEST_F(SwapTest, MarkerListsEveryCopyAbove)
+{
     set_swap_name("VLMAIL");
     setenv("VLNRSWAP", "1:VELNOR  ", 1);
     char marker[256];
@@ -42,13 +45,14 @@ TEST_F(SwapTest, MarkerListsEveryCopyAbove) {
     unsetenv("VLNRSWAP");
     EXPECT_EQ(find_resident_copy(), 0);
     setenv("VLNRSWAP", (std::to_string(getpid()) + ":VELNOR  ").c_str(), 1);
-    EXPECT_EQ(find_resident_copy(), 0);   // this process itself is not "above"
+    EXPECT_EQ(find_resident_copy(), 0);  // this process itself is not "above"
     setenv("VLNRSWAP", "garbage;;:;x:y;1", 1);
     EXPECT_EQ(find_resident_copy(), 0);
     unsetenv("VLNRSWAP");
 }
 
-TEST_F(SwapTest, ProbeStartsWhenNothingIsSwappedOut) {
+TEST_F(SwapTest, ProbeStartsWhenNothingIsSwappedOut)
+{
     std::string cmd = "'" + probe + "' > '" + dir.file("o") + "'";
     unsetenv("VLNRSWAP");
     ASSERT_EQ(system(cmd.c_str()), 0);

@@ -12,11 +12,15 @@
 
 namespace {
 
-std::vector<std::string> split_nul(const std::string& s) {
+std::vector<std::string> split_nul(const std::string& s)
+{
     std::vector<std::string> out;
     size_t start = 0;
     for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '\0') { out.push_back(s.substr(start, i - start)); start = i + 1; }
+        if (s[i] == '\0') {
+            out.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
     return out;
 }
 
@@ -24,24 +28,39 @@ std::vector<std::string> split_nul(const std::string& s) {
 // relative names stay within the DOS command-tail length.
 struct CWDGUARD {
     char saved[4096];
-    explicit CWDGUARD(const std::string& dir) {
+    explicit CWDGUARD(const std::string& dir)
+    {
         if (!getcwd(saved, sizeof saved)) saved[0] = 0;
         if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "chdir";
     }
-    ~CWDGUARD() { if (saved[0] && chdir(saved) != 0) ADD_FAILURE() << "chdir back"; }
+    ~CWDGUARD()
+    {
+        if (saved[0] && chdir(saved) != 0) ADD_FAILURE() << "chdir back";
+    }
 };
 
 }  // namespace
 
-TEST_F(SwapTest, HostileArgumentsArriveAsSingleWordsAndRunNothing) {
+TEST_F(SwapTest, HostileArgumentsArriveAsSingleWordsAndRunNothing)
+{
     CWDGUARD in_dir(dir.path);
     std::string pwned = "pwned";
     std::string out = dir.file("args.out");
     std::string prog = dir.file("echoargs");
     write_script(prog, "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + out + "'");
     std::vector<std::string> args = {
-        "two words", "it's \"quoted\"", "a;b; touch " + pwned, "$(touch " + pwned + ")",
-        "`touch " + pwned + "`", "-rf", "--help", "*", "", "tab\there", "x > " + pwned, "| touch " + pwned,
+        "two words",
+        "it's \"quoted\"",
+        "a;b; touch " + pwned,
+        "$(touch " + pwned + ")",
+        "`touch " + pwned + "`",
+        "-rf",
+        "--help",
+        "*",
+        "",
+        "tab\there",
+        "x > " + pwned,
+        "| touch " + pwned,
     };
     std::vector<const char*> argv{prog.c_str()};
     for (const std::string& a : args) argv.push_back(a.c_str());
@@ -53,7 +72,8 @@ TEST_F(SwapTest, HostileArgumentsArriveAsSingleWordsAndRunNothing) {
     }
 }
 
-TEST_F(SwapTest, ArgumentZeroIsWhatTheCallerGives) {
+TEST_F(SwapTest, ArgumentZeroIsWhatTheCallerGives)
+{
     std::string out = dir.file("name.out");
     std::string prog = dir.file("name");
     write_script(prog, "printf '%s' \"$0\" > '" + out + "'");
@@ -62,7 +82,8 @@ TEST_F(SwapTest, ArgumentZeroIsWhatTheCallerGives) {
     EXPECT_EQ(read_file(out), prog);
 }
 
-TEST(ShellCommand, ValuesAreSingleQuoted) {
+TEST(ShellCommand, ValuesAreSingleQuoted)
+{
     char line[128] = "echo ";
     ASSERT_EQ(append_shell_quoted(line, sizeof line, "it's $(x);`y`"), 0);
     EXPECT_STREQ(line, "echo 'it'\\''s $(x);`y`'");
@@ -71,7 +92,8 @@ TEST(ShellCommand, ValuesAreSingleQuoted) {
     EXPECT_STREQ(tiny, "ab");
 }
 
-TEST_F(SwapTest, SysopCommandLineRunsThroughTheShellWithQuotedValues) {
+TEST_F(SwapTest, SysopCommandLineRunsThroughTheShellWithQuotedValues)
+{
     unsetenv("COMSPEC");
     EXPECT_STREQ(get_command_shell(), "/bin/sh");
     CWDGUARD in_dir(dir.path);
@@ -87,7 +109,8 @@ TEST_F(SwapTest, SysopCommandLineRunsThroughTheShellWithQuotedValues) {
     EXPECT_FALSE(file_exists(pwned));
 }
 
-TEST_F(SwapTest, ComspecNamesTheShell) {
+TEST_F(SwapTest, ComspecNamesTheShell)
+{
     std::string out = dir.file("o");
     std::string shell = dir.file("myshell");
     write_script(shell, "printf '%s|%s' \"$1\" \"$2\" > '" + out + "'");
@@ -99,12 +122,18 @@ TEST_F(SwapTest, ComspecNamesTheShell) {
     EXPECT_EQ(swap_exec_shell("exit 3", swap_path.c_str(), 0), 3);
 }
 
-TEST_F(SwapTest, RedirectionHappensInTheChildOnly) {
-    struct stat before{}, after{};
+TEST_F(SwapTest, RedirectionHappensInTheChildOnly)
+{
+    struct stat before {
+    }, after{};
     ASSERT_EQ(fstat(1, &before), 0);
     std::string out = dir.file("CHILD.OUT");
     std::string in = dir.file("child.in");
-    { FILE* f = fopen(in.c_str(), "w"); fputs("from stdin\n", f); fclose(f); }
+    {
+        FILE* f = fopen(in.c_str(), "w");
+        fputs("from stdin\n", f);
+        fclose(f);
+    }
     std::string prog = dir.file("talk");
     write_script(prog, "read line; echo \"got $line\"; echo oops >&2");
     SWAPCHILD child = make_swap_child(nullptr);
@@ -124,7 +153,8 @@ TEST_F(SwapTest, RedirectionHappensInTheChildOnly) {
     EXPECT_EQ(before.st_dev, after.st_dev);
 }
 
-TEST_F(SwapTest, ChildWorkDirectoryIsSetInTheChild) {
+TEST_F(SwapTest, ChildWorkDirectoryIsSetInTheChild)
+{
     char cwd_before[4096];
     ASSERT_NE(getcwd(cwd_before, sizeof cwd_before), nullptr);
     std::string out = dir.file("where");

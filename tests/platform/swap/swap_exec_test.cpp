@@ -5,11 +5,12 @@
 
 #include <cerrno>
 #include <csignal>
-#include <sys/stat.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-TEST_F(SwapTest, ExitCodeComesBackAsErrorlevel) {
+TEST_F(SwapTest, ExitCodeComesBackAsErrorlevel)
+{
     for (int code : {0, 1, 7, 200, 255}) {
         std::string prog = dir.file("door" + std::to_string(code));
         write_script(prog, "exit " + std::to_string(code));
@@ -19,7 +20,8 @@ TEST_F(SwapTest, ExitCodeComesBackAsErrorlevel) {
     }
 }
 
-TEST_F(SwapTest, MissingProgramGivesDosErrorTwoAndImageIsBack) {
+TEST_F(SwapTest, MissingProgramGivesDosErrorTwoAndImageIsBack)
+{
     for (int flags : {0, SWAPF_XMS, SWAPF_EMS}) {
         std::string prog = dir.file("NOSUCH.EXE");
         EXPECT_EQ(swap_exec(prog.c_str(), nullptr, swap_path.c_str(), flags), 2);
@@ -32,7 +34,8 @@ TEST_F(SwapTest, MissingProgramGivesDosErrorTwoAndImageIsBack) {
     EXPECT_EQ(swap_exec(in_missing_dir.c_str(), nullptr, swap_path.c_str(), 0), 3);
 }
 
-TEST_F(SwapTest, FileThatCannotRunGivesAccessDenied) {
+TEST_F(SwapTest, FileThatCannotRunGivesAccessDenied)
+{
     std::string prog = dir.file("plain.exe");
     write_script(prog, "exit 0");
     chmod(prog.c_str(), 0644);
@@ -40,12 +43,16 @@ TEST_F(SwapTest, FileThatCannotRunGivesAccessDenied) {
     EXPECT_TRUE(pattern_intact());
 }
 
-TEST_F(SwapTest, ProgramNamesAreFoundAsDosFindsThem) {
+TEST_F(SwapTest, ProgramNamesAreFoundAsDosFindsThem)
+{
     write_script(dir.file("Door.exe"), "exit 11");
     write_script(dir.file("tool"), "exit 12");
     write_script(dir.file("BATCH.COM"), "exit 13");
     char found[4096];
-    struct CASE { const char* name; const char* file; };
+    struct CASE {
+        const char* name;
+        const char* file;
+    };
     for (CASE c : {CASE{"DOOR", "Door.exe"}, CASE{"door.EXE", "Door.exe"}, CASE{"TOOL.EXE", "tool"},
                    CASE{"Tool", "tool"}, CASE{"batch", "BATCH.COM"}}) {
         std::string with_dir = dir.path + "/" + c.name;
@@ -61,7 +68,8 @@ TEST_F(SwapTest, ProgramNamesAreFoundAsDosFindsThem) {
     EXPECT_EQ(locate_program("tool", found, sizeof found), 2);
 }
 
-TEST_F(SwapTest, ChildSeesVariablesSetWhileRunning) {
+TEST_F(SwapTest, ChildSeesVariablesSetWhileRunning)
+{
     setenv("VLNRRUN", "C:\\VELNOR\\CONFIG.DAT 2", 1);
     setenv("DOOR_NOTE", "set at run time", 1);
     std::string out = dir.file("env.out");
@@ -72,7 +80,8 @@ TEST_F(SwapTest, ChildSeesVariablesSetWhileRunning) {
     unsetenv("DOOR_NOTE");
 }
 
-TEST_F(SwapTest, CompanionBuildGivesTheStartupEnvironment) {
+TEST_F(SwapTest, CompanionBuildGivesTheStartupEnvironment)
+{
     unsetenv("LATE_NOTE");
     swap_use_startup_environment();
     setenv("LATE_NOTE", "too late", 1);
@@ -87,7 +96,8 @@ TEST_F(SwapTest, CompanionBuildGivesTheStartupEnvironment) {
     unsetenv("LATE_NOTE");
 }
 
-TEST_F(SwapTest, SignalIsAFailure) {
+TEST_F(SwapTest, SignalIsAFailure)
+{
     std::string prog = dir.file("dies");
     write_script(prog, "kill -TERM $$");
     EXPECT_EQ(swap_exec(prog.c_str(), nullptr, swap_path.c_str(), 0), -1);
@@ -97,7 +107,8 @@ TEST_F(SwapTest, SignalIsAFailure) {
     EXPECT_FALSE(file_exists(swap_path));
 }
 
-TEST_F(SwapTest, OverlongCommandTailFailsInsteadOfBeingCut) {
+TEST_F(SwapTest, OverlongCommandTailFailsInsteadOfBeingCut)
+{
     std::string prog = dir.file("door");
     write_script(prog, "exit 0");
     std::string long_arg(127, 'x');
@@ -108,7 +119,8 @@ TEST_F(SwapTest, OverlongCommandTailFailsInsteadOfBeingCut) {
     EXPECT_EQ(swap_exec(prog.c_str(), argv, swap_path.c_str(), 0), 0);
 }
 
-TEST_F(SwapTest, ResidentSpawnKeepsTheStateAndStillMarksTheCopy) {
+TEST_F(SwapTest, ResidentSpawnKeepsTheStateAndStillMarksTheCopy)
+{
     std::string out = dir.file("o");
     std::string shell = dir.file("shell");
     std::string probe = std::string(VL_BINARY_DIR) + "/bin/swap_probe";

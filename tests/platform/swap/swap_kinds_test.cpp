@@ -11,16 +11,23 @@
 namespace {
 
 // A child that copies the swap file and its mode aside while it runs.
-std::string copy_swap_file_script(const std::string& swap, const std::string& copy, const std::string& mode) {
-    return "test -f '" + swap + "' || exit 40\n"
-           "cp '" + swap + "' '" + copy + "' || exit 41\n"
-           "stat -c %a '" + swap + "' > '" + mode + "'\n"
+std::string copy_swap_file_script(const std::string& swap, const std::string& copy, const std::string& mode)
+{
+    return "test -f '" + swap +
+           "' || exit 40\n"
+           "cp '" +
+           swap + "' '" + copy +
+           "' || exit 41\n"
+           "stat -c %a '" +
+           swap + "' > '" + mode +
+           "'\n"
            "exit 5";
 }
 
 }  // namespace
 
-TEST_F(SwapTest, DiskSwapFileHoldsHeaderAndImageWhileChildRuns) {
+TEST_F(SwapTest, DiskSwapFileHoldsHeaderAndImageWhileChildRuns)
+{
     std::string copy = dir.file("seen.swp"), mode = dir.file("mode");
     std::string prog = dir.file("peek");
     write_script(prog, copy_swap_file_script(swap_path, copy, mode));
@@ -35,7 +42,8 @@ TEST_F(SwapTest, DiskSwapFileHoldsHeaderAndImageWhileChildRuns) {
     EXPECT_TRUE(pattern_intact());
 }
 
-TEST_F(SwapTest, SwapNameGoesIntoTheHeader) {
+TEST_F(SwapTest, SwapNameGoesIntoTheHeader)
+{
     set_swap_name("VLMAIL");
     std::string copy = dir.file("seen.swp"), mode = dir.file("mode");
     std::string prog = dir.file("peek");
@@ -46,7 +54,8 @@ TEST_F(SwapTest, SwapNameGoesIntoTheHeader) {
     EXPECT_EQ(std::string(get_swap_name(), 8), "A-NAME-L");
 }
 
-TEST_F(SwapTest, RegionIsClearedWhileChildRunsAndReloaded) {
+TEST_F(SwapTest, RegionIsClearedWhileChildRunsAndReloaded)
+{
     // The child's view cannot reach our memory, so the proof is the other
     // way round: what the child found on disk is the image, and after the
     // call the memory holds it again even though it was given away.
@@ -57,7 +66,8 @@ TEST_F(SwapTest, RegionIsClearedWhileChildRunsAndReloaded) {
     EXPECT_EQ(xms_handles_in_use(), 0);
 }
 
-TEST_F(SwapTest, XmsAllowedAndPresentMakesNoSwapFile) {
+TEST_F(SwapTest, XmsAllowedAndPresentMakesNoSwapFile)
+{
     std::string prog = dir.file("look");
     write_script(prog, "test -e '" + swap_path + "' && exit 1\nexit 0");
     EXPECT_EQ(swap_exec(prog.c_str(), nullptr, swap_path.c_str(), SWAPF_XMS | SWAPF_EMS), 0);
@@ -66,7 +76,8 @@ TEST_F(SwapTest, XmsAllowedAndPresentMakesNoSwapFile) {
     EXPECT_EQ(xms_handles_in_use(), 0);
 }
 
-TEST_F(SwapTest, EmsIsUsedWhenXmsIsOff) {
+TEST_F(SwapTest, EmsIsUsedWhenXmsIsOff)
+{
     SWAPMEMORY m{0, 65536};
     set_swap_memory(&m);
     EXPECT_EQ(xms_present(), 0);
@@ -78,8 +89,9 @@ TEST_F(SwapTest, EmsIsUsedWhenXmsIsOff) {
     EXPECT_EQ(ems_handles_in_use(), 0);
 }
 
-TEST_F(SwapTest, TooLittleXmsAndEmsFallsBackToDisk) {
-    SWAPMEMORY m{16, 16};   // 16 KB each, the image needs 40 KB
+TEST_F(SwapTest, TooLittleXmsAndEmsFallsBackToDisk)
+{
+    SWAPMEMORY m{16, 16};  // 16 KB each, the image needs 40 KB
     set_swap_memory(&m);
     std::string prog = dir.file("look");
     write_script(prog, "test -f '" + swap_path + "' || exit 1\nexit 0");
@@ -90,14 +102,16 @@ TEST_F(SwapTest, TooLittleXmsAndEmsFallsBackToDisk) {
     EXPECT_EQ(ems_handles_in_use(), 0);
 }
 
-TEST_F(SwapTest, NotAllowedMeansDiskEvenWhenPresent) {
+TEST_F(SwapTest, NotAllowedMeansDiskEvenWhenPresent)
+{
     std::string prog = dir.file("look");
     write_script(prog, "test -f '" + swap_path + "' || exit 1\nexit 0");
     EXPECT_EQ(swap_exec(prog.c_str(), nullptr, swap_path.c_str(), 0), 0);
     EXPECT_EQ(get_swap_kind(), SWAPKIND_DISK);
 }
 
-TEST_F(SwapTest, EmsPagesRoundTripLargeImage) {
+TEST_F(SwapTest, EmsPagesRoundTripLargeImage)
+{
     static uint8_t big[100000];
     for (size_t i = 0; i < sizeof big; ++i) big[i] = uint8_t(i % 251);
     ASSERT_EQ(swap_register_region(big, sizeof big), 0);
@@ -113,7 +127,8 @@ TEST_F(SwapTest, EmsPagesRoundTripLargeImage) {
     EXPECT_TRUE(pattern_intact());
 }
 
-TEST_F(SwapTest, InvalidSwapPathFailsBeforeAnythingRuns) {
+TEST_F(SwapTest, InvalidSwapPathFailsBeforeAnythingRuns)
+{
     std::string prog = dir.file("door");
     std::string marker = dir.file("ran");
     write_script(prog, "touch '" + marker + "'");
@@ -127,8 +142,14 @@ TEST_F(SwapTest, InvalidSwapPathFailsBeforeAnythingRuns) {
     EXPECT_TRUE(pattern_intact());
 }
 
-TEST_F(SwapTest, StaleSwapFileIsReplacedButALiveOneIsNot) {
-    { int fd = open(swap_path.c_str(), O_WRONLY | O_CREAT, 0600); ASSERT_GE(fd, 0); ASSERT_EQ(write(fd, "old", 3), 3); close(fd); }
+TEST_F(SwapTest, StaleSwapFileIsReplacedButALiveOneIsNot)
+{
+    {
+        int fd = open(swap_path.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "old", 3), 3);
+        close(fd);
+    }
     std::string prog = dir.file("door");
     write_script(prog, "exit 4");
     EXPECT_EQ(swap_exec(prog.c_str(), nullptr, swap_path.c_str(), 0), 4);
@@ -136,7 +157,7 @@ TEST_F(SwapTest, StaleSwapFileIsReplacedButALiveOneIsNot) {
 
     int holder = open(swap_path.c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(holder, 0);
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_WRLCK;
     ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &fl), 0);
     EXPECT_EQ(swap_exec(prog.c_str(), nullptr, swap_path.c_str(), 0), -1);
@@ -145,9 +166,14 @@ TEST_F(SwapTest, StaleSwapFileIsReplacedButALiveOneIsNot) {
     close(holder);
 }
 
-TEST_F(SwapTest, SymlinkAtSwapPathIsNotFollowed) {
+TEST_F(SwapTest, SymlinkAtSwapPathIsNotFollowed)
+{
     std::string target = dir.file("victim");
-    { int fd = open(target.c_str(), O_WRONLY | O_CREAT, 0600); ASSERT_GE(fd, 0); close(fd); }
+    {
+        int fd = open(target.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
     ASSERT_EQ(symlink(target.c_str(), swap_path.c_str()), 0);
     std::string prog = dir.file("door");
     write_script(prog, "exit 0");
@@ -157,7 +183,8 @@ TEST_F(SwapTest, SymlinkAtSwapPathIsNotFollowed) {
 
 using SwapDeathTest = SwapTest;
 
-TEST_F(SwapDeathTest, LostSwapFileEndsTheProgramWithErrorlevelNine) {
+TEST_F(SwapDeathTest, LostSwapFileEndsTheProgramWithErrorlevelNine)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string prog = dir.file("thief");
     write_script(prog, "rm -f '" + swap_path + "'");
@@ -165,7 +192,8 @@ TEST_F(SwapDeathTest, LostSwapFileEndsTheProgramWithErrorlevelNine) {
                 "\r\nVelnor: Unable to reload program.\r\n");
 }
 
-TEST_F(SwapDeathTest, DamagedSwapFileEndsTheProgramWithErrorlevelNine) {
+TEST_F(SwapDeathTest, DamagedSwapFileEndsTheProgramWithErrorlevelNine)
+{
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::string prog = dir.file("vandal");
     write_script(prog, "printf 'X' | dd of='" + swap_path + "' bs=1 seek=0 conv=notrunc 2>/dev/null");
@@ -173,7 +201,8 @@ TEST_F(SwapDeathTest, DamagedSwapFileEndsTheProgramWithErrorlevelNine) {
                 "Unable to reload program");
 }
 
-TEST_F(SwapTest, EnvironmentSettingsTurnTheManagersOff) {
+TEST_F(SwapTest, EnvironmentSettingsTurnTheManagersOff)
+{
     setenv("VLNR_XMS_KB", "0", 1);
     setenv("VLNR_EMS_KB", "2048", 1);
     set_swap_memory(nullptr);
@@ -196,13 +225,14 @@ TEST_F(SwapTest, EnvironmentSettingsTurnTheManagersOff) {
     EXPECT_EQ(ems_present(), 1);
 }
 
-TEST(SwapMemory, XmsMovesCheckTheirHandlesAndLengths) {
+TEST(SwapMemory, XmsMovesCheckTheirHandlesAndLengths)
+{
     SWAPMEMORY m{64, 64};
     set_swap_memory(&m);
     uint16_t h = 0;
     uint8_t err = 0;
     ASSERT_EQ(xms_alloc(32, &h, &err), 1);
-    EXPECT_EQ(xms_alloc(64, &h, &err), 0);   // only 32 KB left
+    EXPECT_EQ(xms_alloc(64, &h, &err), 0);  // only 32 KB left
     EXPECT_EQ(err, 0xA0);
     XMSMOVE odd{3, 0, 0, h, 0};
     EXPECT_EQ(xms_move(&odd, &err), 0);
@@ -214,7 +244,7 @@ TEST(SwapMemory, XmsMovesCheckTheirHandlesAndLengths) {
     EXPECT_EQ(xms_free(h), 1);
     EXPECT_EQ(xms_free(h), 0);
     uint16_t e = 0;
-    EXPECT_EQ(ems_alloc(5, &e), 0x87);      // 64 KB holds 4 pages
+    EXPECT_EQ(ems_alloc(5, &e), 0x87);  // 64 KB holds 4 pages
     ASSERT_EQ(ems_alloc(4, &e), 0);
     EXPECT_EQ(ems_map(e, 4, 0), 0x8A);
     EXPECT_EQ(ems_map(e, 0, 4), 0x8B);

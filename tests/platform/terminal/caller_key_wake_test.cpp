@@ -35,7 +35,7 @@ struct WAKEPROBE {
     FOSSILWAITSYNC sync{};
     int keys_sent = 0;
     int keys_read = 0;
-    int sleeps = 0;                // sleeps while a key sent was not yet read
+    int sleeps = 0;  // sleeps while a key sent was not yet read
 };
 
 WAKEPROBE probe;
@@ -124,8 +124,7 @@ protected:
 
 TEST_P(CallerKeyWakeTest, EachKeyEndsTheWaitWithoutATick)
 {
-    EXPECT_EQ(keys_of({{"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}, {"5", 1}, {"6", 1}, {"7", 1}, {"8", 1}}),
-              "12345678");
+    EXPECT_EQ(keys_of({{"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}, {"5", 1}, {"6", 1}, {"7", 1}, {"8", 1}}), "12345678");
     EXPECT_EQ(probe.sleeps, 0);
     EXPECT_TRUE(probe.segments.empty());
 }

@@ -9,10 +9,9 @@
 
 namespace {
 
-const char PARAGRAPH[] =
-    "The quick brown fox jumps over the lazy dog while the sysop watches the "
-    "node status line and wonders whether the caller will ever finish reading "
-    "this long bulletin about the new file areas and the message networks.";
+const char PARAGRAPH[] = "The quick brown fox jumps over the lazy dog while the sysop watches the "
+                         "node status line and wonders whether the caller will ever finish reading "
+                         "this long bulletin about the new file areas and the message networks.";
 
 class CallerScreenTest : public TerminalTest {
 protected:
@@ -39,7 +38,8 @@ protected:
         out_state.wrap_col = 79;
         out_printf("%s", PARAGRAPH);
         out_state.wrap_col = 0;
-        out_printf("\n\020\x4A" "colour code\n");
+        out_printf("\n\020\x4A"
+                   "colour code\n");
     }
 };
 
@@ -47,18 +47,14 @@ void expect_same_cells(const VtermScreen& caller, WINDOW* local)
 {
     for (int row = 0; row < 25; ++row)
         for (int col = 0; col < 80; ++col) {
-            ASSERT_EQ(caller.ch(row, col), TerminalTest::cell_char(local, row, col))
-                << "row " << row << " col " << col;
+            ASSERT_EQ(caller.ch(row, col), TerminalTest::cell_char(local, row, col)) << "row " << row << " col " << col;
             ASSERT_EQ(caller.attr(row, col), TerminalTest::cell_attr(local, row, col))
                 << "row " << row << " col " << col;
         }
 }
 
 // Words of the paragraph appear whole, each row ending before column 80.
-void expect_wrapped_paragraph(const std::string& rows_joined)
-{
-    EXPECT_EQ(rows_joined, PARAGRAPH);
-}
+void expect_wrapped_paragraph(const std::string& rows_joined) { EXPECT_EQ(rows_joined, PARAGRAPH); }
 
 TEST_F(CallerScreenTest, AnsiCallerSeesWhatTheLocalWindowShows)
 {
@@ -235,8 +231,7 @@ TEST_F(CallerScreenTest, PagePauseShowsAFullPageThenThePrompt)
     EXPECT_EQ(pauses, 1);
     VtermScreen caller;
     caller.feed(at_pause);
-    for (int row = 0; row < 4; ++row)
-        EXPECT_EQ(caller.row_text(row), "Line " + std::to_string(row + 1));
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(caller.row_text(row), "Line " + std::to_string(row + 1));
     EXPECT_EQ(caller.row_text(4), "<more>");
 
     caller.feed(sent());

@@ -156,7 +156,11 @@ TEST_F(LineInputTest, CtrlCAndTheEndOfTheCallGiveAnEmptyLine)
 TEST_F(LineInputTest, CodeLeadInsTypedByACallerNeverReachTheText)
 {
     // FS (display code) and Ctrl-P (colour code) with their code bytes.
-    type(std::string("a\x1C" "Pb\x10\x1F" "c\x1C\x1C" "d\r", 11));
+    type(std::string("a\x1C"
+                     "Pb\x10\x1F"
+                     "c\x1C\x1C"
+                     "d\r",
+                     11));
     char buf[40];
     input_line(buf, 30);
     EXPECT_STREQ(buf, "aPbcd");
@@ -166,7 +170,8 @@ TEST_F(LineInputTest, CodeLeadInsTypedByACallerNeverReachTheText)
     EXPECT_EQ(bytes.find('\x1C'), std::string::npos);
     EXPECT_EQ(bytes.find('\x10'), std::string::npos);
     // Stacked answers are filtered the same way.
-    std::strcpy(type_ahead, "x\x1C" "Ay");
+    std::strcpy(type_ahead, "x\x1C"
+                            "Ay");
     EXPECT_STREQ(input_line(buf, 30), "xAy");
 }
 
@@ -243,10 +248,7 @@ protected:
     }
 };
 
-TEST_F(RedisplayTest, WaitKeyGivesZeroWhenTheScreenWasRedrawn)
-{
-    EXPECT_EQ(wait_key(), 0);
-}
+TEST_F(RedisplayTest, WaitKeyGivesZeroWhenTheScreenWasRedrawn) { EXPECT_EQ(wait_key(), 0); }
 
 TEST_F(RedisplayTest, AtTheMenuPromptAnEmptyLineIsReturned)
 {

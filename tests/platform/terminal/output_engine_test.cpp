@@ -18,10 +18,7 @@ int count_page_full()
 }
 
 std::vector<std::string>* tunes = nullptr;
-void record_tune(const char* text)
-{
-    tunes->push_back(text);
-}
+void record_tune(const char* text) { tunes->push_back(text); }
 
 class OutputEngineTest : public TerminalTest {
 protected:

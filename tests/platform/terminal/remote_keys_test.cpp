@@ -15,10 +15,7 @@ struct ScriptLine {
     int paused_ms = 0;
 };
 
-int waiting(void* ctx)
-{
-    return !static_cast<ScriptLine*>(ctx)->now.empty();
-}
+int waiting(void* ctx) { return !static_cast<ScriptLine*>(ctx)->now.empty(); }
 
 uint8_t recv(void* ctx)
 {
@@ -75,10 +72,10 @@ TEST(RemoteKeys, AnsiCursorSequencesGiveTheLocalKeyCodes)
         {{0x1B, '[', 'M'}, {KEY_PGUP}},
         {{0x1B, '[', 'L'}, {KEY_ANSI_L}},
         {{0x1B, '[', 'H', 0x1B, '[', '2', 'J'}, {KEY_PGDN}},
-        {{0x1B, '[', 'Z', 'x'}, {KEY_ESC, 'x'}},      // the Z is taken
-        {{0x1B, 'x'}, {KEY_ESC, 'x'}},                // the x is not taken
+        {{0x1B, '[', 'Z', 'x'}, {KEY_ESC, 'x'}},  // the Z is taken
+        {{0x1B, 'x'}, {KEY_ESC, 'x'}},            // the x is not taken
         {{0x1B, '[', 'H', 0x1B, '[', 'x'}, {KEY_HOME, 'x'}},
-        {{0x00, 'H'}, {KEY_UP}},                      // NUL + scan code
+        {{0x00, 'H'}, {KEY_UP}},  // NUL + scan code
         {{'a', 'b'}, {'a', 'b'}},
     };
     for (const KeyCase& c : cases) {

@@ -23,18 +23,13 @@ struct AttrCase {
 TEST(ColourSequences, FollowTheCallersLanguage)
 {
     const AttrCase cases[] = {
-        {TERM_ANSI, 0x1F, "\033[0;1;37;44m", 0},
-        {TERM_ANSI, 0x07, "\033[0;37;40m", 0},
-        {TERM_ANSI, 0x8E, "\033[0;1;33;5;40m", 0},
-        {TERM_ANSI, 0x00, "\033[0;30;40m", 0},
-        {TERM_ANSI, 0x4A, "\033[0;1;32;41m", 0},
-        {TERM_AVATAR, 0x8E, "\x16\x01\x0E\x16\x02", 5},
-        {TERM_AVATAR, 0x1F, "\x16\x01\x1F", 3},
-        {TERM_ASCII, 0x1F, "", 0},
+        {TERM_ANSI, 0x1F, "\033[0;1;37;44m", 0},   {TERM_ANSI, 0x07, "\033[0;37;40m", 0},
+        {TERM_ANSI, 0x8E, "\033[0;1;33;5;40m", 0}, {TERM_ANSI, 0x00, "\033[0;30;40m", 0},
+        {TERM_ANSI, 0x4A, "\033[0;1;32;41m", 0},   {TERM_AVATAR, 0x8E, "\x16\x01\x0E\x16\x02", 5},
+        {TERM_AVATAR, 0x1F, "\x16\x01\x1F", 3},    {TERM_ASCII, 0x1F, "", 0},
     };
     for (const AttrCase& c : cases)
-        EXPECT_EQ(attr_seq(c.term, c.attr),
-                  c.length ? std::string(c.bytes, c.length) : std::string(c.bytes))
+        EXPECT_EQ(attr_seq(c.term, c.attr), c.length ? std::string(c.bytes, c.length) : std::string(c.bytes))
             << "term " << c.term << " attr " << c.attr;
 }
 
@@ -61,18 +56,14 @@ TEST(WordWrap, WordsThatWouldPassTheWrapColumnMove)
 {
     const WrapCase cases[] = {
         {55, 25, false},  // only 20 bytes are looked at
-        {60, 25, true},
-        {70, 15, true},
-        {62, 15, false},
-        {77, 2, true},    // the word and the blank after it pass column 79
+        {60, 25, true},  {70, 15, true},
+        {62, 15, false}, {77, 2, true},  // the word and the blank after it pass column 79
         {76, 2, false},
     };
     for (const WrapCase& c : cases) {
         std::string text(static_cast<std::size_t>(c.word_length), 'w');
         text += ' ';
-        EXPECT_EQ(wrap_before(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                              c.column, 79),
-                  c.wraps)
+        EXPECT_EQ(wrap_before(reinterpret_cast<const uint8_t*>(text.data()), text.size(), c.column, 79), c.wraps)
             << "column " << c.column << " length " << c.word_length;
     }
 }

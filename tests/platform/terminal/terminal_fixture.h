@@ -130,10 +130,7 @@ protected:
         return out;
     }
 
-    void type(const std::string& bytes)
-    {
-        feed_script_line(&line, bytes.data(), static_cast<int>(bytes.size()));
-    }
+    void type(const std::string& bytes) { feed_script_line(&line, bytes.data(), static_cast<int>(bytes.size())); }
 
     void drop_carrier() { set_script_signals(&line, LINE_CTS | LINE_DSR); }
 
@@ -145,10 +142,7 @@ public:
     {
         return static_cast<char>(w->cells[(row * w->buf_cols + col) * 2]);
     }
-    static uint8_t cell_attr(WINDOW* w, int row, int col)
-    {
-        return w->cells[(row * w->buf_cols + col) * 2 + 1];
-    }
+    static uint8_t cell_attr(WINDOW* w, int row, int col) { return w->cells[(row * w->buf_cols + col) * 2 + 1]; }
     static std::string row_text(WINDOW* w, int row)
     {
         std::string s;

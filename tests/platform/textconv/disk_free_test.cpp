@@ -12,7 +12,8 @@
 
 namespace {
 
-TEST(DiskFreeBytes, MappedDriveReportsItsFileSystemInEitherCase) {
+TEST(DiskFreeBytes, MappedDriveReportsItsFileSystemInEitherCase)
+{
     char dir[] = "/tmp/vl_diskfree_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     ASSERT_EQ(set_drive_root('Q', dir), 0);
@@ -27,13 +28,15 @@ TEST(DiskFreeBytes, MappedDriveReportsItsFileSystemInEitherCase) {
     rmdir(dir);
 }
 
-TEST(DiskFreeBytes, NotADriveLetterHasNoFreeBytes) {
+TEST(DiskFreeBytes, NotADriveLetterHasNoFreeBytes)
+{
     EXPECT_EQ(disk_free_bytes('1'), 0u);
     EXPECT_EQ(disk_free_bytes('\0'), 0u);
     EXPECT_EQ(disk_free_bytes('['), 0u);
 }
 
-TEST(DiskFreeBytes, DriveOnAMissingDirectoryHasNoFreeBytes) {
+TEST(DiskFreeBytes, DriveOnAMissingDirectoryHasNoFreeBytes)
+{
     ASSERT_EQ(set_drive_root('R', "/nonexistent/vl_no_such_dir"), 0);
     EXPECT_EQ(disk_free_bytes('R'), 0u);
     set_drive_root('R', nullptr);

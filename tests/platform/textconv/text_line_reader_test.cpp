@@ -11,7 +11,8 @@ namespace {
 
 // Runs read_text_line over the bytes until it reports the end; each line is
 // taken up to the buffer's first NUL, as every caller sees it.
-std::vector<std::string> read_all(const std::string& bytes, long* final_pos = nullptr) {
+std::vector<std::string> read_all(const std::string& bytes, long* final_pos = nullptr)
+{
     FILE* f = tmpfile();
     fwrite(bytes.data(), 1, bytes.size(), f);
     rewind(f);
@@ -35,7 +36,8 @@ struct Case {
 
 class ReadTextLine : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ReadTextLine, SplitsAsDesigned) {
+TEST_P(ReadTextLine, SplitsAsDesigned)
+{
     const Case& c = GetParam();
     EXPECT_EQ(read_all(c.bytes), c.lines) << c.name;
 }
@@ -47,19 +49,35 @@ const Case kCases[] = {
     {"empty lines are lines", "\n\r\n\rx\n", {"", "", "", "x"}},
     {"last line without line end", "a\nlast", {"a", "last"}},
     {"empty file", "", {}},
-    {"colour code with CR attribute stays in the line", "a\x10\x0D" "b\r\nc", {"a\x10\x0D" "b", "c"}},
-    {"colour code with LF attribute", "\x10\x0A" "x\n", {"\x10\x0A" "x"}},
+    {"colour code with CR attribute stays in the line",
+     "a\x10\x0D"
+     "b\r\nc",
+     {"a\x10\x0D"
+      "b",
+      "c"}},
+    {"colour code with LF attribute",
+     "\x10\x0A"
+     "x\n",
+     {"\x10\x0A"
+      "x"}},
     {"nul ends the text when nothing was read", std::string("\0rest", 5), {}},
     {"nul after text ends the line and then the text", std::string("abc\0def", 7), {"abc"}},
-    {"ctrl-z ends the text", "abc\r\n\x1A" "garbage\r\n", {"abc"}},
-    {"ctrl-z after text in the line", "ab\x1A" "cd", {"ab"}},
+    {"ctrl-z ends the text",
+     "abc\r\n\x1A"
+     "garbage\r\n",
+     {"abc"}},
+    {"ctrl-z after text in the line",
+     "ab\x1A"
+     "cd",
+     {"ab"}},
     {"stray lead-in at the end of the file", "abc\x10", {"abc\x10"}},
     {"high bytes are stored", "\xC4\xB3\xDB\n", {"\xC4\xB3\xDB"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ReadTextLine, ::testing::ValuesIn(kCases));
 
-TEST(ReadTextLineEdge, OverLongLineIsReadWhole) {
+TEST(ReadTextLineEdge, OverLongLineIsReadWhole)
+{
     std::string longline;
     for (int i = 0; i < 100000; ++i) longline += static_cast<char>('A' + i % 26);
     std::vector<std::string> got = read_all(longline + "\r\nnext\n");
@@ -68,7 +86,8 @@ TEST(ReadTextLineEdge, OverLongLineIsReadWhole) {
     EXPECT_EQ(got[1], "next");
 }
 
-TEST(ReadTextLineEdge, ColourCodeAtEveryBufferBoundaryStaysWhole) {
+TEST(ReadTextLineEdge, ColourCodeAtEveryBufferBoundaryStaysWhole)
+{
     // Lines of every length around the growth steps, each ending in a
     // colour code, come back whole.
     for (size_t len = 230; len < 420; ++len) {
@@ -81,7 +100,8 @@ TEST(ReadTextLineEdge, ColourCodeAtEveryBufferBoundaryStaysWhole) {
     }
 }
 
-TEST(ReadTextLineEdge, StreamStandsBehindTheConsumedBytes) {
+TEST(ReadTextLineEdge, StreamStandsBehindTheConsumedBytes)
+{
     FILE* f = tmpfile();
     const char data[] = "ab\rcd\r\nef";
     fwrite(data, 1, sizeof data - 1, f);
@@ -98,7 +118,8 @@ TEST(ReadTextLineEdge, StreamStandsBehindTheConsumedBytes) {
     fclose(f);
 }
 
-TEST(ReadTextLineEdge, EndFreesTheBufferAndKeepsReportingEnd) {
+TEST(ReadTextLineEdge, EndFreesTheBufferAndKeepsReportingEnd)
+{
     FILE* f = tmpfile();
     fputs("x", f);
     rewind(f);
@@ -112,13 +133,15 @@ TEST(ReadTextLineEdge, EndFreesTheBufferAndKeepsReportingEnd) {
     fclose(f);
 }
 
-TEST(ReadTextLineEdge, NullStreamIsTheEnd) {
+TEST(ReadTextLineEdge, NullStreamIsTheEnd)
+{
     char* line = nullptr;
     read_text_line(&line, nullptr);
     EXPECT_EQ(line, nullptr);
 }
 
-TEST(ReadTextLineEdge, ReadLinesThenConvert) {
+TEST(ReadTextLineEdge, ReadLinesThenConvert)
+{
     FILE* f = tmpfile();
     fputs("\x10\x1Fhello\xFE\r\n", f);
     rewind(f);

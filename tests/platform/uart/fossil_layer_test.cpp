@@ -32,8 +32,8 @@ TEST_F(FossilOverUart, PortWithoutASlotFailsInit)
 {
     start(UART_16550A, 512, 512, 1);
     ASSERT_EQ(fossil_init(0), 0);
-    EXPECT_EQ(fossil_init(1), 1);  // the only slot is taken
-    EXPECT_EQ(fossil_init(7), 1);  // beyond the port table
+    EXPECT_EQ(fossil_init(1), 1);            // the only slot is taken
+    EXPECT_EQ(fossil_init(7), 1);            // beyond the port table
     EXPECT_EQ(fossil_no_carrier(), 0x4000);  // a closed port reads as no carrier
 }
 
@@ -175,7 +175,7 @@ TEST(UartModel, InterruptNeedsOut2ToReachTheBus)
     EXPECT_EQ(read_uart_port(&u, UART_SCR), 0x5A);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -202,4 +202,4 @@ TEST_F(UartIdle, IdleLoopSleepsWithoutATimeoutUntilSomethingIsDue)
     EXPECT_LE(busy.timeout_ms, 5);
 }
 
-} // namespace
+}  // namespace

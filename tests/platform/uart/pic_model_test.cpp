@@ -62,4 +62,4 @@ TEST(PicModel, InitialisationSequenceSetsTheVectorBase)
     EXPECT_EQ(acknowledge_pic(&pic), 0x50);
 }
 
-} // namespace
+}  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include "tests/platform/uart/uart_fixture.h"
+#include <cstring>
 
 namespace {
 
@@ -111,10 +111,9 @@ TEST_P(UartRates, DivisorFollowsTheRateCode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, UartRates,
-                         ::testing::Values(RateCase{3, 192, 2}, RateCase{3, 384, 1},
-                                           RateCase{2, 0, 384}, RateCase{5, 0, 48},
-                                           RateCase{7, 0, 12}, RateCase{0, 0, 6},
-                                           RateCase{1, 0, 3}, RateCase{3, 2, 192}));
+                         ::testing::Values(RateCase{3, 192, 2}, RateCase{3, 384, 1}, RateCase{2, 0, 384},
+                                           RateCase{5, 0, 48}, RateCase{7, 0, 12}, RateCase{0, 0, 6}, RateCase{1, 0, 3},
+                                           RateCase{3, 2, 192}));
 
 TEST_F(UartDriver, IdlePortStatusShowsRoomAndEmpty)
 {
@@ -165,10 +164,8 @@ TEST_F(UartDriver, SendWithWaitOnAn8250DeliversEverything)
     open_port();
     set_rate(3, 384);
     std::string text;
-    for (int i = 0; i < 300; i++)
-        text += char('A' + i % 26);
-    for (char c : text)
-        call(0x01, uint8_t(c));
+    for (int i = 0; i < 300; i++) text += char('A' + i % 26);
+    for (char c : text) call(0x01, uint8_t(c));
     call(0x08);
     run_ms(1);
     EXPECT_EQ(line.output, text);
@@ -209,8 +206,7 @@ TEST_F(UartDriver, ReceiveOverflowLosesOnlyTheByteThatDoesNotFit)
     open_port();
     set_rate(3, 384);
     std::string sent;
-    for (int i = 0; i < 64; i++)
-        sent += char(i);
+    for (int i = 0; i < 64; i++) sent += char(i);
     feed(&line, sent);
     run_ms(10);
     uint16_t st = status();
@@ -250,4 +246,4 @@ TEST_F(UartDriver, DtrFollowsFunction06)
     EXPECT_EQ(line.held & LINE_DTR, LINE_DTR);
 }
 
-} // namespace
+}  // namespace

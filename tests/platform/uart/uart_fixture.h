@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include "platform/host/host_clock.h"
 #include "platform/serial/fossil_driver.h"
 #include "platform/uart/pc_machine.h"
 #include "platform/uart/uart_driver.h"
 #include "tests/platform/uart/test_line.h"
+#include <string>
 
 class UartMachine {
 public:
@@ -40,8 +40,8 @@ public:
         }
     }
 
-    FOSSILREGS call(uint8_t fn, uint8_t al = 0, uint16_t port = 0, uint16_t bx = 0,
-                    uint16_t cx = 0, void* buffer = nullptr)
+    FOSSILREGS call(uint8_t fn, uint8_t al = 0, uint16_t port = 0, uint16_t bx = 0, uint16_t cx = 0,
+                    void* buffer = nullptr)
     {
         FOSSILREGS r{};
         r.ax = uint16_t((fn << 8) | al);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "tests/platform/uart/uart_fixture.h"
 #include <cstring>
 #include <vector>
-#include "tests/platform/uart/uart_fixture.h"
 
 namespace {
 
@@ -114,8 +114,7 @@ TEST_F(UartFlow, RtsDropsNearFullAndReturnsWhenDrainedAlsoAcrossTheWrap)
     EXPECT_EQ(line.rts_drops, 0);
 
     std::string sent;
-    for (int i = 0; i < 4000; i++)
-        sent += char('0' + i % 64);
+    for (int i = 0; i < 4000; i++) sent += char('0' + i % 64);
     feed(&line, sent);
     run_ms(600);
     ASSERT_EQ(line.rts_drops, 1);
@@ -123,12 +122,11 @@ TEST_F(UartFlow, RtsDropsNearFullAndReturnsWhenDrainedAlsoAcrossTheWrap)
     EXPECT_EQ(used_at_change[0], 3073);  // the first byte that left under 1024 free
     EXPECT_EQ(line.held & LINE_RTS, 0);
     EXPECT_LT(slot()->rx_write, slot()->rx_read);  // the data wraps past the end
-    EXPECT_FALSE(line.input.empty());               // the far end holds the rest
+    EXPECT_FALSE(line.input.empty());              // the far end holds the rest
 
     // Read one byte at a time until RTS comes back: fewer than 1024 used.
     std::string got;
-    while (!(line.held & LINE_RTS) && got.size() < 4000)
-        got += read_block(1);
+    while (!(line.held & LINE_RTS) && got.size() < 4000) got += read_block(1);
     ASSERT_EQ(used_at_change.size(), 2u);
     EXPECT_EQ(used_at_change[1], 1023);
     run_ms(600);
@@ -169,8 +167,7 @@ TEST_F(UartFlow, InformationBlockWithAnotherLengthWritesNothing)
     uint8_t buf[32];
     std::memset(buf, 0xAA, sizeof buf);
     EXPECT_EQ(call(0x1B, 0, 0, 0, 20, buf).ax, 0);
-    for (uint8_t b : buf)
-        EXPECT_EQ(b, 0xAA);
+    for (uint8_t b : buf) EXPECT_EQ(b, 0xAA);
 }
 
 TEST_F(UartFlow, TransmitFreeCountsQueuedBytesWhileRunning)
@@ -183,7 +180,7 @@ TEST_F(UartFlow, TransmitFreeCountsQueuedBytesWhileRunning)
     EXPECT_EQ(info().tx_free, 28);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -214,4 +211,4 @@ TEST_F(UartPacing, BurstAfterAQuietSpellIsPacedFromWhenItArrives)
     EXPECT_EQ(serial_driver()->rx_dropped, 0u);
 }
 
-} // namespace
+}  // namespace

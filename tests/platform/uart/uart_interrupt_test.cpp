@@ -54,7 +54,7 @@ TEST_F(UartInterrupts, ForeignInterruptIsChainedAndOwnInterruptsAreServed)
     run_ms(5);
     EXPECT_EQ(read_block(20), "RING\r\n");
     EXPECT_EQ(line.output, "ATA\r");
-    EXPECT_EQ(pc_machine()->pic.master.isr, 0);   // every interrupt ended
+    EXPECT_EQ(pc_machine()->pic.master.isr, 0);      // every interrupt ended
     EXPECT_EQ(pc_in(pc_machine(), 0x21) & 0x10, 0);  // and the IRQ unmasked again
 }
 
@@ -126,4 +126,4 @@ TEST_F(UartInterrupts, SlaveIrqIsAcknowledgedOnBothControllers)
     call(0x05);
 }
 
-} // namespace
+}  // namespace

@@ -27,7 +27,8 @@ void record_exit(int level, const char*) { g_exit_level = level; }
 
 class MsgbaseLock : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dir_ = map_temp_drive('M', "msglock");
         ASSERT_FALSE(dir_.empty());
         host_ = dir_ + "/msgbase.lok";
@@ -36,12 +37,14 @@ protected:
         MSGLOCKHOOKS hooks = {record_exit, record_log};
         install_msgbase_lock_hooks(&hooks);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         install_msgbase_lock_hooks(nullptr);
         set_host_clock(nullptr);
         unmap_temp_drive('M', dir_);
     }
-    std::string bytes() {
+    std::string bytes()
+    {
         FILE* f = fopen(host_.c_str(), "rb");
         if (f == nullptr) return "missing";
         std::string out;
@@ -50,7 +53,8 @@ protected:
         fclose(f);
         return out;
     }
-    void write_bytes(const std::string& digits) {
+    void write_bytes(const std::string& digits)
+    {
         FILE* f = fopen(host_.c_str(), "wb");
         for (char c : digits) fputc(c - '0', f);
         fclose(f);
@@ -60,7 +64,8 @@ protected:
     const char* lok_ = "M:\\msgbase.lok";
 };
 
-TEST_F(MsgbaseLock, NodeThreeAloneMakesAndRemovesTheFile) {
+TEST_F(MsgbaseLock, NodeThreeAloneMakesAndRemovesTheFile)
+{
     ASSERT_EQ(lock_message_base(lok_, 3), 0);
     EXPECT_EQ(bytes(), "001");
     EXPECT_EQ(probe_message_base_lock(lok_), MSGLOCK_HELD);
@@ -69,7 +74,8 @@ TEST_F(MsgbaseLock, NodeThreeAloneMakesAndRemovesTheFile) {
     EXPECT_EQ(probe_message_base_lock(lok_), MSGLOCK_FREE);
 }
 
-TEST_F(MsgbaseLock, OtherNodesFlagKeepsTheFile) {
+TEST_F(MsgbaseLock, OtherNodesFlagKeepsTheFile)
+{
     ASSERT_EQ(lock_message_base(lok_, 1), 0);
     ASSERT_EQ(lock_message_base(lok_, 3), 0);
     EXPECT_EQ(bytes(), "101");
@@ -80,7 +86,8 @@ TEST_F(MsgbaseLock, OtherNodesFlagKeepsTheFile) {
     EXPECT_EQ(bytes(), "missing");
 }
 
-TEST_F(MsgbaseLock, NodeZeroNeverTouchesTheFile) {
+TEST_F(MsgbaseLock, NodeZeroNeverTouchesTheFile)
+{
     EXPECT_EQ(lock_message_base(lok_, 0), 0);
     EXPECT_EQ(bytes(), "missing");
     write_bytes("1");
@@ -88,19 +95,22 @@ TEST_F(MsgbaseLock, NodeZeroNeverTouchesTheFile) {
     EXPECT_EQ(bytes(), "1");
 }
 
-TEST_F(MsgbaseLock, UnlockWithoutFileDoesNothing) {
+TEST_F(MsgbaseLock, UnlockWithoutFileDoesNothing)
+{
     unlock_message_base(lok_, 2);
     EXPECT_EQ(bytes(), "missing");
     EXPECT_TRUE(g_log.empty());
 }
 
-TEST_F(MsgbaseLock, LockFailureCallsTheDoorsExit) {
+TEST_F(MsgbaseLock, LockFailureCallsTheDoorsExit)
+{
     const char* bad = "M:\\NO_SUCH_DIR\\MSGBASE.LOK";
     EXPECT_EQ(lock_message_base(bad, 2), -1);
     EXPECT_EQ(g_exit_level, 1);
 }
 
-TEST_F(MsgbaseLock, StaleFlagsOfACrashedDoorDoNotBlock) {
+TEST_F(MsgbaseLock, StaleFlagsOfACrashedDoorDoNotBlock)
+{
     write_bytes("01");  // node 2 set, nobody holds it
     EXPECT_EQ(probe_message_base_lock(lok_), MSGLOCK_STALE);
     ASSERT_EQ(lock_message_base(lok_, 3), 0);
@@ -110,14 +120,16 @@ TEST_F(MsgbaseLock, StaleFlagsOfACrashedDoorDoNotBlock) {
     ASSERT_FALSE(g_log.empty());
 }
 
-TEST_F(MsgbaseLock, WaitReturnsAtOnceWithoutFile) {
+TEST_F(MsgbaseLock, WaitReturnsAtOnceWithoutFile)
+{
     MANUALCLOCK clock;
     install_manual_clock(&clock, 1000000);
     EXPECT_EQ(wait_message_base_free(lok_), 0);
     EXPECT_EQ(clock.sleep_calls, 0);
 }
 
-TEST_F(MsgbaseLock, WaitTakesOverAStaleFile) {
+TEST_F(MsgbaseLock, WaitTakesOverAStaleFile)
+{
     write_bytes("0001");
     MANUALCLOCK clock;
     install_manual_clock(&clock, 1000000);
@@ -134,7 +146,8 @@ struct Door {
     int from_child;
 };
 
-Door start_door(const char* lok, int16_t node, bool crash) {
+Door start_door(const char* lok, int16_t node, bool crash)
+{
     int down[2], up[2];
     if (pipe(down) != 0 || pipe(up) != 0) abort();
     pid_t pid = fork();
@@ -156,13 +169,15 @@ Door start_door(const char* lok, int16_t node, bool crash) {
     return Door{pid, down[1], up[0]};
 }
 
-char read_ack(const Door& d) {
+char read_ack(const Door& d)
+{
     char c = 0;
     if (read(d.from_child, &c, 1) != 1) return 0;
     return c;
 }
 
-void finish_door(Door& d) {
+void finish_door(Door& d)
+{
     int status = 0;
     waitpid(d.pid, &status, 0);
     close(d.to_child);
@@ -174,7 +189,8 @@ struct ReleaseAfter {
     int after;
 };
 
-void release_on_sleep(MANUALCLOCK* clock, void* user) {
+void release_on_sleep(MANUALCLOCK* clock, void* user)
+{
     ReleaseAfter* r = static_cast<ReleaseAfter*>(user);
     if (clock->sleep_calls == r->after) {
         char go = 'G';
@@ -183,7 +199,8 @@ void release_on_sleep(MANUALCLOCK* clock, void* user) {
     }
 }
 
-TEST_F(MsgbaseLock, WaitPausesTwoSecondsAtATimeWhileAnotherProcessHoldsIt) {
+TEST_F(MsgbaseLock, WaitPausesTwoSecondsAtATimeWhileAnotherProcessHoldsIt)
+{
     Door door = start_door(lok_, 2, false);
     ASSERT_EQ(read_ack(door), 'L');
     EXPECT_EQ(probe_message_base_lock(lok_), MSGLOCK_HELD);
@@ -198,7 +215,8 @@ TEST_F(MsgbaseLock, WaitPausesTwoSecondsAtATimeWhileAnotherProcessHoldsIt) {
     finish_door(door);
 }
 
-TEST_F(MsgbaseLock, ADoorThatDiesLeavesNothingThatBlocks) {
+TEST_F(MsgbaseLock, ADoorThatDiesLeavesNothingThatBlocks)
+{
     Door door = start_door(lok_, 2, true);
     ASSERT_EQ(read_ack(door), 'L');
     EXPECT_EQ(probe_message_base_lock(lok_), MSGLOCK_HELD);
@@ -213,7 +231,8 @@ TEST_F(MsgbaseLock, ADoorThatDiesLeavesNothingThatBlocks) {
     EXPECT_EQ(bytes(), "missing");
 }
 
-TEST_F(MsgbaseLock, LiveDoorInAnotherProcessKeepsTheFileOnUnlock) {
+TEST_F(MsgbaseLock, LiveDoorInAnotherProcessKeepsTheFileOnUnlock)
+{
     Door door = start_door(lok_, 1, false);
     ASSERT_EQ(read_ack(door), 'L');
     ASSERT_EQ(lock_message_base(lok_, 4), 0);

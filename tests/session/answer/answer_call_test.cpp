@@ -163,11 +163,9 @@ TEST_F(AnswerCallTest, DecimalCompareMatchesTheFirstBurst)
 
 TEST_F(AnswerCallTest, ManualTerminalSendsLinesAndDeclaresARate)
 {
-    for (char c : std::string("ATA|"))
-        bios_stuff_key(uint8_t(c));
+    for (char c : std::string("ATA|")) bios_stuff_key(uint8_t(c));
     bios_stuff_key('\r');
-    for (char c : std::string("2400/ARQ"))
-        bios_stuff_key(uint8_t(c));
+    for (char c : std::string("2400/ARQ")) bios_stuff_key(uint8_t(c));
     bios_stuff_key(27);
     EXPECT_EQ(manual_modem_terminal(), 1);
     EXPECT_NE(sent().find("ATA\r"), std::string::npos);
@@ -182,4 +180,4 @@ TEST_F(AnswerCallTest, ManualTerminalEscOnAnEmptyLineDeclaresNothing)
     EXPECT_EQ(rs.session.mode & MODE_CALLER_INPUT, 0);
 }
 
-} // namespace
+}  // namespace

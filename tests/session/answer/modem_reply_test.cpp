@@ -28,4 +28,4 @@ TEST(MatchModemReply, ExactComparisonIgnoringLineEnds)
         EXPECT_EQ(match_modem_reply(c.line, c.pattern), c.match) << c.line << " / " << c.pattern;
 }
 
-} // namespace
+}  // namespace

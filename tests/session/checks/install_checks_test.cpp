@@ -98,8 +98,7 @@ protected:
     void write_bytes(const std::string& rel, long n)
     {
         std::ofstream out(dir + "/" + rel, std::ios::binary);
-        for (long i = 0; i < n; i++)
-            out.put(char(i & 0x7F ? 1 : 0));
+        for (long i = 0; i < n; i++) out.put(char(i & 0x7F ? 1 : 0));
     }
 
     std::string read(const std::string& rel)
@@ -226,4 +225,4 @@ TEST_F(InstallChecksTest, VoteFileSizeRule)
     EXPECT_EQ(size_of("BBS/SYS/b.vte"), -1);
 }
 
-} // namespace
+}  // namespace

@@ -62,8 +62,7 @@ TEST_F(DispatchTest, MultinodeCommandsOnASingleNodeSystemDoNothing)
     EXPECT_EQ(read_file("log.asc").find("not available"), std::string::npos);
     state.node_number = 3;
     EXPECT_EQ(run_menu_command(cmd(704), 0), DISPATCH_DONE);
-    EXPECT_NE(read_file("log.asc").find("Menu command 704 (join a chat room) is not available yet"),
-              std::string::npos);
+    EXPECT_NE(read_file("log.asc").find("Menu command 704 (join a chat room) is not available yet"), std::string::npos);
 }
 
 TEST_F(DispatchTest, PendingFeaturesLogOnceAndRunWhenInstalled)
@@ -86,9 +85,8 @@ TEST_F(DispatchTest, EveryNumberOfTheTableIsHandledOrNamedAsPending)
 {
     // Built features answer DISPATCH_DONE; pending ones do too, after their
     // log line; nothing in the table falls through silently.
-    const uint16_t numbers[] = {6, 15, 16, 17, 40, 44, 45, 46, 48, 100, 101, 102, 103, 105,
-                                106, 107, 108, 109, 140, 414, 500, 501, 502, 700, 701, 702, 703,
-                                706, 707, 708, 1000};
+    const uint16_t numbers[] = {6,   15,  16,  17,  40,  44,  45,  46,  48,  100, 101, 102, 103, 105, 106, 107,
+                                108, 109, 140, 414, 500, 501, 502, 700, 701, 702, 703, 706, 707, 708, 1000};
     for (uint16_t n : numbers) {
         EXPECT_NE(pending_feature_name(n), nullptr) << n;
         EXPECT_EQ(run_menu_command(cmd(n), 0), DISPATCH_DONE) << n;

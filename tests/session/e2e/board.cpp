@@ -40,8 +40,8 @@ std::vector<std::string> clean_environment()
     return env;
 }
 
-pid_t spawn(const std::vector<std::string>& argv_text, const std::vector<std::string>& env_text,
-            const std::string& cwd, const std::string& err_path)
+pid_t spawn(const std::vector<std::string>& argv_text, const std::vector<std::string>& env_text, const std::string& cwd,
+            const std::string& err_path)
 {
     std::vector<std::string> a = argv_text, e = env_text;
     std::vector<char*> argv, envp;
@@ -81,7 +81,8 @@ void BoardTest::TearDown()
 
 void BoardTest::lay_tree()
 {
-    std::string cmd = "VLNR_ROOT='" + root + "' '" VL_BINARY_DIR "/bin/vlnr-newconfig' 'C:\\CONFIG.DAT' "
+    std::string cmd = "VLNR_ROOT='" + root +
+                      "' '" VL_BINARY_DIR "/bin/vlnr-newconfig' 'C:\\CONFIG.DAT' "
                       "'C:\\BBS' 'Ann Sysop'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     for (const char* d : {"SCREENS", "SYSFILES", "MSGBASE", "FILEXFER", "VLNREMP", "NODEDIR", "ATTACH"}) {
@@ -149,8 +150,7 @@ bool BoardTest::wait_logged_off(int count)
     for (int i = 0; i < 2000; ++i) {
         std::string log = read(sysfiles + "/log.asc");
         int seen = 0;
-        for (size_t at = log.find("Logged off"); at != std::string::npos; at = log.find("Logged off", at + 1))
-            ++seen;
+        for (size_t at = log.find("Logged off"); at != std::string::npos; at = log.find("Logged off", at + 1)) ++seen;
         // sysstat.dat is the last file the logoff writes.
         if (seen >= count && read(sysfiles + "/prevcall.dat").size() >= count * sizeof(PREVCALL)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -200,8 +200,8 @@ void BoardTest::stop_node(NODERUN& run)
 int BoardTest::run_caller(const std::string& script, unsigned port, const std::string& transcript,
                           const std::vector<std::string>& args)
 {
-    std::string cmd = "expect -f '" VL_SOURCE_DIR "/tests/session/e2e/" + script + "' " +
-                      std::to_string(port) + " '" + transcript + "'";
+    std::string cmd = "expect -f '" VL_SOURCE_DIR "/tests/session/e2e/" + script + "' " + std::to_string(port) + " '" +
+                      transcript + "'";
     for (const std::string& a : args) cmd += " '" + a + "'";
     cmd += " >/dev/null 2>&1";
     int status = std::system(cmd.c_str());

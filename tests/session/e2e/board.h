@@ -17,8 +17,8 @@ struct NODERUN {
 
 class BoardTest : public ::testing::Test {
 protected:
-    std::string root;       // drive C of the board
-    std::string sysfiles;   // host path of the system directory
+    std::string root;      // drive C of the board
+    std::string sysfiles;  // host path of the system directory
 
     void SetUp() override;
     void TearDown() override;

@@ -38,7 +38,9 @@ TEST_F(CallTest, ReturningCallerMovesThroughTheMenusAndLogsOff)
     EXPECT_TRUE(wait_logged_off(2)) << read(sysfiles + "/log.asc");
     stop_node(node);
     std::string seen = read(transcript);
-    ASSERT_EQ(step, 0) << "the caller stopped at step " << step << ":\n" << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0) << "\n" << read(sysfiles + "/log.asc") << read(sysfiles + "/errorlog.asc");
+    ASSERT_EQ(step, 0) << "the caller stopped at step " << step << ":\n"
+                       << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0) << "\n"
+                       << read(sysfiles + "/log.asc") << read(sysfiles + "/errorlog.asc");
 
     // The user record counts the call; the index still names it.
     std::vector<USERREC> u = users();

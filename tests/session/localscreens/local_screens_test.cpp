@@ -25,8 +25,7 @@ std::vector<std::string> split(const std::string& s)
     for (;;) {
         size_t nl = s.find('\n', start);
         lines.push_back(s.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-        if (nl == std::string::npos)
-            break;
+        if (nl == std::string::npos) break;
         start = nl + 1;
     }
     return lines;
@@ -62,8 +61,7 @@ protected:
     {
         WINDOW* w = win_find(id);
         std::string s;
-        for (int i = 0; i < count; ++i)
-            s += static_cast<char>(w->cells[(row * w->buf_cols + column + i) * 2]);
+        for (int i = 0; i < count; ++i) s += static_cast<char>(w->cells[(row * w->buf_cols + column + i) * 2]);
         return s;
     }
     static uint8_t attr(int id, int row, int column)
@@ -122,11 +120,11 @@ TEST_F(LocalScreensTest, TemplateShapes)
         std::vector<std::string> box = split(local_screen_template(n));
         ASSERT_EQ(box.size(), 16u);
         size_t width = n == SCREEN_SEND_BOX ? 49u : 36u;
-        for (const std::string& l : box)
-            EXPECT_EQ(l.size(), width);
+        for (const std::string& l : box) EXPECT_EQ(l.size(), width);
         EXPECT_EQ(box[2].substr(0, 20), "\xba File name        :");
     }
-    EXPECT_EQ(split(local_screen_template(SCREEN_SEND_BOX))[0].substr(35), "\xcb\xcd\xcd" "File(s):\xcd\xcd\xbb");
+    EXPECT_EQ(split(local_screen_template(SCREEN_SEND_BOX))[0].substr(35), "\xcb\xcd\xcd"
+                                                                           "File(s):\xcd\xcd\xbb");
     EXPECT_EQ(local_screen_template(6), nullptr);
     EXPECT_EQ(local_screen_template(-1), nullptr);
 }
@@ -138,8 +136,7 @@ TEST_F(LocalScreensTest, WaitingForCallFrameWrapsInASixtyColumnWindow)
     w->flags |= WINF_NOSCROLL;
     draw_screen_frame(id, SCREEN_WFC_FRAME);
     std::string wfc = local_screen_template(SCREEN_WFC_FRAME);
-    for (int r = 0; r < 25; ++r)
-        EXPECT_EQ(cells(id, r, 0, 60), wfc.substr(r * 60, 60)) << "row " << r;
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(cells(id, r, 0, 60), wfc.substr(r * 60, 60)) << "row " << r;
     EXPECT_EQ(cells(id, 19, 1, 6), "Answer");
 }
 

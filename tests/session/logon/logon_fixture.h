@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dos_path.h"
-#include "tests/support/temp_drive.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/fileio_hooks.h"
-#include "session/records/session_reset.h"
+#include "platform/host/dos_path.h"
 #include "session/logon/logon.h"
 #include "session/logon/logon_hooks.h"
 #include "session/records/run_state_hooks.h"
+#include "session/records/session_reset.h"
 #include "session/records/text_field.h"
 #include "session/sacs/sacs.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
+#include "tests/support/temp_drive.h"
 
 struct LogonSeen {
     int hangups = 0;
@@ -36,7 +36,8 @@ struct LogonSeen {
 inline LogonSeen seen;
 
 // Questions are answered by the caller: Y (or Enter on a Yes default) is yes.
-inline int caller_yes_no(int prompt, int default_answer) {
+inline int caller_yes_no(int prompt, int default_answer)
+{
     out_printf("[Q%d]", prompt);
     for (;;) {
         uint8_t c = get_char();
@@ -51,14 +52,17 @@ inline void shown_input_prompt(int n) { out_printf("[P%d]", n); }
 inline void no_screen(const char*) {}
 inline void shown_prompt_value(int n, long v) { out_printf("[P%d:%ld]", n, v); }
 inline void recorded_hangup() { ++seen.hangups; }
-inline void recorded_post(const char* options, int mode) {
+inline void recorded_post(const char* options, int mode)
+{
     seen.posts.push_back(std::string(options) + " mode " + std::to_string(mode));
 }
-inline int16_t recorded_setting(const char*, uint16_t n) {
+inline int16_t recorded_setting(const char*, uint16_t n)
+{
     seen.settings.push_back(n);
     return 0;
 }
-inline void recorded_menu(const char* name) {
+inline void recorded_menu(const char* name)
+{
     seen.menu_run = name;
     if (seen.new_user_menu) seen.new_user_menu();
 }
@@ -67,13 +71,13 @@ class LogonCall : public TerminalCall {
 protected:
     std::string root;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         TerminalCall::SetUp();
         use_utc_time();
         root = map_temp_drive('C', "logon");
         ASSERT_FALSE(root.empty());
-        for (const char* d : {"/SYS", "/TMP", "/MSG", "/SCREENS"})
-            std::filesystem::create_directory(root + d);
+        for (const char* d : {"/SYS", "/TMP", "/MSG", "/SCREENS"}) std::filesystem::create_directory(root + d);
         strcpy(state.config.system_dir, "C:\\SYS");
         strcpy(state.config.temp_dir, "C:\\TMP");
         strcpy(state.config.msgbase_dir, "C:\\MSG");
@@ -111,7 +115,8 @@ protected:
         set_command_line_alias(nullptr);
         forget_user_index();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         forget_user_index();
         set_password_hash_cost(0, 0);
         set_logon_hooks(nullptr);
@@ -123,7 +128,8 @@ protected:
     }
 
     // A complete user with a password, as registration leaves it.
-    long add_member(const char* alias, const char* password, uint8_t sl = 10, uint16_t flags = 0) {
+    long add_member(const char* alias, const char* password, uint8_t sl = 10, uint16_t flags = 0)
+    {
         USERREC u{};
         set_text_field(u.alias, alias);
         set_text_field(u.real_name, (std::string(alias) + " Real").c_str());
@@ -142,38 +148,47 @@ protected:
     }
     // The caller answers as the prompts arrive: pairs of (what the program
     // sends last, what the caller types then).
-    void answers(const std::vector<std::pair<std::string, std::string>>& steps) {
+    void answers(const std::vector<std::pair<std::string, std::string>>& steps)
+    {
         std::string script;
         for (const auto& [expect, send] : steps)
             script += "expect " + escaped(expect) + "\nsend " + escaped(send) + "\n";
         ASSERT_EQ(load_line_script(&line, script.c_str()), 0);
     }
-    static std::string escaped(const std::string& text) {
+    static std::string escaped(const std::string& text)
+    {
         std::string out;
         for (unsigned char c : text) {
             char b[8];
-            if (c == '\\') out += "\\\\";
-            else if (c < 0x20 || c >= 0x7F) { snprintf(b, sizeof b, "\\x%02X", c); out += b; }
-            else out += static_cast<char>(c);
+            if (c == '\\')
+                out += "\\\\";
+            else if (c < 0x20 || c >= 0x7F) {
+                snprintf(b, sizeof b, "\\x%02X", c);
+                out += b;
+            } else
+                out += static_cast<char>(c);
         }
         return out;
     }
-    void touch(const std::string& name, time_t when) const {
+    void touch(const std::string& name, time_t when) const
+    {
         struct timespec t[2] = {{when, 0}, {when, 0}};
         utimensat(AT_FDCWD, (root + "/" + name).c_str(), t, 0);
     }
-    std::string file(const std::string& name) const {
+    std::string file(const std::string& name) const
+    {
         std::ifstream in(root + "/" + name, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    void put(const std::string& name, const std::string& text) const {
+    void put(const std::string& name, const std::string& text) const
+    {
         std::ofstream(root + "/" + name, std::ios::binary) << text;
     }
-    USERREC stored(long index) const {
+    USERREC stored(long index) const
+    {
         std::string b = file("SYS/USERREC");
         USERREC u{};
-        if (b.size() >= static_cast<size_t>(index + 1) * sizeof u)
-            memcpy(&u, b.data() + index * sizeof u, sizeof u);
+        if (b.size() >= static_cast<size_t>(index + 1) * sizeof u) memcpy(&u, b.data() + index * sizeof u, sizeof u);
         return u;
     }
     size_t stored_count() const { return file("SYS/USERREC").size() / sizeof(USERREC); }

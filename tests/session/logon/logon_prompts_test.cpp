@@ -10,7 +10,8 @@ void recorded_hangup_only() { ++seen.hangups; }
 
 class LogonPrompts : public LogonCall {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         LogonCall::SetUp();
         std::filesystem::copy_file(std::string(VL_SOURCE_DIR) + "/data/default/SYSTEM/PROMPTS.TXT",
                                    root + "/SYS/PROMPTS.TXT");
@@ -25,7 +26,8 @@ protected:
         set_logon_hooks(&h);
         ASSERT_EQ(load_prompts(), PROMPTLOAD_OK);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         free_prompts();
         LogonCall::TearDown();
     }
@@ -33,7 +35,8 @@ protected:
 
 }  // namespace
 
-TEST_F(LogonPrompts, TheCallerSeesTheSystemsOwnTexts) {
+TEST_F(LogonPrompts, TheCallerSeesTheSystemsOwnTexts)
+{
     ASSERT_EQ(add_member("Night Owl", "Hoot9"), 0);
     state.config.password_tries = 2;
     answers({{"alias: ", "night owl\r"}, {"Password: ", "nope\r"}, {"Password: ", "hoot9\r"}});

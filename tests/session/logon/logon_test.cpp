@@ -4,7 +4,8 @@
 
 namespace {
 
-int count_of(const std::string& text, const std::string& word) {
+int count_of(const std::string& text, const std::string& word)
+{
     int n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
     return n;
@@ -12,13 +13,13 @@ int count_of(const std::string& text, const std::string& word) {
 
 }  // namespace
 
-TEST_F(LogonCall, AMemberLogsOnWithLimitsInForce) {
+TEST_F(LogonCall, AMemberLogsOnWithLimitsInForce)
+{
     ASSERT_EQ(add_member("Night Owl", "Hoot9", 50), 0);
-    put("SYS/limits.ctl",
-        "; minutes, KB, calls\n"
-        "\"S10\",30\n"
-        "\"S50\",60, ,5,1,2\n"
-        "\"S90\"2000\n");
+    put("SYS/limits.ctl", "; minutes, KB, calls\n"
+                          "\"S10\",30\n"
+                          "\"S50\",60, ,5,1,2\n"
+                          "\"S90\"2000\n");
     answers({{"[P11]", "night owl\r"}, {"[P12]", "HOOT9\r"}});
     ASSERT_EQ(logon(0), 1);
     const SESSION& s = state.session;
@@ -40,7 +41,8 @@ TEST_F(LogonCall, AMemberLogsOnWithLimitsInForce) {
     EXPECT_EQ(log.find("HOOT9"), std::string::npos);
 }
 
-TEST_F(LogonCall, MinutesAreCutTo1440AndNegativeMinutesCountNone) {
+TEST_F(LogonCall, MinutesAreCutTo1440AndNegativeMinutesCountNone)
+{
     ASSERT_EQ(add_member("Night Owl", "pw", 10), 0);
     put("SYS/limits.ctl", "\"S10\",2000\n");
     answers({{"[P11]", "night owl\r"}, {"[P12]", "pw\r"}});
@@ -51,7 +53,8 @@ TEST_F(LogonCall, MinutesAreCutTo1440AndNegativeMinutesCountNone) {
     EXPECT_EQ(state.session.time_limit, 0u);
 }
 
-TEST_F(LogonCall, TooManyCallsTodayEndTheCall) {
+TEST_F(LogonCall, TooManyCallsTodayEndTheCall)
+{
     ASSERT_EQ(add_member("Night Owl", "pw", 10), 0);
     put("SYS/limits.ctl", "\"S10\",30,-1,2\n");
     USERREC u = stored(0);
@@ -67,7 +70,8 @@ TEST_F(LogonCall, TooManyCallsTodayEndTheCall) {
     EXPECT_NE(file("SYS/log.asc").find("Exceeded calls/day"), std::string::npos);
 }
 
-TEST_F(LogonCall, ThreeWrongPasswordsEndTheCallWithGrowingPauses) {
+TEST_F(LogonCall, ThreeWrongPasswordsEndTheCallWithGrowingPauses)
+{
     ASSERT_EQ(add_member("Night Owl", "Hoot9"), 0);
     state.config.invalid_pw_area = 4;
     answers({{"[P11]", "night owl\r"}, {"[P12]", "guess1\r"}, {"[P12]", "guess2\r"}, {"[P12]", "guess3\r"}});
@@ -89,31 +93,42 @@ TEST_F(LogonCall, ThreeWrongPasswordsEndTheCallWithGrowingPauses) {
     EXPECT_EQ(state.session.logged_off, 1);
 }
 
-TEST_F(LogonCall, UnlimitedTriesStillPauseLongerEachTime) {
+TEST_F(LogonCall, UnlimitedTriesStillPauseLongerEachTime)
+{
     state.config.password_tries = 0;
     ASSERT_EQ(add_member("Night Owl", "Hoot9"), 0);
-    answers({{"[P11]", "night owl\r"}, {"[P12]", "a\r"}, {"[P12]", "b\r"}, {"[P12]", "c\r"}, {"[P12]", "d\r"}, {"[P12]", "e\r"}, {"[P12]", "f\r"}, {"[P12]", "hoot9\r"}});
+    answers({{"[P11]", "night owl\r"},
+             {"[P12]", "a\r"},
+             {"[P12]", "b\r"},
+             {"[P12]", "c\r"},
+             {"[P12]", "d\r"},
+             {"[P12]", "e\r"},
+             {"[P12]", "f\r"},
+             {"[P12]", "hoot9\r"}});
     int64_t slept = clock.slept_ms;
     EXPECT_EQ(logon(0), 1);
     EXPECT_GE(clock.slept_ms - slept, (1 + 2 + 4 + 8 + 16 + 16) * 1000);
     EXPECT_EQ(count_of(sent(), "[P102]"), 6);
 }
 
-TEST_F(LogonCall, AnEmptyPasswordGoesBackToTheName) {
+TEST_F(LogonCall, AnEmptyPasswordGoesBackToTheName)
+{
     ASSERT_EQ(add_member("Night Owl", "Hoot9"), 0);
     answers({{"[P11]", "night owl\r"}, {"[P12]", "\r"}, {"[P11]", "night owl\r"}, {"[P12]", "hoot9\r"}});
     EXPECT_EQ(logon(0), 1);
     EXPECT_EQ(count_of(sent(), "[P11]"), 2);
 }
 
-TEST_F(LogonCall, AnAccountWithoutPasswordCannotBeLoggedOnTo) {
+TEST_F(LogonCall, AnAccountWithoutPasswordCannotBeLoggedOnTo)
+{
     ASSERT_EQ(add_member("Open Door", nullptr), 0);
     state.config.password_tries = 1;
     answers({{"[P11]", "open door\r"}, {"[P12]", "x\r"}});
     EXPECT_EQ(logon(0), 0);
 }
 
-TEST_F(LogonCall, AGuestNeedsNoPassword) {
+TEST_F(LogonCall, AGuestNeedsNoPassword)
+{
     ASSERT_EQ(add_member("Guest", nullptr, 5, USERF_GUEST), 0);
     answers({{"[P11]", "guest\r"}});
     ASSERT_EQ(logon(0), 1);
@@ -124,7 +139,8 @@ TEST_F(LogonCall, AGuestNeedsNoPassword) {
     EXPECT_EQ(stored(0).calls, 0u);  // a guest is never written back
 }
 
-TEST_F(LogonCall, ByNumberButNeverADeletedAccount) {
+TEST_F(LogonCall, ByNumberButNeverADeletedAccount)
+{
     ASSERT_EQ(add_member("Gone", "pw", 10, USERF_DELETED), 0);
     ASSERT_EQ(add_member("Here", "pw"), 1);
     answers({{"[P11]", "1\r"}, {"[P11]", "2\r"}, {"[P12]", "pw\r"}});
@@ -133,14 +149,19 @@ TEST_F(LogonCall, ByNumberButNeverADeletedAccount) {
     EXPECT_EQ(count_of(sent(), "[Q94]"), 0);  // an unknown number is no new user
 }
 
-TEST_F(LogonCall, TypedNamesKeepNoControlBytes) {
+TEST_F(LogonCall, TypedNamesKeepNoControlBytes)
+{
     ASSERT_EQ(add_member("Bob Jones", "pw"), 0);
-    answers({{"[P11]", "Bo\x10\x1c" "b Jones\x7f" "s\r"}, {"[P12]", "pw\r"}});
+    answers({{"[P11]", "Bo\x10\x1c"
+                       "b Jones\x7f"
+                       "s\r"},
+             {"[P12]", "pw\r"}});
     ASSERT_EQ(logon(0), 1);
     EXPECT_STREQ(state.session.user.alias, "Bob Jones");
 }
 
-TEST_F(LogonCall, CommandLineAliasOnlyOnALocalLogon) {
+TEST_F(LogonCall, CommandLineAliasOnlyOnALocalLogon)
+{
     ASSERT_EQ(add_member("Sy Sop", "pw", 255), 0);
     set_command_line_alias("Sy Sop");
     // A remote caller gets the name prompt, not the alias (and here says nothing).
@@ -154,7 +175,8 @@ TEST_F(LogonCall, CommandLineAliasOnlyOnALocalLogon) {
     EXPECT_EQ(sent().find("[P12]"), std::string::npos);
 }
 
-TEST_F(LogonCall, LogoffUpdatesCountersPrevcallAndTheLog) {
+TEST_F(LogonCall, LogoffUpdatesCountersPrevcallAndTheLog)
+{
     ASSERT_EQ(add_member("Night Owl", "pw"), 0);
     put("SYS/prevcall.dat", "");
     touch("SYS/prevcall.dat", START_TIME);  // last changed today
@@ -187,7 +209,8 @@ TEST_F(LogonCall, LogoffUpdatesCountersPrevcallAndTheLog) {
     EXPECT_EQ(seen.hangups, 1);
 }
 
-TEST_F(LogonCall, ACallFromBeforeTheRolloverIsNotListed) {
+TEST_F(LogonCall, ACallFromBeforeTheRolloverIsNotListed)
+{
     ASSERT_EQ(add_member("Night Owl", "pw"), 0);
     put("SYS/prevcall.dat", "");
     touch("SYS/prevcall.dat", START_TIME + 86400);  // emptied by the next day's rollover
@@ -198,7 +221,8 @@ TEST_F(LogonCall, ACallFromBeforeTheRolloverIsNotListed) {
     EXPECT_EQ(stored(0).calls, 1u);
 }
 
-TEST_F(LogonCall, LogoffWithSlashNLeavesTheUserFileAlone) {
+TEST_F(LogonCall, LogoffWithSlashNLeavesTheUserFileAlone)
+{
     ASSERT_EQ(add_member("Night Owl", "pw", 10, USERF_HIDDEN), 0);
     answers({{"[P11]", "night owl\r"}, {"[P12]", "pw\r"}});
     ASSERT_EQ(logon(0), 1);
@@ -208,7 +232,8 @@ TEST_F(LogonCall, LogoffWithSlashNLeavesTheUserFileAlone) {
     EXPECT_EQ(file("SYS/prevcall.dat").size(), 0u);  // hidden: never listed
 }
 
-TEST_F(LogonCall, UsageIsCountedPerHourAndWeekday) {
+TEST_F(LogonCall, UsageIsCountedPerHourAndWeekday)
+{
     // 10:50 to 12:05 on a Sunday (Dec 27 2026).
     time_t start = 1798368600;
     add_usage(start, start + 75 * 60);
@@ -227,7 +252,8 @@ TEST_F(LogonCall, UsageIsCountedPerHourAndWeekday) {
     EXPECT_EQ(state.sysstat.secs_today, 2400u);
 }
 
-TEST_F(LogonCall, ScanFieldsLeavesMissingValuesAlone) {
+TEST_F(LogonCall, ScanFieldsLeavesMissingValuesAlone)
+{
     int16_t a = 1, b = 2;
     uint16_t c = 3;
     EXPECT_EQ(scan_fields(" 60, x ,99999", "%d,%d,%u", &a, &b, &c), 2);
@@ -241,14 +267,16 @@ TEST_F(LogonCall, ScanFieldsLeavesMissingValuesAlone) {
 namespace {
 
 int saved_text() { return 1; }
-int16_t caller_text(FILE* f, int16_t mode) {
+int16_t caller_text(FILE* f, int16_t mode)
+{
     fputs("my words\n", f);
     return mode == 1 ? 0 : -1;
 }
 
 }  // namespace
 
-TEST_F(LogonCall, MenuCommand33WritesTheCallersText) {
+TEST_F(LogonCall, MenuCommand33WritesTheCallersText)
+{
     LOGONHOOKS h = logon_hooks();
     h.edit_new_message_file = saved_text;
     h.append_msgtmp = caller_text;
@@ -259,7 +287,8 @@ TEST_F(LogonCall, MenuCommand33WritesTheCallersText) {
     EXPECT_NE(sent().find("[P10]"), std::string::npos);
 }
 
-TEST_F(LogonCall, TheLocalPasswordViewShowsNoPassword) {
+TEST_F(LogonCall, TheLocalPasswordViewShowsNoPassword)
+{
     state.config.flags |= CFGF_VIEW_PW_LOCALLY;
     ASSERT_EQ(add_member("Night Owl", "Hoot9"), 0);
     answers({{"[P11]", "night owl\r"}, {"[P12]", "hoot9\r"}});
@@ -269,7 +298,8 @@ TEST_F(LogonCall, TheLocalPasswordViewShowsNoPassword) {
     EXPECT_EQ(sent().find("hoot9"), std::string::npos);
 }
 
-TEST_F(LogonCall, LogonAsAnotherUserFromTheFrontMenu) {
+TEST_F(LogonCall, LogonAsAnotherUserFromTheFrontMenu)
+{
     ASSERT_EQ(add_member("Night Owl", "Hoot9"), 0);
     ASSERT_EQ(add_member("Guest", nullptr, 5, USERF_GUEST), 1);
     state.runopts.activity = ACT_LOGON_MENU;
@@ -289,7 +319,8 @@ TEST_F(LogonCall, LogonAsAnotherUserFromTheFrontMenu) {
     EXPECT_NE(out.find("[P315]"), std::string::npos);
 }
 
-TEST_F(LogonCall, OutOfTimeWithoutATimeBankLogsOff) {
+TEST_F(LogonCall, OutOfTimeWithoutATimeBankLogsOff)
+{
     ASSERT_EQ(add_member("Night Owl", "pw"), 0);
     answers({{"[P11]", "night owl\r"}, {"[P12]", "pw\r"}});
     ASSERT_EQ(logon(0), 1);
@@ -299,7 +330,8 @@ TEST_F(LogonCall, OutOfTimeWithoutATimeBankLogsOff) {
     EXPECT_EQ(stored(0).calls, 1u);
 }
 
-TEST_F(LogonCall, AnEventSoonIsAnnounced) {
+TEST_F(LogonCall, AnEventSoonIsAnnounced)
+{
     ASSERT_EQ(add_member("Night Owl", "pw"), 0);
     state.config.event_warning = 10;
     state.session.event_time = static_cast<int32_t>(START_TIME + 5 * 60 + 30);

@@ -3,7 +3,8 @@
 namespace {
 
 // What the sysop's NEW USER menu asks, answered by the test.
-void fill_in_new_user() {
+void fill_in_new_user()
+{
     USERREC& u = run_state().session.user;
     set_text_field(u.real_name, "Carol Caller");
     set_text_field(u.phone, "5559876543");
@@ -15,27 +16,25 @@ void fill_in_new_user() {
     set_user_password(&u, "Carol1");
 }
 
-void become_guest() {
-    add_new_user_cmd("");
-}
+void become_guest() { add_new_user_cmd(""); }
 
 }  // namespace
 
-TEST_F(LogonCall, ANewCallerRegistersWithNewuserCtlInForce) {
+TEST_F(LogonCall, ANewCallerRegistersWithNewuserCtlInForce)
+{
     ASSERT_EQ(add_member("Sy Sop", "pw", 255), 0);
-    put("SYS/newuser.ctl",
-        "SL:99\n"
-        "USER:all\n"
-        "SL:20\n"
-        "GF:5\n"
-        "MONEY: 250\n"
-        "LP:Welcome aboard!\n"
-        "GF:577\n"
-        "SL:300\n"
-        "USER:someone else\n"
-        "SL:90\n"
-        "USER:carol\n"
-        "NET:1000\n");
+    put("SYS/newuser.ctl", "SL:99\n"
+                           "USER:all\n"
+                           "SL:20\n"
+                           "GF:5\n"
+                           "MONEY: 250\n"
+                           "LP:Welcome aboard!\n"
+                           "GF:577\n"
+                           "SL:300\n"
+                           "USER:someone else\n"
+                           "SL:90\n"
+                           "USER:carol\n"
+                           "NET:1000\n");
     put("SYS/limits.ctl", "\"S10\",30\n\"S20\",45\n");
     seen.new_user_menu = fill_in_new_user;
     answers({{"[P11]", "Carol\r"}, {"[Q94]", "y"}});
@@ -80,7 +79,8 @@ TEST_F(LogonCall, ANewCallerRegistersWithNewuserCtlInForce) {
     EXPECT_STREQ(state.session.user.alias, "Carol");
 }
 
-TEST_F(LogonCall, AClosedSystemTakesNoNewUsers) {
+TEST_F(LogonCall, AClosedSystemTakesNoNewUsers)
+{
     state.config.flags |= CFGF_SYSTEM_CLOSED;
     answers({{"[P11]", "Nobody Here\r"}, {"[Q94]", "y"}});
     EXPECT_EQ(logon(0), 0);
@@ -90,14 +90,16 @@ TEST_F(LogonCall, AClosedSystemTakesNoNewUsers) {
     EXPECT_EQ(stored_count(), 0u);
 }
 
-TEST_F(LogonCall, ACallerWhoHangsUpInTheMenuLeavesNoRecord) {
+TEST_F(LogonCall, ACallerWhoHangsUpInTheMenuLeavesNoRecord)
+{
     seen.new_user_menu = [] { run_state().session.logged_off = 1; };
     answers({{"[P11]", "Quick Exit\r"}, {"[Q94]", "y"}});
     EXPECT_EQ(logon(0), 0);
     EXPECT_EQ(stored_count(), 0u);
 }
 
-TEST_F(LogonCall, ACallerMayContinueAsAGuest) {
+TEST_F(LogonCall, ACallerMayContinueAsAGuest)
+{
     seen.new_user_menu = become_guest;
     answers({{"[P11]", "Just Looking\r"}, {"[Q94]", "y"}});
     ASSERT_EQ(logon(0), 1);
@@ -110,14 +112,16 @@ TEST_F(LogonCall, ACallerMayContinueAsAGuest) {
     EXPECT_EQ(stored_count(), 0u);
 }
 
-TEST_F(LogonCall, SaidNoToRegisteringAsksTheNameAgain) {
+TEST_F(LogonCall, SaidNoToRegisteringAsksTheNameAgain)
+{
     ASSERT_EQ(add_member("Night Owl", "pw"), 0);
     answers({{"[P11]", "Stranger Danger\r"}, {"[Q94]", "n"}, {"[P11]", "night owl\r"}, {"[P12]", "pw\r"}});
     ASSERT_EQ(logon(0), 1);
     EXPECT_STREQ(state.session.user.alias, "Night Owl");
 }
 
-TEST_F(LogonCall, MissingDataIsAskedAtLogon) {
+TEST_F(LogonCall, MissingDataIsAskedAtLogon)
+{
     USERREC u{};
     set_text_field(u.alias, "Sparse");
     set_user_password(&u, "pw");
@@ -130,7 +134,8 @@ TEST_F(LogonCall, MissingDataIsAskedAtLogon) {
     EXPECT_EQ(state.session.user.subscription_expiry, SUBSCRIPTION_NONE);
 }
 
-TEST_F(LogonCall, SysopValidationAppliesItsOwnSection) {
+TEST_F(LogonCall, SysopValidationAppliesItsOwnSection)
+{
     ASSERT_EQ(add_member("Night Owl", "pw"), 0);
     put("SYS/newuser.ctl", "USER:all\nSL:20\nUSER:\\VALIDATE USER\nSL:40\nGF:9\n");
     answers({{"[P11]", "night owl\r"}, {"[P12]", "pw\r"}});
@@ -146,7 +151,8 @@ void guest_to_add_later() { add_new_user_cmd("0"); }
 
 }  // namespace
 
-TEST_F(LogonCall, AGuestToBeAddedLaterIsAddedFromTheMenus) {
+TEST_F(LogonCall, AGuestToBeAddedLaterIsAddedFromTheMenus)
+{
     seen.new_user_menu = [] {
         fill_in_new_user();
         guest_to_add_later();

@@ -27,8 +27,7 @@ protected:
         MENUCMD* list = nullptr;
         for (uint16_t c : commands) {
             std::string key = "K" + std::to_string(c);
-            append_menu_command(&list, c, key.c_str(), ("data" + std::to_string(c)).c_str(),
-                                nullptr, "help");
+            append_menu_command(&list, c, key.c_str(), ("data" + std::to_string(c)).c_str(), nullptr, "help");
         }
         MENUIDX e{};
         set_text_field(e.name, name);

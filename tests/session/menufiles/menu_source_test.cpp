@@ -11,19 +11,18 @@ namespace {
 
 class MenuSourceTest : public MenuDirTest {};
 
-const char* SOURCE =
-    "# the first menu\n"
-    "[TOP]\n"
-    "columns = 2\n"
-    "input = one-key\n"
-    "0 | /auto\\ | \\x1C#3Main (\\x1CK): \n"
-    "21 | M | messages | | (M)essages\n"
-    "  14 | L | a \\x7C bar\n"
-    "\n"
-    "[messages]\n"
-    "global = no\n"
-    "input = line\n"
-    "22 | Q\n";
+const char* SOURCE = "# the first menu\n"
+                     "[TOP]\n"
+                     "columns = 2\n"
+                     "input = one-key\n"
+                     "0 | /auto\\ | \\x1C#3Main (\\x1CK): \n"
+                     "21 | M | messages | | (M)essages\n"
+                     "  14 | L | a \\x7C bar\n"
+                     "\n"
+                     "[messages]\n"
+                     "global = no\n"
+                     "input = line\n"
+                     "22 | Q\n";
 
 TEST_F(MenuSourceTest, ParsesMenusSettingsAndEscapes)
 {
@@ -53,14 +52,18 @@ TEST_F(MenuSourceTest, ParsesMenusSettingsAndEscapes)
 
 TEST_F(MenuSourceTest, ErrorsNameTheLine)
 {
-    struct { const char* text; const char* error; } cases[] = {
+    struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
         {"20 | X\n", "line 1: command or setting before the first [menu]"},
         {"[A]\nfoo = 1\n", "line 2: unknown setting: foo"},
         {"[A]\n70000 | X\n", "line 2: command number must be 0 to 65535: 70000"},
         {"[A]\n1 | a | b | c | d | e\n", "line 2: more than five fields"},
         {"[A]\n[B]\n1 | x\n", "menu A has no commands"},
         {"[A]\n1|x\n[a]\n", "line 3: menu defined twice: a"},
-        {"[a name that is far too long]\n", "line 1: menu name must be 1 to 19 characters: a name that is far too long"},
+        {"[a name that is far too long]\n",
+         "line 1: menu name must be 1 to 19 characters: a name that is far too long"},
         {"[A]\n1 | \\x00\n", "line 2: \\x00 cannot stand in a text"},
         {"[A]\ninput = sometimes\n", "line 2: input must be caller, one-key or line: sometimes"},
     };

@@ -22,8 +22,8 @@ protected:
         MENUCMD* list = nullptr;
         for (int i = 0; i < count; ++i) {
             std::string key = std::string(name) + std::to_string(first + i);
-            append_menu_command(&list, static_cast<uint16_t>(first + i), key.c_str(), "some data text",
-                                "s10", "a help line for the listing");
+            append_menu_command(&list, static_cast<uint16_t>(first + i), key.c_str(), "some data text", "s10",
+                                "a help line for the listing");
         }
         MENUIDX e{};
         set_text_field(e.name, name);
@@ -73,8 +73,10 @@ TEST_F(PackCrashTest, KilledPacksLeaveWholeMenus)
         usleep(static_cast<useconds_t>(kill_after_us));
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
-        if (exists("menus.dtn")) ++cut_before_rename;
-        else if (exists("menus.idn")) ++cut_between_renames;
+        if (exists("menus.dtn"))
+            ++cut_before_rename;
+        else if (exists("menus.idn"))
+            ++cut_between_renames;
         recover_menu_pack();
         EXPECT_FALSE(exists("menus.dtn"));
         EXPECT_FALSE(exists("menus.idn"));

@@ -25,34 +25,29 @@ namespace {
 
 int64_t now_ms()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 void list_files(const std::string& dir, const std::string& rel, std::ostringstream& out)
 {
     DIR* d = opendir(dir.c_str());
-    if (!d)
-        return;
+    if (!d) return;
     std::vector<std::string> names;
     while (dirent* e = readdir(d))
-        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-            names.push_back(e->d_name);
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
     closedir(d);
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) {
         struct stat st {};
         std::string path = dir + "/" + n;
-        if (lstat(path.c_str(), &st) != 0)
-            continue;
+        if (lstat(path.c_str(), &st) != 0) continue;
         out << rel << n << " " << st.st_size << " " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec << "\n";
-        if (S_ISDIR(st.st_mode))
-            list_files(path, rel + n + "/", out);
+        if (S_ISDIR(st.st_mode)) list_files(path, rel + n + "/", out);
     }
 }
 
-} // namespace
+}  // namespace
 
 void NodeTree::SetUp()
 {
@@ -69,7 +64,8 @@ void NodeTree::TearDown()
 
 void NodeTree::make_tree()
 {
-    std::string cmd = "VLNR_ROOT='" + root + "' '" VL_BINARY_DIR "/bin/vlnr-newconfig' 'C:\\CONFIG.DAT' 'C:\\BBS' 'Ann Sysop'";
+    std::string cmd =
+        "VLNR_ROOT='" + root + "' '" VL_BINARY_DIR "/bin/vlnr-newconfig' 'C:\\CONFIG.DAT' 'C:\\BBS' 'Ann Sysop'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     ASSERT_EQ(mkdir((root + "/BBS").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((root + "/BBS/SYSFILES").c_str(), 0755), 0);
@@ -86,21 +82,17 @@ NODEPROCESS NodeTree::start(const std::vector<std::string>& args, const std::vec
     p.err_path = root + "/../" + root.substr(root.rfind('/') + 1) + ".err" + std::to_string(serial++);
     std::vector<std::string> env_text;
     for (char** e = environ; *e; e++)
-        if (std::strncmp(*e, "VLNR", 4) != 0 && std::strncmp(*e, "VELNOR", 6) != 0)
-            env_text.push_back(*e);
+        if (std::strncmp(*e, "VLNR", 4) != 0 && std::strncmp(*e, "VELNOR", 6) != 0) env_text.push_back(*e);
     env_text.push_back("VLNR_ROOT=" + root);
     env_text.push_back("VLNR_LINE=telnet 127.0.0.1:0 rate=2400 ec=/ARQ");
-    for (const std::string& e : extra_env)
-        env_text.push_back(e);
+    for (const std::string& e : extra_env) env_text.push_back(e);
     std::vector<char*> envp;
-    for (std::string& e : env_text)
-        envp.push_back(e.data());
+    for (std::string& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> argv_text{VL_BINARY_DIR "/bin/vlnr"};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : argv_text)
-        argv.push_back(a.data());
+    for (std::string& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -109,8 +101,7 @@ NODEPROCESS NodeTree::start(const std::vector<std::string>& args, const std::vec
     posix_spawn_file_actions_addopen(&fa, 2, p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&fa, root.c_str());
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0)
-        p.pid = pid;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) p.pid = pid;
     posix_spawn_file_actions_destroy(&fa);
     return p;
 }
@@ -125,8 +116,7 @@ int NodeTree::wait_exit(NODEPROCESS& p, int ms)
             p.pid = -1;
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
-        if (now_ms() > end)
-            return -1;
+        if (now_ms() > end) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
@@ -134,8 +124,7 @@ int NodeTree::wait_exit(NODEPROCESS& p, int ms)
 
 void NodeTree::stop(NODEPROCESS& p)
 {
-    if (p.pid <= 0)
-        return;
+    if (p.pid <= 0) return;
     kill(p.pid, SIGTERM);
     if (wait_exit(p, 3000) == -1 && p.pid > 0) {
         kill(p.pid, SIGKILL);
@@ -156,13 +145,11 @@ unsigned NodeTree::wait_waiting(const NODEPROCESS& p, int count, int ms)
         unsigned port = 0;
         while (std::getline(in, line)) {
             size_t at = line.find("waiting for calls on telnet port ");
-            if (at == std::string::npos)
-                continue;
+            if (at == std::string::npos) continue;
             seen++;
             port = unsigned(std::strtoul(line.c_str() + at + 33, nullptr, 10));
         }
-        if (seen >= count)
-            return port;
+        if (seen >= count) return port;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return 0;
@@ -193,12 +180,11 @@ std::string call_node(unsigned port, const CALLERSCRIPT& script, int ms, bool* c
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
         return got;
     }
     bool rip = false, key = false;
-    size_t queries = 0;   // cursor-position requests answered so far
+    size_t queries = 0;  // cursor-position requests answered so far
     int64_t end = now_ms() + ms;
     auto say = [&](const char* text, size_t n) { (void)!write(fd, text, n); };
     while (now_ms() < end) {
@@ -221,8 +207,7 @@ std::string call_node(unsigned port, const CALLERSCRIPT& script, int ms, bool* c
         size_t at = 0;
         for (size_t i = 0; i <= queries; i++) {
             at = got.find("\x1b[6n", at);
-            if (at == std::string::npos)
-                break;
+            if (at == std::string::npos) break;
             if (i < queries) {
                 at += 4;
                 continue;

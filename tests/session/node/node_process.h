@@ -39,10 +39,10 @@ protected:
 
 // What the scripted terminal answers.
 struct CALLERSCRIPT {
-    bool answer_rip = false;      // "RIPSCRIP015400" to ESC [ !
-    bool answer_ansi = true;      // a cursor position to every ESC [ 6 n
-    bool answer_avatar = false;   // the probe's cursor moved: ESC [ 2 ; 9 R
-    const char* key_at = "(Y/n)"; // send Enter once this text arrived
+    bool answer_rip = false;       // "RIPSCRIP015400" to ESC [ !
+    bool answer_ansi = true;       // a cursor position to every ESC [ 6 n
+    bool answer_avatar = false;    // the probe's cursor moved: ESC [ 2 ; 9 R
+    const char* key_at = "(Y/n)";  // send Enter once this text arrived
     const char* key = "\r";
     // The caller hangs up once this text arrived (the logon's name prompt:
     // the node has nothing more to show a caller it does not know).

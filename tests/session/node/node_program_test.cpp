@@ -234,4 +234,4 @@ TEST_F(NodeProgramTest, InitRunMakesTheFirstUserFromTheSetting)
     EXPECT_EQ(file("BBS/SYSFILES/userrec.idx").size(), 10u);
 }
 
-} // namespace
+}  // namespace

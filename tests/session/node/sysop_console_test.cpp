@@ -20,12 +20,10 @@ std::string run(const std::string& cmd)
 {
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
+    if (!p) return out;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     pclose(p);
     return out;
 }
@@ -50,8 +48,7 @@ protected:
     bool screen_shows(const std::string& text, int ms)
     {
         for (int waited = 0; waited < ms; waited += 50) {
-            if (run("tmux capture-pane -p -t " + session).find(text) != std::string::npos)
-                return true;
+            if (run("tmux capture-pane -p -t " + session).find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -79,10 +76,9 @@ TEST_F(SysopConsoleTest, WaitingScreenAndQuitWithErrorlevelZero)
     for (int waited = 0; waited < 8000 && rc.empty(); waited += 50) {
         std::ifstream in(rc_file);
         std::getline(in, rc);
-        if (rc.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (rc.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(rc, "0");
 }
 
-} // namespace
+}  // namespace

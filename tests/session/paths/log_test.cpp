@@ -10,9 +10,12 @@ namespace {
 
 const std::string rule(79, '-');
 
-std::string header() {
-    return rule + "\r\nVelnor BBS v1.190000 log file\r\nBBS name:Test BBS\r\n"
-                  "Sysop name:Sy Sop\r\n" + rule + "\r\n";
+std::string header()
+{
+    return rule +
+           "\r\nVelnor BBS v1.190000 log file\r\nBBS name:Test BBS\r\n"
+           "Sysop name:Sy Sop\r\n" +
+           rule + "\r\n";
 }
 
 struct Exit {
@@ -20,7 +23,8 @@ struct Exit {
     std::string text;
 } exit_seen;
 
-void record_exit(int level, const char* text) {
+void record_exit(int level, const char* text)
+{
     exit_seen.level = level;
     exit_seen.text = text;
 }
@@ -33,40 +37,42 @@ void record_alert(const char* text) { alert_seen = text; }
 using CallerLog = SessUtil;
 using ErrorLog = SessUtil;
 
-TEST_F(CallerLog, NewLogGetsItsHeaderThenTheLine) {
+TEST_F(CallerLog, NewLogGetsItsHeaderThenTheLine)
+{
     log_caller("Hello %d", 42);
     EXPECT_EQ(slurp("SYS/log.asc"), header() + "12-27-26 14:05:09 VL01 Hello 42\r\n");
 }
 
-TEST_F(CallerLog, LinesAreAppendedWithUserAndNodeTag) {
+TEST_F(CallerLog, LinesAreAppendedWithUserAndNodeTag)
+{
     log_caller("first");
     advance_manual_clock(&clock, 61000);
     state.node_number = 4;
     login("Bob Caller");
     log_caller("Logged on");
-    EXPECT_EQ(slurp("SYS/log.asc"), header() +
-                                        "12-27-26 14:05:09 VL01 first\r\n"
-                                        "12-27-26 14:06:10 VL04 Bob Caller Logged on\r\n");
+    EXPECT_EQ(slurp("SYS/log.asc"), header() + "12-27-26 14:05:09 VL01 first\r\n"
+                                               "12-27-26 14:06:10 VL04 Bob Caller Logged on\r\n");
 }
 
-TEST_F(CallerLog, EmptyTextIsTheSeparatorOnNodeZeroAndNothingElsewhere) {
+TEST_F(CallerLog, EmptyTextIsTheSeparatorOnNodeZeroAndNothingElsewhere)
+{
     log_caller("%s", "");
-    EXPECT_EQ(slurp("SYS/log.asc"),
-              header() + "12-27-26 14:05:09 VL01 " + std::string(56, '*') + "\r\n");
+    EXPECT_EQ(slurp("SYS/log.asc"), header() + "12-27-26 14:05:09 VL01 " + std::string(56, '*') + "\r\n");
     state.node_number = 2;
     log_caller("%s", "");
-    EXPECT_EQ(slurp("SYS/log.asc"),
-              header() + "12-27-26 14:05:09 VL01 " + std::string(56, '*') + "\r\n");
+    EXPECT_EQ(slurp("SYS/log.asc"), header() + "12-27-26 14:05:09 VL01 " + std::string(56, '*') + "\r\n");
 }
 
-TEST_F(CallerLog, EmptyTextDuringACallIsAnEmptyUserLine) {
+TEST_F(CallerLog, EmptyTextDuringACallIsAnEmptyUserLine)
+{
     state.runopts.activity = 107;
     login("Ann");
     log_caller("%s", "");
     EXPECT_EQ(slurp("SYS/log.asc"), header() + "12-27-26 14:05:09 VL01 Ann \r\n");
 }
 
-TEST_F(CallerLog, LocalCallsStayOutWhenExcluded) {
+TEST_F(CallerLog, LocalCallsStayOutWhenExcluded)
+{
     state.session.mode |= MODE_LOCAL;
     state.config.flags2 |= CFGF2_EXCLUDE_LOCAL;
     log_caller("local");
@@ -76,20 +82,22 @@ TEST_F(CallerLog, LocalCallsStayOutWhenExcluded) {
     EXPECT_EQ(slurp("SYS/log.asc"), header() + "12-27-26 14:05:09 VL01 local\r\n");
 }
 
-TEST_F(CallerLog, TextIsCutAt139Characters) {
+TEST_F(CallerLog, TextIsCutAt139Characters)
+{
     std::string longtext(200, 'x');
     log_caller("%s", longtext.c_str());
-    EXPECT_EQ(slurp("SYS/log.asc"),
-              header() + "12-27-26 14:05:09 VL01 " + std::string(139, 'x') + "\r\n");
+    EXPECT_EQ(slurp("SYS/log.asc"), header() + "12-27-26 14:05:09 VL01 " + std::string(139, 'x') + "\r\n");
 }
 
-TEST_F(CallerLog, ExistingLogKeepsItsContent) {
+TEST_F(CallerLog, ExistingLogKeepsItsContent)
+{
     put("SYS/LOG.ASC", "old line\r\n");
     log_caller("new");
     EXPECT_EQ(slurp("SYS/LOG.ASC"), "old line\r\n12-27-26 14:05:09 VL01 new\r\n");
 }
 
-TEST_F(CallerLog, UncreatableLogEndsTheProgram) {
+TEST_F(CallerLog, UncreatableLogEndsTheProgram)
+{
     SESSUTILHOOKS h{};
     h.exit_program = record_exit;
     set_sessutil_hooks(&h);
@@ -99,14 +107,15 @@ TEST_F(CallerLog, UncreatableLogEndsTheProgram) {
     EXPECT_EQ(exit_seen.text, "Unable to create C:\\MISSING\\log.asc\n");
 }
 
-TEST_F(ErrorLog, ErrorEntryWithoutUser) {
+TEST_F(ErrorLog, ErrorEntryWithoutUser)
+{
     EXPECT_EQ(log_error("Velnor last run after current time."), 35);
-    EXPECT_EQ(slurp("SYS/errorlog.asc"),
-              "Node :1\r\nDate :Sun Dec 27 14:05:09 2026\r\n"
-              "Error:Velnor last run after current time.\r\n\r\n");
+    EXPECT_EQ(slurp("SYS/errorlog.asc"), "Node :1\r\nDate :Sun Dec 27 14:05:09 2026\r\n"
+                                         "Error:Velnor last run after current time.\r\n\r\n");
 }
 
-TEST_F(ErrorLog, ErrorEntryWithUserIsAppended) {
+TEST_F(ErrorLog, ErrorEntryWithUserIsAppended)
+{
     log_error("first");
     state.node_number = 7;
     login("Carol");
@@ -116,23 +125,24 @@ TEST_F(ErrorLog, ErrorEntryWithUserIsAppended) {
               "Node :7\r\nDate :Sun Dec 27 14:05:09 2026\r\nUser :Carol\r\nError:Bad thing\r\n\r\n");
 }
 
-TEST_F(ErrorLog, FileErrorEntryIsWrittenInBinary) {
+TEST_F(ErrorLog, FileErrorEntryIsWrittenInBinary)
+{
     login("Dan");
     log_file_error("C:\\SYS\\userrec.idx", ENOENT);
-    EXPECT_EQ(slurp("SYS/errorlog.asc"),
-              std::string("Node :1\nDate :Sun Dec 27 14:05:09 2026\nUser :Dan\n"
-                          "File :C:\\SYS\\userrec.idx\nError:") +
-                  strerror(ENOENT) + "\n\n");
+    EXPECT_EQ(slurp("SYS/errorlog.asc"), std::string("Node :1\nDate :Sun Dec 27 14:05:09 2026\nUser :Dan\n"
+                                                     "File :C:\\SYS\\userrec.idx\nError:") +
+                                             strerror(ENOENT) + "\n\n");
 }
 
-TEST_F(ErrorLog, ErrorTextIsCutAt143) {
+TEST_F(ErrorLog, ErrorTextIsCutAt143)
+{
     std::string longtext(300, 'e');
     EXPECT_EQ(log_error("%s", longtext.c_str()), 143);
-    EXPECT_NE(slurp("SYS/errorlog.asc").find("Error:" + std::string(143, 'e') + "\r\n\r\n"),
-              std::string::npos);
+    EXPECT_NE(slurp("SYS/errorlog.asc").find("Error:" + std::string(143, 'e') + "\r\n\r\n"), std::string::npos);
 }
 
-TEST_F(ErrorLog, UnopenableErrorLog) {
+TEST_F(ErrorLog, UnopenableErrorLog)
+{
     SESSUTILHOOKS h{};
     h.console_alert = record_alert;
     set_sessutil_hooks(&h);

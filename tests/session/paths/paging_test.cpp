@@ -16,20 +16,23 @@ struct Seen {
     int16_t handler_arg = 0;
 } seen;
 
-int fake_yes_no(int prompt, int def) {
+int fake_yes_no(int prompt, int def)
+{
     ++seen.yes_no_calls;
     seen.last_prompt = prompt;
     seen.last_default = def;
     return seen.answer;
 }
 
-void fake_print_prompt(uint16_t n) {
+void fake_print_prompt(uint16_t n)
+{
     ++seen.prompts_printed;
     seen.printed = n;
     out_printf("Press Enter");
 }
 
-int fake_handler(int16_t data) {
+int fake_handler(int16_t data)
+{
     ++seen.handler_calls;
     seen.handler_arg = data;
     out_state.handler_data = 77;
@@ -38,7 +41,8 @@ int fake_handler(int16_t data) {
 
 class Paging : public TerminalCall {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TerminalCall::SetUp();
         seen = Seen{};
         SESSUTILHOOKS h{};
@@ -50,7 +54,8 @@ protected:
 
 }  // namespace
 
-TEST_F(Paging, MorePromptAnswersStopAndNonStop) {
+TEST_F(Paging, MorePromptAnswersStopAndNonStop)
+{
     begin_list_output();
     seen.answer = 0;
     EXPECT_EQ(handle_page_full(), 0);
@@ -69,7 +74,8 @@ TEST_F(Paging, MorePromptAnswersStopAndNonStop) {
     EXPECT_EQ(seen.yes_no_calls, calls);  // non-stop: no more pauses
 }
 
-TEST_F(Paging, MoreWithoutNonStopOffer) {
+TEST_F(Paging, MoreWithoutNonStopOffer)
+{
     out_state.flags = OUTF_MORE_PROMPT;
     seen.answer = 1;
     handle_page_full();
@@ -78,7 +84,8 @@ TEST_F(Paging, MoreWithoutNonStopOffer) {
     EXPECT_FALSE(out_state.flags & OUTF_ABORTED);
 }
 
-TEST_F(Paging, PlainWaitForEnterErasesThePrompt) {
+TEST_F(Paging, PlainWaitForEnterErasesThePrompt)
+{
     out_printf("abc");
     sent();
     type("x\r");
@@ -89,19 +96,20 @@ TEST_F(Paging, PlainWaitForEnterErasesThePrompt) {
     std::string bytes = sent();
     EXPECT_NE(bytes.find("Press Enter"), std::string::npos);
     size_t erasers = 0;
-    for (size_t p = bytes.find("\b \b"); p != std::string::npos; p = bytes.find("\b \b", p + 1))
-        ++erasers;
+    for (size_t p = bytes.find("\b \b"); p != std::string::npos; p = bytes.find("\b \b", p + 1)) ++erasers;
     EXPECT_EQ(erasers, strlen("Press Enter"));
 }
 
-TEST_F(Paging, BlankEndsTheKindTwoPause) {
+TEST_F(Paging, BlankEndsTheKindTwoPause)
+{
     type(" ");
     EXPECT_EQ(pause_prompt(2), 1);
     type("\r");
     EXPECT_EQ(pause_prompt(2), 0);
 }
 
-TEST_F(Paging, PageHandlerRunsOnAClearedState) {
+TEST_F(Paging, PageHandlerRunsOnAClearedState)
+{
     out_state.page_handler = fake_handler;
     out_state.handler_data = 5;
     out_state.flags = OUTF_NON_STOP_KEEP | OUTF_MORE_PROMPT | OUTF_KEY_ABORTS;
@@ -116,14 +124,16 @@ TEST_F(Paging, PageHandlerRunsOnAClearedState) {
     EXPECT_EQ(seen.yes_no_calls, 0);
 }
 
-TEST_F(Paging, NothingDuringChat) {
+TEST_F(Paging, NothingDuringChat)
+{
     state.runopts.activity = 109;
     out_state.flags = OUTF_MORE_PROMPT;
     handle_page_full();
     EXPECT_EQ(seen.yes_no_calls, 0);
 }
 
-TEST_F(Paging, ResetPagingFromTheCallersRows) {
+TEST_F(Paging, ResetPagingFromTheCallersRows)
+{
     state.session.user.flags = USERF_PAUSE;
     state.runopts.term_rows = 24;
     term()->keep_rows = 4;
@@ -136,14 +146,16 @@ TEST_F(Paging, ResetPagingFromTheCallersRows) {
     EXPECT_EQ(out_state.page_lines, 0);
 }
 
-TEST_F(Paging, ResetPagingLocalUsesTheWindow) {
+TEST_F(Paging, ResetPagingLocalUsesTheWindow)
+{
     state.session.mode = MODE_LOCAL;
     state.session.user.flags = USERF_PAUSE;
     reset_paging();
     EXPECT_EQ(out_state.page_lines, 25);
 }
 
-TEST_F(Paging, RestoreOutputStateKeepsTheCaptureFlagOnlyWithACapture) {
+TEST_F(Paging, RestoreOutputStateKeepsTheCaptureFlagOnlyWithACapture)
+{
     OUTSTATE saved{};
     saved.wrap_col = 79;
     saved.flags = OUTF_CAPTURE_NO_ESC;
@@ -161,14 +173,16 @@ TEST_F(Paging, RestoreOutputStateKeepsTheCaptureFlagOnlyWithACapture) {
     fclose(f);
 }
 
-TEST_F(Paging, ClearPageBelowWithAnsi) {
+TEST_F(Paging, ClearPageBelowWithAnsi)
+{
     term()->keep_rows = 22;
     sent();
     clear_page_below();
     EXPECT_EQ(sent(), "\x1b[25;1H\x1b[K\x1b[24;1H\x1b[K\x1b[23;1H\x1b[K");
 }
 
-TEST_F(Paging, ClearPageBelowWithAvatar) {
+TEST_F(Paging, ClearPageBelowWithAvatar)
+{
     set_session_emulation(state.session, TERM_AVATAR);
     term()->keep_rows = 20;
     term()->attr = 0x07;
@@ -179,7 +193,8 @@ TEST_F(Paging, ClearPageBelowWithAvatar) {
     EXPECT_EQ(bytes.substr(bytes.size() - 5), std::string("\x16\x0c\x07\x05P", 5));
 }
 
-TEST_F(Paging, RestartPageBelowTheCursor) {
+TEST_F(Paging, RestartPageBelowTheCursor)
+{
     state.session.user.flags = USERF_FULL_VIEWER | USERF_PAUSE;
     out_printf("line1\nab");
     restart_page(1);
@@ -189,14 +204,16 @@ TEST_F(Paging, RestartPageBelowTheCursor) {
     EXPECT_EQ(term()->keep_rows, 0);
 }
 
-TEST_F(Paging, SetColorUsesTheTable) {
+TEST_F(Paging, SetColorUsesTheTable)
+{
     set_color(COLOR_YESNO);
     EXPECT_EQ(term()->attr, 0x12);
     set_color(29);
     EXPECT_EQ(term()->attr, 0x12);
 }
 
-TEST_F(Paging, SessionResetEmptiesTypeAheadAndOutputState) {
+TEST_F(Paging, SessionResetEmptiesTypeAheadAndOutputState)
+{
     install_session_reset_hooks();
     strcpy(type_ahead, "Y,N");
     out_state.flags = OUTF_ABORTED | OUTF_NON_STOP;

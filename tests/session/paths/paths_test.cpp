@@ -6,15 +6,21 @@
 
 using Paths = SessUtil;
 
-TEST_F(Paths, MakePathJoinsWithOneBackslash) {
+TEST_F(Paths, MakePathJoinsWithOneBackslash)
+{
     char out[DOS_PATH_SIZE];
     ASSERT_EQ(make_path(out, "USERREC", DIR_SYSTEM), 0);
     EXPECT_STREQ(out, "C:\\SYS\\USERREC");
     ASSERT_EQ(make_path(out, "MAIN.ANS", DIR_SCREENS), 0);
     EXPECT_STREQ(out, "C:\\SCREENS\\MAIN.ANS");
-    const struct { int kind; const char* want; } kinds[] = {
-        {DIR_MSGBASE, "C:\\MSGBASE\\x"}, {DIR_FILEBASE, "C:\\FILES\\x"},
-        {DIR_NODELIST, "C:\\NL\\x"},     {DIR_TEMP, "C:\\TMP\\x"},
+    const struct {
+        int kind;
+        const char* want;
+    } kinds[] = {
+        {DIR_MSGBASE, "C:\\MSGBASE\\x"},
+        {DIR_FILEBASE, "C:\\FILES\\x"},
+        {DIR_NODELIST, "C:\\NL\\x"},
+        {DIR_TEMP, "C:\\TMP\\x"},
     };
     for (const auto& k : kinds) {
         ASSERT_EQ(make_path(out, "x", k.kind), 0);
@@ -22,7 +28,8 @@ TEST_F(Paths, MakePathJoinsWithOneBackslash) {
     }
 }
 
-TEST_F(Paths, KindOutsideTheTableLeavesTheOutputAlone) {
+TEST_F(Paths, KindOutsideTheTableLeavesTheOutputAlone)
+{
     char out[DOS_PATH_SIZE] = "untouched";
     EXPECT_EQ(make_path(out, "x", 6), -1);
     EXPECT_EQ(make_path(out, "x", -1), -1);
@@ -32,7 +39,8 @@ TEST_F(Paths, KindOutsideTheTableLeavesTheOutputAlone) {
     EXPECT_STREQ(tiny, "keep");
 }
 
-TEST_F(Paths, NodePathsTakeTheNodeNumberAsExtension) {
+TEST_F(Paths, NodePathsTakeTheNodeNumberAsExtension)
+{
     char out[DOS_PATH_SIZE];
     for (int node : {0, 1}) {
         state.node_number = static_cast<int16_t>(node);
@@ -49,7 +57,8 @@ TEST_F(Paths, NodePathsTakeTheNodeNumberAsExtension) {
     EXPECT_STREQ(out, "C:\\SYS\\sysstat.3");
 }
 
-TEST_F(Paths, ResolvePath) {
+TEST_F(Paths, ResolvePath)
+{
     char out[DOS_PATH_SIZE];
     ASSERT_EQ(resolve_path("3:\\FILES.TXT", out, DIR_SYSTEM), 0);
     EXPECT_STREQ(out, "C:\\FILES\\FILES.TXT");
@@ -63,24 +72,26 @@ TEST_F(Paths, ResolvePath) {
     EXPECT_STREQ(out, "PLAIN");
 }
 
-TEST(Wildcard, Cases) {
-    const struct { const char* pattern; const char* text; int want; } cases[] = {
-        {"!A*", "abc", 0},   {"a*", "ABC", 1},         {"[a-c]x", "Bx", 1},
-        {"a?", "a", 0},      {"*", "", 1},             {"*.txt", "a.txt", 1},
-        {"*.txt", "a.txt.txt", 0}, {"!a*", "abc", 1},  {"[xyz]", "q", 0},
-        {"[ab", "a", 0},     {"a*c*e", "abcde", 1},    {"a*c", "abcx", 0},
-        {"?", "", 0},        {"abc", "ABC", 1},        {"!abc", "ABC", 0},
-        {"a**b", "axxb", 1}, {"[0-9][0-9]", "42", 1},  {"", "", 1},
-        {"", "x", 0},
+TEST(Wildcard, Cases)
+{
+    const struct {
+        const char* pattern;
+        const char* text;
+        int want;
+    } cases[] = {
+        {"!A*", "abc", 0},     {"a*", "ABC", 1},          {"[a-c]x", "Bx", 1}, {"a?", "a", 0},    {"*", "", 1},
+        {"*.txt", "a.txt", 1}, {"*.txt", "a.txt.txt", 0}, {"!a*", "abc", 1},   {"[xyz]", "q", 0}, {"[ab", "a", 0},
+        {"a*c*e", "abcde", 1}, {"a*c", "abcx", 0},        {"?", "", 0},        {"abc", "ABC", 1}, {"!abc", "ABC", 0},
+        {"a**b", "axxb", 1},   {"[0-9][0-9]", "42", 1},   {"", "", 1},         {"", "x", 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(wildcard_match(c.pattern, c.text), c.want) << c.pattern << " / " << c.text;
+    for (const auto& c : cases) EXPECT_EQ(wildcard_match(c.pattern, c.text), c.want) << c.pattern << " / " << c.text;
 }
 
-TEST_F(Paths, ProbeDisplayFileFindsTheVariants) {
+TEST_F(Paths, ProbeDisplayFileFindsTheVariants)
+{
     std::filesystem::create_directory(host("SCREENS"));
-    for (const char* n : {"WELCOME.ANS", "welcome.asc", "WELCOME.RIP", "WELCOME",
-                          "WELCOME.AVT", "WELCOME.LST", "WELCOME.BAK", "OTHER.ANS"})
+    for (const char* n : {"WELCOME.ANS", "welcome.asc", "WELCOME.RIP", "WELCOME", "WELCOME.AVT", "WELCOME.LST",
+                          "WELCOME.BAK", "OTHER.ANS"})
         put(std::string("SCREENS/") + n, "x");
     EXPECT_EQ(probe_display_file("C:\\SCREENS\\WELCOME"), 0x3F);
     EXPECT_EQ(probe_display_file("C:\\SCREENS\\OTHER"), DISPF_ANS);
@@ -90,7 +101,8 @@ TEST_F(Paths, ProbeDisplayFileFindsTheVariants) {
     EXPECT_EQ(probe_display_file("C:\\SCREENS\\WELCOME.A??"), 3);
 }
 
-TEST_F(Paths, CheckDirExists) {
+TEST_F(Paths, CheckDirExists)
+{
     std::filesystem::create_directory(host("DATA"));
     put("FILE", "x");
     char p1[] = "NODRIVE\\X";
@@ -108,14 +120,16 @@ TEST_F(Paths, CheckDirExists) {
     EXPECT_EQ(check_dir_exists(p6), 0);
 }
 
-TEST(TextHelpers, FindNocase) {
+TEST(TextHelpers, FindNocase)
+{
     const char* text = "Connect 14400/ARQ";
     EXPECT_EQ(find_nocase(text, "arq"), text + 14);
     EXPECT_EQ(find_nocase(text, "v42"), nullptr);
     EXPECT_EQ(find_nocase(text, "CONNECT"), text);
 }
 
-TEST_F(Paths, ReadLineDropsTheLineFeed) {
+TEST_F(Paths, ReadLineDropsTheLineFeed)
+{
     put("t.txt", "one\ntwo\nthree");
     FILE* f = fopen(host("t.txt").c_str(), "r");
     ASSERT_NE(f, nullptr);
@@ -127,7 +141,8 @@ TEST_F(Paths, ReadLineDropsTheLineFeed) {
     fclose(f);
 }
 
-TEST_F(Paths, CopyTextChunkStopsBehindTheNul) {
+TEST_F(Paths, CopyTextChunkStopsBehindTheNul)
+{
     put("store", std::string("first\0second\0", 13));
     FILE* in = fopen(host("store").c_str(), "rb");
     FILE* out = fopen(host("out").c_str(), "wb");
@@ -140,10 +155,10 @@ TEST_F(Paths, CopyTextChunkStopsBehindTheNul) {
     EXPECT_EQ(slurp("out"), std::string("first\0second\0", 13));
 }
 
-TEST_F(Paths, CopyFileKeepsContentAndTime) {
+TEST_F(Paths, CopyFileKeepsContentAndTime)
+{
     std::string data(200000, '\0');
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<char>(i * 7);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
     put("SRC.BIN", data);
     struct timespec t[2] = {{1000000000, 0}, {1000000000, 0}};
     utimensat(AT_FDCWD, host("SRC.BIN").c_str(), t, 0);
@@ -157,7 +172,8 @@ TEST_F(Paths, CopyFileKeepsContentAndTime) {
     EXPECT_EQ(copy_file("C:\\SRC.BIN", "C:\\NODIR\\X", 0), -1);
 }
 
-TEST_F(Paths, CopyFileSkipsAnEmptySourceWhenAsked) {
+TEST_F(Paths, CopyFileSkipsAnEmptySourceWhenAsked)
+{
     put("EMPTY", "");
     EXPECT_EQ(copy_file("C:\\EMPTY", "C:\\COPY", COPYF_SKIP_EMPTY), 0);
     EXPECT_FALSE(std::filesystem::exists(host("COPY")));
@@ -170,7 +186,8 @@ uint64_t free_bytes = 0;
 uint64_t fake_free(char) { return free_bytes; }
 }  // namespace
 
-TEST_F(Paths, DiskLow) {
+TEST_F(Paths, DiskLow)
+{
     SESSUTILHOOKS h{};
     h.disk_free = fake_free;
     set_sessutil_hooks(&h);

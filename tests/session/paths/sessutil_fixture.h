@@ -14,17 +14,18 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
-#include "tests/support/temp_drive.h"
 #include "platform/host/host_clock.h"
 #include "session/paths/sessutil_hooks.h"
 #include "session/runstate.h"
+#include "tests/support/temp_drive.h"
 
 // 27 Dec 2026 14:05:09 UTC, a Sunday.
 inline constexpr time_t TEST_NOW = 1798380309;
 
 class SessUtil : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         use_utc_time();
         root = map_temp_drive('C', "sessutil");
         ASSERT_FALSE(root.empty());
@@ -41,22 +42,26 @@ protected:
         strcpy(state.config.sysop_name, "Sy Sop");
         install_manual_clock(&clock, TEST_NOW);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         set_host_clock(nullptr);
         set_sessutil_hooks(nullptr);
         set_run_state(nullptr);
         unmap_temp_drive('C', root);
     }
     std::string host(const std::string& name) const { return root + "/" + name; }
-    std::string slurp(const std::string& name) const {
+    std::string slurp(const std::string& name) const
+    {
         std::ifstream in(host(name), std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    void put(const std::string& name, const std::string& bytes) const {
+    void put(const std::string& name, const std::string& bytes) const
+    {
         std::ofstream out(host(name), std::ios::binary);
         out << bytes;
     }
-    void login(const char* alias) {
+    void login(const char* alias)
+    {
         strcpy(state.session.user.alias, alias);
         state.session.record_index = 3;
     }

@@ -8,7 +8,8 @@ int available() { return 1; }
 
 class StatusLine : public TerminalCall {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TerminalCall::SetUp();
         strcpy(state.session.user.alias, "Caller Name");
         state.session.logon_time = static_cast<int32_t>(START_TIME);
@@ -22,13 +23,15 @@ protected:
 
 }  // namespace
 
-TEST_F(StatusLine, CallerTimeConnectionAndTerminal) {
+TEST_F(StatusLine, CallerTimeConnectionAndTerminal)
+{
     draw_status_line();
     EXPECT_EQ(footer(), "Caller Name 30 CONNECT 14400 Ans");
     EXPECT_EQ(term()->footer_attr, state.config.colors[COLOR_STATUS_LINE]);
 }
 
-TEST_F(StatusLine, RateWhenNoConnectRowAndFlags) {
+TEST_F(StatusLine, RateWhenNoConnectRowAndFlags)
+{
     state.session.connect_code = 50;
     state.session.mode |= MODE_PAGED_SYSOP | MODE_SYSOP_NEXT | MODE_QUIT_AFTER_CALL;
     state.session.user.flags = USERF_ALERT;
@@ -37,7 +40,8 @@ TEST_F(StatusLine, RateWhenNoConnectRowAndFlags) {
     EXPECT_EQ(footer(), "Caller Name 30 14400 Avt PAGE ALERT! NQ");
 }
 
-TEST_F(StatusLine, LocalRipAndAvailable) {
+TEST_F(StatusLine, LocalRipAndAvailable)
+{
     SESSUTILHOOKS h{};
     h.is_sysop_available = available;
     set_sessutil_hooks(&h);
@@ -47,13 +51,15 @@ TEST_F(StatusLine, LocalRipAndAvailable) {
     EXPECT_EQ(footer(), "Caller Name 30 Local RIP 01.54.00 Avail");
 }
 
-TEST_F(StatusLine, OnlyWhileACallerIsLoggedOn) {
+TEST_F(StatusLine, OnlyWhileACallerIsLoggedOn)
+{
     state.runopts.activity = 7;
     draw_status_line();
     EXPECT_EQ(footer(), "");
 }
 
-TEST_F(StatusLine, StaysBelow78) {
+TEST_F(StatusLine, StaysBelow78)
+{
     memset(state.session.user.alias, 'A', 35);
     state.session.user.alias[35] = 0;
     strcpy(state.config.connect_strings[1], "CONNECT 14400/ARQ/V42BIS/LAPM/COMPRESSION/X");

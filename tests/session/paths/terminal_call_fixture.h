@@ -35,12 +35,12 @@ protected:
 
     static constexpr time_t START_TIME = 1790000000;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         init_run_state(state);
         set_run_state(&state);
         state.config.input_timeout = 5;
-        for (int i = 0; i < COLOR_COUNT; ++i)
-            state.config.colors[i] = static_cast<uint8_t>(0x10 + i);
+        for (int i = 0; i < COLOR_COUNT; ++i) state.config.colors[i] = static_cast<uint8_t>(0x10 + i);
         state.runopts.activity = 108;
         state.runopts.term_rows = 25;
         state.session.user.screen_lines = 24;
@@ -76,7 +76,8 @@ protected:
         start_call_watch();
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         remove_fossil_service();
         win_close_all();
         reset_terminal_hooks();
@@ -87,28 +88,26 @@ protected:
         set_run_state(nullptr);
     }
 
-    static int advance_on_poll(pollfd*, nfds_t, int timeout_ms) {
-        if (call_clock)
-            advance_manual_clock(call_clock, timeout_ms > 0 ? timeout_ms : 1);
+    static int advance_on_poll(pollfd*, nfds_t, int timeout_ms)
+    {
+        if (call_clock) advance_manual_clock(call_clock, timeout_ms > 0 ? timeout_ms : 1);
         return 0;
     }
 
-    std::string sent() {
+    std::string sent()
+    {
         fossil_out_empty();
         std::string out;
         uint8_t buf[4096];
         for (;;) {
             int n = take_script_output(&line, buf, sizeof buf);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
         }
         return out;
     }
 
-    void type(const std::string& bytes) {
-        feed_script_line(&line, bytes.data(), static_cast<int>(bytes.size()));
-    }
+    void type(const std::string& bytes) { feed_script_line(&line, bytes.data(), static_cast<int>(bytes.size())); }
 
     WINDOW* term() { return win_find(term_id); }
 };

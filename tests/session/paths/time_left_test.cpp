@@ -4,14 +4,16 @@
 
 using TimeLeft = SessUtil;
 
-TEST_F(TimeLeft, LimitMinusTimeUsed) {
+TEST_F(TimeLeft, LimitMinusTimeUsed)
+{
     state.session.time_limit = 3600;
     state.session.logon_time = static_cast<int32_t>(TEST_NOW - 600);
     state.session.user.time_today = 1200;
     EXPECT_EQ(get_time_left(), 1800);
 }
 
-TEST_F(TimeLeft, ANearerEventCapsIt) {
+TEST_F(TimeLeft, ANearerEventCapsIt)
+{
     state.session.time_limit = 1800;
     state.session.logon_time = static_cast<int32_t>(TEST_NOW);
     state.session.event_time = static_cast<int32_t>(TEST_NOW + 600);
@@ -22,7 +24,8 @@ TEST_F(TimeLeft, ANearerEventCapsIt) {
     EXPECT_EQ(get_time_left(), 1800);
 }
 
-TEST_F(TimeLeft, MayBeNegative) {
+TEST_F(TimeLeft, MayBeNegative)
+{
     state.session.time_limit = 60;
     state.session.logon_time = static_cast<int32_t>(TEST_NOW - 100);
     EXPECT_EQ(get_time_left(), -40);

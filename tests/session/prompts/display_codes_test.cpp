@@ -120,13 +120,26 @@ TEST_F(DisplayCodeTest, TimeAndDateCodes)
     EXPECT_EQ(show("\x1ct1"), "Mon  9-21-2026");
     EXPECT_EQ(show("\x1ct2"), "10");
     EXPECT_EQ(show("\x1ctX"), "50X");
-    EXPECT_EQ(show("\x1c" "dB"), "14");
-    EXPECT_EQ(show("\x1c" "dP"), "351");
-    EXPECT_EQ(show("\x1c" "d\"12252026\""), "95");
-    EXPECT_EQ(show("\x1c" "dL\"01012026\""), "263");
-    EXPECT_EQ(show("\x1c" "d\"13012026\"!"), "!");
+    EXPECT_EQ(show("\x1c"
+                   "dB"),
+              "14");
+    EXPECT_EQ(show("\x1c"
+                   "dP"),
+              "351");
+    EXPECT_EQ(show("\x1c"
+                   "d\"12252026\""),
+              "95");
+    EXPECT_EQ(show("\x1c"
+                   "dL\"01012026\""),
+              "263");
+    EXPECT_EQ(show("\x1c"
+                   "d\"13012026\"!"),
+              "!");
     std::memcpy(state.session.user.birthday, "03011980", 8);
-    EXPECT_EQ(show("\x1c" "dB/\x1c" "dP"), "161/204");
+    EXPECT_EQ(show("\x1c"
+                   "dB/\x1c"
+                   "dP"),
+              "161/204");
 }
 
 TEST_F(DisplayCodeTest, ControlCodesByTerminal)
@@ -134,7 +147,9 @@ TEST_F(DisplayCodeTest, ControlCodesByTerminal)
     uint8_t seq[TERM_SEQ_MAX];
     set_caller(TERM_ANSI);
     std::string ansi(reinterpret_cast<char*>(seq), format_attr_seq(TERM_ANSI, 0x0E, seq));
-    EXPECT_EQ(show_raw("a\x1c#14" "b"), "a" + ansi + "b");
+    EXPECT_EQ(show_raw("a\x1c#14"
+                       "b"),
+              "a" + ansi + "b");
     EXPECT_EQ(cell_attr(term(), 0, 1), 0x0E);
     set_caller(TERM_AVATAR);
     std::string avt(reinterpret_cast<char*>(seq), format_attr_seq(TERM_AVATAR, 0x1F, seq));
@@ -150,12 +165,16 @@ TEST_F(DisplayCodeTest, ControlCodesByTerminal)
     EXPECT_EQ(show("x\x1cnY"), "x\r\nY");
     out_char('\n');
     sent();
-    EXPECT_EQ(show("ab\x1c" "fX6c"), "ab   c");
+    EXPECT_EQ(show("ab\x1c"
+                   "fX6c"),
+              "ab   c");
 }
 
 TEST_F(DisplayCodeTest, CodesOffShowsLaterCodesAsText)
 {
-    EXPECT_EQ(show("\x1cw \x1c" "D\x1cw"), "Cool Cat \x1cw");
+    EXPECT_EQ(show("\x1cw \x1c"
+                   "D\x1cw"),
+              "Cool Cat \x1cw");
 }
 
 TEST_F(DisplayCodeTest, NamedPromptAndWait)
@@ -175,10 +194,12 @@ TEST_F(DisplayCodeTest, PagingOffAndOn)
     state.session.user.flags |= USERF_PAUSE;
     reset_paging();
     EXPECT_GT(out_state.page_lines, 0);
-    show("\x1c" "fP0");
+    show("\x1c"
+         "fP0");
     EXPECT_EQ(out_state.page_lines, 0);
     EXPECT_TRUE(out_state.flags & OUTF_NO_LINE_COUNT);
-    show("\x1c" "fP1");
+    show("\x1c"
+         "fP1");
     EXPECT_GT(out_state.page_lines, 0);
     EXPECT_FALSE(out_state.flags & OUTF_NO_LINE_COUNT);
 }
@@ -271,7 +292,9 @@ TEST_F(DisplayCodeTest, SelfNamingPromptsAndFilesStop)
 
 TEST_F(DisplayCodeTest, CodesOffLastsToTheEndOfThePromptLine)
 {
-    ASSERT_EQ(load(":t:\x1c" "D\x1cw\r\n\x1cw\r\n"), 0);
+    ASSERT_EQ(load(":t:\x1c"
+                   "D\x1cw\r\n\x1cw\r\n"),
+              0);
     ASSERT_EQ(print_named_prompt("t"), 0);
     EXPECT_EQ(text_sent(), "\x1cwCool Cat");
 }

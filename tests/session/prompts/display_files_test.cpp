@@ -10,7 +10,8 @@ protected:
         PromptTest::SetUp();
         put("SCREENS/welcome.asc", "plain welcome\r\n");
         put("SCREENS/WELCOME.ANS", "\033[1;33mansi welcome\r\n");
-        put("SCREENS/Welcome.Avt", "\x16\x01\x0e" "avatar welcome\r\n");
+        put("SCREENS/Welcome.Avt", "\x16\x01\x0e"
+                                   "avatar welcome\r\n");
         // A listing offers non-stop: the more prompt is "more with ns".
         ASSERT_EQ(load(":more with ns:YNC\r\nMore? \r\n"), 0);
     }
@@ -45,7 +46,9 @@ TEST_F(DisplayFileTest, VariantFollowsTheTerminal)
     EXPECT_NE(sent().find("\033[1;33mansi welcome\r\r\n"), std::string::npos);
     set_caller(TERM_AVATAR);
     EXPECT_EQ(display_file("C:\\screens\\welcome", 0), 0);
-    EXPECT_NE(sent().find("\x16\x01\x0e" "avatar welcome"), std::string::npos);
+    EXPECT_NE(sent().find("\x16\x01\x0e"
+                          "avatar welcome"),
+              std::string::npos);
     EXPECT_EQ(out_state.flags & (OUTF_ABORTED | OUTF_KEY_ABORTS), 0);
 }
 
@@ -225,7 +228,10 @@ TEST_F(DisplayFileTest, CodesInMessagesAreTextUnlessTheSysopAllowsThem)
     static int runs;
     runs = 0;
     PROMPTHOOKS h{};
-    h.run_command = [](int, const char*) { ++runs; return 0; };
+    h.run_command = [](int, const char*) {
+        ++runs;
+        return 0;
+    };
     set_prompt_hooks(&h);
     state.config.flags |= CFGF_TEXT_SHELLS;
     put("SCREENS/SECRET.ASC", "secret\r\n");
@@ -263,7 +269,8 @@ TEST_F(DisplayFileTest, HoursWindow)
 
 TEST_F(DisplayFileTest, PlainCallersSkipLinesWithTerminalCodes)
 {
-    put("SCREENS/MIXED.ASC", "plain\r\n\033[1mbold\r\n\x16\x01\x0f" "avt\r\nend\r\n");
+    put("SCREENS/MIXED.ASC", "plain\r\n\033[1mbold\r\n\x16\x01\x0f"
+                             "avt\r\nend\r\n");
     set_caller(TERM_ASCII);
     EXPECT_EQ(display_file("C:\\SCREENS\\MIXED", 0), 0);
     EXPECT_EQ(text_sent(), "plain\r\nend\r\n");

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
-#include "tests/support/temp_drive.h"
 #include "session/paths/paging.h"
 #include "session/paths/sessutil_hooks.h"
 #include "session/prompts/display_files.h"
@@ -20,6 +19,7 @@
 #include "session/prompts/prompt_output.h"
 #include "session/prompts/prompt_store.h"
 #include "tests/platform/terminal/terminal_fixture.h"
+#include "tests/support/temp_drive.h"
 
 class PromptTest : public TerminalTest {
 protected:

@@ -6,14 +6,16 @@ protected:
     void SetUp() override
     {
         PromptTest::SetUp();
-        ASSERT_EQ(load(":yesno:YN\r\nSure\r\n/ID1 (Y/n)? \r\n/ID2 (y/N)? \r\n~\r\n/FLAG0Yes~No~\r\n~\r\nset /FLAG0on~off~\r\n"
-                       ":more with ns:YNQ\r\nGo on? \r\n"
-                       ":expert mode: N\r\nNo experts here.\r\n"
-                       ":sex prompt:ABC\r\nA) one\x1cn\r\n/I2B) two\x1cn\r\nC) three\x1cn\r\n~\r\nWhich? \r\n~\r\n/BDATA0,0,2,One|Two|Three|\r\n"
-                       ":editor choice:123\r\nhelp\r\n~\r\nPick: \r\n"
-                       ":change what:\r\n~\r\nNumber or key: \r\n"
-                       ":enter key:AB\r\nKey or number: \r\n"),
-                  0);
+        ASSERT_EQ(
+            load(":yesno:YN\r\nSure\r\n/ID1 (Y/n)? \r\n/ID2 (y/N)? \r\n~\r\n/FLAG0Yes~No~\r\n~\r\nset /FLAG0on~off~\r\n"
+                 ":more with ns:YNQ\r\nGo on? \r\n"
+                 ":expert mode: N\r\nNo experts here.\r\n"
+                 ":sex prompt:ABC\r\nA) one\x1cn\r\n/I2B) two\x1cn\r\nC) three\x1cn\r\n~\r\nWhich? "
+                 "\r\n~\r\n/BDATA0,0,2,One|Two|Three|\r\n"
+                 ":editor choice:123\r\nhelp\r\n~\r\nPick: \r\n"
+                 ":change what:\r\n~\r\nNumber or key: \r\n"
+                 ":enter key:AB\r\nKey or number: \r\n"),
+            0);
     }
 };
 

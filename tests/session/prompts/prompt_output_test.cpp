@@ -59,10 +59,7 @@ TEST_F(PromptOutputTest, CentreIndentsAndUnderlines)
     EXPECT_EQ(got, "\r\n" + std::string(30, ' ') + twenty + "\r\n" + std::string(30, ' ') + std::string(20, '-'));
 }
 
-TEST_F(PromptOutputTest, SlashWithoutCodeIsText)
-{
-    EXPECT_EQ(data("and/or /x", {}), "and/or /x");
-}
+TEST_F(PromptOutputTest, SlashWithoutCodeIsText) { EXPECT_EQ(data("and/or /x", {}), "and/or /x"); }
 
 TEST_F(PromptOutputTest, ArgumentsNeverRunCodes)
 {

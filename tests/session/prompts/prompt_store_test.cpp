@@ -9,7 +9,6 @@ std::string head_of(uint16_t n)
     return head;
 }
 
-
 }  // namespace
 
 TEST_F(PromptTest, HasThreeHundredThirtyNames)
@@ -78,8 +77,7 @@ TEST_F(PromptTest, StartupListsMissingPromptsOnTheConsole)
     std::string screen;
     for (int row = 0; row < 25; ++row) screen += row_text(term(), row) + "\n";
     EXPECT_NE(screen.find("Loading PROMPTS.TXT -"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("The following internal prompts are missing:\nyesno,alert,\nPress a key"),
-              std::string::npos)
+    EXPECT_NE(screen.find("The following internal prompts are missing:\nyesno,alert,\nPress a key"), std::string::npos)
         << screen;
     EXPECT_FALSE(bios_key_waiting());  // the key was taken
 }

@@ -9,7 +9,8 @@
 
 namespace {
 
-CONFIG installer_config() {
+CONFIG installer_config()
+{
     CONFIG c;
     memset(&c, 0xEE, sizeof c);
     EXPECT_EQ(set_installer_config(c, "C:\\VELNOR"), 0);
@@ -18,7 +19,8 @@ CONFIG installer_config() {
 
 }  // namespace
 
-TEST(ConfigDefaults, DirectoriesLieUnderTheInstallation) {
+TEST(ConfigDefaults, DirectoriesLieUnderTheInstallation)
+{
     CONFIG c = installer_config();
     const void* b = &c;
     EXPECT_EQ(text_at(b, 36, 64), "C:\\VELNOR\\MSGBASE");
@@ -32,13 +34,15 @@ TEST(ConfigDefaults, DirectoriesLieUnderTheInstallation) {
     EXPECT_EQ(text_at(b, 3304, 64), "C:\\VELNOR\\SYSFILES");
 }
 
-TEST(ConfigDefaults, TrailingBackslashIsNotDoubled) {
+TEST(ConfigDefaults, TrailingBackslashIsNotDoubled)
+{
     CONFIG c{};
     ASSERT_EQ(set_config_directories(c, "D:\\"), 0);
     EXPECT_STREQ(c.system_dir, "D:\\SYSFILES");
 }
 
-TEST(ConfigDefaults, TooLongInstallationPathChangesNothing) {
+TEST(ConfigDefaults, TooLongInstallationPathChangesNothing)
+{
     CONFIG c{};
     strcpy(c.system_dir, "KEEP");
     std::string dest = "C:\\" + std::string(58, 'X');
@@ -47,11 +51,12 @@ TEST(ConfigDefaults, TooLongInstallationPathChangesNothing) {
     EXPECT_STREQ(c.screens_dir, "");
 }
 
-TEST(ConfigDefaults, BoardDefaults) {
+TEST(ConfigDefaults, BoardDefaults)
+{
     CONFIG c = installer_config();
     const void* b = &c;
-    const uint8_t colors[29] = {10, 3, 14, 4, 1, 14, 79, 12, 10, 11, 4, 7, 31, 5, 0,
-                                0,  0, 0,  0, 12, 11, 14, 2, 11, 12, 142, 26, 9, 4};
+    const uint8_t colors[29] = {10, 3, 14, 4, 1,  14, 79, 12, 10, 11, 4,   7,  31, 5, 0,
+                                0,  0, 0,  0, 12, 11, 14, 2,  11, 12, 142, 26, 9,  4};
     EXPECT_EQ(memcmp(static_cast<const uint8_t*>(b) + 712, colors, 29), 0);
     EXPECT_EQ(text_at(b, 548, 82), "s30");
     EXPECT_EQ(text_at(b, 630, 82), "s200");
@@ -75,7 +80,8 @@ TEST(ConfigDefaults, BoardDefaults) {
     EXPECT_EQ(byte_at(b, 4094), 0);
 }
 
-TEST(ConfigDefaults, ModemDefaults) {
+TEST(ConfigDefaults, ModemDefaults)
+{
     CONFIG c = installer_config();
     const void* b = &c;
     EXPECT_EQ(text_at(b, 1636, 46), "ATH0S0=0M0X1Q0V1|");
@@ -102,24 +108,25 @@ TEST(ConfigDefaults, ModemDefaults) {
     EXPECT_EQ(le16(b, 3162), 2000);
 }
 
-TEST(ConfigDefaults, EverythingElseIsZero) {
+TEST(ConfigDefaults, EverythingElseIsZero)
+{
     CONFIG c = installer_config();
     const uint8_t* b = reinterpret_cast<const uint8_t*>(&c);
     // Reserved ranges and the fields without an installer value.
-    const struct { size_t off, len; } zero[] = {
-        {0, 36}, {741, 1}, {848, 81}, {929, 51}, {980, 8}, {988, 648},
-        {1881, 10}, {1891, 3}, {1894, 2}, {3082, 68}, {3154, 2}, {3158, 4},
-        {3238, 64}, {3302, 2}, {3452, 10}, {3464, 2}, {3468, 2}, {3470, 622},
-        {4095, 1},
+    const struct {
+        size_t off, len;
+    } zero[] = {
+        {0, 36},    {741, 1},  {848, 81},  {929, 51},   {980, 8},  {988, 648}, {1881, 10},
+        {1891, 3},  {1894, 2}, {3082, 68}, {3154, 2},   {3158, 4}, {3238, 64}, {3302, 2},
+        {3452, 10}, {3464, 2}, {3468, 2},  {3470, 622}, {4095, 1},
     };
     for (const auto& z : zero)
-        for (size_t i = 0; i < z.len; ++i)
-            EXPECT_EQ(b[z.off + i], 0) << "offset " << z.off + i;
+        for (size_t i = 0; i < z.len; ++i) EXPECT_EQ(b[z.off + i], 0) << "offset " << z.off + i;
 }
 
-TEST(ConfigDefaults, TextFieldTailsAreZero) {
+TEST(ConfigDefaults, TextFieldTailsAreZero)
+{
     CONFIG c = installer_config();
     const uint8_t* b = reinterpret_cast<const uint8_t*>(&c);
-    for (size_t i = 796 + strlen("Enter your BBS name"); i < 848; ++i)
-        EXPECT_EQ(b[i], 0) << i;
+    for (size_t i = 796 + strlen("Enter your BBS name"); i < 848; ++i) EXPECT_EQ(b[i], 0) << i;
 }

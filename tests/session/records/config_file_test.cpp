@@ -10,7 +10,8 @@
 
 namespace {
 
-CONFIG sample_config() {
+CONFIG sample_config()
+{
     CONFIG c;
     set_installer_config(c, "C:\\VELNOR");
     strcpy(c.sysop_name, "The Sysop");
@@ -18,18 +19,21 @@ CONFIG sample_config() {
     return c;
 }
 
-std::vector<unsigned char> image_of(const CONFIG& c) {
+std::vector<unsigned char> image_of(const CONFIG& c)
+{
     const auto* p = reinterpret_cast<const unsigned char*>(&c);
     return std::vector<unsigned char>(p, p + sizeof c);
 }
 
-CONFIG marked() {
+CONFIG marked()
+{
     CONFIG c;
     memset(&c, 0x77, sizeof c);
     return c;
 }
 
-bool still_marked(const CONFIG& c) {
+bool still_marked(const CONFIG& c)
+{
     CONFIG m = marked();
     return memcmp(&c, &m, sizeof c) == 0;
 }
@@ -38,7 +42,8 @@ bool still_marked(const CONFIG& c) {
 
 using ConfigFile = DriveC;
 
-TEST_F(ConfigFile, SavedRecordIsTheFileByteForByte) {
+TEST_F(ConfigFile, SavedRecordIsTheFileByteForByte)
+{
     CONFIG c = sample_config();
     ASSERT_EQ(save_config("C:\\CONFIG.DAT", c), REC_OK);
     EXPECT_EQ(slurp("CONFIG.DAT"), image_of(c));
@@ -52,7 +57,8 @@ TEST_F(ConfigFile, SavedRecordIsTheFileByteForByte) {
     }
 }
 
-TEST_F(ConfigFile, SavingReplacesTheOldFileWhole) {
+TEST_F(ConfigFile, SavingReplacesTheOldFileWhole)
+{
     put("CONFIG.DAT", std::vector<unsigned char>(5000, 0xAA));
     CONFIG c = sample_config();
     ASSERT_EQ(save_config("C:\\CONFIG.DAT", c), REC_OK);
@@ -60,7 +66,8 @@ TEST_F(ConfigFile, SavingReplacesTheOldFileWhole) {
     EXPECT_EQ(std::filesystem::directory_iterator(root)->path().filename(), "CONFIG.DAT");
 }
 
-TEST_F(ConfigFile, ShortFileIsNoConfigurationAndHandsTheBytesToTheEditor) {
+TEST_F(ConfigFile, ShortFileIsNoConfigurationAndHandsTheBytesToTheEditor)
+{
     CONFIG c = sample_config();
     std::vector<unsigned char> img = image_of(c);
     img.resize(4000);
@@ -73,8 +80,7 @@ TEST_F(ConfigFile, ShortFileIsNoConfigurationAndHandsTheBytesToTheEditor) {
     EXPECT_TRUE(still_marked(cfg));
     EXPECT_EQ(memcmp(&partial, img.data(), 4000), 0);
     const unsigned char* tail = reinterpret_cast<const unsigned char*>(&partial) + 4000;
-    for (int i = 0; i < 96; ++i)
-        EXPECT_EQ(tail[i], 0);
+    for (int i = 0; i < 96; ++i) EXPECT_EQ(tail[i], 0);
     EXPECT_EQ(slurp("CONFIG.DAT"), img);
 
     char text[200];
@@ -82,7 +88,8 @@ TEST_F(ConfigFile, ShortFileIsNoConfigurationAndHandsTheBytesToTheEditor) {
                  "C:\\CONFIG.DAT is only 4000 bytes; it must be 4096");
 }
 
-TEST_F(ConfigFile, StrictReadersRefuseAnyOtherSize) {
+TEST_F(ConfigFile, StrictReadersRefuseAnyOtherSize)
+{
     CONFIG c = sample_config();
     for (size_t size : {size_t(0), size_t(4000), size_t(4095), size_t(4097), size_t(8192)}) {
         std::vector<unsigned char> img = image_of(c);
@@ -99,7 +106,8 @@ TEST_F(ConfigFile, StrictReadersRefuseAnyOtherSize) {
                  "C:\\CONFIG.DAT is larger than 4096 bytes; it must be exactly 4096");
 }
 
-TEST_F(ConfigFile, NodeAndPrefixReadersTakeTheFirst4096Bytes) {
+TEST_F(ConfigFile, NodeAndPrefixReadersTakeTheFirst4096Bytes)
+{
     CONFIG c = sample_config();
     std::vector<unsigned char> img = image_of(c);
     img.resize(6000, 0x44);
@@ -116,7 +124,8 @@ TEST_F(ConfigFile, NodeAndPrefixReadersTakeTheFirst4096Bytes) {
     EXPECT_TRUE(still_marked(cfg));
 }
 
-TEST_F(ConfigFile, MissingFile) {
+TEST_F(ConfigFile, MissingFile)
+{
     CONFIG cfg = marked();
     EXPECT_EQ(load_config("C:\\CONFIG.DAT", cfg, CONFIG_RULE_NODE), REC_NOT_FOUND);
     EXPECT_TRUE(still_marked(cfg));

@@ -11,7 +11,8 @@
 
 namespace {
 
-USERREC user_named(const char* alias, uint16_t number) {
+USERREC user_named(const char* alias, uint16_t number)
+{
     USERREC u{};
     strcpy(u.alias, alias);
     u.user_number = number;
@@ -23,7 +24,8 @@ USERREC user_named(const char* alias, uint16_t number) {
 
 using RecordFile = DriveC;
 
-TEST_F(RecordFile, WrittenRecordsReadBackByteForByte) {
+TEST_F(RecordFile, WrittenRecordsReadBackByteForByte)
+{
     RECFILE rf;
     ASSERT_EQ(recfile_open(&rf, "C:\\USERREC", "wb", sizeof(USERREC), 1), REC_OK);
     USERREC a = user_named("First", 0);
@@ -49,7 +51,8 @@ TEST_F(RecordFile, WrittenRecordsReadBackByteForByte) {
     EXPECT_EQ(recfile_close(&rf), REC_OK);
 }
 
-TEST_F(RecordFile, RewriteInPlaceAndRefuseHoles) {
+TEST_F(RecordFile, RewriteInPlaceAndRefuseHoles)
+{
     RECFILE rf;
     ASSERT_EQ(recfile_open(&rf, "C:\\USERREC", "w+b", sizeof(USERREC), 1), REC_OK);
     USERREC a = user_named("A", 0), b = user_named("B", 1);
@@ -65,7 +68,8 @@ TEST_F(RecordFile, RewriteInPlaceAndRefuseHoles) {
     ASSERT_EQ(recfile_close(&rf), REC_OK);
 }
 
-TEST_F(RecordFile, ReadPastTheEndLeavesTheBufferAlone) {
+TEST_F(RecordFile, ReadPastTheEndLeavesTheBufferAlone)
+{
     std::vector<unsigned char> img(534 + 100, 0x41);
     put("USERREC", img);
     RECFILE rf;
@@ -77,13 +81,13 @@ TEST_F(RecordFile, ReadPastTheEndLeavesTheBufferAlone) {
     EXPECT_EQ(recfile_read(&rf, 1, &buf), REC_SHORT);
     EXPECT_EQ(recfile_read(&rf, 5, &buf), REC_SHORT);
     EXPECT_EQ(recfile_read(&rf, -1, &buf), REC_RANGE);
-    for (size_t i = 0; i < sizeof buf; ++i)
-        ASSERT_EQ(reinterpret_cast<unsigned char*>(&buf)[i], 0x5A);
+    for (size_t i = 0; i < sizeof buf; ++i) ASSERT_EQ(reinterpret_cast<unsigned char*>(&buf)[i], 0x5A);
     EXPECT_EQ(recfile_close(&rf), REC_OK);
     EXPECT_EQ(slurp("USERREC"), img);
 }
 
-TEST_F(RecordFile, WriteThroughAReadOnlyOpenFailsAndChangesNothing) {
+TEST_F(RecordFile, WriteThroughAReadOnlyOpenFailsAndChangesNothing)
+{
     std::vector<unsigned char> img(10, 1);
     put("userrec.idx", img);
     RECFILE rf;
@@ -95,7 +99,8 @@ TEST_F(RecordFile, WriteThroughAReadOnlyOpenFailsAndChangesNothing) {
     EXPECT_EQ(slurp("userrec.idx"), img);
 }
 
-TEST_F(RecordFile, TruncateCutsWholeRecords) {
+TEST_F(RecordFile, TruncateCutsWholeRecords)
+{
     RECFILE rf;
     ASSERT_EQ(recfile_open(&rf, "C:\\USERREC.IDX", "w+b", sizeof(USERIDX)), REC_OK);
     for (uint16_t i = 0; i < 5; ++i) {
@@ -113,7 +118,8 @@ TEST_F(RecordFile, TruncateCutsWholeRecords) {
     EXPECT_EQ(slurp("USERREC.IDX").size(), 30u);
 }
 
-TEST_F(RecordFile, MissingFileIsNotFound) {
+TEST_F(RecordFile, MissingFileIsNotFound)
+{
     RECFILE rf;
     EXPECT_EQ(recfile_open(&rf, "C:\\NOSUCH.DAT", "rb", 10), REC_NOT_FOUND);
     EXPECT_EQ(rf.stream, nullptr);
@@ -121,7 +127,8 @@ TEST_F(RecordFile, MissingFileIsNotFound) {
     EXPECT_STREQ(recfile_result_text(REC_NOT_FOUND), "file not found");
 }
 
-TEST_F(RecordFile, AppendModeOnlyAppends) {
+TEST_F(RecordFile, AppendModeOnlyAppends)
+{
     RECFILE rf;
     ASSERT_EQ(recfile_open(&rf, "C:\\PREVCALL.DAT", "ab", 4), REC_OK);
     const char a[4] = {'a', 'a', 'a', 'a'}, b[4] = {'b', 'b', 'b', 'b'};
@@ -133,7 +140,8 @@ TEST_F(RecordFile, AppendModeOnlyAppends) {
     EXPECT_EQ(slurp("PREVCALL.DAT"), want);
 }
 
-TEST_F(RecordFile, WorksUnderShareModesOnANumberedNode) {
+TEST_F(RecordFile, WorksUnderShareModesOnANumberedNode)
+{
     RUNSTATE rs;
     init_run_state(rs);
     rs.node_number = 2;
@@ -156,7 +164,8 @@ TEST_F(RecordFile, WorksUnderShareModesOnANumberedNode) {
     set_run_state(nullptr);
 }
 
-TEST_F(RecordFile, SecretFilesAreOwnerOnlyWhateverTheCallerAsks) {
+TEST_F(RecordFile, SecretFilesAreOwnerOnlyWhateverTheCallerAsks)
+{
     EXPECT_EQ(is_secret_file("C:\\VELNOR\\config.dat"), 1);
     EXPECT_EQ(is_secret_file("C:\\VELNOR\\SYSFILES\\UserRec"), 1);
     EXPECT_EQ(is_secret_file("RETURN.INF"), 1);

@@ -12,7 +12,8 @@
 #include "session/userrec.h"
 #include "tests/session/records/record_bytes.h"
 
-TEST(RecordLayout, SizesAreTheFileSizes) {
+TEST(RecordLayout, SizesAreTheFileSizes)
+{
     EXPECT_EQ(sizeof(CONFIG), 4096u);
     EXPECT_EQ(sizeof(SESSION), 1006u);
     EXPECT_EQ(sizeof(USERREC), 534u);
@@ -22,7 +23,8 @@ TEST(RecordLayout, SizesAreTheFileSizes) {
     EXPECT_EQ(sizeof(RUNOPTS), 100u);
 }
 
-TEST(RecordLayout, ConfigFieldsLieAtTheirOffsets) {
+TEST(RecordLayout, ConfigFieldsLieAtTheirOffsets)
+{
     CONFIG c{};
     strcpy(c.sysop_name, "Sysop");
     strcpy(c.msgbase_dir, "C:\\B\\MSGBASE");
@@ -80,7 +82,8 @@ TEST(RecordLayout, ConfigFieldsLieAtTheirOffsets) {
     EXPECT_EQ(byte_at(b, 4094), 0x5A);
 }
 
-TEST(RecordLayout, UserRecordFieldsLieAtTheirOffsets) {
+TEST(RecordLayout, UserRecordFieldsLieAtTheirOffsets)
+{
     USERREC u{};
     strcpy(u.alias, "Alias");
     strcpy(u.real_name, "Real Name");
@@ -121,13 +124,15 @@ TEST(RecordLayout, UserRecordFieldsLieAtTheirOffsets) {
     EXPECT_EQ(le16(b, 532), 0x0101);
 }
 
-TEST(RecordLayout, UserIndexEntryLayout) {
+TEST(RecordLayout, UserIndexEntryLayout)
+{
     USERIDX e{0x01020304, 0x05060708, 0x090A};
     const uint8_t want[10] = {4, 3, 2, 1, 8, 7, 6, 5, 0x0A, 0x09};
     EXPECT_EQ(memcmp(&e, want, sizeof want), 0);
 }
 
-TEST(RecordLayout, SessionHoldsTheUserRecordAtFourteen) {
+TEST(RecordLayout, SessionHoldsTheUserRecordAtFourteen)
+{
     SESSION s{};
     s.connect_rate = 14400;
     s.logged_off = 1;
@@ -175,7 +180,8 @@ TEST(RecordLayout, SessionHoldsTheUserRecordAtFourteen) {
     EXPECT_EQ(byte_at(b, 1004), 0x02);
 }
 
-TEST(RecordLayout, RunOptionsLayout) {
+TEST(RecordLayout, RunOptionsLayout)
+{
     RUNOPTS r{};
     r.activity = 107;
     r.term_rows = 25;
@@ -194,7 +200,8 @@ TEST(RecordLayout, RunOptionsLayout) {
     EXPECT_EQ(byte_at(b, 98), 0x02);
 }
 
-TEST(RecordLayout, SysstatLayout) {
+TEST(RecordLayout, SysstatLayout)
+{
     SYSSTAT s{};
     s.secs_today = 1;
     s.posts_today = 2;
@@ -219,7 +226,8 @@ TEST(RecordLayout, SysstatLayout) {
     EXPECT_EQ(byte_at(b, 148), 2);
 }
 
-TEST(RecordLayout, PrevcallLayout) {
+TEST(RecordLayout, PrevcallLayout)
+{
     PREVCALL p{};
     strcpy(p.alias, "Who");
     p.node = 3;

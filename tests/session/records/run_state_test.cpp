@@ -2,7 +2,8 @@
 
 #include "session/runstate.h"
 
-TEST(RunState, InitGivesTheStartUpState) {
+TEST(RunState, InitGivesTheStartUpState)
+{
     RUNSTATE s;
     memset(&s, 0x55, sizeof s);
     init_run_state(s);
@@ -14,7 +15,8 @@ TEST(RunState, InitGivesTheStartUpState) {
     EXPECT_EQ(s.sysstat.calls_today, 0);
 }
 
-TEST(RunState, TestsInstallTheirOwnAndPutTheProgramsBack) {
+TEST(RunState, TestsInstallTheirOwnAndPutTheProgramsBack)
+{
     RUNSTATE& program = run_state();
     RUNSTATE mine;
     init_run_state(mine);
@@ -27,7 +29,8 @@ TEST(RunState, TestsInstallTheirOwnAndPutTheProgramsBack) {
     EXPECT_EQ(&run_state(), &program);
 }
 
-TEST(RunState, TheProgramsOwnStartsWithNoUser) {
+TEST(RunState, TheProgramsOwnStartsWithNoUser)
+{
     set_run_state(nullptr);
     EXPECT_EQ(run_state().session.record_index, NO_USER_INDEX);
     EXPECT_EQ(run_state().runopts.end_time, -1);

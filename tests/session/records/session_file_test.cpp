@@ -9,7 +9,8 @@ using SessionFile = DriveC;
 
 namespace {
 
-SESSION sample_session() {
+SESSION sample_session()
+{
     SESSION s;
     memset(&s, 0, sizeof s);
     s.connect_rate = 28800;
@@ -23,7 +24,8 @@ SESSION sample_session() {
 
 }  // namespace
 
-TEST_F(SessionFile, ReturnInfIsTheRecordImage) {
+TEST_F(SessionFile, ReturnInfIsTheRecordImage)
+{
     SESSION s = sample_session();
     ASSERT_EQ(write_session_file("C:\\VLNREMP\\RETURN.INF", s), REC_OPEN_FAILED);
     std::filesystem::create_directory(host("VLNREMP"));
@@ -41,7 +43,8 @@ TEST_F(SessionFile, ReturnInfIsTheRecordImage) {
     EXPECT_EQ(memcmp(&back, bytes.data(), 1006), 0);
 }
 
-TEST_F(SessionFile, WrongSizedReturnInfChangesNothing) {
+TEST_F(SessionFile, WrongSizedReturnInfChangesNothing)
+{
     SESSION s = sample_session();
     for (size_t size : {size_t(1005), size_t(1007), size_t(0)}) {
         std::vector<unsigned char> img(size, 0xEE);
@@ -53,7 +56,8 @@ TEST_F(SessionFile, WrongSizedReturnInfChangesNothing) {
     }
 }
 
-TEST_F(SessionFile, SysstatRoundTrip) {
+TEST_F(SessionFile, SysstatRoundTrip)
+{
     SYSSTAT st{};
     st.calls_today = 12;
     st.stats_since = 1600000000;
@@ -69,7 +73,8 @@ TEST_F(SessionFile, SysstatRoundTrip) {
     EXPECT_EQ(memcmp(&keep, &st, sizeof st), 0);
 }
 
-TEST_F(SessionFile, ReturnInfCarriesNoPasswordHash) {
+TEST_F(SessionFile, ReturnInfCarriesNoPasswordHash)
+{
     SESSION s = sample_session();
     s.user.pw_hash_version = PW_HASH_ARGON2ID_V1;
     memset(s.user.pw_salt, 0x5A, sizeof s.user.pw_salt);

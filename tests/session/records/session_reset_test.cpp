@@ -17,20 +17,35 @@ struct Calls {
     int limits_at = 0, output_at = 0;
 } calls;
 
-void seen_type_ahead() { ++calls.type_ahead; ++calls.order; }
+void seen_type_ahead()
+{
+    ++calls.type_ahead;
+    ++calls.order;
+}
 void seen_limits() { calls.limits_at = ++calls.order; }
-void seen_page(int lines, int more) { calls.page_lines = lines; calls.page_more = more; ++calls.order; }
-void seen_output() { ++calls.output_cleared; calls.output_at = ++calls.order; }
+void seen_page(int lines, int more)
+{
+    calls.page_lines = lines;
+    calls.page_more = more;
+    ++calls.order;
+}
+void seen_output()
+{
+    ++calls.output_cleared;
+    calls.output_at = ++calls.order;
+}
 
 class SessionReset : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         init_run_state(state);
         set_run_state(&state);
         install_run_state_file_hooks();
         calls = Calls{};
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         set_session_reset_hooks(nullptr);
         set_fileio_hooks(nullptr);
         set_run_state(nullptr);
@@ -38,7 +53,8 @@ protected:
     RUNSTATE state;
 };
 
-void busy_call(RUNSTATE& rs) {
+void busy_call(RUNSTATE& rs)
+{
     SESSION& s = rs.session;
     rs.config.baud_rate = 38400;
     rs.runopts.activity = 108;
@@ -70,7 +86,8 @@ void busy_call(RUNSTATE& rs) {
 
 }  // namespace
 
-TEST_F(SessionReset, NextWaitStartsClean) {
+TEST_F(SessionReset, NextWaitStartsClean)
+{
     busy_call(state);
     reset_session();
     const SESSION& s = state.session;
@@ -98,7 +115,8 @@ TEST_F(SessionReset, NextWaitStartsClean) {
     EXPECT_EQ(s.pages, 0);
 }
 
-TEST_F(SessionReset, CarriesOverWhatTheLogonSetsLater) {
+TEST_F(SessionReset, CarriesOverWhatTheLogonSetsLater)
+{
     busy_call(state);
     reset_session();
     const SESSION& s = state.session;
@@ -110,12 +128,12 @@ TEST_F(SessionReset, CarriesOverWhatTheLogonSetsLater) {
     EXPECT_EQ(s.file_group, 3);
     EXPECT_EQ(s.event_time, 999999);
     EXPECT_STREQ(s.logon_sacs, "s50");
-    const uint16_t kept = MODE_SYSOP_NEXT | MODE_QUIT_AFTER_CALL | MODE_EVENT_DOWN |
-                          MODE_EVENT_DOWN_OFFHOOK;
+    const uint16_t kept = MODE_SYSOP_NEXT | MODE_QUIT_AFTER_CALL | MODE_EVENT_DOWN | MODE_EVENT_DOWN_OFFHOOK;
     EXPECT_EQ(s.mode & kept, kept);
 }
 
-TEST_F(SessionReset, CallsTheOtherLayersInOrder) {
+TEST_F(SessionReset, CallsTheOtherLayersInOrder)
+{
     SESSIONRESETHOOKS h{seen_type_ahead, seen_limits, seen_page, seen_output};
     set_session_reset_hooks(&h);
     busy_call(state);
@@ -130,7 +148,8 @@ TEST_F(SessionReset, CallsTheOtherLayersInOrder) {
     EXPECT_EQ(state.session.kb_ratio, 5);
 }
 
-TEST_F(SessionReset, FileLayerSeesTheRunState) {
+TEST_F(SessionReset, FileLayerSeesTheRunState)
+{
     state.node_number = 5;
     state.runopts.activity = 108;
     EXPECT_EQ(fileio_hooks().node_number(), 5);

@@ -4,7 +4,8 @@
 
 #include "session/records/text_field.h"
 
-TEST(TextField, CutsWithAForcedTerminatorAndZeroTail) {
+TEST(TextField, CutsWithAForcedTerminatorAndZeroTail)
+{
     char f[6];
     memset(f, 'x', sizeof f);
     EXPECT_EQ(set_text_field(f, "abcdefgh"), 0);
@@ -16,7 +17,8 @@ TEST(TextField, CutsWithAForcedTerminatorAndZeroTail) {
     EXPECT_EQ(f[0], 0);
 }
 
-TEST(TextField, ReadsAFieldWithoutTerminatorSafely) {
+TEST(TextField, ReadsAFieldWithoutTerminatorSafely)
+{
     const char f[4] = {'w', 'x', 'y', 'z'};
     char out[16];
     get_text_field(out, sizeof out, f);

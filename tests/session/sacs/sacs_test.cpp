@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
-#include "tests/support/temp_drive.h"
 #include "session/records/text_field.h"
 #include "session/sacs/sacs.h"
 #include "session/sacs/sacs_hooks.h"
 #include "session/users/user_vars.h"
+#include "tests/support/temp_drive.h"
 
 namespace {
 
@@ -31,8 +31,16 @@ struct Fakes {
 int fake_port_locked() { return fakes.port_locked; }
 int fake_sysop_available() { return fakes.sysop_available; }
 int fake_yes_no(int, int) { return fakes.yes_no; }
-int fake_msg_sponsor(const USERREC*, int a) { fakes.sponsor_area = a; return fakes.msg_sponsor; }
-int fake_file_sponsor(const USERREC*, int a) { fakes.sponsor_area = a; return fakes.file_sponsor; }
+int fake_msg_sponsor(const USERREC*, int a)
+{
+    fakes.sponsor_area = a;
+    return fakes.msg_sponsor;
+}
+int fake_file_sponsor(const USERREC*, int a)
+{
+    fakes.sponsor_area = a;
+    return fakes.file_sponsor;
+}
 uint16_t fake_file_ratio(const USERREC*) { return fakes.file_ratio; }
 uint16_t fake_kb_ratio(const USERREC*) { return fakes.kb_ratio; }
 void fake_label(char drive, char* out) { snprintf(out, 12, "%s", drive == 'C' ? fakes.label : ""); }
@@ -42,7 +50,8 @@ class Sacs : public TerminalCall {
 protected:
     std::string root;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         TerminalCall::SetUp();
         use_utc_time();
         root = map_temp_drive('C', "sacs");
@@ -77,13 +86,15 @@ protected:
         state.session.time_limit = 3600;
         state.session.mode = MODE_CALLER_INPUT | MODE_CALLER_OUTPUT;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         set_sacs_hooks(nullptr);
         set_random_source(nullptr);
         unmap_temp_drive('C', root);
         TerminalCall::TearDown();
     }
-    std::string error_log() {
+    std::string error_log()
+    {
         std::ifstream in(root + "/SYS/errorlog.asc", std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
@@ -104,7 +115,8 @@ void set_flag(USERREC& u, int n) { u.access_flags[(n - 1) / 8] |= static_cast<ui
 
 class SacsTable : public Sacs {};
 
-TEST_F(SacsTable, EveryConditionTrueAndFalse) {
+TEST_F(SacsTable, EveryConditionTrueAndFalse)
+{
     auto when = [this](time_t t) { return [this, t](RUNSTATE&) { at(t); }; };
     const std::vector<ROW> table = {
         {"0", nullptr, [](RUNSTATE&) {}},
@@ -117,20 +129,41 @@ TEST_F(SacsTable, EveryConditionTrueAndFalse) {
         {"@F2", [](RUNSTATE&) { assign_var("F2S"); }, [](RUNSTATE&) { assign_var("F2C"); }},
         {"!@F2", [](RUNSTATE&) { assign_var("F2C"); }, [](RUNSTATE&) { assign_var("F2S"); }},
         {"A18", [](RUNSTATE& s) { strcpy(s.session.user.birthday, "12271990"); },
-                [](RUNSTATE& s) { strcpy(s.session.user.birthday, "12282008"); }},
+         [](RUNSTATE& s) { strcpy(s.session.user.birthday, "12282008"); }},
         {"B9600", [](RUNSTATE& s) { s.session.connect_rate = 14400; },
-                  [](RUNSTATE& s) { s.session.connect_rate = 14400; s.session.mode |= MODE_LOCAL; }},
+         [](RUNSTATE& s) {
+             s.session.connect_rate = 14400;
+             s.session.mode |= MODE_LOCAL;
+         }},
         {"B2400", [](RUNSTATE& s) { s.session.connect_rate = 2400; },
-                  [](RUNSTATE& s) { s.session.connect_rate = 2399; }},
+         [](RUNSTATE& s) { s.session.connect_rate = 2399; }},
         {"BK", [](RUNSTATE&) { fakes.port_locked = 1; }, [](RUNSTATE&) { fakes.port_locked = 0; }},
         {"BL", [](RUNSTATE& s) { s.session.mode |= MODE_LOCAL; }, [](RUNSTATE&) {}},
         {"BR", [](RUNSTATE& s) { s.session.mode2 |= MODE2_ARQ; }, [](RUNSTATE&) {}},
         {"C", [](RUNSTATE&) { fakes.sysop_available = 1; }, [](RUNSTATE&) {}},
-        {"DB", [](RUNSTATE& s) { strcpy(s.session.user.birthday, "12271980"); s.session.user.last_on = NOW - DAY; },
-               [](RUNSTATE& s) { strcpy(s.session.user.birthday, "12271980"); s.session.user.last_on = NOW - 60; }},
-        {"DP", [](RUNSTATE& s) { strcpy(s.session.user.birthday, "12201980"); s.session.user.last_on = NOW - 10 * DAY; },
-               [](RUNSTATE& s) { strcpy(s.session.user.birthday, "12201980"); s.session.user.last_on = NOW - 2 * DAY; }},
-        {"DP", nullptr, [](RUNSTATE& s) { strcpy(s.session.user.birthday, "12201980"); s.session.user.last_on = 0; }},
+        {"DB",
+         [](RUNSTATE& s) {
+             strcpy(s.session.user.birthday, "12271980");
+             s.session.user.last_on = NOW - DAY;
+         },
+         [](RUNSTATE& s) {
+             strcpy(s.session.user.birthday, "12271980");
+             s.session.user.last_on = NOW - 60;
+         }},
+        {"DP",
+         [](RUNSTATE& s) {
+             strcpy(s.session.user.birthday, "12201980");
+             s.session.user.last_on = NOW - 10 * DAY;
+         },
+         [](RUNSTATE& s) {
+             strcpy(s.session.user.birthday, "12201980");
+             s.session.user.last_on = NOW - 2 * DAY;
+         }},
+        {"DP", nullptr,
+         [](RUNSTATE& s) {
+             strcpy(s.session.user.birthday, "12201980");
+             s.session.user.last_on = 0;
+         }},
         {"DD14,05", when(NOW), when(NOW - 10 * 60)},
         {"DD14", when(NOW - 5 * 60), when(NOW - 6 * 60)},
         {"DM12", when(NOW), nullptr},
@@ -139,7 +172,7 @@ TEST_F(SacsTable, EveryConditionTrueAndFalse) {
         {"DW1", when(NOW + DAY), when(NOW)},
         {"DY2026", when(NOW), when(NOW - 365 * DAY)},
         {"DS", [](RUNSTATE& s) { s.session.user.subscription_expiry = NOW; },
-               [](RUNSTATE& s) { s.session.user.subscription_expiry = SUBSCRIPTION_NONE; }},
+         [](RUNSTATE& s) { s.session.user.subscription_expiry = SUBSCRIPTION_NONE; }},
         {"DX", nullptr, [](RUNSTATE&) {}},
         {"F5", [](RUNSTATE& s) { set_flag(s.session.user, 5); }, [](RUNSTATE& s) { set_flag(s.session.user, 6); }},
         {"F576", [](RUNSTATE& s) { set_flag(s.session.user, 576); }, [](RUNSTATE&) {}},
@@ -153,61 +186,127 @@ TEST_F(SacsTable, EveryConditionTrueAndFalse) {
         {"MF", [](RUNSTATE&) { fakes.file_sponsor = 1; }, [](RUNSTATE&) { fakes.msg_sponsor = 1; }},
         {"N2", [](RUNSTATE& s) { s.node_number = 2; }, [](RUNSTATE& s) { s.node_number = 1; }},
         {"P100", [](RUNSTATE& s) { s.session.user.money = 100; }, [](RUNSTATE& s) { s.session.user.money = 99; }},
-        {"R#", [](RUNSTATE& s) { fakes.file_ratio = 5; s.session.file_ratio = 5; },
-               [](RUNSTATE& s) { fakes.file_ratio = 4; s.session.file_ratio = 5; }},
-        {"RK", [](RUNSTATE& s) { fakes.kb_ratio = 9; s.session.kb_ratio = 2; },
-               [](RUNSTATE& s) { fakes.kb_ratio = 1; s.session.kb_ratio = 2; }},
-        {"RP", [](RUNSTATE& s) { s.session.user.posts = 1; s.session.user.calls = 2; s.session.post_ratio = 50; },
-               [](RUNSTATE& s) { s.session.user.posts = 0; s.session.user.calls = 3; s.session.post_ratio = 50; }},
+        {"R#",
+         [](RUNSTATE& s) {
+             fakes.file_ratio = 5;
+             s.session.file_ratio = 5;
+         },
+         [](RUNSTATE& s) {
+             fakes.file_ratio = 4;
+             s.session.file_ratio = 5;
+         }},
+        {"RK",
+         [](RUNSTATE& s) {
+             fakes.kb_ratio = 9;
+             s.session.kb_ratio = 2;
+         },
+         [](RUNSTATE& s) {
+             fakes.kb_ratio = 1;
+             s.session.kb_ratio = 2;
+         }},
+        {"RP",
+         [](RUNSTATE& s) {
+             s.session.user.posts = 1;
+             s.session.user.calls = 2;
+             s.session.post_ratio = 50;
+         },
+         [](RUNSTATE& s) {
+             s.session.user.posts = 0;
+             s.session.user.calls = 3;
+             s.session.post_ratio = 50;
+         }},
         {"RX", nullptr, [](RUNSTATE&) {}},
         {"S20", [](RUNSTATE& s) { s.session.user.online_sl = 20; }, [](RUNSTATE& s) { s.session.user.online_sl = 19; }},
         {"SS", [](RUNSTATE& s) { strcpy(s.config.cosysop_sacs, "sS"); },
-               [](RUNSTATE& s) { strcpy(s.config.cosysop_sacs, "S100"); }},
-        {"SS", [](RUNSTATE& s) { strcpy(s.config.cosysop_sacs, "S100|SS|F9"); set_flag(s.session.user, 9); },
-               [](RUNSTATE& s) { strcpy(s.config.cosysop_sacs, "S100|SS"); }},
+         [](RUNSTATE& s) { strcpy(s.config.cosysop_sacs, "S100"); }},
+        {"SS",
+         [](RUNSTATE& s) {
+             strcpy(s.config.cosysop_sacs, "S100|SS|F9");
+             set_flag(s.session.user, 9);
+         },
+         [](RUNSTATE& s) { strcpy(s.config.cosysop_sacs, "S100|SS"); }},
         {"T10", [](RUNSTATE&) {}, [](RUNSTATE& s) { s.session.time_limit = 599; }},
-        {"T0", [](RUNSTATE&) {}, [](RUNSTATE& s) { s.session.time_limit = 0; s.session.user.time_today = 60; }},
-        {"TO5", [](RUNSTATE& s) { s.runopts.activity = 108; s.session.logon_time = NOW - 300; },
-                [](RUNSTATE& s) { s.runopts.activity = 7; s.session.logon_time = NOW - 300; }},
+        {"T0", [](RUNSTATE&) {},
+         [](RUNSTATE& s) {
+             s.session.time_limit = 0;
+             s.session.user.time_today = 60;
+         }},
+        {"TO5",
+         [](RUNSTATE& s) {
+             s.runopts.activity = 108;
+             s.session.logon_time = NOW - 300;
+         },
+         [](RUNSTATE& s) {
+             s.runopts.activity = 7;
+             s.session.logon_time = NOW - 300;
+         }},
         {"U", [](RUNSTATE&) {}, [](RUNSTATE& s) { s.session.record_index = NO_USER_INDEX; }},
         {"U\"night OWL\"", [](RUNSTATE&) {}, [](RUNSTATE& s) { strcpy(s.session.user.alias, "Owl"); }},
         {"UR\"ANN smith\"", [](RUNSTATE&) {}, [](RUNSTATE& s) { strcpy(s.session.user.real_name, "Ann"); }},
         {"UG", [](RUNSTATE& s) { s.session.user.flags |= USERF_GUEST; }, [](RUNSTATE&) {}},
-        {"U#3", [](RUNSTATE& s) { s.session.user.user_number = 2; }, [](RUNSTATE& s) { s.session.user.user_number = 3; }},
+        {"U#3", [](RUNSTATE& s) { s.session.user.user_number = 2; },
+         [](RUNSTATE& s) { s.session.user.user_number = 3; }},
         {"U#0", nullptr, [](RUNSTATE& s) { s.session.user.user_number = 0xFFFF; }},
         {"VA", [](RUNSTATE& s) { set_session_emulation(s.session, MODE_EMU_ANSI); },
-               [](RUNSTATE& s) { set_session_emulation(s.session, MODE_EMU_ASCII); }},
+         [](RUNSTATE& s) { set_session_emulation(s.session, MODE_EMU_ASCII); }},
         {"VV", [](RUNSTATE& s) { set_session_emulation(s.session, MODE_EMU_AVATAR); },
-               [](RUNSTATE& s) { set_session_emulation(s.session, MODE_EMU_ANSI); }},
+         [](RUNSTATE& s) { set_session_emulation(s.session, MODE_EMU_ANSI); }},
         {"VR", [](RUNSTATE& s) { strcpy(s.session.rip_version, "015400"); }, [](RUNSTATE&) {}},
         {"VX", nullptr, [](RUNSTATE&) {}},
         {"ZL\"Cvelnor\"", [](RUNSTATE&) { fakes.label = "VELNOR"; }, [](RUNSTATE&) { fakes.label = "OTHER"; }},
         {"ZE\"1:\\marker.txt\"", [this](RUNSTATE&) { std::ofstream(root + "/SYS/MARKER.TXT") << ""; },
-                                 [](RUNSTATE&) {}},
-        {"ZE\"1:\\welcome\"", [this](RUNSTATE&) { std::ofstream(root + "/SYS/WELCOME.ANS") << "x"; },
-                              [](RUNSTATE&) {}},
+         [](RUNSTATE&) {}},
+        {"ZE\"1:\\welcome\"", [this](RUNSTATE&) { std::ofstream(root + "/SYS/WELCOME.ANS") << "x"; }, [](RUNSTATE&) {}},
         {"ZS\"1:\\marker.txt\"", [this](RUNSTATE&) { std::ofstream(root + "/SYS/MARKER.TXT") << "x"; },
-                                 [this](RUNSTATE&) { std::ofstream(root + "/SYS/MARKER.TXT") << ""; }},
+         [this](RUNSTATE&) { std::ofstream(root + "/SYS/MARKER.TXT") << ""; }},
         // Operators: | binds tighter than &; an operand after an operand is an implied &.
-        {"S10|S20&F1", [](RUNSTATE& s) { set_flag(s.session.user, 1); }, [](RUNSTATE& s) { s.session.user.online_sl = 5; set_flag(s.session.user, 1); }},
-        {"S10|S20&F1", [](RUNSTATE& s) { set_flag(s.session.user, 1); s.session.user.online_sl = 30; }, [](RUNSTATE&) {}},
+        {"S10|S20&F1", [](RUNSTATE& s) { set_flag(s.session.user, 1); },
+         [](RUNSTATE& s) {
+             s.session.user.online_sl = 5;
+             set_flag(s.session.user, 1);
+         }},
+        {"S10|S20&F1",
+         [](RUNSTATE& s) {
+             set_flag(s.session.user, 1);
+             s.session.user.online_sl = 30;
+         },
+         [](RUNSTATE&) {}},
         {"S10F5", [](RUNSTATE& s) { set_flag(s.session.user, 5); }, [](RUNSTATE&) {}},
-        {"F1|F2&F3|F4", [](RUNSTATE& s) { set_flag(s.session.user, 2); set_flag(s.session.user, 4); },
-                        [](RUNSTATE& s) { set_flag(s.session.user, 1); set_flag(s.session.user, 2); }},
+        {"F1|F2&F3|F4",
+         [](RUNSTATE& s) {
+             set_flag(s.session.user, 2);
+             set_flag(s.session.user, 4);
+         },
+         [](RUNSTATE& s) {
+             set_flag(s.session.user, 1);
+             set_flag(s.session.user, 2);
+         }},
         {"!(S20|F5)", [](RUNSTATE&) {}, [](RUNSTATE& s) { set_flag(s.session.user, 5); }},
         {"S20'", [](RUNSTATE&) {}, [](RUNSTATE& s) { s.session.user.online_sl = 20; }},
-        {"(S20&F5)|F6", [](RUNSTATE& s) { set_flag(s.session.user, 6); }, [](RUNSTATE& s) { set_flag(s.session.user, 5); }},
-        {"((F1|F2)(F3))|!F4", [](RUNSTATE& s) { set_flag(s.session.user, 4); set_flag(s.session.user, 2); set_flag(s.session.user, 3); },
-                              [](RUNSTATE& s) { set_flag(s.session.user, 4); set_flag(s.session.user, 2); }},
-        {"S20&(F1|F2)", [](RUNSTATE& s) { s.session.user.online_sl = 25; set_flag(s.session.user, 2); },
-                        [](RUNSTATE& s) { set_flag(s.session.user, 2); }},
+        {"(S20&F5)|F6", [](RUNSTATE& s) { set_flag(s.session.user, 6); },
+         [](RUNSTATE& s) { set_flag(s.session.user, 5); }},
+        {"((F1|F2)(F3))|!F4",
+         [](RUNSTATE& s) {
+             set_flag(s.session.user, 4);
+             set_flag(s.session.user, 2);
+             set_flag(s.session.user, 3);
+         },
+         [](RUNSTATE& s) {
+             set_flag(s.session.user, 4);
+             set_flag(s.session.user, 2);
+         }},
+        {"S20&(F1|F2)",
+         [](RUNSTATE& s) {
+             s.session.user.online_sl = 25;
+             set_flag(s.session.user, 2);
+         },
+         [](RUNSTATE& s) { set_flag(s.session.user, 2); }},
         {"!IY", [](RUNSTATE&) {}, nullptr},  // without input: !A, granted
     };
     for (const ROW& row : table) {
         for (int want : {1, 0}) {
             const SETUP& setup = want ? row.make_true : row.make_false;
-            if (!setup)
-                continue;
+            if (!setup) continue;
             RUNSTATE saved = state;
             setup(state);
             EXPECT_EQ(sacs_test(row.sacs, 0), want) << row.sacs << " expected " << want;
@@ -223,7 +322,8 @@ TEST_F(SacsTable, EveryConditionTrueAndFalse) {
     EXPECT_EQ(error_log(), "");
 }
 
-TEST_F(SacsTable, TimeOfDayEdges) {
+TEST_F(SacsTable, TimeOfDayEdges)
+{
     at(NOW - 14 * 3600 - 5 * 60 - 9 + 18 * 3600 + 10 * 60);  // 18:10
     EXPECT_EQ(sacs_test("DD18,30", 0), 0);
     EXPECT_EQ(sacs_test("DD18", 0), 1);
@@ -233,7 +333,8 @@ TEST_F(SacsTable, TimeOfDayEdges) {
     EXPECT_EQ(sacs_test("DD18.30", 0), 1);
 }
 
-TEST_F(SacsTable, FailuresRefuseAndLogOneLine) {
+TEST_F(SacsTable, FailuresRefuseAndLogOneLine)
+{
     EXPECT_EQ(sacs_test("", 0), 1);
     EXPECT_EQ(sacs_test(" S10", 0), 0);
     EXPECT_NE(error_log().find("Illegal character in  S10"), std::string::npos);
@@ -241,12 +342,13 @@ TEST_F(SacsTable, FailuresRefuseAndLogOneLine) {
     EXPECT_NE(error_log().find("Illegal character in UR\""), std::string::npos);
     EXPECT_EQ(sacs_test("Q", 0), 0);
     EXPECT_EQ(sacs_test("ZS\"1:\\marker.txt", 0), 0);  // no closing quote
-    EXPECT_EQ(sacs_test("S5:x", 0), 0);  // ':' only ends a prompt condition
+    EXPECT_EQ(sacs_test("S5:x", 0), 0);                // ':' only ends a prompt condition
     EXPECT_EQ(sacs_test("IP`secret", 0), 0);
     EXPECT_NE(error_log().find("Illegal If statement"), std::string::npos);
 }
 
-TEST_F(SacsTable, NumbersSaturateInsteadOfWrapping) {
+TEST_F(SacsTable, NumbersSaturateInsteadOfWrapping)
+{
     state.session.user.online_sl = 255;
     EXPECT_EQ(sacs_test("S65546", 0), 0);  // 65546 would wrap to 10
     state.session.connect_rate = 4000000000u;
@@ -254,7 +356,8 @@ TEST_F(SacsTable, NumbersSaturateInsteadOfWrapping) {
     EXPECT_EQ(sacs_test("B4000000000", 0), 1);
 }
 
-TEST_F(SacsTable, NestingDeeperThanTheStackRefuses) {
+TEST_F(SacsTable, NestingDeeperThanTheStackRefuses)
+{
     std::string ok(SACS_MAX_DEPTH, '('), deep(SACS_MAX_DEPTH + 1, '(');
     ok += "S10" + std::string(SACS_MAX_DEPTH, ')');
     deep += "S10" + std::string(SACS_MAX_DEPTH + 1, ')');
@@ -263,7 +366,8 @@ TEST_F(SacsTable, NestingDeeperThanTheStackRefuses) {
     EXPECT_EQ(sacs_eval_reduced(std::string(SACS_MAX_DEPTH + 1, '!').append("F").c_str()), 0);
 }
 
-TEST_F(SacsTable, PromptConditionsEndAtTheColon) {
+TEST_F(SacsTable, PromptConditionsEndAtTheColon)
+{
     const char* end = nullptr;
     const char* text = "S20:shown text";
     state.session.user.online_sl = 20;
@@ -273,7 +377,8 @@ TEST_F(SacsTable, PromptConditionsEndAtTheColon) {
     EXPECT_EQ(sacs_evaluate(text, &state.session.user, 0, &end), 0);
 }
 
-TEST_F(SacsTable, InputConditionsAskTheCaller) {
+TEST_F(SacsTable, InputConditionsAskTheCaller)
+{
     EXPECT_EQ(sacs_test("IY", 0), 1);  // A: could still be granted
     fakes.yes_no = 1;
     EXPECT_EQ(sacs_test("!IY", 1), 0);
@@ -299,7 +404,8 @@ TEST_F(SacsTable, InputConditionsAskTheCaller) {
     EXPECT_EQ(sacs_test("IX", 0), 1);
 }
 
-TEST_F(SacsTable, YesNoBehindASacs) {
+TEST_F(SacsTable, YesNoBehindASacs)
+{
     fakes.yes_no = 1;
     state.session.user.online_sl = 5;
     EXPECT_EQ(prompt_yes_no_sacs(50, "S10", 1), 0);
@@ -309,7 +415,8 @@ TEST_F(SacsTable, YesNoBehindASacs) {
     EXPECT_EQ(prompt_yes_no_sacs(50, "S10", 1), 0);
 }
 
-TEST_F(SacsTable, CoSysopSeamOfTheSessionUtilities) {
+TEST_F(SacsTable, CoSysopSeamOfTheSessionUtilities)
+{
     install_sacs_hooks();
     strcpy(state.config.cosysop_sacs, "S90");
     EXPECT_EQ(sessutil_hooks().is_cosysop(), 0);

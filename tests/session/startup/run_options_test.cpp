@@ -182,8 +182,7 @@ TEST_F(RunOptionsTest, ConfigPathIsMadeFullyQualified)
     char d[4096];
     ASSERT_EQ(current_dos_dir(d, sizeof d), 0);
     std::string want = std::string(d) + "other\\CONFIG.DAT";
-    if (want.size() > 79)
-        want.resize(79);
+    if (want.size() > 79) want.resize(79);
     EXPECT_EQ(std::string(rs.runopts.config_path), want);
 }
 
@@ -199,4 +198,4 @@ TEST_F(RunOptionsTest, CanonicalPathResolvesDots)
 
 TEST_F(RunOptionsTest, ShareWorksOnThisHost) { EXPECT_EQ(share_installed(), 1); }
 
-} // namespace
+}  // namespace

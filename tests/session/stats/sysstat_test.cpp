@@ -177,4 +177,4 @@ TEST_F(SysstatTest, NumberedNodesUseTheirOwnFile)
     EXPECT_FALSE(exists("sysstat.dat"));
 }
 
-} // namespace
+}  // namespace

@@ -11,7 +11,8 @@ namespace {
 constexpr int NODES = 16;
 
 // Every node retries a held file after 5 ms instead of a second.
-SHAREDOPENSTYLE quick_retry() {
+SHAREDOPENSTYLE quick_retry()
+{
     SHAREDOPENSTYLE s = vlnr_shared_open_style();
     s.retry_ms = 5;
     s.message_rule = 2;
@@ -20,7 +21,8 @@ SHAREDOPENSTYLE quick_retry() {
 
 }  // namespace
 
-TEST_F(UserBase, SixteenNodesRegisteringAtOnceGetSixteenUsers) {
+TEST_F(UserBase, SixteenNodesRegisteringAtOnceGetSixteenUsers)
+{
     ASSERT_EQ(add("Sysop", "Sy Sop"), 0);
     int go[2];
     ASSERT_EQ(pipe(go), 0);
@@ -75,7 +77,8 @@ TEST_F(UserBase, SixteenNodesRegisteringAtOnceGetSixteenUsers) {
     }
 }
 
-TEST_F(UserBase, TwoNodesRegisteringOneNameGetOneAccount) {
+TEST_F(UserBase, TwoNodesRegisteringOneNameGetOneAccount)
+{
     std::vector<pid_t> kids;
     for (int i = 0; i < 4; ++i) {
         pid_t pid = fork();

@@ -8,7 +8,8 @@
 namespace {
 
 // zlib's CRC-32 of the upper-cased name, computed by Python.
-uint32_t python_key(const std::string& name) {
+uint32_t python_key(const std::string& name)
+{
     std::string hex;
     for (unsigned char c : name) {
         char b[3];
@@ -27,7 +28,8 @@ uint32_t python_key(const std::string& name) {
 
 }  // namespace
 
-TEST_F(UserBase, IndexKeysAreTheCrc32OfTheUpperCasedName) {
+TEST_F(UserBase, IndexKeysAreTheCrc32OfTheUpperCasedName)
+{
     EXPECT_EQ(~crc32_string(0xFFFFFFFFu, "123456789"), 0xCBF43926u);
     for (std::string name : {"Sy Sop", "john doe", "J\x81rgen M\xfcller", "a", "ZZ top 99", ""}) {
         SCOPED_TRACE(name);
@@ -41,7 +43,8 @@ TEST_F(UserBase, IndexKeysAreTheCrc32OfTheUpperCasedName) {
     EXPECT_EQ(e[0].user_number, 0);
 }
 
-TEST_F(UserBase, LookupsByNameIgnoreTheCaseOfLettersOnly) {
+TEST_F(UserBase, LookupsByNameIgnoreTheCaseOfLettersOnly)
+{
     ASSERT_EQ(add("Night Owl", "Ann Smith"), 0);
     ASSERT_EQ(add("M\x9aller", "Bob Jones"), 1);
     USERREC u;
@@ -54,7 +57,8 @@ TEST_F(UserBase, LookupsByNameIgnoreTheCaseOfLettersOnly) {
     EXPECT_EQ(find_user_by_name("", &u, USERKEY_BOTH), -1);
 }
 
-TEST_F(UserBase, BothKeysGiveTheFirstRecordInFileOrder) {
+TEST_F(UserBase, BothKeysGiveTheFirstRecordInFileOrder)
+{
     // Older data may hold such a pair; add_user no longer makes one.
     write_base({make_user("Alpha", "Shared Name"), make_user("Shared Name", "Beta")});
     USERREC u;
@@ -68,7 +72,8 @@ TEST_F(UserBase, BothKeysGiveTheFirstRecordInFileOrder) {
     EXPECT_STREQ(name, "Shared Name");
 }
 
-TEST_F(UserBase, DeletedRecordsKeepTheirNumberUntilPacked) {
+TEST_F(UserBase, DeletedRecordsKeepTheirNumberUntilPacked)
+{
     ASSERT_EQ(add("One", "R One"), 0);
     ASSERT_EQ(add("Two", "R Two", USERF_DELETED), 1);
     ASSERT_EQ(add("Three", "R Three"), 2);
@@ -91,7 +96,8 @@ TEST_F(UserBase, DeletedRecordsKeepTheirNumberUntilPacked) {
     EXPECT_EQ(check_user_index(), 1);
 }
 
-TEST_F(UserBase, GuestsAreFoundButNeverMatchedNorSaved) {
+TEST_F(UserBase, GuestsAreFoundButNeverMatchedNorSaved)
+{
     ASSERT_EQ(add("Guest", "Guest User", USERF_GUEST), 0);
     USERREC u;
     EXPECT_EQ(find_user_by_name("guest", &u, USERKEY_ALIAS), 0);
@@ -105,7 +111,8 @@ TEST_F(UserBase, GuestsAreFoundButNeverMatchedNorSaved) {
     EXPECT_EQ(records()[0].calls, 0u);
 }
 
-TEST_F(UserBase, SaveFindsTheRecordAgainByAliasAfterAPack) {
+TEST_F(UserBase, SaveFindsTheRecordAgainByAliasAfterAPack)
+{
     ASSERT_EQ(add("Gone", "G", USERF_DELETED), 0);
     ASSERT_EQ(add("Caller", "C Aller"), 1);
     USERREC u;
@@ -123,7 +130,8 @@ TEST_F(UserBase, SaveFindsTheRecordAgainByAliasAfterAPack) {
     EXPECT_EQ(records()[0].calls, 7u);
 }
 
-TEST_F(UserBase, ChunkBoundaryIsCrossed) {
+TEST_F(UserBase, ChunkBoundaryIsCrossed)
+{
     // 6551 records, written directly: the last one lies past the first chunk.
     std::vector<USERREC> recs(6551);
     std::vector<USERIDX> idx(6551);
@@ -150,7 +158,8 @@ TEST_F(UserBase, ChunkBoundaryIsCrossed) {
     EXPECT_EQ(count_users(), 6551);
 }
 
-TEST_F(UserBase, StaleOrMissingIndexFallsBackToTheUserFile) {
+TEST_F(UserBase, StaleOrMissingIndexFallsBackToTheUserFile)
+{
     ASSERT_EQ(add("One", "R One"), 0);
     ASSERT_EQ(add("Two", "R Two"), 1);
     std::filesystem::remove(host("SYS/userrec.idx"));
@@ -166,7 +175,8 @@ TEST_F(UserBase, StaleOrMissingIndexFallsBackToTheUserFile) {
     EXPECT_EQ(index_entries()[1].alias_crc, user_name_key("DEUX"));
 }
 
-TEST_F(UserBase, AnIndexShorterThanTheUserFileIsRebuiltWhenAUserIsAdded) {
+TEST_F(UserBase, AnIndexShorterThanTheUserFileIsRebuiltWhenAUserIsAdded)
+{
     ASSERT_EQ(add("One", "R One"), 0);
     ASSERT_EQ(add("Two", "R Two"), 1);
     std::filesystem::resize_file(host("SYS/userrec.idx"), 10);
@@ -177,7 +187,8 @@ TEST_F(UserBase, AnIndexShorterThanTheUserFileIsRebuiltWhenAUserIsAdded) {
     EXPECT_EQ(e[2].user_number, 2);
 }
 
-TEST_F(UserBase, UserFileIsOwnerOnly) {
+TEST_F(UserBase, UserFileIsOwnerOnly)
+{
     ASSERT_EQ(add("One", "R One"), 0);
     struct stat st {};
     ASSERT_EQ(stat(host("SYS/USERREC").c_str(), &st), 0);
@@ -187,7 +198,8 @@ TEST_F(UserBase, UserFileIsOwnerOnly) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(UserBase, ReloadAndRelocateFollowTheRecord) {
+TEST_F(UserBase, ReloadAndRelocateFollowTheRecord)
+{
     ASSERT_EQ(add("Zero", "Z"), 0);
     ASSERT_EQ(add("One", "O"), 1);
     USERREC u;
@@ -201,7 +213,8 @@ TEST_F(UserBase, ReloadAndRelocateFollowTheRecord) {
     EXPECT_EQ(state.session.user.calls, 0u);
 }
 
-TEST_F(UserBase, ANameThatIsTakenIsNotAddedTwice) {
+TEST_F(UserBase, ANameThatIsTakenIsNotAddedTwice)
+{
     ASSERT_EQ(add("Night Owl", "Ann Smith"), 0);
     EXPECT_EQ(add("night owl", "Other Person"), ADD_USER_NAME_TAKEN);
     EXPECT_EQ(add("Someone", "ANN SMITH"), ADD_USER_NAME_TAKEN);
@@ -211,7 +224,8 @@ TEST_F(UserBase, ANameThatIsTakenIsNotAddedTwice) {
     EXPECT_EQ(add("Gone", "G2"), 2);  // a deleted record's name may be taken again
 }
 
-TEST_F(UserBase, NodeMessagesKeepTheSessionCopyCurrent) {
+TEST_F(UserBase, NodeMessagesKeepTheSessionCopyCurrent)
+{
     ASSERT_EQ(add("Zero", "Z"), 0);
     ASSERT_EQ(add("One", "O"), 1);
     USERREC u;
@@ -232,7 +246,8 @@ TEST_F(UserBase, NodeMessagesKeepTheSessionCopyCurrent) {
     EXPECT_EQ(state.session.record_index, 1);
 }
 
-TEST_F(UserBase, APackCutShortIsRecoveredAtTheNextStart) {
+TEST_F(UserBase, APackCutShortIsRecoveredAtTheNextStart)
+{
     ASSERT_EQ(add("One", "R One"), 0);
     ASSERT_EQ(add("Two", "R Two", USERF_DELETED), 1);
     ASSERT_EQ(add("Three", "R Three"), 2);

@@ -2,7 +2,8 @@
 
 #include "tests/session/users/users_fixture.h"
 
-TEST_F(UserBase, PasswordsAreHashedAndComparedWithoutCase) {
+TEST_F(UserBase, PasswordsAreHashedAndComparedWithoutCase)
+{
     USERREC u = make_user("A", "B");
     ASSERT_EQ(set_user_password(&u, "Secret9"), 0);
     EXPECT_EQ(u.pw_hash_version, PW_HASH_ARGON2ID_V1);
@@ -17,7 +18,8 @@ TEST_F(UserBase, PasswordsAreHashedAndComparedWithoutCase) {
     EXPECT_NE(memcmp(u.pw_hash, v.pw_hash, PW_HASH_BYTES), 0);
 }
 
-TEST_F(UserBase, AnEmptyStoredPasswordNeverMatches) {
+TEST_F(UserBase, AnEmptyStoredPasswordNeverMatches)
+{
     USERREC u = make_user("A", "B");
     EXPECT_EQ(user_has_password(&u), 0);
     EXPECT_EQ(check_user_password(&u, ""), 0);
@@ -28,7 +30,8 @@ TEST_F(UserBase, AnEmptyStoredPasswordNeverMatches) {
     EXPECT_EQ(check_user_password(&u, "x"), 0);
 }
 
-TEST_F(UserBase, AClearTextPasswordOfOlderDataStillMatchesUntilRehashed) {
+TEST_F(UserBase, AClearTextPasswordOfOlderDataStillMatchesUntilRehashed)
+{
     USERREC u = make_user("A", "B");
     set_text_field(u.password, "OLDPW");
     EXPECT_EQ(user_password_in_clear(&u), 1);
@@ -39,7 +42,8 @@ TEST_F(UserBase, AClearTextPasswordOfOlderDataStillMatchesUntilRehashed) {
     EXPECT_EQ(u.password[0], 0);
 }
 
-TEST_F(UserBase, TheRealParametersAreUsedOutsideTests) {
+TEST_F(UserBase, TheRealParametersAreUsedOutsideTests)
+{
     set_password_hash_cost(0, 0);
     USERREC u = make_user("A", "B");
     auto t0 = std::chrono::steady_clock::now();
@@ -49,6 +53,5 @@ TEST_F(UserBase, TheRealParametersAreUsedOutsideTests) {
     // A cheap hash would not match a real one.
     set_password_hash_cost(1, 8192);
     EXPECT_EQ(check_user_password(&u, "REAL"), 0);
-    printf("Argon2id v1 (2 passes, 16 MiB): %.1f ms\n",
-           std::chrono::duration<double, std::milli>(t1 - t0).count());
+    printf("Argon2id v1 (2 passes, 16 MiB): %.1f ms\n", std::chrono::duration<double, std::milli>(t1 - t0).count());
 }

@@ -3,19 +3,22 @@
 
 namespace {
 
-int32_t var(const char* name) {
+int32_t var(const char* name)
+{
     size_t pos = 0;
     int32_t v = 0;
     EXPECT_GE(get_var(name, &pos, &v), 0) << name;
     return v;
 }
 
-int cond(const char* text) {
+int cond(const char* text)
+{
     size_t pos = 0;
     return test_var_condition(text, &pos);
 }
 
-std::string shown(const char* code) {
+std::string shown(const char* code)
+{
     size_t pos = 0;
     char out[64];
     format_var(code, &pos, out, sizeof out);
@@ -26,7 +29,8 @@ int fixed_random() { return 12345; }
 
 }  // namespace
 
-TEST_F(UserBase, VariablesWrapToTheirWidthAndShareBytes) {
+TEST_F(UserBase, VariablesWrapToTheirWidthAndShareBytes)
+{
     assign_var("C1=300");
     EXPECT_EQ(var("C1"), 44);
     assign_var("I1=70000");
@@ -41,7 +45,8 @@ TEST_F(UserBase, VariablesWrapToTheirWidthAndShareBytes) {
     EXPECT_EQ(var("6"), 7);
 }
 
-TEST_F(UserBase, SignedNamesAffectComparisonAndPrintingOnly) {
+TEST_F(UserBase, SignedNamesAffectComparisonAndPrintingOnly)
+{
     assign_var("CS1=-1");
     EXPECT_EQ(var("C1"), 255);
     EXPECT_EQ(cond("@CS1<0"), 0);
@@ -53,7 +58,8 @@ TEST_F(UserBase, SignedNamesAffectComparisonAndPrintingOnly) {
     EXPECT_EQ(shown("S3"), "-5");
 }
 
-TEST_F(UserBase, ArithmeticAndRandomOperands) {
+TEST_F(UserBase, ArithmeticAndRandomOperands)
+{
     assign_var("5=20");
     assign_var("5/0");
     EXPECT_EQ(var("5"), 20);
@@ -74,7 +80,8 @@ TEST_F(UserBase, ArithmeticAndRandomOperands) {
     EXPECT_EQ(var("C3"), 10);
 }
 
-TEST_F(UserBase, InvalidNamesChangeNothing) {
+TEST_F(UserBase, InvalidNamesChangeNothing)
+{
     uint8_t before[40];
     memcpy(before, state.session.user.vars, 40);
     assign_var("C61=1");
@@ -85,7 +92,8 @@ TEST_F(UserBase, InvalidNamesChangeNothing) {
     for (uint8_t b : state.session.vars) EXPECT_EQ(b, 0);
 }
 
-TEST_F(UserBase, SessionFlags) {
+TEST_F(UserBase, SessionFlags)
+{
     assign_var("F40S");
     EXPECT_EQ(state.session.user_flags[3], 0x80);
     assign_var("F1S");
@@ -105,7 +113,8 @@ TEST_F(UserBase, SessionFlags) {
     EXPECT_EQ(shown("F6yes~no~"), "no");
 }
 
-TEST_F(UserBase, ComparisonOperators) {
+TEST_F(UserBase, ComparisonOperators)
+{
     assign_var("C5=3");
     assign_var("C6=4");
     EXPECT_EQ(cond("@C5=3"), 1);

@@ -13,7 +13,6 @@
 
 #include "platform/fileio/fileio_hooks.h"
 #include "platform/host/dos_path.h"
-#include "tests/support/temp_drive.h"
 #include "platform/host/host_clock.h"
 #include "session/paths/sessutil_hooks.h"
 #include "session/records/run_state_hooks.h"
@@ -21,10 +20,12 @@
 #include "session/runstate.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
+#include "tests/support/temp_drive.h"
 
 class UserBase : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         use_utc_time();
         root = map_temp_drive('C', "users");
         ASSERT_FALSE(root.empty());
@@ -36,7 +37,8 @@ protected:
         set_password_hash_cost(1, 8192);
         forget_user_index();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         forget_user_index();
         set_password_hash_cost(0, 0);
         set_fileio_hooks(nullptr);
@@ -46,20 +48,23 @@ protected:
         unmap_temp_drive('C', root);
     }
 
-    static USERREC make_user(const char* alias, const char* real_name) {
+    static USERREC make_user(const char* alias, const char* real_name)
+    {
         USERREC u{};
         set_text_field(u.alias, alias);
         set_text_field(u.real_name, real_name);
         u.actual_sl = u.online_sl = 10;
         return u;
     }
-    long add(const char* alias, const char* real_name, uint16_t flags = 0) {
+    long add(const char* alias, const char* real_name, uint16_t flags = 0)
+    {
         USERREC u = make_user(alias, real_name);
         u.flags = flags;
         return add_user(&u);
     }
     // Writes records as they stand (numbered by position) and builds the index.
-    void write_base(std::vector<USERREC> recs) {
+    void write_base(std::vector<USERREC> recs)
+    {
         for (size_t i = 0; i < recs.size(); ++i) recs[i].user_number = static_cast<uint16_t>(i);
         std::ofstream(host("SYS/USERREC"), std::ios::binary)
             .write(reinterpret_cast<const char*>(recs.data()),
@@ -68,18 +73,20 @@ protected:
         forget_user_index();
     }
     std::string host(const std::string& name) const { return root + "/" + name; }
-    std::vector<unsigned char> slurp(const std::string& name) const {
+    std::vector<unsigned char> slurp(const std::string& name) const
+    {
         std::ifstream in(host(name), std::ios::binary);
-        return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
+        return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    std::vector<USERIDX> index_entries() const {
+    std::vector<USERIDX> index_entries() const
+    {
         std::vector<unsigned char> b = slurp("SYS/userrec.idx");
         std::vector<USERIDX> out(b.size() / sizeof(USERIDX));
         if (!out.empty()) memcpy(out.data(), b.data(), out.size() * sizeof(USERIDX));
         return out;
     }
-    std::vector<USERREC> records() const {
+    std::vector<USERREC> records() const
+    {
         std::vector<unsigned char> b = slurp("SYS/USERREC");
         std::vector<USERREC> out(b.size() / sizeof(USERREC));
         if (!out.empty()) memcpy(out.data(), b.data(), out.size() * sizeof(USERREC));

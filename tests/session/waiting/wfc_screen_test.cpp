@@ -91,11 +91,9 @@ protected:
     std::string row(int n)
     {
         WINDOW* w = win_find(console_windows[CONSOLE_SLOT_WFC]);
-        if (!w)
-            return "";
+        if (!w) return "";
         std::string out;
-        for (int c = 0; c < w->buf_cols; c++)
-            out += char(w->cells[((n - 1) * w->buf_cols + c) * 2]);
+        for (int c = 0; c < w->buf_cols; c++) out += char(w->cells[((n - 1) * w->buf_cols + c) * 2]);
         return out;
     }
 
@@ -187,4 +185,4 @@ TEST_F(WfcTest, LocalLogonOptionGreetsAtOnce)
     EXPECT_TRUE(rs.session.mode & MODE_LOCAL);
 }
 
-} // namespace
+}  // namespace

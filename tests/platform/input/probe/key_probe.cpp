@@ -19,14 +19,13 @@ namespace {
 void write_text(const char* text, WINDOW* w)
 {
     for (const char* p = text; *p; ++p) {
-        if (*p == '\n' && w->esc_len == 0)
-            win_put_char(w, '\r');
+        if (*p == '\n' && w->esc_len == 0) win_put_char(w, '\r');
         win_put_char(w, static_cast<uint8_t>(*p));
     }
     win_place_cursor(w);
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -47,10 +46,8 @@ int main()
     for (int n = 1;; n++) {
         int key = wait_event();
         win_printf(w, "KEY #%d %d\n", n, key);
-        if (key == 'q')
-            break;
-        if (key == 'X')
-            exit(3);
+        if (key == 'q') break;
+        if (key == 'X') exit(3);
     }
     render_screen();
     win_close_all();

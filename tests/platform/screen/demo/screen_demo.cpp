@@ -26,8 +26,7 @@ namespace {
 void write_text(const char* text, WINDOW* w)
 {
     for (const char* p = text; *p; ++p) {
-        if (*p == '\n' && w->esc_len == 0)
-            win_put_char(w, '\r');
+        if (*p == '\n' && w->esc_len == 0) win_put_char(w, '\r');
         win_put_char(w, static_cast<uint8_t>(*p));
     }
     win_place_cursor(w);
@@ -40,7 +39,8 @@ void draw_scene()
     win_set_title(term, "Terminal", 0x1E);
     win_set_footer(term, "Node 1", 0x1B);
     win_puts(term, "\x1b[1;37;44m Welcome \x1b[0m plain \x1b[31mred\x1b[1;32m green\n");
-    win_puts(term, "\x1b[5;33mblink\x1b[0m \x16\x01\x4e" "Avatar\x16\x01\x07 "
+    win_puts(term, "\x1b[5;33mblink\x1b[0m \x16\x01\x4e"
+                   "Avatar\x16\x01\x07 "
                    "\x19\xc4\x10 \x16\x01\x70reverse\x16\x01\x07\n");
     win_puts(term, "CP437: \xc9\xcd\xbb\xba\xc8\xbc \xb0\xb1\xb2\xdb \x82t\xe9 "
                    "\xab\xac \xe0\xe1\xe3 \x9c\x9d \x01\x02\x03\x04\x05\x06\n");
@@ -58,8 +58,7 @@ int dump_cells(const char* path)
 {
     std::string tmp = std::string(path) + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), "w");
-    if (!f)
-        return -1;
+    if (!f) return -1;
     const uint8_t* cells = video_memory();
     int columns = video_columns(), rows = video_rows();
     for (int y = 0; y < rows; ++y) {
@@ -71,13 +70,11 @@ int dump_cells(const char* path)
         std::fputc('\n', f);
     }
     for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < columns; ++x)
-            std::fprintf(f, "%02X", cells[(y * columns + x) * 2 + 1]);
+        for (int x = 0; x < columns; ++x) std::fprintf(f, "%02X", cells[(y * columns + x) * 2 + 1]);
         std::fputc('\n', f);
     }
     std::fprintf(f, "blink %d\n", video_blink());
-    if (std::fclose(f) != 0)
-        return -1;
+    if (std::fclose(f) != 0) return -1;
     return std::rename(tmp.c_str(), path);
 }
 
@@ -93,8 +90,7 @@ int main(int argc, char** argv)
 {
     const char* cells_path = nullptr;
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--cells") == 0 && i + 1 < argc)
-            cells_path = argv[++i];
+        if (std::strcmp(argv[i], "--cells") == 0 && i + 1 < argc) cells_path = argv[++i];
     std::signal(SIGALRM, end_on_signal);
     std::signal(SIGTERM, end_on_signal);
     std::signal(SIGHUP, end_on_signal);
@@ -109,8 +105,7 @@ int main(int argc, char** argv)
         return 1;
     }
     char c;
-    while (read(STDIN_FILENO, &c, 1) == 1 && c != 'q') {
-    }
+    while (read(STDIN_FILENO, &c, 1) == 1 && c != 'q') {}
     win_close_all();
     render_end();
     return 0;

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-int main() {
+int main()
+{
     if (find_resident_copy()) {
         fputs("Velnor is already running. Type 'EXIT' to return.\n", stdout);
         return 0;
