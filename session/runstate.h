@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "session/config.h"
-#include "session/runopts.h"
-#include "session/session.h"
-#include "session/sysstat.h"
+#include "layouts/config.h"
+#include "layouts/runopts.h"
+#include "layouts/session.h"
+#include "layouts/sysstat.h"
 
 struct RUNSTATE {
     CONFIG config;

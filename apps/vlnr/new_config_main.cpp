@@ -10,7 +10,7 @@
 #include "platform/host/dos_path.h"
 #include "session/records/config_defaults.h"
 #include "session/records/config_file.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 
 namespace {
 

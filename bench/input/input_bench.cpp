@@ -17,7 +17,7 @@
 #include "platform/input/wait_event.h"
 #include "platform/screen/render.h"
 #include "platform/screen/window.h"
-#include "session/config.h"
+#include "layouts/config.h"
 
 namespace {
 

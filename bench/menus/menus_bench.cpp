@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"

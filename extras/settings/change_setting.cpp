@@ -9,7 +9,7 @@
 #include "session/logon/logon.h"
 #include "session/paths/logs.h"
 #include "session/prompts/prompt_output.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/users/user_hooks.h"

@@ -8,7 +8,7 @@
 #include "platform/terminal/terminal.h"
 #include "session/paths/paging.h"
 #include "session/prompts/prompt_output.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/users/user_input.h"
 #include "session/users/user_password.h"

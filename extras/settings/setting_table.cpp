@@ -12,7 +12,7 @@
 #include "session/paths/sessutil_hooks.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/users/user_input.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "session/userrec.h"
+#include "layouts/userrec.h"
 
 struct SETTINGTARGET {
     USERREC* rec;       // the record being changed

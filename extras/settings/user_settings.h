@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "session/userrec.h"
+#include "layouts/userrec.h"
 
 // Removes leading and trailing blanks of the text in place; returns 0.
 int16_t trim_blanks(char* text);

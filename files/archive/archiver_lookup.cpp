@@ -10,7 +10,7 @@
 #include "platform/fileio/shared_open.h"
 #include "platform/terminal/terminal_hooks.h"
 #include "session/paths/paths.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 
 void init_archiver_record(ARCHIVEREC* record)
 {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/archiver.h"
+#include "layouts/archiver.h"
 
 // An archiver command line: 241 characters and the terminator.
 constexpr size_t ARC_CMDLINE_SIZE = 242;

@@ -6,7 +6,7 @@
 #include "files/areas/file_areas.h"
 #include "platform/fileio/shared_open.h"
 #include "session/paths/paths.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 
 namespace {

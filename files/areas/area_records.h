@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "files/filearea.h"
+#include "layouts/filearea.h"
 
 constexpr size_t AREA_PATH_MAX = 82;  // a DOS path and its terminator
 constexpr int16_t FILE_AREA_MAX = 999;

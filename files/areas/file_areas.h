@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "files/filearea.h"
+#include "layouts/filearea.h"
 #include "platform/host/dos_find.h"
 
 // The text after the last '\', else after the last ':', else the whole path.

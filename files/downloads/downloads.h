@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "files/filearea.h"
-#include "session/userrec.h"
+#include "layouts/filearea.h"
+#include "layouts/userrec.h"
 
 // One queued file (heap, zero-filled when made). For a disk file only
 // path, size, upload_date (now), file_date and the free flag of the entry

@@ -9,7 +9,7 @@
 #include "files/areas/file_areas.h"
 #include "files/downloads/downloads.h"
 #include "session/paths/sessutil_hooks.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 
 namespace {

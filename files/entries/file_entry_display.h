@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "files/filearea.h"
+#include "layouts/filearea.h"
 
 constexpr int FILE_ENTRY_ITEMS = 30;
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 
 namespace {

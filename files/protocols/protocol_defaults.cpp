@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 
 void default_protocol(PROTOCOL* p)
 {

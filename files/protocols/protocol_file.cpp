@@ -11,7 +11,7 @@
 #include "platform/terminal/terminal.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/protocol.h"
+#include "layouts/protocol.h"
 #include "files/transfer/transfer.h"
 
 // Modes of select_protocol; a negative mode -k picks the first accessible

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "files/protocol.h"
+#include "layouts/protocol.h"
 
 // Built-in protocol letters; position + 1 is the internal number 1..7 and
 // position the transfer type 0..6.

@@ -9,7 +9,7 @@
 #include "platform/screen/window.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_hooks.h"
-#include "session/config.h"
+#include "layouts/config.h"
 #include "session/runstate.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/input/timers.h"
 #include "platform/screen/render.h"
 #include "platform/screen/window.h"
-#include "session/config.h"
+#include "layouts/config.h"
 
 INPUTHOOKS input_hooks;
 int desqview_present = 0;

@@ -7,7 +7,7 @@
 #include "platform/serial/fossil.h"
 #include "session/answer/answer.h"
 #include "session/paths/paths.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/stats/line_wait.h"
 #include "session/stats/wfc_status.h"

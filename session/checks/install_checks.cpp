@@ -18,7 +18,7 @@
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
 #include "session/records/record_file.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/startup/run_options.h"
 #include "session/users/user_password.h"

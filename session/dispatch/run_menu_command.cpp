@@ -29,7 +29,7 @@
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/runstate.h"
-#include "session/sysstat.h"
+#include "layouts/sysstat.h"
 #include "session/users/user_vars.h"
 #include "session/users/users.h"
 

@@ -13,7 +13,7 @@
 #include "session/logon/logon_internal.h"
 #include "session/paths/paths.h"
 #include "session/records/session_reset.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
 

@@ -21,8 +21,8 @@
 #include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/paths/sessutil_hooks.h"
-#include "session/prevcall.h"
-#include "session/records/text_field.h"
+#include "layouts/prevcall.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/users/users.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "session/userrec.h"
+#include "layouts/userrec.h"
 
 // Entry kind of the sysop's local logon key: no password is asked.
 inline constexpr int LOGON_SYSOP_LOCAL = -3;

@@ -13,7 +13,7 @@
 #include "session/paths/logs.h"
 #include "session/paths/paging.h"
 #include "session/paths/paths.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs_hooks.h"
 #include "session/users/user_input.h"

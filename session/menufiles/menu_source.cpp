@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "session/menufiles/menu_source.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/host/host_stream.h"
 #include "session/menufiles/menu_files.h"
 #include "session/paths/paths.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "session/menus/menu_internal.h"
 #include "session/menus/menus.h"
 #include "session/paths/logs.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "session/logon/logon_hooks.h"
 #include "session/menus/menus.h"
 #include "session/prompts/prompt_hooks.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "session/paths/logs.h"
 #include "session/paths/paging.h"
 #include "session/paths/sessutil_hooks.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "session/config.h"
+#include "layouts/config.h"
 
 // Room for a DOS path as the records and the terminal layer pass them.
 inline constexpr size_t DOS_PATH_SIZE = 82;

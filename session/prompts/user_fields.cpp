@@ -7,7 +7,7 @@
 #include "session/paths/session_util.h"
 #include "session/prompts/display_codes.h"
 #include "session/prompts/prompt_hooks.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The contents of a new CONFIG.DAT as the installer writes it.
 #pragma once
 
-#include "session/config.h"
+#include "layouts/config.h"
 
 // Zeroes all 4096 bytes, then sets the board defaults: colours, access
 // conditions, texts, time-outs, buffer sizes and the default option bits.

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "session/config.h"
+#include "layouts/config.h"
 #include "session/records/record_file.h"
 
 // How a program treats the size of CONFIG.DAT.

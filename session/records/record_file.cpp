@@ -10,7 +10,7 @@
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_error.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "session/records/record_file.h"
-#include "session/session.h"
-#include "session/sysstat.h"
+#include "layouts/session.h"
+#include "layouts/sysstat.h"
 
 // Writes the 1006-byte SESSION image, owner-only (it holds the user record).
 int write_session_file(const char* path, const SESSION& s);

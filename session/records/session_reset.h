@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "session/session.h"
+#include "layouts/session.h"
 
 // What the reset needs from other layers. A null member keeps the default
 // given beside it; the owning layers install theirs at start-up.

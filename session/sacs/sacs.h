@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "session/userrec.h"
+#include "layouts/userrec.h"
 
 // Groups nested deeper than this refuse the whole expression.
 inline constexpr int SACS_MAX_DEPTH = 32;

@@ -3,7 +3,7 @@
 
 #include "platform/terminal/terminal_hooks.h"
 #include "session/paths/sessutil_hooks.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/sacs/sacs_input.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "session/userrec.h"
+#include "layouts/userrec.h"
 
 struct SACSHOOKS {
     // 1 when the user passes the Sponsor SACS of message area n / file area

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "session/userrec.h"
+#include "layouts/userrec.h"
 
 // text[*pos] is the 'I'. 1 true, 0 false, 2 would ask (input not allowed),
 // -1 an illegal If statement (logged). *pos ends on the last character used.

@@ -14,7 +14,7 @@
 #include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/paths/sessutil_hooks.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/sacs/sacs_hooks.h"

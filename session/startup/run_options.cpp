@@ -13,7 +13,7 @@
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/share_lock.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 
 uint16_t desqview_version = 0;

@@ -12,7 +12,7 @@
 #include "platform/serial/fossil.h"
 #include "platform/terminal/terminal.h"
 #include "session/paths/paths.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/stats/line_wait.h"
 

@@ -7,7 +7,7 @@
 #include "platform/terminal/terminal_hooks.h"
 #include "session/paths/paths.h"
 #include "session/paths/sessutil_hooks.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/users/user_hooks.h"
 #include "session/users/user_index_cache.h"

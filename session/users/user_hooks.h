@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "session/userrec.h"
+#include "layouts/userrec.h"
 
 // Node message types the user base sends.
 inline constexpr int NODEMSG_USERS_MOVED = 3;  // no data

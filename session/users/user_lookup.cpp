@@ -4,7 +4,7 @@
 
 #include "platform/fileio/shared_open.h"
 #include "session/paths/paths.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/users/user_hooks.h"
 #include "session/users/user_index_cache.h"
 #include "session/users/users.h"

@@ -5,7 +5,7 @@
 #include "platform/host/dos_path.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/users/user_hooks.h"
 #include "session/users/users.h"

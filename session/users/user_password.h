@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "session/userrec.h"
+#include "layouts/userrec.h"
 
 inline constexpr int PASSWORD_MAX = 15;
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "session/userrec.h"
+#include "layouts/userrec.h"
 
 // Kind bits of a variable name; neither size bit means a long.
 inline constexpr int VARKIND_BYTE = 1;

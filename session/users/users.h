@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "session/records/record_file.h"
-#include "session/userrec.h"
+#include "layouts/userrec.h"
 
 // Key bits of the name lookups.
 inline constexpr int USERKEY_ALIAS = 1;

@@ -17,7 +17,7 @@
 #include "session/answer/answer.h"
 #include "session/prompts/prompt_store.h"
 #include "session/records/session_reset.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/manual_modem.h"

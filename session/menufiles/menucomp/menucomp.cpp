@@ -14,7 +14,7 @@
 
 #include "platform/host/dos_path.h"
 #include "session/menufiles/menu_source.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "tests/support/temp_board.h"
 

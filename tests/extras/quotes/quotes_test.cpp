@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/host/dos_path.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "tests/support/temp_board.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "tests/support/temp_board.h"
 

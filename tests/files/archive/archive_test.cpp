@@ -84,7 +84,7 @@ TEST(ArchiveCommands, RunnerReportsNotStartedUntilInstalled)
 
 #include "platform/host/dos_path.h"
 #include "platform/terminal/terminal_hooks.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "tests/support/temp_board.h"
 

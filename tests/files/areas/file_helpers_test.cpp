@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/archiver.h"
-#include "files/filearea.h"
-#include "files/protocol.h"
+#include "layouts/archiver.h"
+#include "layouts/filearea.h"
+#include "layouts/protocol.h"
 #include "session/runstate.h"
 
 namespace {

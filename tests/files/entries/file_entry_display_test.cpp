@@ -10,7 +10,7 @@
 #include "files/areas/area_records.h"
 #include "files/downloads/downloads.h"
 #include "session/paths/sessutil_hooks.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 
 namespace {

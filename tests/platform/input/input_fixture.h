@@ -20,7 +20,7 @@
 #include "platform/input/wait_event.h"
 #include "platform/screen/video.h"
 #include "platform/screen/window.h"
-#include "session/config.h"
+#include "layouts/config.h"
 
 constexpr time_t TEST_EPOCH = 1700000000;
 

@@ -18,7 +18,7 @@
 #include "platform/serial/script_line.h"
 #include "platform/terminal/output_engine.h"
 #include "session/answer/answer.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/stats/manual_modem.h"
 

@@ -13,7 +13,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keyboard.h"
 #include "session/checks/install_checks.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/users/user_password.h"
 

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "platform/host/dos_path.h"
-#include "session/prevcall.h"
-#include "session/records/text_field.h"
+#include "layouts/prevcall.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "session/userrec.h"
+#include "layouts/userrec.h"
 
 struct NODERUN {
     int pid = -1;

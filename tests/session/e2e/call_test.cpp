@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "session/prevcall.h"
-#include "session/sysstat.h"
+#include "layouts/prevcall.h"
+#include "layouts/sysstat.h"
 #include "tests/session/e2e/board.h"
 
 namespace {

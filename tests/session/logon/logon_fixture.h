@@ -20,7 +20,7 @@
 #include "session/logon/logon_hooks.h"
 #include "session/records/run_state_hooks.h"
 #include "session/records/session_reset.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/sacs/sacs.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"

@@ -1,6 +1,6 @@
 #include "tests/session/logon/logon_fixture.h"
 
-#include "session/prevcall.h"
+#include "layouts/prevcall.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "session/dispatch/dispatch.h"
 #include "session/menufiles/menu_source.h"
 #include "session/menus/menus.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "tests/platform/terminal/terminal_fixture.h"
 
 class MenuCallTest : public TerminalTest {

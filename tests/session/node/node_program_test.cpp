@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "session/config.h"
-#include "session/records/text_field.h"
+#include "layouts/config.h"
+#include "layouts/text_field.h"
 #include "tests/session/node/node_process.h"
 
 namespace {

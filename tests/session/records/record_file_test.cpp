@@ -6,7 +6,7 @@
 #include "session/records/record_file.h"
 #include "session/records/run_state_hooks.h"
 #include "session/runstate.h"
-#include "session/userrec.h"
+#include "layouts/userrec.h"
 #include "tests/session/records/test_dir.h"
 
 namespace {

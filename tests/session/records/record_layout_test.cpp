@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "session/config.h"
-#include "session/prevcall.h"
-#include "session/runopts.h"
-#include "session/session.h"
-#include "session/sysstat.h"
-#include "session/userrec.h"
+#include "layouts/config.h"
+#include "layouts/prevcall.h"
+#include "layouts/runopts.h"
+#include "layouts/session.h"
+#include "layouts/sysstat.h"
+#include "layouts/userrec.h"
 #include "tests/session/records/record_bytes.h"
 
 TEST(RecordLayout, SizesAreTheFileSizes)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/sacs/sacs.h"
 #include "session/sacs/sacs_hooks.h"
 #include "session/users/user_vars.h"

@@ -13,7 +13,7 @@
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "session/records/session_file.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/stats/sysstat_file.h"
 

@@ -16,7 +16,7 @@
 #include "platform/host/host_clock.h"
 #include "session/paths/sessutil_hooks.h"
 #include "session/records/run_state_hooks.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"

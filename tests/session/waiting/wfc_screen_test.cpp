@@ -19,7 +19,7 @@
 #include "platform/serial/script_line.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/wfc_status.h"

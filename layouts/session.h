@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "session/userrec.h"
+#include "layouts/userrec.h"
 
 static_assert(std::endian::native == std::endian::little, "records are little-endian images of their files");
 

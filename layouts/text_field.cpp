@@ -1,4 +1,4 @@
-#include "session/records/text_field.h"
+#include "layouts/text_field.h"
 
 #include <cstring>
 
