@@ -1,7 +1,10 @@
 # Build helpers shared by every folder.
 #
 # A module is one folder of sources built into one static library:
-#   vl_module(NAME [DEPS lib ...])        every *.cpp in the current folder
+#   vl_module(NAME [DIRS dir ...] [DEPS lib ...])
+#                                         every *.cpp in the current folder
+#                                         and in the named folders (paths
+#                                         from the project's root)
 # A test suite is one folder under tests/ built into one GoogleTest binary:
 #   vl_test(NAME [DEPS lib ...])          every *.cpp in the current folder
 # A program is one executable in build/bin:
@@ -22,8 +25,12 @@ function(vl_add_subdirs)
 endfunction()
 
 function(vl_module name)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(M "" "" "DIRS;DEPS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(dir ${M_DIRS})
+    list(APPEND globs ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${globs})
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -28,6 +28,10 @@ RUNSTATE& run_state();
 // null puts the program's own instance back.
 RUNSTATE* set_run_state(RUNSTATE* state);
 
+// Points the platform at the run state in force (the program's own, or a
+// test's installed before), which it reads and sets as well.
+void share_run_state();
+
 // The start-up state: every record zeroed, no user in the session
 // (record_index 0xFFFF), no run end time, node 0.
 void init_run_state(RUNSTATE& state);

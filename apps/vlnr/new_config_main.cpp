@@ -7,10 +7,10 @@
 // map (VLNR_ROOT, VLNR_DRIVE_<letter>). An existing file is never replaced.
 #include <cstdio>
 
+#include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "session/records/config_defaults.h"
 #include "session/records/config_file.h"
-#include "layouts/text_field.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Opens per second of shared_open plus fclose on one data file, against a
 // plain fopen/fclose of the same file: one process, then 8 processes at once.
-#include "platform/fileio/fileio_hooks.h"
+#include "platform/context/run_records.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
 
@@ -99,8 +99,6 @@ void print_rate(const char* what, double rate, double baseline)
         printf("fileio  %-44s %10.0f opens/s\n", what, rate);
 }
 
-int node_one() { return 1; }
-
 bool make_data_file(const std::string& root)
 {
     std::string dir = root + "/velnor";
@@ -124,9 +122,9 @@ int main()
         return 1;
     }
     set_drive_root('C', tmpl);
-    FILEIOHOOKS hooks{};
-    hooks.node_number = node_one;
-    set_fileio_hooks(&hooks);
+    // Node 1 of a multinode system: every open takes the share modes.
+    static const int16_t node_number = 1;
+    install_run_records({nullptr, nullptr, nullptr, &node_number});
 
     double plain = rate_one(open_plain);
     print_rate("plain fopen+fclose, 1 process", plain, 0);

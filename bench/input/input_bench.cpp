@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "layouts/config.h"
+#include "platform/context/run_records.h"
+#include "platform/context/session_link.h"
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keyboard.h"
 #include "platform/input/mouse.h"
@@ -17,7 +20,6 @@
 #include "platform/input/wait_event.h"
 #include "platform/screen/render.h"
 #include "platform/screen/window.h"
-#include "layouts/config.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ int every_second()
 }
 
 CONFIG config;
-const CONFIG* bench_config() { return &config; }
+// A blanker that is offered its start and does not open.
 int blanker(int) { return EVT_NONE; }
 
 double cpu_seconds()
@@ -64,8 +66,10 @@ int main()
     win_select(terminal);
 
     config.screen_blank = 90;
-    input_hooks.config = bench_config;
-    input_hooks.blanker_msg = blanker;
+    install_run_records({&config, nullptr, nullptr, nullptr});
+    SESSIONLINK session = SESSIONLINK_ABSENT;
+    session.blanker_msg = blanker;
+    install_session_link(session);
     int line[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, line) != 0) {
         std::perror("input_bench: socketpair");

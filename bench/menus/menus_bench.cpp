@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/dos_path.h"
 #include "layouts/text_field.h"
+#include "platform/host/dos_path.h"
 #include "session/runstate.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
@@ -77,7 +77,9 @@ bool add_users(const std::string& root, int count)
         set_text_field(u.alias, name.c_str());
         set_text_field(u.real_name, name.c_str());
         u.online_sl = u.actual_sl = 20;
-        u.screen_lines = 0;  // no page pauses
+        // A complete record, so the logon asks nothing more; without
+        // USERF_PAUSE there are no page pauses.
+        u.screen_lines = 24;
         set_text_field(u.phone, "5550001111");
         set_text_field(u.street, "1 Main St");
         set_text_field(u.city, "Springfield");

@@ -235,8 +235,13 @@ void bench_many_nodes()
                 " (ring, ATA, CONNECT and the configured 500 ms settling)\n",
                 NODES, answered, (long long)percentile(greet, 0), (long long)percentile(greet, 0.5),
                 (long long)percentile(greet, 1));
-    std::printf("node  whole call to hang-up: median %lld / max %lld ms\n", (long long)percentile(whole, 0.5),
-                (long long)percentile(whole, 1));
+    // The caller only answers the probes, so a node that runs the logon
+    // waits at the name prompt beyond the 30 s a caller stays.
+    if (whole.empty())
+        std::printf("node  whole call to hang-up: no node hung up within 30 s (the callers wait at the logon)\n");
+    else
+        std::printf("node  whole call to hang-up: %zu calls ended, median %lld / max %lld ms\n", whole.size(),
+                    (long long)percentile(whole, 0.5), (long long)percentile(whole, 1));
     int64_t spread = greet.empty() ? -1 : percentile(greet, 1) - percentile(greet, 0);
     std::printf("node  greeting spread between nodes %lld ms (a node held up by another's files for a second"
                 " would show here)\n",

@@ -20,13 +20,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/context/run_records.h"
+#include "platform/links/console_links.h"
 #include "platform/screen/window.h"
 #include "platform/serial/fossil.h"
 #include "platform/serial/fossil_service.h"
 #include "platform/serial/telnet_line.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
-#include "session/runstate.h"
 
 #include "bench/ansi_text.h"
 
@@ -100,15 +101,18 @@ void flush_output()
 
 double run_engine(const std::string& text, long long* received)
 {
-    static RUNSTATE state;
-    init_run_state(state);
-    set_run_state(&state);
-    state.session.mode = MODE_CALLER_INPUT | MODE_CALLER_OUTPUT;
-    set_session_emulation(state.session, MODE_EMU_ANSI);
+    // A caller with ANSI on the line; the rest of the records zeroed.
+    static SESSION session;
+    std::memset(&session, 0, sizeof session);
+    session.record_index = NO_USER_INDEX;
+    session.event_time = EVENT_TIME_NONE;
+    session.mode = MODE_CALLER_INPUT | MODE_CALLER_OUTPUT;
+    set_session_emulation(session, MODE_EMU_ANSI);
+    install_run_records({nullptr, &session, nullptr, nullptr});
+    install_console_link(CONSOLELINK_PLATFORM);
     win_init_screen(0);
     int id = win_open(0, 0, 80, 25, 25, 0, 80);
     console_windows[0] = static_cast<int16_t>(id);
-    install_terminal_writer();
 
     install_fossil_service(8192, 8192);
     TELNETSETTINGS settings;

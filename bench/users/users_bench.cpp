@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dos_path.h"
-#include "session/records/run_state_hooks.h"
 #include "layouts/text_field.h"
+#include "platform/host/dos_path.h"
 #include "session/runstate.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
@@ -129,10 +128,9 @@ int main()
     std::filesystem::create_directory(root + "/SYS");
     set_drive_root('C', root.c_str());
     init_run_state(state);
-    set_run_state(&state);
+    set_run_state(&state);  // the platform's file layer reads it as well
     strcpy(state.config.system_dir, "C:\\SYS");
     state.node_number = 1;  // multinode: every open takes its share lock
-    install_run_state_file_hooks();
 
     USERREC model{};
     model.actual_sl = model.online_sl = 10;

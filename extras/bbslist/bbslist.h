@@ -37,17 +37,3 @@ int16_t get_bbslist_rec_size();
 // bytes). Digits that are missing (a shorter text) are left out; the form
 // never reads past the text's end.
 void format_phone(char* out, const char* digits);
-
-// Menu commands 600 to 602; nothing is done until they are installed.
-void list_bbslist(const char* data);    // 600
-void browse_bbslist(const char* data);  // 601
-void add_bbslist_entry();               // 602
-
-struct BBSLISTCMDS {
-    void (*list_bbslist)(const char* data);
-    void (*browse_bbslist)(const char* data);
-    void (*add_bbslist_entry)();
-};
-
-// The whole table; null members and a null table are "nothing done".
-void install_bbslist_cmds(const BBSLISTCMDS* cmds);

@@ -17,17 +17,3 @@ int16_t is_sysop_available();
 // The schedule alone on a given local time: 1 inside a window of the first
 // line that applies, 0 otherwise (also without chathour.ctl).
 int16_t chat_hours_allow(const struct tm& now);
-
-// Chat between the sysop at the console and the caller (0: split screen
-// when the caller's terminal allows it; 1: line chat).
-void run_sysop_chat(int16_t line_chat);
-// Menu command 31: pages the sysop, or lets the caller leave a message.
-void page_sysop(const char* data);
-
-// The chat and paging install themselves here (the whole table); null
-// members and a null table are "nothing done".
-struct CHATCMDS {
-    void (*run_sysop_chat)(int16_t line_chat);
-    void (*page_sysop)(const char* data);
-};
-void install_chat_cmds(const CHATCMDS* cmds);

@@ -12,14 +12,12 @@ constexpr uint8_t KEY_ENTER = 13;
 
 void terminal_echo(const char* text) { out_printf("%s", text); }
 
-DATEINPUTIO g_io = {get_char, terminal_echo};
-
 struct Entry {
     char d[9];
     int n;
 };
 
-void echo(const char* text) { g_io.echo(text); }
+void echo(const char* text) { terminal_echo(text); }
 
 void echo_char(char c)
 {
@@ -105,12 +103,6 @@ bool take_enter(Entry& e, int16_t strict)
 
 }  // namespace
 
-void install_date_input_io(const DATEINPUTIO* io)
-{
-    g_io.get_char = io != nullptr && io->get_char != nullptr ? io->get_char : get_char;
-    g_io.echo = io != nullptr && io->echo != nullptr ? io->echo : terminal_echo;
-}
-
 void input_birth_date(char* digits, int16_t strict)
 {
     Entry e = {};
@@ -119,7 +111,7 @@ void input_birth_date(char* digits, int16_t strict)
             digits[0] = '\0';
             return;
         }
-        uint8_t c = g_io.get_char();
+        uint8_t c = get_char();
         if (run_state().session.logged_off) {
             digits[0] = '\0';
             return;

@@ -23,13 +23,5 @@ void input_birth_date(char* digits, int16_t strict);
 // that day; an empty answer leaves the time unchanged.
 void input_date(uint32_t* time);
 
-// Where the date input reads keys and echoes; the terminal's get_char and
-// output unless a test installs its own. Null members keep the terminal's.
-struct DATEINPUTIO {
-    uint8_t (*get_char)();
-    void (*echo)(const char* text);
-};
-void install_date_input_io(const DATEINPUTIO* io);
-
 // 1 in a leap year (divisible by 4 and not by 100, or by 400).
 int is_leap_year(int year);

@@ -12,8 +12,6 @@ namespace {
 constexpr int kMaxLines = 32767;
 constexpr uint16_t kLastIndex = 0x7FFF;
 
-AddQuoteFn g_add_quote = nullptr;
-
 bool quote_paths(const char* name, char* txt, char* qix)
 {
     char file[DOS_PATH_SIZE];
@@ -133,11 +131,4 @@ void get_quote_line(const char* spec, char* dest)
         store_index(index, offset, next);
         fclose(index);
     }
-}
-
-void install_add_quote(AddQuoteFn fn) { g_add_quote = fn; }
-
-void add_quote(const char* data)
-{
-    if (g_add_quote != nullptr) g_add_quote(data);
 }

@@ -19,10 +19,3 @@ void get_quote_line(const char* spec, char* dest);
 // at its end up to the offset when it is not longer than that. 0, or -1
 // when the stream cannot be written or positioned.
 int16_t seek_quote_slot(FILE* index, long offset);
-
-// Menu command 19: appends a line the caller types to a quotes file.
-// Nothing is done until the command is installed.
-void add_quote(const char* data);
-
-using AddQuoteFn = void (*)(const char* data);
-void install_add_quote(AddQuoteFn fn);

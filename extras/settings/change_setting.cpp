@@ -4,15 +4,16 @@
 
 #include "extras/settings/settings_internal.h"
 #include "extras/settings/user_settings.h"
+#include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/terminal/terminal.h"
 #include "session/logon/logon.h"
 #include "session/paths/logs.h"
+#include "session/paths/not_available.h"
 #include "session/prompts/prompt_output.h"
-#include "layouts/text_field.h"
+#include "session/providers/node_queues.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
-#include "session/users/user_hooks.h"
 #include "session/users/users.h"
 
 namespace {
@@ -33,7 +34,14 @@ constexpr uint16_t PROMPT_MOD_LEVEL = 25;
 constexpr int16_t SACS_INPUT = 79;
 constexpr size_t SPEC_VALUE_MAX = 80;
 
-ChangeUserSettingFn g_change = nullptr;
+// The settings whose records are built with other parts of the board (the
+// protocol list, the message base, the text stores, the events, the user
+// editor, RIP); the other types without a function change nothing.
+bool setting_still_to_come(uint16_t setting)
+{
+    return setting == 9 || setting == 28 || setting == 29 || (setting >= 32 && setting <= 37) ||
+           (setting >= 46 && setting <= 49) || setting == 51;
+}
 
 // The target name found last; a target of another form looks it up again.
 char g_last_name[USER_NAME_SIZE];
@@ -144,7 +152,7 @@ void write_other_user(long index, const USERREC& u)
     close_user_file(&uf);
     if (run_state().node_number != 0) {
         uint16_t data = static_cast<uint16_t>(index);
-        user_hooks().send_node_msg(NODEMSG_USER_SAVED, NODE_ALL_OTHERS, &data, sizeof data);
+        node_queues().send_message(NODE_ALL_OTHERS, NODEMSG_USER_SAVED, &data, sizeof data);
     }
 }
 
@@ -192,7 +200,10 @@ int16_t run_setting(const char* spec, uint16_t setting)
     if (setting_call_ended()) return 0;
     if (run_call_setting(setting)) return 0;
     SettingFn fn = setting_function(setting);
-    if (fn == nullptr) return 0;
+    if (fn == nullptr) {
+        if (setting_still_to_come(setting)) report_not_available("Changing this setting");
+        return 0;
+    }
     char target[USER_NAME_SIZE + 1];
     const char* slash = strchr(spec, '\\');
     size_t len = slash ? static_cast<size_t>(slash - spec) : strlen(spec);
@@ -244,10 +255,4 @@ int setting_is_built(uint16_t setting)
     return setting == SETTING_TERMINAL || setting_function(setting) != nullptr ? 1 : 0;
 }
 
-void install_change_user_setting(ChangeUserSettingFn fn) { g_change = fn; }
-
-int16_t change_user_setting(const char* spec, uint16_t setting)
-{
-    if (g_change != nullptr) return g_change(spec, setting);
-    return run_setting(spec ? spec : "", setting);
-}
+int16_t change_user_setting(const char* spec, uint16_t setting) { return run_setting(spec ? spec : "", setting); }

@@ -4,11 +4,11 @@
 
 #include "extras/dates/dates.h"
 #include "extras/settings/settings_internal.h"
-#include "platform/terminal/terminal.h"
-#include "session/logon/logon_hooks.h"
-#include "session/prompts/prompt_output.h"
 #include "layouts/text_field.h"
+#include "platform/terminal/terminal.h"
+#include "session/prompts/prompt_output.h"
 #include "session/runstate.h"
+#include "session/startup/console_panels.h"
 #include "session/users/user_input.h"
 
 namespace {
@@ -81,8 +81,7 @@ void set_screen_lines(SETTINGTARGET& t)
         u.screen_lines = static_cast<uint8_t>(lines > MAX_SCREEN_LINES ? MAX_SCREEN_LINES : lines);
     } while (u.screen_lines < MIN_SCREEN_LINES && !setting_call_ended());
     SESSION& s = run_state().session;
-    if (t.current && !(s.mode & MODE_LOCAL) && logon_hooks().set_screen_rows)
-        logon_hooks().set_screen_rows(u.screen_lines);
+    if (t.current && !(s.mode & MODE_LOCAL)) set_screen_rows(u.screen_lines);
 }
 
 void set_last_call_date(SETTINGTARGET& t)

@@ -4,11 +4,11 @@
 
 #include "extras/settings/settings_internal.h"
 #include "extras/settings/user_settings.h"
+#include "layouts/text_field.h"
 #include "platform/host/host_clock.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/paging.h"
+#include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
-#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/users/user_input.h"
 #include "session/users/user_password.h"

@@ -6,13 +6,12 @@
 
 #include "extras/settings/settings_internal.h"
 #include "extras/settings/user_settings.h"
+#include "layouts/text_field.h"
 #include "platform/screen/window.h"
 #include "platform/terminal/terminal.h"
 #include "session/paths/session_util.h"
-#include "session/paths/sessutil_hooks.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
-#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/users/user_input.h"
 
@@ -112,7 +111,7 @@ void set_editor(SETTINGTARGET& t)
         t.rec->editor = static_cast<uint8_t>(set_yes_no_setting(t.rec->editor, t.value, PROMPT_EDITOR));
         return;
     }
-    int answer = sessutil_hooks().prompt_yes_no(PROMPT_EDITOR, t.rec->editor ? 1 : 2);
+    int answer = prompt_yes_no(PROMPT_EDITOR, t.rec->editor ? 1 : 2);
     if (answer >= 0) t.rec->editor = static_cast<uint8_t>(answer);
 }
 
@@ -167,13 +166,13 @@ void take_from_bank(USERREC& u)
 
 void clear_time_today(USERREC& u)
 {
-    int answer = sessutil_hooks().prompt_yes_no(PROMPT_CLEAR_TIME, 2);
+    int answer = prompt_yes_no(PROMPT_CLEAR_TIME, 2);
     if (answer > 0) u.time_today = 0;
 }
 
 void choose_terminal()
 {
-    int answer = sessutil_hooks().prompt_yes_no(PROMPT_ANSI_ASCII, 4);
+    int answer = prompt_yes_no(PROMPT_ANSI_ASCII, 4);
     if (answer < 0 || setting_call_ended()) return;
     SESSION& s = run_state().session;
     static constexpr uint16_t EMULATIONS[] = {MODE_EMU_ASCII, MODE_EMU_ANSI, MODE_EMU_AVATAR};

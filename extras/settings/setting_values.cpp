@@ -4,7 +4,6 @@
 
 #include "extras/settings/user_settings.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/sessutil_hooks.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/runstate.h"
@@ -82,7 +81,7 @@ int set_yes_no_setting(int current, const char* value, uint16_t prompt)
     case '6': print_choice_answer(prompt, static_cast<uint16_t>(!now)); return !now;
     default: break;
     }
-    int answer = sessutil_hooks().prompt_yes_no(prompt, now ? 1 : 2);
+    int answer = prompt_yes_no(prompt, now ? 1 : 2);
     // The call ended while asking: the setting stays as it was.
     if (answer < 0) return now;
     return answer & 1;

@@ -19,11 +19,6 @@ int16_t change_user_setting(const char* spec, uint16_t setting);
 // 1 when change_user_setting carries out this type.
 int setting_is_built(uint16_t setting);
 
-using ChangeUserSettingFn = int16_t (*)(const char* spec, uint16_t setting);
-// Puts fn in place of the built settings (tests of the menu dispatcher);
-// null restores them.
-void install_change_user_setting(ChangeUserSettingFn fn);
-
 // 1 when a line of trashcan.txt (system directory) matches the name.
 int is_trashcan_name(const char* name);
 
@@ -43,8 +38,3 @@ void adjust_user_number(const char* value, int kind, void* field, uint16_t promp
 // Value "0" clear, "1" set, "2" toggle; "4", "5", "6" the same and show the
 // prompt's answer text; anything else asks. Returns the new value 0/1.
 int set_yes_no_setting(int current, const char* value, uint16_t prompt);
-
-// Gives the logon and the new-user procedure these settings (their
-// LOGONHOOKS.change_user_setting). Start-up calls it once, after any
-// set_logon_hooks(nullptr).
-void install_setting_hooks();

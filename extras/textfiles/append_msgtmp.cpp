@@ -4,6 +4,7 @@
 
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
+#include "session/fileops/file_copy.h"
 #include "session/paths/paths.h"
 
 int16_t append_msgtmp(FILE* destination, int16_t mode)

@@ -1,4 +1,5 @@
 #include "extras/textfiles/text_files.h"
+#include "session/fileops/file_copy.h"
 
 #include <cstdlib>
 

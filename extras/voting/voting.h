@@ -39,27 +39,3 @@ static_assert(offsetof(VOTER, choice) == 36);
 // skipped (and logged). Each file is rewritten through a new file renamed
 // into place, so a failure leaves it whole.
 void remove_user_votes(const char* name);
-
-// Menu commands 170 to 179; nothing is done until they are installed.
-void vote_on_question(const char* data);                    // 170
-void show_vote_results(const char* data);                   // 171
-void create_vote_question(const char* data);                // 172
-void delete_vote_choice(const char* data);                  // 173
-void modify_vote_question(const char* data, int16_t what);  // 174..177
-// -1 when the caller may still vote on a question, else 0 (178).
-int16_t check_unvoted_questions();
-void delete_vote_question();  // 179
-
-struct VOTECMDS {
-    void (*vote_on_question)(const char* data);
-    void (*show_vote_results)(const char* data);
-    void (*create_vote_question)(const char* data);
-    void (*delete_vote_choice)(const char* data);
-    void (*modify_vote_question)(const char* data, int16_t what);
-    int16_t (*check_unvoted_questions)();
-    void (*delete_vote_question)();
-};
-
-// The whole table; null members and a null table are "nothing done"
-// (check_unvoted_questions gives 0).
-void install_vote_cmds(const VOTECMDS* cmds);

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "files/areas/file_areas.h"
-#include "platform/fileio/shared_open.h"
-#include "platform/terminal/terminal_hooks.h"
-#include "session/paths/paths.h"
 #include "layouts/text_field.h"
+#include "platform/fileio/shared_open.h"
+#include "session/paths/paths.h"
+#include "session/prompts/prompt_output.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ int16_t search_by_ext(const char* file_name, ARCHIVEREC* out, int16_t kind, bool
         *out = rec;
         return true;
     });
-    if (r < 0 && report) call_print_prompt(PROMPT_READ_ERROR);
+    if (r < 0 && report) print_prompt(PROMPT_READ_ERROR);
     return r == 1 ? 0 : -1;
 }
 

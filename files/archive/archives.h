@@ -33,34 +33,3 @@ int16_t get_pack_extension(const char* extension, char* out);
 // end alone. Returns 0, or -1 when the result would not fit; out is then
 // empty, so a command is never run cut short.
 int16_t expand_template(char* out, const char* tmpl, const char* arg1 = nullptr, const char* arg2 = nullptr);
-
-// Runs a command line with standard output in the named file ("nul" when
-// none) and, when one is named, standard input from a file; mode 0 first
-// echoes the command line to the caller, run flags 7; mode 1 no echo, run
-// flags 4; mode 2 no echo, run flags 7. The child's exit code, or negative
-// when it did not start (also until the runner is installed).
-int16_t run_redirected(const char* command, const char* output, const char* input, int16_t mode);
-
-// Menu commands of the archives; nothing is done until the archive
-// commands are installed.
-void edit_archivers();                                    // 450
-void view_archives(const char* data);                     // 451
-void repack_area_file(const char* data);                  // 452
-void merge_duplicates(const char* data);                  // 454
-void browse_area_archive(const char* data);               // 458
-void test_all_archives(const char* data);                 // 459
-void test_area_archives(int16_t area, const char* data);  // 460
-
-struct ARCHIVECMDS {
-    int16_t (*run_redirected)(const char* command, const char* output, const char* input, int16_t mode);
-    void (*edit_archivers)();
-    void (*view_archives)(const char* data);
-    void (*repack_area_file)(const char* data);
-    void (*merge_duplicates)(const char* data);
-    void (*browse_area_archive)(const char* data);
-    void (*test_all_archives)(const char* data);
-    void (*test_area_archives)(int16_t area, const char* data);
-};
-
-// The whole table; null members and a null table are "nothing done".
-void install_archive_cmds(const ARCHIVECMDS* cmds);

@@ -4,16 +4,17 @@
 #include <cstring>
 
 #include "files/areas/file_areas.h"
+#include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "session/paths/paths.h"
-#include "layouts/text_field.h"
+#include "session/providers/message_base.h"
 #include "session/runstate.h"
+#include "session/sacs/sacs.h"
 
 namespace {
 
 constexpr int16_t AREADEF_KIND_FILE = 1;
 
-FILEAREANEEDS g_needs = {};
 int16_t g_current_area = -1;
 
 bool valid_area(int16_t number) { return number >= 0 && number <= FILE_AREA_MAX; }
@@ -50,9 +51,6 @@ void fill_defaults(FILEAREA* a)
 
 }  // namespace
 
-void install_file_area_needs(const FILEAREANEEDS* needs) { g_needs = needs != nullptr ? *needs : FILEAREANEEDS{}; }
-const FILEAREANEEDS& file_area_needs() { return g_needs; }
-
 int16_t current_file_area() { return g_current_area; }
 void set_current_file_area(int16_t number) { g_current_area = number; }
 
@@ -77,8 +75,8 @@ void set_file_area_defaults(FILEAREA* area, int16_t number, int16_t templ)
     get_text_field(old_name, sizeof old_name, area->name);
     fill_defaults(area);
     bool with_template = templ >= 1 && templ <= FILE_AREA_MAX;
-    if (with_template && g_needs.read_area_default != nullptr) {
-        if (g_needs.read_area_default(templ, AREADEF_KIND_FILE, area) != 0) fill_defaults(area);
+    if (with_template) {
+        if (message_base().read_area_default(templ, AREADEF_KIND_FILE, area) != 0) fill_defaults(area);
         force_terminators(area);
     }
     char name[sizeof area->name];
@@ -119,8 +117,7 @@ int16_t is_file_area_sponsor(int16_t area)
     FILEAREA a;
     load_file_area(&a, area);
     // Until the SACS evaluator is installed only an empty condition passes.
-    if (g_needs.sacs_test == nullptr) return a.sponsor_sacs[0] == '\0' ? 1 : 0;
-    return g_needs.sacs_test(a.sponsor_sacs, 0) ? 1 : 0;
+    return sacs_test(a.sponsor_sacs, 0) ? 1 : 0;
 }
 
 void get_file_area_name(char* out, int16_t area)

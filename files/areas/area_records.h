@@ -59,17 +59,3 @@ time_t get_entry_date(FILEENTRY* entry);
 // The file area's own transfer menu, "tarea<n>" in the menu screens
 // directory, when any variant of it exists; else "filexfer" there.
 void get_xfer_menu_name(int16_t area, char* out);
-
-// What this module needs from modules not built yet. Members left null give
-// the "nothing there" answer: only an empty SACS condition passes, no
-// template exists.
-struct FILEAREANEEDS {
-    // sacs_test (condition, input allowed) -> 1 pass, 0 fail.
-    int16_t (*sacs_test)(const char* sacs, int16_t allow_input);
-    // read_area_default (template 1..999, kind 0 message / 1 file, record
-    // out) -> 0 when the template was read, 1 when not.
-    int16_t (*read_area_default)(int16_t number, int16_t kind, void* record);
-};
-
-void install_file_area_needs(const FILEAREANEEDS* needs);
-const FILEAREANEEDS& file_area_needs();

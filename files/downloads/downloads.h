@@ -54,29 +54,3 @@ QUEUETOTALS queue_totals();
 int16_t is_queued(const FILEENTRY* entry, int16_t mode);
 // Frees every entry; the queue is empty afterwards (menu command 431).
 void clear_batch_queue();
-
-// Menu commands of the queue and of downloading. Until the download
-// frame is installed they do nothing.
-void show_batch_queue();                  // 428
-void edit_batch_queue();                  // 429
-void download_files();                    // 407
-void tag_files(int16_t area);             // 427
-void download_named_files();              // 434
-void download_by_path(const char* data);  // 435
-// Queues every file of the directory ("*.*") as free disk files (area -2
-// when delete_after is 1, else -1) and downloads them when any was queued.
-void download_directory(const char* directory, int16_t delete_after);
-
-struct DOWNLOADCMDS {
-    void (*show_batch_queue)();
-    void (*edit_batch_queue)();
-    void (*download_files)();
-    void (*tag_files)(int16_t area);
-    void (*download_named_files)();
-    void (*download_by_path)(const char* data);
-    void (*download_directory)(const char* directory, int16_t delete_after);
-};
-
-// Installs the download frame (the whole table; a null member, or a null
-// table, is "nothing done").
-void install_download_cmds(const DOWNLOADCMDS* cmds);

@@ -8,13 +8,12 @@
 #include "files/areas/area_records.h"
 #include "files/areas/file_areas.h"
 #include "files/downloads/downloads.h"
-#include "session/paths/sessutil_hooks.h"
 #include "layouts/text_field.h"
+#include "session/prompts/prompt_output.h"
 #include "session/runstate.h"
+#include "session/sacs/sacs.h"
 
 namespace {
-
-PrintNamedPromptDataFn g_print = nullptr;
 
 // Item numbers.
 enum {
@@ -127,8 +126,6 @@ void size_items(FILEENTRY* e, char* items[])
 
 }  // namespace
 
-void install_entry_prompt_printer(PrintNamedPromptDataFn fn) { g_print = fn; }
-
 void free_file_entry_items(char* items[FILE_ENTRY_ITEMS])
 {
     for (int i = 0; i < FILE_ENTRY_ITEMS; ++i) {
@@ -163,8 +160,7 @@ void build_file_entry_items(FILEENTRY* e, int32_t number, int16_t area, char* it
     if (is_queued(e, area)) items[IT_QUEUED] = dup_text("");
     items[IT_BASE] = dup_text(get_base_name(path));
     if (is_new_entry(*e)) items[IT_NEW] = dup_text("");
-    if (sessutil_hooks().is_cosysop != nullptr && sessutil_hooks().is_cosysop())
-        items[IT_PASSWORD] = dup_text(password);
+    if (is_cosysop()) items[IT_PASSWORD] = dup_text(password);
     if (e->flags & FILEENTRY_VALID) items[IT_VALID] = dup_text("");
     items[IT_STATUS] = format_item("%d", (e->flags & FILEENTRY_STATUS_MASK) >> FILEENTRY_STATUS_SHIFT);
     if (e->ext_desc_offset >= 0) items[IT_EXT_DESC] = make_file_ref(area, e->ext_desc_offset);
@@ -183,8 +179,8 @@ int32_t display_file_entry(const char* prompt_spec, FILEENTRY* e, int32_t number
     int32_t result = e->size >= 0 ? e->size : 0;
     if (by_file_date && limit != 0 && e->file_date < limit) {
         result = -1;
-    } else if (!silent && (skip_offline == 0 || items[IT_SIZE] != nullptr) && g_print != nullptr) {
-        g_print(prompt_spec, FILE_ENTRY_ITEMS, items);
+    } else if (!silent && (skip_offline == 0 || items[IT_SIZE] != nullptr)) {
+        print_named_prompt_data(prompt_spec, FILE_ENTRY_ITEMS, items);
     }
     free_file_entry_items(items);
     return result;

@@ -21,8 +21,3 @@ int32_t display_file_entry(const char* prompt_spec, FILEENTRY* entry, int32_t nu
 // it); items left absent are null. free_file_entry_items frees them.
 void build_file_entry_items(FILEENTRY* entry, int32_t number, int16_t area, char* items[FILE_ENTRY_ITEMS]);
 void free_file_entry_items(char* items[FILE_ENTRY_ITEMS]);
-
-// print_named_prompt_data (prompt text, count, items): the prompt system
-// installs it; until then nothing is shown.
-using PrintNamedPromptDataFn = void (*)(const char* prompt_spec, uint16_t count, char* const* items);
-void install_entry_prompt_printer(PrintNamedPromptDataFn fn);

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
+#include "session/prompts/prompt_input.h"
+
 namespace {
 
 constexpr uint16_t PROMPT_SEARCH_ALL_GROUPS = 52;
 constexpr uint16_t YESNO_ENTER_IS_YES = 1;
-
-PromptYesNoFn g_prompt = nullptr;
 
 bool contains_any_case(const char* text, const char* word)
 {
@@ -22,12 +22,10 @@ bool contains_any_case(const char* text, const char* word)
 
 }  // namespace
 
-void install_file_list_prompt(PromptYesNoFn fn) { g_prompt = fn; }
-
 int16_t ask_all_groups(const char* options)
 {
     if (options == nullptr) return 0;
     if (contains_any_case(options, "/AG")) return 1;
-    if (strstr(options, "/GA") == nullptr || g_prompt == nullptr) return 0;
-    return g_prompt(PROMPT_SEARCH_ALL_GROUPS, YESNO_ENTER_IS_YES) == 1 ? 1 : 0;
+    if (strstr(options, "/GA") == nullptr) return 0;
+    return prompt_yes_no(PROMPT_SEARCH_ALL_GROUPS, YESNO_ENTER_IS_YES) == 1 ? 1 : 0;
 }

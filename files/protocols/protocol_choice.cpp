@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "layouts/text_field.h"
+#include "session/paths/not_available.h"
 #include "session/runstate.h"
+#include "session/sacs/sacs.h"
 
 namespace {
-
-PROTOCOLSERVICES g_services = {};
 
 void copy_text(char* out, size_t size, const char* text)
 {
@@ -20,38 +20,14 @@ void copy_text(char* out, size_t size, const char* text)
 
 }  // namespace
 
-void install_protocol_services(const PROTOCOLSERVICES* services)
-{
-    g_services = services != nullptr ? *services : PROTOCOLSERVICES{};
-}
-
-int16_t protocol_sacs_passes(const char* sacs)
-{
-    if (g_services.sacs_test != nullptr) return g_services.sacs_test(sacs, 0) ? 1 : 0;
-    return sacs[0] == '\0' ? 1 : 0;
-}
+int16_t protocol_sacs_passes(const char* sacs) { return sacs_test(sacs, 0) ? 1 : 0; }
 
 int16_t select_protocol(int16_t mode, PROTOCOL* out)
 {
     if (mode < 0) return find_protocol_by_key(static_cast<char>(-mode), out);
-    return g_services.select_protocol ? g_services.select_protocol(mode, out) : -1;
-}
-
-char ask_protocol_key() { return g_services.ask_protocol_key ? g_services.ask_protocol_key() : 0; }
-
-void edit_protocols()
-{
-    if (g_services.edit_protocols) g_services.edit_protocols();
-}
-
-int16_t run_protocol(PROTOCOL* protocol, const char* file, int16_t mode)
-{
-    return g_services.run_protocol ? g_services.run_protocol(protocol, file, mode) : -1;
-}
-
-int16_t scan_received_files(PROTOCOL* protocol, int16_t exit_code, RECVFILE** list)
-{
-    return g_services.scan_received_files ? g_services.scan_received_files(protocol, exit_code, list) : -1;
+    // The caller's own choice comes with the protocol list.
+    report_not_available("Choosing a protocol");
+    return -1;
 }
 
 void get_protocol_name(const char* default_text, char* out, size_t size)

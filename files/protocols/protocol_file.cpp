@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/terminal/terminal.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
-#include "layouts/text_field.h"
 
 namespace {
 

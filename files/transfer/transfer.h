@@ -33,13 +33,6 @@ RECVFILE* add_received_file(RECVFILE** list, const char* path, uint16_t cps);
 // Frees every node; *list becomes null.
 void free_received_files(RECVFILE** list);
 
-// Receives one or more files from the caller with the built-in protocol of
-// that type (0..6) and appends a RECVFILE for each. With a path the (first)
-// file goes there; without one each file takes the sender's name in the
-// current directory. Nothing is received until the transfer engines are
-// installed.
-void receive_internal(RECVFILE** list, int16_t type, const char* path, const char* prompt_text);
-
 // Seconds of the day by the host clock (local time), 0..86399.
 uint32_t seconds_of_day();
 // Seconds elapsed since a seconds_of_day value; across midnight 86400 is
@@ -54,11 +47,3 @@ time_t file_time_to_unix(FILE* file);
 // ends). 0 leaves the file alone. The file is flushed first. 0, or -1 when
 // the time cannot be set.
 int16_t set_file_time(time_t seconds, FILE* file);
-
-struct TRANSFERENGINE {
-    void (*receive_internal)(RECVFILE** list, int16_t type, const char* path, const char* prompt_text);
-};
-
-// Installs the engines (the whole table; null members and a null table
-// mean "nothing received").
-void install_transfer_engine(const TRANSFERENGINE* engine);

@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layouts/config.h"
+#include "platform/context/run_records.h"
+#include "platform/context/session_link.h"
 #include "platform/fields/fields.h"
 #include "platform/fields/fields_internal.h"
 #include "platform/input/bios_keys.h"
 #include "platform/screen/window.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/terminal_hooks.h"
-#include "layouts/config.h"
-#include "session/runstate.h"
 
 namespace {
 
@@ -29,11 +29,11 @@ struct FIELDSTATE {
     bool insert;
 };
 
-bool call_ended() { return run_state().session.logged_off != 0; }
+bool call_ended() { return run_session().logged_off != 0; }
 
-bool redisplay_requested() { return (run_state().runopts.flags & OPTF_REDRAW_INPUT) != 0; }
+bool redisplay_requested() { return (run_options().flags & OPTF_REDRAW_INPUT) != 0; }
 
-void clear_redisplay() { run_state().runopts.flags &= static_cast<uint16_t>(~OPTF_REDRAW_INPUT); }
+void clear_redisplay() { run_options().flags &= static_cast<uint16_t>(~OPTF_REDRAW_INPUT); }
 
 bool is_printable(uint16_t key) { return (key >= 32 && key <= 126) || (key >= 128 && key <= 255) || key == 28; }
 
@@ -251,7 +251,7 @@ int field_cursor_row() { return win_where_y(console_windows[0]); }
 
 int edit_field(char** text, int size, char* buffer, int end_column)
 {
-    call_set_color(COLOR_EDITOR_DATA);
+    session_link().set_color(COLOR_EDITOR_DATA);
     FIELDSTATE f{};
     if (!open_text(f, text, size, buffer)) return 0;
     if (starts_with_typed_key()) {

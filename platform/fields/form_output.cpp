@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "layouts/config.h"
+#include "platform/context/run_records.h"
+#include "platform/context/session_link.h"
 #include "platform/fields/fields.h"
 #include "platform/fields/fields_internal.h"
 #include "platform/screen/window.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/terminal_hooks.h"
-#include "layouts/config.h"
-#include "session/runstate.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ constexpr int k_row_cells = 80;
 // Keys dropped at most before the question (all that can be waiting).
 constexpr int k_drop_limit = 4096;
 
-bool call_ended() { return run_state().session.logged_off != 0; }
+bool call_ended() { return run_session().logged_off != 0; }
 
-bool redisplay_requested() { return (run_state().runopts.flags & OPTF_REDRAW_INPUT) != 0; }
+bool redisplay_requested() { return (run_options().flags & OPTF_REDRAW_INPUT) != 0; }
 
 void drop_waiting_keys()
 {
@@ -75,12 +75,12 @@ void print_label(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    call_set_color(COLOR_EDITOR_TEXT);
+    session_link().set_color(COLOR_EDITOR_TEXT);
     bool in_data = false;
     for (const char* p = text; *p; ++p) {
         out_char(static_cast<uint8_t>(*p));
         if (*p == ':' && !in_data) {
-            call_set_color(COLOR_EDITOR_DATA);
+            session_link().set_color(COLOR_EDITOR_DATA);
             in_data = true;
         }
     }
@@ -101,9 +101,9 @@ void toggle_field_highlight(int width)
         text[n] = c == 0 ? ' ' : c;
     }
     text[n] = 0;
-    uint8_t highlight = run_state().config.colors[COLOR_EDITOR_HIGHLIGHT];
+    uint8_t highlight = run_config().colors[COLOR_EDITOR_HIGHLIGHT];
     bool lit = w->cells[first * 2 + 1] == highlight;
-    call_set_color(lit ? COLOR_EDITOR_DATA : COLOR_EDITOR_HIGHLIGHT);
+    session_link().set_color(lit ? COLOR_EDITOR_DATA : COLOR_EDITOR_HIGHLIGHT);
     out_printf("\x1b[s%s\x1b[u", text);
 }
 

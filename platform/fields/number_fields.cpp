@@ -8,16 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/context/run_records.h"
 #include "platform/fields/fields.h"
 #include "platform/fields/fields_internal.h"
 #include "platform/terminal/terminal.h"
-#include "session/runstate.h"
 
 namespace {
 
 constexpr uint32_t k_max_rate = 115200;
 
-bool redisplay_requested() { return (run_state().runopts.flags & OPTF_REDRAW_INPUT) != 0; }
+bool redisplay_requested() { return (run_options().flags & OPTF_REDRAW_INPUT) != 0; }
 
 // Edits `text` (a buffer of chars + 1 bytes) in a field `columns` wide;
 // the cursor comes back to the field start. Returns the field's column

@@ -1,6 +1,7 @@
 #include "platform/fileio/activity.h"
 
-#include "platform/fileio/fileio_hooks.h"
+#include "platform/context/run_records.h"
+#include "platform/context/session_link.h"
 
 #include <cstdint>
 
@@ -27,19 +28,19 @@ uintptr_t stack_pointer()
 
 void set_activity(int16_t code, uint16_t going_down_state)
 {
-    const FILEIOHOOKS& h = fileio_hooks();
-    if (!may_record(h.get_activity(), code)) return;
-    h.store_activity(code);
-    if (h.node_number() == 0) return;
+    RUNOPTS& options = run_options();
+    if (!may_record(options.activity, code)) return;
+    options.activity = code;
+    if (run_node_number() == 0) return;
     if (code == ACT_GOING_DOWN) {
         char text[2] = {char(going_down_state), 0};
-        h.set_node_status(code, text);
+        session_link().set_node_status(code, text);
     } else {
-        h.set_node_status(code, nullptr);
+        session_link().set_node_status(code, nullptr);
     }
 }
 
-int16_t get_activity() { return fileio_hooks().get_activity(); }
+int16_t get_activity() { return run_options().activity; }
 
 uint16_t get_stack_mark(int keep)
 {

@@ -1,6 +1,6 @@
 #include "platform/fileio/critical_error.h"
 
-#include "platform/fileio/fileio_hooks.h"
+#include "platform/context/console_link.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 
@@ -31,7 +31,7 @@ bool is_cdrom(int drive) { return drive < 32 && (cdrom_drives[drive / 8] >> (dri
 
 int read_answer_key()
 {
-    const FILEIOHOOKS& h = fileio_hooks();
+    const CONSOLELINK& h = console_link();
     if (h.local_key_ready()) return h.read_local_key();
     return h.read_line_byte();
 }
@@ -64,7 +64,7 @@ int critical_error_handler(int error_code, uint16_t device_word)
     int drive = device_word & 0xFF;
     if (is_cdrom(drive)) return 3;
     if (drive < 3) return 0;
-    const FILEIOHOOKS& h = fileio_hooks();
+    const CONSOLELINK& h = console_link();
     char text[96];
     snprintf(text, sizeof text, "Critical Error: %d on drive %c\r\nA)bort, R)etry, I)gnore, F)ail: ", error_code,
              'A' + drive);

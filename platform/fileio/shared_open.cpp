@@ -1,11 +1,13 @@
 #include "platform/fileio/shared_open.h"
 
+#include "platform/context/console_link.h"
+#include "platform/context/run_records.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/critical_error.h"
-#include "platform/fileio/fileio_hooks.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_error.h"
+#include "platform/host/host_shutdown.h"
 #include "platform/host/host_stream.h"
 #include "platform/host/share_lock.h"
 
@@ -112,7 +114,7 @@ bool uses_share_modes()
     switch (style.share_rule) {
     case 1: return true;
     case 2: return style.multinode && style.multinode();
-    default: return fileio_hooks().node_number() != 0;
+    default: return run_node_number() != 0;
     }
 }
 
@@ -145,23 +147,23 @@ bool caller_on_line(int16_t activity) { return activity >= ACT_LOGON_MENU && act
 
 void show_waiting(const char* path, const char* mode)
 {
-    const FILEIOHOOKS& h = fileio_hooks();
-    bool show = style.message_rule == 1 || (style.message_rule == 0 && caller_on_line(h.get_activity()));
+    bool show = style.message_rule == 1 || (style.message_rule == 0 && caller_on_line(run_options().activity));
     if (!show || !style.message_format) return;
     char text[400];
     snprintf(text, sizeof text, style.message_format, path, mode ? mode : "");
-    h.print(text, 1);
-    h.request_redisplay();
+    console_link().print(text, 1);
+    run_options().flags |= OPTF_REDRAW_INPUT;
 }
 
 // True when the sysop or the caller asked to stop waiting.
 bool gave_up()
 {
-    const FILEIOHOOKS& h = fileio_hooks();
+    const CONSOLELINK& h = console_link();
     if (style.give_up_key) {
-        bool keys_count = style.message_rule != 0 || caller_on_line(h.get_activity());
+        bool keys_count = style.message_rule != 0 || caller_on_line(run_options().activity);
         if (keys_count && h.is_key_waiting() && h.get_char() == 'A') return true;
     }
+    if (shutdown_requested()) return true;  // the program is ending: stop waiting
     return style.between_tries && style.between_tries() != 0;
 }
 

@@ -200,9 +200,3 @@ void mouse_drag_to(int x, int y)
         if (left >= 0 && top >= 0 && right <= cols && bottom <= rows) win_move(w->id, left, top, right, bottom);
     }
 }
-
-void install_mouse_screen_hooks()
-{
-    screen_hooks.hide_mouse = mouse_hide;
-    screen_hooks.show_mouse = mouse_show;
-}

@@ -31,6 +31,3 @@ void mouse_enable();
 int mouse_poll();
 // One drag step to the pixel position.
 void mouse_drag_to(int x, int y);
-
-// Lets the window library hide and show the pointer around its painting.
-void install_mouse_screen_hooks();

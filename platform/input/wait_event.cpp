@@ -2,16 +2,18 @@
 
 #include <cerrno>
 
+#include "platform/context/console_link.h"
+#include "platform/context/run_records.h"
+#include "platform/context/session_link.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_shutdown.h"
 #include "platform/input/bios_keyboard.h"
 #include "platform/input/mouse.h"
 #include "platform/input/mouse_driver.h"
 #include "platform/input/timers.h"
 #include "platform/screen/render.h"
 #include "platform/screen/window.h"
-#include "layouts/config.h"
 
-INPUTHOOKS input_hooks;
 int desqview_present = 0;
 
 namespace {
@@ -28,6 +30,12 @@ struct SOURCE {
 SOURCE sources[WAIT_MAX_SOURCES];
 int source_count = 0;
 int idle_present = 0;
+
+int no_idle_service() { return 0; }
+void no_idle_call() {}
+
+constexpr WAITHOST SYSTEM_HOST = {.poll = ::poll, .idle_probe = no_idle_service, .idle_call = no_idle_call};
+WAITHOST host = SYSTEM_HOST;
 
 // The host clock gives whole wall seconds and monotonic ms. Timers come due
 // on wall seconds, so the loop learns at which monotonic time the wall
@@ -77,11 +85,7 @@ int64_t ms_until_second(int64_t second, int64_t now_ms)
     return ms < EARLY_WAKE_NAP_MS ? EARLY_WAKE_NAP_MS : ms;
 }
 
-int screen_blank_seconds()
-{
-    const CONFIG* cfg = input_hooks.config ? input_hooks.config() : nullptr;
-    return cfg ? cfg->screen_blank : 0;
-}
+int screen_blank_seconds() { return run_config().screen_blank; }
 
 bool blanker_open() { return console_windows[CONSOLE_SLOT_BLANKER] >= 0; }
 
@@ -109,7 +113,7 @@ void offer_blanker(int32_t now, IDLESTATE* idle)
     if (blank == 0 || idle->blank_offered) return;
     if (int64_t(now) - idle->last_activity > blank) {
         idle->blank_offered = true;
-        if (input_hooks.blanker_msg) input_hooks.blanker_msg(EVT_INIT);
+        session_link().blanker_msg(EVT_INIT);
     }
 }
 
@@ -144,21 +148,30 @@ void drop_closed_sources(const pollfd* fds, int count)
 
 void sleep_until_something(const IDLESTATE& idle, int64_t work_due)
 {
-    pollfd fds[WAIT_MAX_SOURCES + 1];
+    pollfd fds[WAIT_MAX_SOURCES + 2];
     int n = 0;
     int keyboard = bios_keyboard_fd();
     if (keyboard >= 0) fds[n++] = pollfd{keyboard, POLLIN, 0};
+    // An orderly end asked for by a signal wakes the loop at once; its
+    // timers then end the call or the wait.
+    int shutdown = shutdown_requested() ? -1 : shutdown_wake_fd();
+    if (shutdown >= 0) fds[n++] = pollfd{shutdown, POLLIN, 0};
     int first_source = n;
     for (int i = 0; i < source_count; i++) fds[n++] = pollfd{sources[i].fd, sources[i].events, 0};
     int timeout = sleep_ms_until_due(idle, work_due);
     render_screen();  // what the windows changed, before sleeping
-    int r = input_hooks.poll ? input_hooks.poll(fds, nfds_t(n), timeout) : poll(fds, nfds_t(n), timeout);
+    int r = host.poll(fds, nfds_t(n), timeout);
     if (r > 0) drop_closed_sources(fds + first_source, n - first_source);
+    if (shutdown >= 0) drain_shutdown_wake();
 }
 
 }  // namespace
 
-void reset_input_hooks() { input_hooks = INPUTHOOKS{}; }
+const WAITHOST WAITHOST_SYSTEM = SYSTEM_HOST;
+
+void install_wait_host(const WAITHOST& given) { host = given; }
+
+int wait_host_poll(pollfd* fds, nfds_t count, int timeout_ms) { return host.poll(fds, count, timeout_ms); }
 
 int wait_add_fd(int fd, short events)
 {
@@ -187,7 +200,7 @@ int wait_event()
 {
     IDLESTATE idle{read_now(), false};
     for (;;) {
-        if (idle_present && input_hooks.idle_call) input_hooks.idle_call();
+        if (idle_present) host.idle_call();
         int32_t now = read_now();
         // The terminal carries mouse reports and keys in one stream: read it
         // first, so the mouse driver is as current as an interrupt-driven one.
@@ -209,12 +222,12 @@ int wait_event()
         if (r != EVT_NONE) return r;
         offer_blanker(now, &idle);
         if (desqview_present) release_time_slice();
-        int64_t work_due = input_hooks.run_due_work ? input_hooks.run_due_work() : -1;
+        int64_t work_due = console_link().run_due_work();
         sleep_until_something(idle, work_due);
     }
 }
 
-void detect_idle_service() { idle_present = input_hooks.idle_probe && input_hooks.idle_probe() ? 1 : 0; }
+void detect_idle_service() { idle_present = host.idle_probe() ? 1 : 0; }
 
 int idle_service_present() { return idle_present; }
 

@@ -8,39 +8,27 @@
 #include <cstdint>
 #include <poll.h>
 
-struct CONFIG;
-
 // Window slot of console_windows that holds the screen blanker.
 constexpr int CONSOLE_SLOT_BLANKER = 12;
 
 // The longest single sleep (ms); bounds the effect of a wall-clock jump.
 constexpr int WAIT_MAX_SLEEP_MS = 10000;
 
-// Calls into the layers that own these services. Every member may be null:
-// then no blanker is opened, the screen-blank time is 0 (never), the system
-// poll() is used, and no other work is run.
-struct INPUTHOOKS {
-    // The sysop console's screen blanker handler; gets EVT_INIT to open.
-    int (*blanker_msg)(int event);
-    // The configuration in force (screen_blank is read from it).
-    const CONFIG* (*config)();
-    // poll() of the host; tests install one that moves their clock.
+// What the idle loop asks of the host: its poll() (tests install one that
+// moves their clock) and the int 60h idle service, which no host has
+// (tests install one to see it called). The whole table is installed.
+struct WAITHOST {
     int (*poll)(pollfd* fds, nfds_t count, int timeout_ms);
-    // Runs the work that the main thread does when it is due (tone queue,
-    // UART pump) and returns the monotonic ms at which it is next due, -1
-    // when nothing is pending. Called on every pass that found nothing else.
-    int64_t (*run_due_work)();
-    // The int 60h idle service, called with AX = 0 on every idle pass when
-    // detect_idle_service found it.
-    void (*idle_call)();
-    // Probe of the idle service: 1 when it answers. Null: not present.
+    // 1 when the idle service answers its probe.
     int (*idle_probe)();
+    // Called with AX = 0 on every idle pass once the probe answered.
+    void (*idle_call)();
 };
-
-extern INPUTHOOKS input_hooks;
-
-// Puts every hook back to null (tests).
-void reset_input_hooks();
+// The system's poll() and no idle service.
+extern const WAITHOST WAITHOST_SYSTEM;
+void install_wait_host(const WAITHOST& host);
+// poll() through the wait host, for the other waits of the program.
+int wait_host_poll(pollfd* fds, nfds_t count, int timeout_ms);
 
 // Descriptors besides the keyboard that end a sleep when they have input
 // (the caller's line and the like). Their owner removes them before closing
@@ -55,8 +43,8 @@ void wait_remove_fd(int fd);
 // callback answered.
 int wait_event();
 
-// Looks for the idle service (through input_hooks.idle_probe; on this host
-// nothing answers) and remembers the answer.
+// Looks for the idle service (the wait host's probe; on this host nothing
+// answers) and remembers the answer.
 void detect_idle_service();
 int idle_service_present();
 

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/context/session_link.h"
 #include "platform/host/host_clock.h"
 #include "platform/modem/modem.h"
-#include "platform/modem/modem_hooks.h"
 #include "platform/modem/modem_internal.h"
 #include "platform/serial/fossil.h"
 
@@ -32,7 +32,7 @@ void discard_input() { fossil_purge_input(); }
 int wait_for_ok(Record record)
 {
     char ok[32];
-    copy_config_text(ok, run_state().config.ok_result);
+    copy_config_text(ok, run_config().ok_result);
     if (ok[0] == '\0' || no_modem()) return 1;
     char line[REPLY_LINE_MAX + 1];
     size_t len = 0;
@@ -54,7 +54,7 @@ int wait_for_ok(Record record)
                 line[len++] = char(b);
             }
         }
-        if (modem_hooks().read_local_key() == 'Q') return 1;
+        if (read_modem_local_key() == 'Q') return 1;
         if (host_monotonic_ms() - start >= MODEM_OK_WAIT_MS) return 0;
         if (!busy) modem_idle();
     }
@@ -65,7 +65,7 @@ bool send_init_string(const char* text)
     char status[40];
     for (unsigned attempt = 1; attempt <= MODEM_INIT_TRIES; attempt++) {
         std::snprintf(status, sizeof status, "Initializing modem, try#%u", attempt);
-        modem_hooks().show_wfc_status(status);
+        session_link().show_wfc_status(status);
         modem_send_command(text);
         check_cts_flow();
         if (modem_wait_ok()) return true;
@@ -79,7 +79,7 @@ int modem_wait_ok() { return wait_for_ok(Record::unless_carrier); }
 
 void check_cts_flow()
 {
-    CONFIG& cfg = run_state().config;
+    CONFIG& cfg = run_config();
     if (!(cfg.flags & CFGF_CTS_RTS)) return;
     int64_t start = host_monotonic_ms();
     for (;;) {
@@ -91,12 +91,12 @@ void check_cts_flow()
     }
     cfg.flags = uint16_t(cfg.flags & ~CFGF_CTS_RTS);
     fossil_raw(0x0F, 0x00);
-    modem_hooks().console_write("\r\nWARNING: CTS not high, CTS/RTS flow disabled\r\n");
+    write_modem_console("\r\nWARNING: CTS not high, CTS/RTS flow disabled\r\n");
 }
 
 void modem_init()
 {
-    CONFIG& cfg = run_state().config;
+    CONFIG& cfg = run_config();
     modem_log("Init Modem");
     open_com_port();
     fossil_set_rate(cfg.baud_rate);
@@ -113,7 +113,7 @@ void modem_init()
             char message[64];
             std::snprintf(message, sizeof message, "COM%u:%lu:Error initializing modem\n", unsigned(cfg.port) + 1,
                           static_cast<unsigned long>(cfg.baud_rate));
-            modem_hooks().exit_program(1, message);
+            session_link().exit_program(1, message);
             return;
         }
         if (i + 1 < MODEM_INIT_STRINGS) modem_pause(cfg.init_delay);
@@ -124,7 +124,7 @@ void modem_init()
 void modem_answer()
 {
     char text[32];
-    copy_config_text(text, run_state().config.answer_cmd);
+    copy_config_text(text, run_config().answer_cmd);
     modem_send_command(text);
     modem_log("Answer");
 }
@@ -132,7 +132,7 @@ void modem_answer()
 void modem_offhook()
 {
     char text[32];
-    copy_config_text(text, run_state().config.offhook_cmd);
+    copy_config_text(text, run_config().offhook_cmd);
     if (text[0]) {
         modem_send_command(text);
         modem_log("Offhook");
@@ -144,14 +144,14 @@ void modem_offhook()
 void modem_hangup()
 {
     char text[32];
-    copy_config_text(text, run_state().config.hangup_cmd);
+    copy_config_text(text, run_config().hangup_cmd);
     modem_flush_output();
     discard_input();
     if (text[0] == '\0') {
         fossil_lower_dtr();
         return;
     }
-    modem_hooks().show_wfc_status("Hanging up");
+    session_link().show_wfc_status("Hanging up");
     for (int attempt = 1;; attempt++) {
         modem_log("Hanging up");
         modem_send_command(text);
@@ -169,13 +169,13 @@ void modem_hangup()
 void modem_reset()
 {
     char text[32];
-    copy_config_text(text, run_state().config.reset_cmd);
+    copy_config_text(text, run_config().reset_cmd);
     modem_flush_output();
     if (text[0] == '\0') {
         fossil_lower_dtr();
         return;
     }
-    modem_hooks().show_wfc_status("Resetting Modem");
+    session_link().show_wfc_status("Resetting Modem");
     modem_log("Modem Reset");
     modem_send_command(text);
     modem_wait_ok();

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/context/run_records.h"
 #include "platform/serial/fossil_driver.h"
-#include "session/runstate.h"
 
 // A FOSSIL function the call layer does not wrap, on port of CONFIG.
 FOSSILREGS fossil_raw(uint8_t function, uint8_t al, uint16_t cx = 0, void* buffer = nullptr);
@@ -30,3 +30,10 @@ void modem_idle(int32_t max_ms = 5);
 void modem_pause(int32_t ms);
 
 bool no_modem();  // run option -K
+
+// The modem's notices in the console's main window (the terminal window,
+// standard error while it is not open), a byte from the modem echoed there
+// in a colour, and a key of the local keyboard (-1 when none waits).
+void write_modem_console(const char* text);
+void echo_modem_byte(uint8_t byte, uint8_t attribute);
+int read_modem_local_key();

@@ -4,7 +4,10 @@
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_clock.h"
 #include "platform/modem/modem.h"
-#include "platform/modem/modem_hooks.h"
+#include <cerrno>
+
+#include "platform/context/session_link.h"
+#include "platform/modem/modem_internal.h"
 #include "platform/serial/fossil.h"
 
 namespace {
@@ -17,9 +20,10 @@ constexpr uint8_t ECHO_ATTRIBUTE = 0x0F;
 void check_log_write(int result)
 {
     if (result >= 0 && std::fflush(modem_log_file) == 0) return;
+    int error = errno;
     std::fclose(modem_log_file);
     modem_log_file = nullptr;
-    modem_hooks().log_file_error("modem.log");
+    session_link().log_file_error("modem.log", error);
 }
 
 }  // namespace
@@ -34,7 +38,7 @@ int open_modem_log(const char* dos_path)
 void close_modem_log()
 {
     if (!modem_log_file) return;
-    if (std::fclose(modem_log_file) != 0) modem_hooks().log_file_error("modem.log");
+    if (std::fclose(modem_log_file) != 0) session_link().log_file_error("modem.log", errno);
     modem_log_file = nullptr;
 }
 
@@ -55,7 +59,7 @@ uint8_t modem_read_echo()
 {
     uint8_t b = uint8_t(fossil_recv_wait() & 0xFF);
     if (!modem_log_file) return b;
-    modem_hooks().echo_modem_byte(b, ECHO_ATTRIBUTE);
+    echo_modem_byte(b, ECHO_ATTRIBUTE);
     if (b == '\r' || b == '\n' || b >= 0x20)
         check_log_write(std::fputc(b, modem_log_file) == EOF ? -1 : 0);
     else

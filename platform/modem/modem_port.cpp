@@ -1,8 +1,9 @@
 #include "platform/host/host_clock.h"
 #include "platform/modem/modem.h"
-#include "platform/modem/modem_hooks.h"
 #include "platform/modem/modem_internal.h"
+#include "platform/screen/window.h"
 #include "platform/serial/fossil.h"
+#include "platform/terminal/outstate.h"
 
 namespace {
 
@@ -15,13 +16,13 @@ FOSSILREGS fossil_raw(uint8_t function, uint8_t al, uint16_t cx, void* buffer)
     FOSSILREGS r{};
     r.ax = uint16_t((function << 8) | al);
     r.cx = cx;
-    r.dx = run_state().config.port;
+    r.dx = run_config().port;
     r.es_di = buffer;
     raise_fossil(&r);
     return r;
 }
 
-bool no_modem() { return (run_state().runopts.flags & OPTF_NO_MODEM) != 0; }
+bool no_modem() { return (run_options().flags & OPTF_NO_MODEM) != 0; }
 
 // Sleeps through the host clock rather than in poll(): the dialogue waits
 // are short and bounded, and a test's manual clock must see the time pass.
@@ -43,13 +44,13 @@ void modem_pause(int32_t ms)
 
 int16_t open_com_port()
 {
-    CONFIG& cfg = run_state().config;
+    CONFIG& cfg = run_config();
     if (fossil_init(cfg.port) != 0) return -1;
-    modem_hooks().set_output_port(cfg.port);
-    set_port_baud(run_state().session.connect_rate);
+    out_state.port = uint8_t(cfg.port);
+    set_port_baud(run_session().connect_rate);
     fossil_raw(0x0F, (cfg.flags & CFGF_CTS_RTS) ? 0x02 : 0x00);
     fossil_raw(0x10, 0x00);
-    modem_hooks().redraw_windows();
+    win_redraw();
     return 0;
 }
 
@@ -61,13 +62,13 @@ void close_com_port()
 
 int is_port_locked()
 {
-    const RUNSTATE& rs = run_state();
-    if ((rs.config.flags2 & CFGF2_LOCKED_PORT) && (rs.session.mode2 & MODE2_ARQ)) return 1;
-    if (rs.config.flags2 & CFGF2_LOCK_NO_ARQ) return 1;
-    return rs.config.arq_string[0] == '\0' ? 1 : 0;
+    const CONFIG& config = run_config();
+    if ((config.flags2 & CFGF2_LOCKED_PORT) && (run_session().mode2 & MODE2_ARQ)) return 1;
+    if (config.flags2 & CFGF2_LOCK_NO_ARQ) return 1;
+    return config.arq_string[0] == '\0' ? 1 : 0;
 }
 
-void set_port_baud(uint32_t rate) { fossil_set_rate(is_port_locked() ? run_state().config.baud_rate : rate); }
+void set_port_baud(uint32_t rate) { fossil_set_rate(is_port_locked() ? run_config().baud_rate : rate); }
 
 void modem_flush_output()
 {

@@ -114,6 +114,8 @@ void win_raise(int id);
 void win_scroll_view(int id, int columns, int rows);
 int win_arrange_key(int key);
 void win_hide_all();
+// Every window shown again after win_hide_all.
+void win_show_all();
 int win_move(int id, int left, int top, int right, int bottom);
 int win_get_attr(int id);
 void win_set_attr(int id, int attr);
@@ -156,25 +158,3 @@ void win_paint_content(WINDOW* w);
 void win_hold_repaint(WINDOW* w);
 void win_release_repaint(WINDOW* w);
 void win_paint_window(WINDOW* w);
-
-// ---- seams installed by the layers that own these services ----------------
-
-// Every member may be null: then the designed "nothing done" happens
-// (no text written, no mouse to hide, the key handed back unhandled, the
-// window's own attribute for labels). fatal_exit null: the message goes to
-// standard error and the process ends with the code.
-struct SCREENHOOKS {
-    // The output engine's local-only writer (NUL-terminated text into the
-    // window through its emulation, LF as CR LF, then the cursor placed).
-    void (*write_text)(const char* text, WINDOW* w);
-    void (*hide_mouse)();
-    void (*show_mouse)();
-    // The sysop's window keys, for an active window without a handler.
-    int (*window_key)(int key);
-    // The program's exit path: closes down and ends with the errorlevel.
-    void (*fatal_exit)(int errorlevel, const char* message);
-    // "Editor's text" and "Editor's data" colours of the configuration.
-    void (*label_colors)(uint8_t* text_attr, uint8_t* data_attr);
-};
-
-extern SCREENHOOKS screen_hooks;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/context/console_link.h"
+#include "platform/context/session_link.h"
 #include "platform/screen/render.h"
 #include "platform/screen/screen_state.h"
 #include "platform/screen/video.h"
@@ -12,17 +14,16 @@
 
 SCREENSTATE g_winscreen = {80, 25, nullptr, nullptr, ' ', 7, nullptr, 0, 0};
 int16_t console_windows[CONSOLE_WINDOW_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-SCREENHOOKS screen_hooks = {};
-
 namespace {
 
 constexpr int WIN_ID_LIMIT = 256;
 
 void fatal(int errorlevel, const char* message)
 {
-    if (screen_hooks.fatal_exit) screen_hooks.fatal_exit(errorlevel, message);
+    // The program's exit closes the windows itself; the host terminal is let
+    // go first, so the message is seen even when no program exit is there.
     render_end();
-    std::fputs(message, stderr);
+    session_link().exit_program(errorlevel, message);
     std::exit(errorlevel);
 }
 
@@ -92,15 +93,9 @@ void close_every_window()
 
 }  // namespace
 
-void screen_hide_mouse()
-{
-    if (screen_hooks.hide_mouse) screen_hooks.hide_mouse();
-}
+void screen_hide_mouse() { console_link().hide_mouse(); }
 
-void screen_show_mouse()
-{
-    if (screen_hooks.show_mouse) screen_hooks.show_mouse();
-}
+void screen_show_mouse() { console_link().show_mouse(); }
 
 void clip_window_rect(WINDOW* w, int left, int top, int right, int bottom)
 {
@@ -314,6 +309,12 @@ void win_hide_all()
     win_redraw();
 }
 
+void win_show_all()
+{
+    for (WINDOW* w = g_winscreen.top; w; w = w->next) w->flags &= static_cast<uint16_t>(~WINF_HIDDEN);
+    win_redraw();
+}
+
 int win_move(int id, int left, int top, int right, int bottom)
 {
     WINDOW* w = win_find(id);
@@ -333,8 +334,7 @@ int win_dispatch_key(int key)
 {
     WINDOW* w = win_find(g_winscreen.active);
     if (w && w->handler) return w->handler(key);
-    if (screen_hooks.window_key) return screen_hooks.window_key(key);
-    return key;
+    return session_link().window_key(key);
 }
 
 void win_notify_all(int event)

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/context/console_link.h"
+#include "platform/context/session_link.h"
 #include "platform/screen/render.h"
 #include "platform/screen/screen_state.h"
 #include "platform/screen/video.h"
@@ -226,7 +228,7 @@ bool arrange(WINDOW* w, int key)
 
 void write_window_text(const char* text, WINDOW* w)
 {
-    if (w && screen_hooks.write_text) screen_hooks.write_text(text, w);
+    if (w) console_link().write_local_text(text, w);
 }
 
 int win_get_attr(int id)
@@ -313,7 +315,7 @@ void win_print_label(int id, const char* format, ...)
     const char* text = format_text(buffer, format, args);
     va_end(args);
     uint8_t text_attr = w->attr, data_attr = w->attr;
-    if (screen_hooks.label_colors) screen_hooks.label_colors(&text_attr, &data_attr);
+    session_link().label_colors(&text_attr, &data_attr);
     if (text[0] == ':' && text[1] == '\b') {
         w->attr = data_attr;
         write_window_text(text + 2, w);

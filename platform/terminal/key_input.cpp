@@ -1,12 +1,12 @@
 #include <cstring>
 
+#include "platform/context/session_link.h"
 #include "platform/fileio/activity.h"
 #include "platform/host/host_clock.h"
 #include "platform/serial/fossil.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "platform/terminal/terminal_wait.h"
 
 uint16_t pushed_key = 0;
@@ -90,11 +90,11 @@ int watch_events_and_queue()
 {
     SESSION& s = term_session();
     if (s.event_time >= 0 && host_now() >= s.event_time) {
-        call_run_due_events(0);
+        session_link().run_due_events(0);
         return 0;
     }
     if (term_node() == 0) return EVT_NONE;
-    int answer = call_poll_node_queue();
+    int answer = session_link().poll_node_queue();
     if (answer == EVT_ROOM_MESSAGE) return answer;
     if (redisplay_pending() || s.logged_off) return 0;
     return EVT_NONE;
@@ -103,8 +103,8 @@ int watch_events_and_queue()
 int input_timed_out()
 {
     out_state.flags &= static_cast<uint16_t>(~OUTF_CODES_AS_TEXT);
-    call_print_prompt(16);
-    call_logoff_timed_out();
+    session_link().print_prompt(16);
+    session_link().logoff_timed_out();
     return 0;
 }
 

@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/context/session_link.h"
 #include "platform/fileio/activity.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_codes.h"
 #include "platform/terminal/terminal_context.h"
-#include "platform/terminal/terminal_hooks.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ bool box_fits(int length, int start_column)
 
 void draw_box(int length)
 {
-    call_set_color(COLOR_INPUT_LENGTH);
+    session_link().set_color(COLOR_INPUT_LENGTH);
     out_printf("\033[s");
     for (int i = 0; i < length; ++i) out_char(' ');
     out_printf("\033[u");
@@ -122,10 +122,10 @@ char* input_line(char* buffer, int16_t length)
         }
     }
     buffer[typed] = 0;
-    call_set_color(COLOR_REGULAR);
+    session_link().set_color(COLOR_REGULAR);
     if (kind == INPUT_NORMAL) out_printf("\n");
     drop_answer_separator();
-    call_reset_paging();
+    session_link().reset_paging();
     codes_as_text(false);
     return buffer;
 }
@@ -156,7 +156,7 @@ char* input_password(char* buffer, uint16_t length)
     }
     buffer[typed] = 0;
     out_printf("\n");
-    call_reset_paging();
+    session_link().reset_paging();
     codes_as_text(false);
     return buffer;
 }

@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/context/console_link.h"
+#include "platform/context/session_link.h"
 #include "platform/serial/fossil.h"
+#include "platform/sound/music.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_codes.h"
-#include "platform/terminal/terminal_hooks.h"
 
 OUTSTATE out_state = {};
 FILE* capture_file = nullptr;
 uint16_t line_count = 0;
-int16_t music_state = -2;
+int16_t ansi_music_state = -2;
 char music_text[256] = {};
 
 namespace {
@@ -36,25 +38,25 @@ bool aborted() { return out_state.flags & OUTF_ABORTED; }
 
 void collect_music(uint8_t c)
 {
-    if (music_state == MUSIC_IDLE) {
-        if (c == ESC || c == '[') music_state = MUSIC_AFTER_ESC;
+    if (ansi_music_state == MUSIC_IDLE) {
+        if (c == ESC || c == '[') ansi_music_state = MUSIC_AFTER_ESC;
         return;
     }
-    if (music_state == MUSIC_AFTER_ESC) {
-        music_state = c == '[' ? 0 : MUSIC_IDLE;
+    if (ansi_music_state == MUSIC_AFTER_ESC) {
+        ansi_music_state = c == '[' ? 0 : MUSIC_IDLE;
         return;
     }
     if (c == CTRL_N) {
-        music_text[music_state] = 0;
-        music_state = MUSIC_IDLE;
-        call_play_music(music_text);
+        music_text[ansi_music_state] = 0;
+        ansi_music_state = MUSIC_IDLE;
+        play_ansi_music(music_text);
         return;
     }
-    if (c < 0x20 || music_state >= MUSIC_MAX) {
-        music_state = MUSIC_IDLE;
+    if (c < 0x20 || ansi_music_state >= MUSIC_MAX) {
+        ansi_music_state = MUSIC_IDLE;
         return;
     }
-    music_text[music_state++] = static_cast<char>(c);
+    music_text[ansi_music_state++] = static_cast<char>(c);
 }
 
 // The window is not written in capture-only mode, so its column is kept here.
@@ -149,7 +151,7 @@ void count_line(WINDOW* w)
         if (!(out_state.flags & OUTF_NO_LINE_COUNT)) ++line_count;
         if (line_count >= out_state.page_lines - 1) {
             flush_caller_output();
-            call_handle_page_full();
+            session_link().handle_page_full();
             line_count = 0;
         }
     }
@@ -167,7 +169,7 @@ void restart_page()
 {
     if (!(out_state.flags & OUTF_NO_LINE_COUNT) && out_state.page_lines && line_count) {
         flush_caller_output();
-        call_handle_page_full();
+        session_link().handle_page_full();
     }
     line_count = 0;
 }
@@ -194,7 +196,7 @@ std::size_t write_ansi_clear(WINDOW* w, const uint8_t* p)
 std::size_t write_printable(WINDOW* w, const char* text, std::size_t i, std::size_t length)
 {
     if (out_state.highlight) {
-        int n = call_highlight_terms(text + i, text + length);
+        int n = session_link().highlight_terms(text + i, text + length);
         if (n > 0) return static_cast<std::size_t>(n);
     }
     emit(w, static_cast<uint8_t>(text[i]));
@@ -208,7 +210,7 @@ std::size_t run_code(WINDOW* w, const char* text, std::size_t i, std::size_t len
     if (i + 1 >= length) return 1;
     // A code may wait for a key: what came before it must be on the caller's screen.
     flush_caller_output();
-    const char* last = call_run_display_code(text + i + 1, text + length);
+    const char* last = session_link().run_display_code(text + i + 1, text + length);
     // The FS itself: no such code, and its code character prints as text.
     if (last <= text + i) return 1;
     std::size_t end = static_cast<std::size_t>(last - text) + 1;
@@ -350,15 +352,9 @@ std::size_t write_one(WINDOW* w, const char* text, std::size_t i, std::size_t le
     return 1;
 }
 
-void hide_mouse()
-{
-    if (screen_hooks.hide_mouse) screen_hooks.hide_mouse();
-}
+void hide_mouse() { console_link().hide_mouse(); }
 
-void show_mouse()
-{
-    if (screen_hooks.show_mouse) screen_hooks.show_mouse();
-}
+void show_mouse() { console_link().show_mouse(); }
 
 }  // namespace
 
@@ -422,5 +418,3 @@ void win_write(const char* text, WINDOW* w)
     win_place_cursor(w);
     show_mouse();
 }
-
-void install_terminal_writer() { screen_hooks.write_text = win_write; }

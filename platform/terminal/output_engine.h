@@ -25,7 +25,3 @@ void set_page_length(uint8_t lines, uint16_t enable);
 // window through its emulation, each LF as CR LF outside a sequence, then
 // the cursor placed. A null window: nothing.
 void win_write(const char* text, WINDOW* w);
-
-// Gives the window library its local writer (win_write). Start-up calls it
-// once before the first window text.
-void install_terminal_writer();

@@ -40,7 +40,7 @@ constexpr uint16_t OUTF_LISTING = 0x4000;         // kept for the file and area 
 
 // The engine's state; zero at program start.
 extern OUTSTATE out_state;
-extern FILE* capture_file;   // copy of all output, or null
-extern uint16_t line_count;  // lines written since the last page break
-extern int16_t music_state;  // ANSI-music collector: -2 idle, -1 after ESC, >= 0 collecting
+extern FILE* capture_file;        // copy of all output, or null
+extern uint16_t line_count;       // lines written since the last page break
+extern int16_t ansi_music_state;  // ANSI-music collector: -2 idle, -1 after ESC, >= 0 collecting
 extern char music_text[256];

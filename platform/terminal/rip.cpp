@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/context/session_link.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
@@ -11,7 +12,6 @@
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "platform/textconv/textconv.h"
 
 namespace {
@@ -121,7 +121,7 @@ void rip_prompt_file(char* destination)
 {
     if (!has_rip()) return;
     char path[PATH_SIZE] = {};
-    call_make_path(path, DIR_SYSTEM, "prompts.rip");
+    session_link().make_path(path, DIR_SYSTEM, "prompts.rip");
     path[PATH_SIZE - 1] = 0;
     if (path[0] && host_exists(path)) std::strcpy(destination, path);
 }
@@ -129,7 +129,7 @@ void rip_prompt_file(char* destination)
 int rip_prompts_exist()
 {
     char path[PATH_SIZE] = {};
-    call_make_path(path, DIR_SYSTEM, "prompts.rip");
+    session_link().make_path(path, DIR_SYSTEM, "prompts.rip");
     path[PATH_SIZE - 1] = 0;
     return path[0] && host_exists(path) ? 1 : 0;
 }

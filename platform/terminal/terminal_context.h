@@ -1,13 +1,13 @@
 #pragma once
 // The records the terminal consults, and its terminal window, in one place.
 
+#include "platform/context/run_records.h"
 #include "platform/screen/window.h"
-#include "session/runstate.h"
 
-inline SESSION& term_session() { return run_state().session; }
-inline CONFIG& term_config() { return run_state().config; }
-inline RUNOPTS& term_runopts() { return run_state().runopts; }
-inline int term_node() { return run_state().node_number; }
+inline SESSION& term_session() { return run_session(); }
+inline CONFIG& term_config() { return run_config(); }
+inline RUNOPTS& term_runopts() { return run_options(); }
+inline int term_node() { return run_node_number(); }
 
 // The caller's terminal language (TERM_ASCII, TERM_ANSI, TERM_AVATAR).
 inline int term_language() { return session_emulation(term_session()); }

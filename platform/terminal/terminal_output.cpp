@@ -2,13 +2,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/context/session_link.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_shutdown.h"
 #include "platform/serial/fossil.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_codes.h"
 #include "platform/terminal/terminal_context.h"
-#include "platform/terminal/terminal_hooks.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ int send_terminal(const char* bytes, std::size_t length)
         length -= piece;
     }
     if (!(out_state.flags & OUTF_CARRIER_LOST)) return 0;
-    if (!term_session().logged_off) call_logoff_hung_up();
+    if (!term_session().logged_off) session_link().logoff_hung_up();
     return 1;
 }
 
@@ -113,9 +114,12 @@ int check_carrier()
 {
     SESSION& s = term_session();
     if (s.logged_off) return 1;
-    if (s.mode & MODE_LOCAL) return 0;
-    if (!fossil_no_carrier()) return 0;
-    call_logoff_hung_up();
+    // An orderly end of the program ends the call as a hang-up would.
+    if (!shutdown_requested()) {
+        if (s.mode & MODE_LOCAL) return 0;
+        if (!fossil_no_carrier()) return 0;
+    }
+    session_link().logoff_hung_up();
     return 1;
 }
 
@@ -127,7 +131,7 @@ void clear_screen()
     }
     WINDOW* w = term_window();
     if (w && w->keep_rows) {
-        call_clear_page_below();
+        session_link().clear_page_below();
         return;
     }
     if (term_language() == TERM_ANSI) {

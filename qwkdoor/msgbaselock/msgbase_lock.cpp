@@ -1,5 +1,8 @@
 #include "qwkdoor/msgbaselock/msgbase_lock.h"
 
+#include "platform/context/session_link.h"
+#include "session/paths/logs.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +21,6 @@ constexpr int kMaxNode = 255;
 constexpr int kOpenTries = 20;
 constexpr int32_t kBusyPauseMs = 50;
 
-MSGLOCKHOOKS g_hooks = {};
 int g_fd[kMaxNode + 1];
 bool g_fd_ready = false;
 
@@ -31,10 +33,7 @@ int& held_fd(int16_t node)
     return g_fd[node];
 }
 
-void log_text(const char* text)
-{
-    if (g_hooks.log_error != nullptr) g_hooks.log_error(text);
-}
+void log_text(const char* text) { log_error("%s", text); }
 
 // Write lock on [start, start + len); len 0 means to the end of any file.
 int set_lock(int fd, short type, off_t start, off_t len)
@@ -106,13 +105,12 @@ int16_t fail_lock(const char* lock_path)
     char text[160];
     snprintf(text, sizeof text, "Unable to lock message base %s", lock_path);
     log_text(text);
-    if (g_hooks.exit_with_message != nullptr) g_hooks.exit_with_message(1, "Unable to lock message base\n");
+    // The program's own exit: the door's, which hands the session back.
+    session_link().exit_program(1, "Unable to lock message base\n");
     return -1;
 }
 
 }  // namespace
-
-void install_msgbase_lock_hooks(const MSGLOCKHOOKS* hooks) { g_hooks = hooks != nullptr ? *hooks : MSGLOCKHOOKS{}; }
 
 int16_t lock_message_base(const char* lock_path, int16_t node)
 {

@@ -12,8 +12,8 @@
 #include <cstdint>
 
 // Sets node's byte (nothing on node 0) and keeps its lock until
-// unlock_message_base. 0, or -1 when the file cannot be made; the door's
-// exit hook is called first ("Unable to lock message base\n", errorlevel 1).
+// unlock_message_base. 0, or -1 when the file cannot be made; the program's
+// exit path runs first ("Unable to lock message base\n", errorlevel 1).
 int16_t lock_message_base(const char* lock_path, int16_t node);
 
 // Clears node's byte (nothing on node 0; nothing when the file is missing)
@@ -36,11 +36,3 @@ constexpr int32_t MSGLOCK_POLL_MS = 2000;
 // the lock is held. A stale file is logged and removed. Returns the number
 // of pauses made.
 int32_t wait_message_base_free(const char* lock_path);
-
-// What the lock needs from the program around it: the door's exit with a
-// message and errorlevel, and the error log. Null members do nothing.
-struct MSGLOCKHOOKS {
-    void (*exit_with_message)(int errorlevel, const char* message);
-    void (*log_error)(const char* text);
-};
-void install_msgbase_lock_hooks(const MSGLOCKHOOKS* hooks);

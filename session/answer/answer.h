@@ -43,11 +43,3 @@ int greet_caller();
 // -1 carrier lost; 4 ANSI (with RIP when rip_version is set); 5 Avatar;
 // below 4 nothing recognised.
 int detect_terminal();
-
-// What answering needs from layers built later. A null member keeps the
-// default beside it.
-struct ANSWERHOOKS {
-    // Runs a command (run_command with run flags). Default: nothing, -1.
-    int (*run_command)(const char* command, int flags);
-};
-void set_answer_hooks(const ANSWERHOOKS* hooks);

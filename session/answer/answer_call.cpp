@@ -1,20 +1,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "layouts/text_field.h"
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keyboard.h"
 #include "platform/modem/modem.h"
 #include "platform/serial/fossil.h"
 #include "session/answer/answer.h"
 #include "session/paths/paths.h"
-#include "layouts/text_field.h"
+#include "session/providers/program_runner.h"
 #include "session/runstate.h"
 #include "session/stats/line_wait.h"
 #include "session/stats/wfc_status.h"
 
 namespace {
-
-ANSWERHOOKS answer_hooks{};
 
 struct ANSWERSTATE {
     int64_t wait_ms;
@@ -147,8 +146,6 @@ void settle_connection(uint32_t rate, bool arq)
 
 }  // namespace
 
-void set_answer_hooks(const ANSWERHOOKS* hooks) { answer_hooks = hooks ? *hooks : ANSWERHOOKS{}; }
-
 int answer_call(int mode)
 {
     RUNSTATE& rs = run_state();
@@ -169,7 +166,7 @@ int answer_call(int mode)
     if (st.rate >= 2 && st.rate <= 9) {
         char command[16];
         std::snprintf(command, sizeof command, "connect%u", unsigned(st.rate));
-        if (answer_hooks.run_command) answer_hooks.run_command(command, 0);
+        program_runner().run_command(command, 0);
         return 0;
     }
     if (st.abort_key == 'H' || st.wait_ms <= 0 || st.rate == 1 || st.rate == 0) return 0;

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/host/host_clock.h"
 #include "platform/modem/modem.h"
@@ -13,7 +14,6 @@
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/prompts/prompt_store.h"
-#include "layouts/text_field.h"
 #include "session/runstate.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/host/dos_find.h"
 #include "platform/host/dos_path.h"
@@ -17,16 +18,15 @@
 #include "session/checks/check_banner.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
+#include "session/paths/program_exit.h"
+#include "session/providers/message_base.h"
 #include "session/records/record_file.h"
-#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/startup/run_options.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
 
 namespace {
-
-CHECKHOOKS check_hooks{};
 
 struct SYSFILE {
     int kind;
@@ -46,12 +46,7 @@ constexpr int PATTERN_FILES_MAX = 20;
 
 bool init_run() { return (run_state().runopts.flags & OPTF_INIT) != 0; }
 
-void end_program(int errorlevel, const char* text)
-{
-    if (check_hooks.exit_program) check_hooks.exit_program(errorlevel, text);
-    std::fputs(text, stdout);
-    std::exit(errorlevel);
-}
+[[noreturn]] void end_program(int errorlevel, const char* text) { exit_program(errorlevel, "%s", text); }
 
 void dir_fatal(const char* label)
 {
@@ -141,7 +136,6 @@ void make_first_user(USERREC& rec, const char* password)
 
 int console_password(char* buffer, size_t size)
 {
-    if (check_hooks.ask_password) return check_hooks.ask_password(buffer, size);
     if (bios_keyboard_fd() < 0) return -1;
     out_printf("\nPassword of the first user (%s): ", "sysop");
     input_password(buffer, uint16_t(size - 1 < PASSWORD_MAX ? size - 1 : PASSWORD_MAX));
@@ -185,8 +179,6 @@ void create_user_file(const char* path)
 }
 
 }  // namespace
-
-void set_check_hooks(const CHECKHOOKS* hooks) { check_hooks = hooks ? *hooks : CHECKHOOKS{}; }
 
 int ask_yes_no_key()
 {
@@ -368,13 +360,11 @@ void check_install()
         set_activity(activity);
         return;
     }
-    if (check_hooks.rebuild_area_index) {
-        check_hooks.rebuild_area_index(0);
-        check_hooks.rebuild_area_index(1);
-    }
+    message_base().rebuild_area_index(0);
+    message_base().rebuild_area_index(1);
     check_user_file();
     check_user_index_size();
-    if (check_hooks.check_nodelist) check_hooks.check_nodelist();
+    message_base().check_nodelist();
     check_record_file(4, 34, 2);
     check_record_file(5, 758, 2);
     check_record_file(6, 512, 2);

@@ -32,19 +32,3 @@ inline constexpr char FIRST_USER_DEFAULT_PASSWORD[] = "QUILT";
 // Environment setting that carries the first user's password into an
 // unattended installation run; removed from the environment once read.
 inline constexpr char SYSOP_PASSWORD_SETTING[] = "VLNR_SYSOP_PASSWORD";
-
-// What the checks need from layers built later. A null member keeps the
-// default beside it.
-struct CHECKHOOKS {
-    // End the program (exit_program). Default: exit with the errorlevel.
-    void (*exit_program)(int errorlevel, const char* text);
-    // Rebuild the area index of kind 0 (message) or 1 (file). Default: nothing.
-    void (*rebuild_area_index)(int kind);
-    // The nodelist check. Default: nothing.
-    void (*check_nodelist)();
-    // The first user's password typed at the console into buffer (16
-    // bytes); 0 when typed, -1 when there is no console. Default: the
-    // terminal's hidden line input when a local keyboard is attached.
-    int (*ask_password)(char* buffer, size_t size);
-};
-void set_check_hooks(const CHECKHOOKS* hooks);

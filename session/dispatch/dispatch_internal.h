@@ -9,8 +9,5 @@ void queue_help_screen(const char* spec);
 // Commands 10 and 11: shows the queued screens, sets taken and shown.
 // 0 when nothing was queued.
 int show_help_queue();
-// A pending feature: runs its installed entry point, or logs that it is not
-// available yet. 0 when the number is no pending feature.
-int run_pending_feature(uint16_t number, const char* data);
 // Command 10 for an expert or right after the screens were shown.
 void mark_help_taken();

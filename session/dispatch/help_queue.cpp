@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/context/run_records.h"
 #include "session/dispatch/dispatch_internal.h"
 #include "session/paths/logs.h"
+#include "session/prompts/display_specs.h"
 
 namespace {
 
@@ -73,3 +75,23 @@ int show_help_queue()
 }
 
 void mark_help_taken() { taken = 1; }
+
+int queue_help_command(MENUCMD* command)
+{
+    queue_help_screen(command->data);
+    return FEATURE_DONE;
+}
+
+int show_help_once_command(MENUCMD*)
+{
+    const SESSION& s = run_session();
+    if ((s.user.flags & USERF_EXPERT) || help_shown()) {
+        mark_help_taken();
+        return FEATURE_DONE;
+    }
+    if (s.logged_off) return FEATURE_DONE;
+    show_help_queue();
+    return FEATURE_DONE;
+}
+
+int show_help_command(MENUCMD*) { return show_help_queue() ? FEATURE_DONE : FEATURE_TO_LOOP; }

@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_clock.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "session/logon/logon.h"
 #include "session/logon/logon_internal.h"
+#include "session/logon/session_reset.h"
 #include "session/paths/paths.h"
-#include "session/records/session_reset.h"
-#include "layouts/text_field.h"
+#include "session/prompts/prompt_output.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
 
@@ -143,7 +143,7 @@ void read_limits()
     s.net_post_limit = l.net;
     s.page_limit = l.pages;
     if (s.calls_per_day >= 0 && s.user.calls_today >= static_cast<uint16_t>(s.calls_per_day)) {
-        call_print_prompt(PROMPT_EXCEED_CALLS);
+        print_prompt(PROMPT_EXCEED_CALLS);
         logoff("Exceeded calls/day");
     }
 }

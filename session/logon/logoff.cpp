@@ -7,23 +7,30 @@
 #include <ctime>
 #include <strings.h>
 
+#include "layouts/prevcall.h"
+#include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_stream.h"
+#include "platform/modem/modem.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "session/logon/logon.h"
-#include "session/logon/logon_hooks.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
 #include "session/paths/session_util.h"
-#include "session/paths/sessutil_hooks.h"
-#include "layouts/prevcall.h"
-#include "layouts/text_field.h"
+#include "session/prompts/prompt_input.h"
+#include "session/prompts/prompt_output.h"
+#include "session/providers/caller_extras.h"
+#include "session/providers/menu_engine.h"
+#include "session/providers/message_base.h"
+#include "session/providers/node_queues.h"
+#include "session/providers/sysop_console.h"
 #include "session/runstate.h"
+#include "session/stats/sysstat_file.h"
+#include "session/stats/wfc_screen.h"
 #include "session/users/users.h"
 
 namespace {
@@ -87,7 +94,7 @@ void update_user_counters(time_t now)
 void echo_export()
 {
     char path[DOS_PATH_SIZE];
-    if (make_path(path, "echoinfo.dat", DIR_MSGBASE) == 0 && host_exists(path)) logon_hooks().export_fido_msgs();
+    if (make_path(path, "echoinfo.dat", DIR_MSGBASE) == 0 && host_exists(path)) message_base().export_fido_msgs();
 }
 
 }  // namespace
@@ -152,18 +159,17 @@ int logoff(const char* reason)
     RUNSTATE& rs = run_state();
     SESSION& s = rs.session;
     if (s.logged_off) return 0;
-    const LOGONHOOKS& h = logon_hooks();
-    if (h.close_page_window()) log_caller("tried to chat\n");
+    if (caller_extras().close_page_window()) log_caller("tried to chat\n");
     s.logged_off = 1;
-    h.arrange_panels();
-    h.redraw_wfc_stats();
-    h.hang_up();
-    h.free_gosub_stack();
+    sysop_console().arrange_panels();
+    draw_wfc_screen(0);
+    modem_hangup();
+    menu_engine().free_gosub_stack();
     time_t now = host_now();
     if (rs.runopts.activity > ACT_CONNECT)
         log_caller("%s Time on:%.2f", reason, static_cast<double>(now - s.logon_time) / 60.0);
     if (s.record_index != NO_USER_INDEX) {
-        h.detach_user_panel();
+        sysop_console().detach_user_panel();
         rs.sysstat.calls_today = plus_one(rs.sysstat.calls_today);
         append_prevcall(now);
         update_user_counters(now);
@@ -172,9 +178,9 @@ int logoff(const char* reason)
         s.record_index = NO_USER_INDEX;
         echo_export();
     }
-    h.update_sysstat(1);
+    update_sysstat(1);
     rs.runopts.activity = ACT_WAITING;
-    if (rs.node_number != 0) h.drain_node_queue();
+    if (rs.node_number != 0) node_queues().drain_queue();
     return 0;
 }
 
@@ -183,12 +189,12 @@ void logoff_timed_out() { logoff("TIMED OUT"); }
 int out_of_time()
 {
     USERREC& u = run_state().session.user;
-    call_print_prompt(PROMPT_OUT_OF_TIME);
-    if (u.time_bank != 0 && sessutil_hooks().prompt_yes_no(PROMPT_TAKE_TIME_OUT, 1) == 1) {
+    print_prompt(PROMPT_OUT_OF_TIME);
+    if (u.time_bank != 0 && prompt_yes_no(PROMPT_TAKE_TIME_OUT, 1) == 1) {
         // Lowered by what can be taken (never below zero) and raised by the same.
         uint32_t lent = u.time_today < BANK_SECONDS ? u.time_today : BANK_SECONDS;
         u.time_today -= lent;
-        logon_hooks().change_user_setting("", SETTING_TIME_BANK);
+        caller_extras().change_user_setting("", SETTING_TIME_BANK);
         u.time_today = add_u32(u.time_today, lent);
         if (get_time_left() > 0) return 0;
     }
@@ -203,7 +209,7 @@ int logoff_hung_up()
         rs.session.logged_off = 1;
         return 1;
     }
-    if (!(rs.session.mode & MODE_LOCAL)) sessutil_hooks().discard_unsent_output();
+    if (!(rs.session.mode & MODE_LOCAL)) discard_unsent_output();
     logoff("HUNG UP");
     return 1;
 }

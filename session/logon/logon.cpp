@@ -8,25 +8,34 @@
 #include <ctime>
 #include <strings.h>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_clock.h"
+#include "platform/modem/modem.h"
 #include "platform/screen/window.h"
 #include "platform/serial/fossil.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "session/logon/logon.h"
-#include "session/logon/logon_hooks.h"
 #include "session/logon/logon_internal.h"
+#include "session/menufiles/menu_files.h"
 #include "session/paths/logs.h"
-#include "session/paths/paging.h"
 #include "session/paths/paths.h"
 #include "session/paths/session_util.h"
-#include "session/paths/sessutil_hooks.h"
-#include "layouts/text_field.h"
+#include "session/prompts/display_specs.h"
+#include "session/prompts/paging.h"
+#include "session/prompts/prompt_input.h"
+#include "session/prompts/prompt_output.h"
+#include "session/providers/caller_extras.h"
+#include "session/providers/events.h"
+#include "session/providers/message_base.h"
+#include "session/providers/node_queues.h"
+#include "session/providers/sysop_console.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "session/startup/console_panels.h"
+#include "session/stats/status_line.h"
 #include "session/users/user_input.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
@@ -104,7 +113,7 @@ void post_invalid_password_notice(const char* alias)
         if (written) {
             char options[128];
             snprintf(options, sizeof options, "/A%d/S\"Illegal Password Entered\"/T\"%s\"/C", c.invalid_pw_area, alias);
-            logon_hooks().post_message(options, -2);
+            message_base().post_message(options, -2);
         }
     }
     s.logged_off = 1;
@@ -115,14 +124,14 @@ int refuse_logon()
 {
     const CONFIG& c = config();
     SESSION& s = session();
-    call_print_prompt(PROMPT_INVALID_LOGON);
+    print_prompt(PROMPT_INVALID_LOGON);
     bool feedback = false;
-    if (c.feedback_pw_area >= 0 && sessutil_hooks().prompt_yes_no(PROMPT_INVPASS_FEEDBACK, 1) == 1) {
+    if (c.feedback_pw_area >= 0 && prompt_yes_no(PROMPT_INVPASS_FEEDBACK, 1) == 1) {
         char sysop[sizeof c.sysop_name];
         get_text_field(sysop, sizeof sysop, c.sysop_name);
         char options[128];
         snprintf(options, sizeof options, "/A%d/T\"%s\"/N/C", c.feedback_pw_area, sysop);
-        logon_hooks().post_message(options, -1);
+        message_base().post_message(options, -1);
         feedback = true;
     }
     char alias[USER_NAME_SIZE];
@@ -150,7 +159,7 @@ PWRESULT ask_password()
     const CONFIG& c = config();
     int failures = 0;
     for (;;) {
-        logon_hooks().print_input_prompt(PROMPT_PASSWORD);
+        print_input_prompt(PROMPT_PASSWORD);
         char typed[PASSWORD_MAX + 1];
         input_logon_password(typed, PASSWORD_MAX, &s.user);
         if (call_ended()) {
@@ -167,7 +176,7 @@ PWRESULT ask_password()
         log_caller("wrong password, try %d", failures);
         password_delay(failures);
         if (c.password_tries != 0 && failures >= c.password_tries) return refuse_logon() ? PW_OK : PW_ENDED;
-        call_print_prompt(PROMPT_INVALID_PASSWORD);
+        print_prompt(PROMPT_INVALID_PASSWORD);
     }
 }
 
@@ -179,16 +188,16 @@ int offer_new_user(const char* name, bool window_open)
     const CONFIG& c = config();
     set_text_field(s.user.alias, name);
     log_caller("not in user file");
-    if (sessutil_hooks().prompt_yes_no(PROMPT_LOGON_NOT_FOUND, 0) != 1) return -1;
+    if (prompt_yes_no(PROMPT_LOGON_NOT_FOUND, 0) != 1) return -1;
     if (call_ended()) return 0;
     if (window_open) {
-        logon_hooks().hang_up();
+        modem_hangup();
         return 0;
     }
     if (c.flags & CFGF_SYSTEM_CLOSED) {
-        call_print_prompt(PROMPT_NO_NEW);
+        print_prompt(PROMPT_NO_NEW);
         log_caller("New user logon - System is Closed");
-        logon_hooks().hang_up();
+        modem_hangup();
         return 0;
     }
     reset_session_user();
@@ -205,15 +214,15 @@ bool may_log_on()
     char alias[USER_NAME_SIZE], sysop[USER_NAME_SIZE];
     get_text_field(alias, sizeof alias, s.user.alias);
     get_text_field(sysop, sizeof sysop, rs.config.sysop_name);
-    if (rs.node_number != 0 && !(s.user.flags & USERF_GUEST) && logon_hooks().is_user_online(alias)) {
-        call_print_prompt(PROMPT_MULTI_LOGON);
-        logon_hooks().hang_up();
+    if (rs.node_number != 0 && !(s.user.flags & USERF_GUEST) && node_queues().is_user_online(alias)) {
+        print_prompt(PROMPT_MULTI_LOGON);
+        modem_hangup();
         return false;
     }
     if ((rs.config.flags & CFGF_NO_REMOTE_SYSOP) && same_user_name(alias, sysop) && !is_local()) {
         out_printf("Can't logon as the sysop from remote\n");
         log_caller("attempted remote sysop logon");
-        logon_hooks().hang_up();
+        modem_hangup();
         return false;
     }
     return true;
@@ -228,7 +237,7 @@ void warn_of_event()
     int64_t to_event = s.event_time - now;
     int64_t allowed = static_cast<int64_t>(s.time_limit) - (now - s.logon_time + s.user.time_today);
     if (to_event < 0 || allowed < to_event || to_event > static_cast<int64_t>(rs.config.event_warning) * 60) return;
-    logon_hooks().print_prompt_value(PROMPT_EVENT_SOON, static_cast<long>(to_event / 60));
+    print_prompt_fmt(PROMPT_EVENT_SOON, "%ld", static_cast<long>(to_event / 60));
     pause_prompt(0);
 }
 
@@ -239,14 +248,14 @@ void check_password_age()
     if (c.change_pw_days == 0 || (s.user.flags & USERF_GUEST)) return;
     int64_t since = static_cast<int64_t>(host_now()) - s.user.last_pw_change;
     if (since <= static_cast<int64_t>(c.change_pw_days) * DAY_SECONDS) return;
-    logon_hooks().print_prompt_value(PROMPT_PASSWORD_EXPIRED, static_cast<long>(since / DAY_SECONDS));
-    logon_hooks().change_user_setting("", 1);
+    print_prompt_fmt(PROMPT_PASSWORD_EXPIRED, "%ld", static_cast<long>(since / DAY_SECONDS));
+    caller_extras().change_user_setting("", 1);
 }
 
-int screen_rows()
+int caller_screen_rows()
 {
     const SESSION& s = session();
-    if (is_local()) return logon_hooks().local_screen_rows();
+    if (is_local()) return ::screen_rows();  // the local console's own rows
     if (s.rip_version[0]) return RIP_ROWS;
     return s.user.screen_lines;
 }
@@ -269,30 +278,30 @@ int finish_logon(bool is_new, bool test_window)
     read_limits();
     if (call_ended()) return 0;
     log_caller("security level %d, %ld minutes left", s.user.actual_sl, static_cast<long>(get_time_left() / 60));
-    logon_hooks().show_user_panel();
-    if (test_window && !logon_hooks().check_logon_events(1)) {
-        logon_hooks().hang_up();
+    sysop_console().show_user_panel();
+    if (test_window && !events().check_logon_events(1)) {
+        modem_hangup();
         return 0;
     }
     if (complete_user_data()) return 0;
-    logon_hooks().set_screen_rows(screen_rows());
-    call_run_due_events(1);
+    set_screen_rows(caller_screen_rows());
+    events().run_due_events(1);
     warn_of_event();
     if (call_ended()) return 0;
     set_activity(ACT_MENU);
-    logon_hooks().arrange_panels();
+    sysop_console().arrange_panels();
     draw_status_line();
     check_password_age();
-    logon_hooks().set_start_areas(3);
+    message_base().set_start_areas(3);
     return 1;
 }
 
 void show_logon_screens(bool* window_open)
 {
     fossil_purge_input();
-    if (!logon_hooks().has_menu("LOGON FRONT")) logon_hooks().display_file("welcome");
-    *window_open = logon_hooks().check_logon_events(0) != 0;
-    if (*window_open) logon_hooks().display_file("levent");
+    if (!menu_exists("LOGON FRONT")) show_display_spec("welcome");
+    *window_open = events().check_logon_events(0) != 0;
+    if (*window_open) show_display_spec("levent");
 }
 
 char hidden_char() { return config().hidden_char ? config().hidden_char : '*'; }
@@ -327,7 +336,7 @@ int input_user_name(char* name, unsigned long* number, int prompt)
 {
     const CONFIG& c = config();
     for (;;) {
-        if (prompt >= 0) logon_hooks().print_input_prompt(prompt);
+        if (prompt >= 0) print_input_prompt(prompt);
         input_line(name, LOGON_NAME_MAX);
         if (call_ended()) return 0;
         trim(name);
@@ -342,7 +351,7 @@ int input_user_name(char* name, unsigned long* number, int prompt)
         }
         bool blank = strchr(name, ' ') != nullptr;
         bool aliases = (c.flags & CFGF_ALLOW_ALIASES) != 0;
-        if (!blank && !aliases) call_print_prompt(PROMPT_MUST_ENTER_REAL);
+        if (!blank && !aliases) print_prompt(PROMPT_MUST_ENTER_REAL);
         if (!is_letter(name[0])) continue;
         if (blank || aliases) return 1;
     }
@@ -440,18 +449,18 @@ void logon_as_user()
                           : find_user_by_name(name, &s.user, USERKEY_BOTH);
     bool ok = false;
     if (index < 0 || (s.user.flags & USERF_DELETED)) {
-        call_print_prompt(PROMPT_USER_NOT_FOUND);
+        print_prompt(PROMPT_USER_NOT_FOUND);
     } else if (s.user.flags & USERF_GUEST) {
-        call_print_prompt(PROMPT_BAD_GUEST);
+        print_prompt(PROMPT_BAD_GUEST);
     } else {
-        logon_hooks().print_input_prompt(PROMPT_PASSWORD);
+        print_input_prompt(PROMPT_PASSWORD);
         char typed[PASSWORD_MAX + 1];
         input_password(typed, PASSWORD_MAX);
         ok = check_user_password(&s.user, typed) != 0;
         sodium_memzero(typed, sizeof typed);
         if (!ok) {
             log_caller("wrong password for another user");
-            call_print_prompt(PROMPT_INVALID_PASSWORD);
+            print_prompt(PROMPT_INVALID_PASSWORD);
         }
     }
     if (!ok) {

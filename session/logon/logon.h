@@ -59,7 +59,3 @@ void add_usage(time_t start, time_t end);
 // Menu command 33: data is a file name (n:\\name picks configured directory
 // n, else the menu-screens directory), optionally a blank and a header.
 void write_text_file(const char* data);
-
-// Gives the terminal (carrier loss, time-out) and the session reset
-// (read_limits) this module's functions.
-void install_logon_hooks();

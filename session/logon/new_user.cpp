@@ -3,19 +3,22 @@
 #include <cstring>
 #include <strings.h>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_clock.h"
 #include "platform/terminal/terminal.h"
 #include "session/logon/logon.h"
-#include "session/logon/logon_hooks.h"
 #include "session/logon/logon_internal.h"
 #include "session/paths/logs.h"
-#include "session/paths/paging.h"
 #include "session/paths/paths.h"
-#include "layouts/text_field.h"
+#include "session/prompts/paging.h"
+#include "session/prompts/prompt_output.h"
+#include "session/providers/caller_extras.h"
+#include "session/providers/menu_engine.h"
+#include "session/providers/sysop_console.h"
 #include "session/runstate.h"
-#include "session/sacs/sacs_hooks.h"
+#include "session/stats/status_line.h"
 #include "session/users/user_input.h"
 #include "session/users/users.h"
 
@@ -33,7 +36,7 @@ constexpr int SETTING_REAL_NAME = 30;
 SESSION& session() { return run_state().session; }
 bool call_ended() { return session().logged_off != 0; }
 
-int16_t setting(uint16_t n) { return logon_hooks().change_user_setting("", n); }
+int16_t setting(uint16_t n) { return caller_extras().change_user_setting("", n); }
 
 bool starts_with(const char* line, const char* word) { return strncasecmp(line, word, strlen(word)) == 0; }
 
@@ -110,7 +113,7 @@ bool register_session_user()
         return false;
     }
     draw_status_line();
-    logon_hooks().show_user_panel();
+    sysop_console().show_user_panel();
     s.logon_time = static_cast<int32_t>(host_now());
     SYSSTAT& st = run_state().sysstat;
     st.newusers_today = plus_one(st.newusers_today);
@@ -152,7 +155,7 @@ int new_user()
     int16_t saved = rs.runopts.activity;
     set_activity(saved == ACT_LOGON_MENU ? ACT_NEW_USER_MENU : ACT_NEW_USER);
     log_caller("Started new user procedure");
-    logon_hooks().run_menu("NEW USER");
+    menu_engine().run_named_menu("NEW USER");
     set_activity(saved);
     if (call_ended()) return 0;
     if (!s.user.real_name[0]) setting(SETTING_REAL_NAME);
@@ -203,7 +206,7 @@ int complete_user_data()
     if (!call_ended() && !u.phone[0]) setting(SETTING_PHONE);
     if (!call_ended() && (!u.street[0] || !u.city[0] || !u.state[0] || !u.zip[0])) setting(SETTING_ADDRESS);
     if (!call_ended()) {
-        int age = sacs_hooks().calc_age(u.birthday);
+        int age = caller_extras().calc_age(u.birthday);
         if (age < 3 || age > 150) setting(SETTING_BIRTHDAY);
     }
     uint32_t now = static_cast<uint32_t>(host_now());

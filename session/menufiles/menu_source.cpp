@@ -8,8 +8,8 @@
 #include <strings.h>
 #include <vector>
 
-#include "session/menufiles/menu_source.h"
 #include "layouts/text_field.h"
+#include "session/menufiles/menu_source.h"
 
 namespace {
 

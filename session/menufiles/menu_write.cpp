@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_stream.h"
 #include "session/menufiles/menu_files.h"
 #include "session/paths/paths.h"
-#include "layouts/text_field.h"
 
 namespace {
 

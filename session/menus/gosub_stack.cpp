@@ -4,11 +4,11 @@
 #include <cstring>
 #include <strings.h>
 
+#include "layouts/text_field.h"
 #include "session/dispatch/dispatch.h"
 #include "session/menus/menu_internal.h"
 #include "session/menus/menus.h"
 #include "session/paths/logs.h"
-#include "layouts/text_field.h"
 #include "session/runstate.h"
 
 namespace {

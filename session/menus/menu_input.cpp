@@ -11,17 +11,17 @@
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "session/logon/logon.h"
 #include "session/menus/menu_internal.h"
 #include "session/menus/menus.h"
-#include "session/paths/paging.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/display_codes.h"
+#include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/prompts/prompt_store.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "session/stats/status_line.h"
 
 namespace {
 

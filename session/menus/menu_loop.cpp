@@ -6,17 +6,18 @@
 #include <cstring>
 #include <strings.h>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/modem/modem.h"
 #include "platform/terminal/outstate.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "session/dispatch/dispatch.h"
 #include "session/menus/menu_internal.h"
 #include "session/menus/menus.h"
 #include "session/paths/logs.h"
-#include "session/paths/paging.h"
-#include "session/paths/sessutil_hooks.h"
-#include "layouts/text_field.h"
+#include "session/paths/program_exit.h"
+#include "session/prompts/paging.h"
+#include "session/prompts/prompt_output.h"
+#include "session/providers/message_base.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
 
@@ -224,12 +225,12 @@ void run_number_handler(MENULOOP& L, MENUCMD* c)
     if (!command_allowed(c, 1)) return;
     bool chose = false;
     if (L.number >= 0 && L.number <= 999 && (c->command == 104 || c->command == 400)) {
-        call_select_area(c->command == 104 ? 0 : 1, "", L.number == 0 ? -1000 : -L.number);
+        message_base().select_area(c->command == 104 ? 0 : 1, "", L.number == 0 ? -1000 : -L.number);
         chose = true;
     } else if (L.input[0] == '/' && (c->command == 120 || c->command == 440)) {
         int g = read_number(L.input + 1);
         if (g >= 0 && g <= 255) {
-            call_select_group(c->command == 120 ? 0 : 1, L.input);
+            message_base().select_group(c->command == 120 ? 0 : 1, L.input);
             chose = true;
         }
     }
@@ -284,12 +285,12 @@ bool any_visible(MENUCMD* list)
 void fatal_first_menu(const char* name)
 {
     char text[80];
-    call_print_prompt(99);
+    print_prompt(99);
     modem_hangup();
     close_com_port();
     std::snprintf(text, sizeof text, "Could not load Menu:%s\n", name);
     log_error("Could not load Menu:%s%s%s", name, menu_file_error()[0] ? " " : "", menu_file_error());
-    if (sessutil_hooks().exit_program) sessutil_hooks().exit_program(1, text);
+    exit_program(1, "%s", text);
 }
 
 // Steps 6 to 9 after a pass that showed something. False when the loop ends.
@@ -309,7 +310,7 @@ bool prompt_and_match(MENULOOP& L)
         match_input(L);
         if (call_ended()) return false;
         if (L.state == STATE_NONE) {
-            call_print_prompt(110);
+            print_prompt(110);
             continue;
         }
         return L.state != STATE_LEAVE;
@@ -381,6 +382,13 @@ void run_nested_menu(const char* name)
     run_menu_loop(MENU_LOOP_NESTED);
     put_gosub_stack(saved_stack);
     set_text_field(s.menu_name, saved_name);
+}
+
+void run_named_menu(const char* name)
+{
+    if (!menu_exists(name)) return;
+    set_text_field(session().menu_name, name);
+    run_menu_loop(MENU_LOOP_NESTED);
 }
 
 void run_event_menu_command(const char* text)

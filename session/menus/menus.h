@@ -27,6 +27,10 @@ inline constexpr int MENU_GOTO_CLEAR = 6;
 
 void run_menu_loop(int mode);
 void run_nested_menu(const char* name);
+// Runs the named menu from the top in a nested loop (the logon front, the
+// new-user and the waiting-for-call menus); nothing when the menu file has
+// no such menu.
+void run_named_menu(const char* name);
 void run_event_menu_command(const char* text);
 int run_first_commands(MENUCMD* list);
 int change_menu(const char* name, int kind, MENUCMD** list, MENUIDX* entry);
@@ -39,9 +43,3 @@ void free_menu_list(MENUCMD* list, int all);
 // The gosub stack of the call.
 int gosub_depth();
 void free_gosub_stack();
-
-// Gives the logon layer the menu engine (the logon front and new-user
-// menus, the gosub stack at logoff) and its display files (names in the
-// menu screens directory), and the prompt layer the display-file
-// specifications. Start-up calls it once, after install_logon_hooks.
-void install_menu_hooks();

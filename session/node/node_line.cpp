@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/links/line_port.h"
 #include "platform/modem/modem.h"
 #include "platform/serial/fossil.h"
 #include "platform/serial/fossil_service.h"
@@ -79,13 +80,4 @@ void remove_node_driver()
     internal_driver = false;
 }
 
-unsigned node_telnet_port()
-{
-    const CONFIG& cfg = run_state().config;
-    if (internal_driver) {
-        if (cfg.port >= 4) return 0;
-        return telnet_line_port(&pc_machine()->com[cfg.port].line);
-    }
-    LINE line = fossil_service_line(cfg.port);
-    return telnet_line_port(&line);
-}
+unsigned node_telnet_port() { return telnet_port_of(run_state().config.port); }

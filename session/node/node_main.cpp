@@ -1,3 +1,5 @@
+#include "session/logon/logon.h"
+#include "session/menus/menus.h"
 #include "session/node/node.h"
 
 #include <cstdio>
@@ -7,6 +9,7 @@
 
 #include "platform/fileio/activity.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_shutdown.h"
 #include "platform/input/host_console.h"
 #include "platform/input/mouse.h"
 #include "platform/input/wait_event.h"
@@ -18,15 +21,19 @@
 #include "platform/swap/resident_copy.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "session/checks/install_checks.h"
+#include "session/logon/session_reset.h"
 #include "session/node/node_line.h"
 #include "session/node/node_lock.h"
 #include "session/paths/paths.h"
+#include "session/paths/stale_temps.h"
 #include "session/prompts/prompt_store.h"
+#include "session/providers/events.h"
+#include "session/providers/message_base.h"
+#include "session/providers/node_queues.h"
+#include "session/providers/sysop_console.h"
 #include "session/records/config_file.h"
 #include "session/records/session_file.h"
-#include "session/records/session_reset.h"
 #include "session/runstate.h"
 #include "session/startup/console_panels.h"
 #include "session/startup/run_options.h"
@@ -36,8 +43,6 @@
 
 namespace {
 
-NODEHOOKS hooks{};
-
 constexpr int TONE_QUEUE_ENTRIES = 512;
 
 // 2 October 1989: a clock before this was never set.
@@ -46,11 +51,7 @@ constexpr time_t EARLIEST_TIME = 623050311;
 void missing_config(const char* why)
 {
     set_session_emulation(run_state().session, MODE_EMU_ANSI);
-    if (hooks.run_config_editor) {
-        hooks.run_config_editor(1, why);
-        return;
-    }
-    exit_program(0, "%s\n", why);
+    sysop_console().run_config_editor(1, why);
 }
 
 void load_config_file()
@@ -85,6 +86,10 @@ void open_console()
     if (host_console_open(0, 1, 1) == 1) host_console_set_restore_text(render_restore_text());
     render_begin();
     mouse_init();
+    // After the console's own handlers: SIGTERM and SIGHUP end the run in
+    // order instead of at once.
+    install_shutdown_signals();
+    wait_add_fd(shutdown_wake_fd(), POLLIN);
 }
 
 void refuse_second_copy()
@@ -95,10 +100,6 @@ void refuse_second_copy()
 
 void end_call()
 {
-    if (hooks.end_call) {
-        hooks.end_call();
-        return;
-    }
     // The logoff hangs up itself, and a caller who hung up took the carrier
     // along: a modem without carrier is not hung up a second time.
     const SESSION& s = run_state().session;
@@ -112,16 +113,13 @@ void end_call()
     if (result != WAIT_END_PROGRAM && single) {
         set_activity(1);
         if (rs.session.mode & (MODE_EVENT_DOWN | MODE_EVENT_DOWN_OFFHOOK)) {
-            if (hooks.go_down_for_event) hooks.go_down_for_event(2);
-            for (int i = 0; hooks.drain_node_queue && i < 100000 &&
-                            (rs.session.mode & (MODE_EVENT_DOWN | MODE_EVENT_DOWN_OFFHOOK));
-                 i++)
-                hooks.drain_node_queue();
+            node_queues().go_down_for_event(2);
+            for (int i = 0; i < 100000 && (rs.session.mode & (MODE_EVENT_DOWN | MODE_EVENT_DOWN_OFFHOOK)); i++)
+                node_queues().drain_queue();
         }
     }
-    if (rs.node_number != 0 && !(rs.runopts.flags2 & OPTF2_KEEP_QUEUE) && hooks.remove_node_queue)
-        hooks.remove_node_queue();
-    if (hooks.close_capture) hooks.close_capture();
+    if (rs.node_number != 0 && !(rs.runopts.flags2 & OPTF2_KEEP_QUEUE)) node_queues().remove_queue();
+    sysop_console().close_capture();
     update_sysstat(1);
     if (result == WAIT_END_PROGRAM) modem_reset();
     close_com_port();
@@ -129,9 +127,6 @@ void end_call()
 }
 
 }  // namespace
-
-void set_node_hooks(const NODEHOOKS* h) { hooks = h ? *h : NODEHOOKS{}; }
-const NODEHOOKS& node_hooks() { return hooks; }
 
 void load_system()
 {
@@ -150,7 +145,7 @@ void load_system()
     rs.session.connect_rate = rs.config.baud_rate;
     if (rs.runopts.flags & OPTF_CONFIG) {
         set_session_emulation(rs.session, MODE_EMU_ANSI);
-        if (hooks.run_config_editor) hooks.run_config_editor(0, "");
+        sysop_console().run_config_editor(0, "");
         exit_program(0, "%s", "");
     }
     int r = open_node_line();
@@ -170,15 +165,15 @@ int run_call_loop()
         } while (result == WAIT_AGAIN);
         clear_screen();
         if (result != WAIT_END_PROGRAM) {
-            int logged_on = hooks.logon ? hooks.logon(result) : 0;
-            if (logged_on == 1 && hooks.run_menu_loop) hooks.run_menu_loop(0);
-            if (hooks.run_logoff_events) hooks.run_logoff_events();
+            if (logon(result) == 1) run_menu_loop(MENU_LOOP_SESSION);
+            events().run_logoff_events();
             end_call();
         }
         if (console_windows[0] > 0) win_set_footer(console_windows[0], nullptr, 0);
         set_screen_rows(25);
-        call_run_due_events(0);
+        events().run_due_events(0);
         if (rs.session.mode & MODE_QUIT_AFTER_CALL) result = WAIT_END_PROGRAM;
+        if (shutdown_requested()) result = WAIT_END_PROGRAM;
         if (result == WAIT_END_PROGRAM || (rs.runopts.flags & OPTF_SINGLE_CALL)) return result;
     }
 }
@@ -188,7 +183,6 @@ void run_node(int argc, const char* const* argv)
     RUNSTATE& rs = run_state();
     detect_idle_service();
     get_stack_mark(0);
-    install_node_wiring();
     detect_cdrom_drives();
     save_text_mode();
     RUNOPTSERROR error{};
@@ -196,8 +190,7 @@ void run_node(int argc, const char* const* argv)
     if (error.errorlevel) exit_program(error.errorlevel, "%s", error.text);
     tzset();
     out_state.flags |= OUTF_CODES_AS_TEXT;
-    if (find_resident_copy() || (hooks.swapped_copy_running && hooks.swapped_copy_running()))
-        exit_program(0, "Velnor is already running. Type 'EXIT' to return.\n");
+    if (find_resident_copy()) exit_program(0, "Velnor is already running. Type 'EXIT' to return.\n");
     refuse_second_copy();
     detect_desqview();
     if (desqview_version == 0) tone_queue_alloc(TONE_QUEUE_ENTRIES);
@@ -205,17 +198,19 @@ void run_node(int argc, const char* const* argv)
     init_console(1);
     std::atexit(exit_cleanup);
     load_system();
+    // What a node killed in the middle of a write left behind.
+    remove_node_record_temps(0);
     check_install();
     // Also removes what a pack cut short left and rebuilds an index that
     // names other records than the user file holds.
     check_user_index();
     load_prompts();
-    if (rs.node_number != 0 && hooks.create_node_queue) hooks.create_node_queue();
+    if (rs.node_number != 0) node_queues().create_queue();
     rs.runopts.activity = 1;
     set_activity(1);
     layout_console_panels();
     if (rs.runopts.flags2 & OPTF2_EVENTS)
-        call_run_due_events(0);
+        events().run_due_events(0);
     else
         rs.session.event_time = EVENT_TIME_NONE;
     if (rs.config.flags2 & CFGF2_MODEM_DIAG) {
@@ -223,9 +218,9 @@ void run_node(int argc, const char* const* argv)
         make_node_path(path, "modem.log", DIR_SYSTEM);
         open_modem_log(path);
     }
-    if (hooks.clear_down_marks) hooks.clear_down_marks();
+    events().clear_down_marks();
     if (rs.runopts.flags & OPTF_IMPORT) {
-        if (hooks.import_fido_msgs) hooks.import_fido_msgs();
+        message_base().import_fido_msgs();
         shut_down(0);
     }
     if (rs.runopts.flags2 & OPTF2_EVENTS) shut_down(0);

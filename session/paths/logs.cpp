@@ -10,7 +10,7 @@
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "session/paths/paths.h"
-#include "session/paths/sessutil_hooks.h"
+#include "session/paths/program_exit.h"
 #include "session/runstate.h"
 #include "session/version.h"
 
@@ -119,8 +119,7 @@ void log_caller(const char* format, ...)
     if (!f) {
         char msg[sizeof path + 32];
         snprintf(msg, sizeof msg, "Unable to create %s\n", path);
-        sessutil_hooks().exit_program(1, msg);
-        return;
+        exit_program(1, "%s", msg);
     }
     write_caller_line(f, text);
     fclose(f);
@@ -137,7 +136,8 @@ void log_file_error(const char* file_name, int error_number)
     if (!f) {
         char msg[160];
         snprintf(msg, sizeof msg, "Error opening errorlog: %s\n", strerror(errno));
-        sessutil_hooks().console_alert(msg);
+        // No error log to tell it to: the console is the last resort.
+        fputs(msg, stderr);
         return;
     }
     write_error_head(f);

@@ -68,3 +68,9 @@ int resolve_path(const char* source, char* out, size_t size, int default_kind)
     if (strchr(source, '\\') || default_kind < 0 || default_kind >= DIRKIND_COUNT) return put_path(out, size, source);
     return make_path(out, size, source, default_kind);
 }
+
+void make_dir_path(char* dest, int dirkind, const char* name)
+{
+    dest[0] = '\0';
+    if (make_path(dest, DOS_PATH_SIZE, name, dirkind) != 0) dest[0] = '\0';
+}

@@ -16,6 +16,10 @@ inline constexpr size_t DOS_PATH_SIZE = 82;
 // unchanged and returns -1; else 0.
 int make_path(char* out, size_t size, const char* name, int kind);
 
+// make_path as the terminal asks for it: into dest of DOS_PATH_SIZE bytes,
+// empty when the path does not fit.
+void make_dir_path(char* dest, int dirkind, const char* name);
+
 // make_path, then on node 2 and above the extension of the last component
 // becomes the node number ("sysstat.dat" -> "sysstat.3"; a name without
 // extension gets "." and the number). Nodes 0 and 1 keep the plain name.
@@ -69,22 +73,6 @@ char* read_line(char* buffer, int size, FILE* stream);
 
 // First occurrence of word in text, ASCII letters compared without case.
 const char* find_nocase(const char* text, const char* word);
-
-// Copies bytes from source to target up to and including the first NUL (or
-// to the end of source); source is left just behind the NUL. 0, or -1 when
-// no buffer could be had or a read or write failed.
-int copy_text_chunk(FILE* source, FILE* target);
-
-// copy_file flags
-inline constexpr int COPYF_SKIP_EMPTY = 0x01;  // an empty source creates no target
-
-// Copies a file, giving the copy the source's date and time. 0, or -1 (no
-// memory, unreadable source, uncreatable target, a failed write: a target
-// left incomplete is removed).
-int copy_file(const char* source, const char* target, int flags);
-
-// copy_file into directory under the source's own file name.
-int copy_file_to_dir(const char* path, const char* directory);
 
 // 1 when min_disk_free of the configuration is not 0 and the drive has fewer
 // than min_disk_free * 1024 bytes free.

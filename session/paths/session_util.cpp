@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/host/host_clock.h"
+#include "platform/serial/fossil.h"
 #include "platform/terminal/terminal.h"
 #include "session/runstate.h"
 
@@ -34,4 +35,20 @@ int32_t get_time_left()
     if (left > INT32_MAX) left = INT32_MAX;
     if (left < INT32_MIN) left = INT32_MIN;
     return static_cast<int32_t>(left);
+}
+
+void discard_unsent_output()
+{
+    if (!fossil_out_empty()) fossil_purge_output();
+}
+
+time_t get_day_start(time_t t)
+{
+    struct tm tm {};
+    localtime_r(&t, &tm);
+    tm.tm_hour = 0;
+    tm.tm_min = 0;
+    tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
 }

@@ -6,17 +6,24 @@
 #include <string>
 
 #include "platform/host/host_clock.h"
+#include "platform/modem/modem.h"
 #include "platform/screen/window.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/rip.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/display_files.h"
-#include "session/prompts/prompt_hooks.h"
+#include "session/prompts/display_specs.h"
+#include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
+#include "session/providers/caller_extras.h"
+#include "session/providers/file_base.h"
+#include "session/providers/message_base.h"
+#include "session/providers/program_runner.h"
+#include "session/users/user_vars.h"
+#include "session/users/users.h"
 #include "session/version.h"
 
 namespace {
@@ -139,7 +146,7 @@ int last_anniversary_year(int month, int day)
 
 int32_t days_between(time_t from, time_t to) { return static_cast<int32_t>((to - from) / 86400); }
 
-time_t today_start() { return hook_get_day_start(host_now()); }
+time_t today_start() { return get_day_start(host_now()); }
 
 const char* code_days(const char* p, CODETEXT* out)
 {
@@ -217,8 +224,7 @@ const char* code_quote(const char* p, CODETEXT* out)
     char name[CODE_TEXT_SIZE];
     const char* close = quoted(p + 1, name, sizeof name);
     out->trusted = false;
-    if (prompt_hooks().get_quote_line)
-        prompt_hooks().get_quote_line(close ? name : nullptr, out->text, sizeof out->text);
+    caller_extras().get_quote_line(close ? name : "", out->text);
     return close ? close : p;
 }
 
@@ -227,8 +233,8 @@ const char* code_protocol(const char* p, CODETEXT* out)
     const char* tilde = std::strchr(p + 1, '~');
     if (!tilde) return p;
     char name[CODE_TEXT_SIZE] = {};
-    uint8_t proto = session().user.protocol;
-    if (proto && prompt_hooks().get_protocol_name && prompt_hooks().get_protocol_name(proto, name, sizeof name) == 0) {
+    if (session().user.protocol) file_base().get_protocol_name("", name, sizeof name);
+    if (name[0]) {
         set_text(out, false, "%s", name);
     } else {
         set_text(out, true, "%.*s", static_cast<int>(tilde - p - 1), p + 1);
@@ -236,23 +242,26 @@ const char* code_protocol(const char* p, CODETEXT* out)
     return tilde;
 }
 
-void area_name(void (*get)(char*, size_t), CODETEXT* out)
+void area_name(bool files, CODETEXT* out)
 {
     out->trusted = false;
-    if (get) get(out->text, sizeof out->text);
+    if (files)
+        file_base().get_file_area_name(out->text, session().file_area);
+    else
+        message_base().get_msg_area_name(out->text, sizeof out->text);
 }
 
 void group_name(int kind, CODETEXT* out)
 {
     out->trusted = false;
-    if (prompt_hooks().get_group_name) prompt_hooks().get_group_name(kind, out->text, sizeof out->text);
+    message_base().get_group_name(kind, out->text, sizeof out->text);
 }
 
 const char* code_b(const char* p, CODETEXT* out)
 {
     switch (p[1]) {
     case 'I': return compare_or_print(p + 2, session().connect_rate, "%llu", out);
-    case 'K': return select_code_text2(p + 2, prompt_hooks().is_port_locked && prompt_hooks().is_port_locked(), out);
+    case 'K': return select_code_text2(p + 2, is_port_locked() != 0, out);
     case 'L': return select_code_text2(p + 2, session().mode & MODE_LOCAL, out);
     case 'R': return select_code_text2(p + 2, session().mode2 & MODE2_ARQ, out);
     default: return nullptr;
@@ -271,7 +280,7 @@ const char* code_group(const char* p, CODETEXT* out)
 const char* code_area(const char* p, bool files, CODETEXT* out)
 {
     if (p[1] == 'N') return compare_or_print(p + 2, files ? session().file_area : session().msg_area, "%llu", out);
-    area_name(files ? prompt_hooks().get_file_area_name : prompt_hooks().get_msg_area_name, out);
+    area_name(files, out);
     return p;
 }
 
@@ -279,8 +288,7 @@ const char* value_code(const char* p, CODETEXT* out)
 {
     const CONFIG& cfg = term_config();
     switch (*p) {
-    case '%':
-        return compare_or_print(p + 1, prompt_hooks().count_users ? prompt_hooks().count_users() : 0, "%llu", out);
+    case '%': return compare_or_print(p + 1, count_users() < 0 ? 0 : count_users(), "%llu", out);
     case 'B': return code_b(p, out);
     case 'F': return code_area(p, true, out);
     case 'M': return code_area(p, false, out);
@@ -306,10 +314,12 @@ const char* value_code(const char* p, CODETEXT* out)
     case 't': return code_time_now(p + 1, out);
     case 'd': return code_days(p + 1, out);
     case 'u': return format_user_field(p + 1, out);
-    case 'v':
+    case 'v': {
         out->trusted = false;
-        if (prompt_hooks().format_var) return prompt_hooks().format_var(p + 1, out->text, sizeof out->text);
-        return p;
+        size_t pos = 0;
+        format_var(p + 1, &pos, out->text, sizeof out->text);
+        return p + 1 + pos;
+    }
     default: return nullptr;
     }
 }
@@ -359,7 +369,7 @@ void set_rows(int32_t n)
 {
     RUNOPTS& ro = term_runopts();
     ro.term_rows = static_cast<int16_t>(n >= 5 ? n : session().user.screen_lines);
-    call_reset_paging();
+    reset_paging();
 }
 
 const char* code_f(const char* p)
@@ -380,7 +390,7 @@ const char* code_f(const char* p)
             set_page_length(0, 0);
             out_state.flags |= OUTF_NO_LINE_COUNT;
         } else {
-            call_reset_paging();
+            reset_paging();
             out_state.flags &= static_cast<uint16_t>(~OUTF_NO_LINE_COUNT);
         }
         return q;
@@ -398,9 +408,9 @@ const char* code_run_command(const char* p)
     const char* close = std::strrchr(p + 2, '"');
     if (!close) return nullptr;
     // Commands run only from the sysop's texts, never from a message.
-    if ((term_config().flags & CFGF_TEXT_SHELLS) && !printing_untrusted_text() && prompt_hooks().run_command) {
+    if ((term_config().flags & CFGF_TEXT_SHELLS) && !printing_untrusted_text()) {
         std::string command(p + 2, static_cast<size_t>(close - p - 2));
-        prompt_hooks().run_command(0, command.c_str());
+        program_runner().run_command(command.c_str(), 0);
     }
     return close;
 }
@@ -411,10 +421,7 @@ const char* code_show_files(const char* p)
     const char* close = quoted(p + 1, spec, sizeof spec);
     if (!close) return nullptr;
     if (!printing_untrusted_text()) {
-        if (prompt_hooks().show_display_spec)
-            prompt_hooks().show_display_spec(spec);
-        else if (!std::strchr(spec, ','))
-            display_file(spec, 0);
+        show_display_spec(spec);
     }
     return close;
 }
@@ -474,7 +481,7 @@ const char* control_code(const char* p)
     case 'W':
         if (!(out_state.flags & OUTF_CAPTURE_ONLY)) {
             get_char();
-            call_reset_paging();
+            reset_paging();
         }
         return p;
     case 'l': clear_screen(); return p;

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "platform/context/session_link.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_clock.h"
 #include "platform/screen/window.h"
@@ -14,13 +15,13 @@
 #include "platform/terminal/rip.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "platform/textconv/textconv.h"
 #include "session/paths/logs.h"
-#include "session/paths/paging.h"
 #include "session/paths/paths.h"
 #include "session/paths/session_util.h"
-#include "session/prompts/prompt_hooks.h"
+#include "session/prompts/display_specs.h"
+#include "session/prompts/paging.h"
+#include "session/sacs/sacs.h"
 
 namespace {
 
@@ -190,15 +191,6 @@ void send_file_blocks(FILE* f, char* buffer, long size)
     }
 }
 
-void show_display_spec(const char* spec)
-{
-    if (prompt_hooks().show_display_spec) {
-        prompt_hooks().show_display_spec(spec);
-        return;
-    }
-    if (!std::strchr(spec, ',') && !std::strchr(spec, '/')) display_file(spec, 0);
-}
-
 }  // namespace
 
 void set_message_codes_allowed(int on) { message_codes_on = on ? 1 : 0; }
@@ -327,7 +319,7 @@ void show_terminal_file(const char* path, uint16_t avatar)
     std::fclose(f);
     std::free(buffer);
     if (out_state.flags & OUTF_CARRIER_LOST) {
-        if (!call_ended()) call_logoff_hung_up();
+        if (!call_ended()) session_link().logoff_hung_up();
     } else {
         out_char('\r');
     }
@@ -345,7 +337,7 @@ void show_list_file(const char* path)
     while (!aborted() && !call_ended()) {
         if (!read_line(condition, sizeof condition, f)) break;
         if (!read_line(spec, sizeof spec, f)) break;
-        if (hook_sacs_test(condition, 0)) show_display_spec(spec);
+        if (sacs_test(condition, 0)) show_display_spec(spec);
     }
     std::fclose(f);
 }

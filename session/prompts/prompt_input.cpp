@@ -8,14 +8,12 @@
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "session/paths/session_util.h"
-#include "session/paths/sessutil_hooks.h"
 #include "session/prompts/display_codes.h"
-#include "session/prompts/prompt_hooks.h"
+#include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/prompts/prompt_store.h"
-#include "session/prompts/prompt_wiring.h"
+#include "session/users/user_vars.h"
 
 namespace {
 
@@ -128,7 +126,7 @@ void echo_yes_no(PROMPTREADER& reader, uint16_t mode, int answer, const uint8_t*
     set_color(COLOR_YESNO);
     print_section_args(reader, 1, &arg);
     set_color(COLOR_REGULAR);
-    call_reset_paging();
+    reset_paging();
 }
 
 struct CHOICE {
@@ -175,7 +173,7 @@ bool any_digit_key(const char* keys)
 
 void echo_choice(CHOICE& c, int position, uint8_t key)
 {
-    call_reset_paging();
+    reset_paging();
     prompt_seek(&c.reader, c.after_head, 0);
     bool has_c = skip_section(c.reader) == SECTION_TILDE && skip_section(c.reader) == SECTION_TILDE;
     if (has_c) {
@@ -186,7 +184,7 @@ void echo_choice(CHOICE& c, int position, uint8_t key)
     } else {
         out_printf("%c%c%c", key, FS_CODE, 'n');
     }
-    call_reset_paging();
+    reset_paging();
 }
 
 // Digits typed in place of a key. Returns CHOICE_NUMBER_TYPED, or 0 when
@@ -208,7 +206,7 @@ int number_key(CHOICE& c, uint8_t key, char* digits, int& typed)
         unsigned value = 0;
         std::sscanf(digits, "%u", &value);
         *c.out = static_cast<uint16_t>(value);
-        call_reset_paging();
+        reset_paging();
         return CHOICE_NUMBER_TYPED;
     }
     return typed > 0 ? 1 : 0;
@@ -269,13 +267,6 @@ int ask_choice(uint16_t n, uint16_t count, const char* letters, uint16_t deflt, 
     c.out = out;
     return run_choice_prompt(c);
 }
-
-int sessutil_yes_no(int prompt, int mode)
-{
-    return prompt_yes_no(static_cast<uint16_t>(prompt), static_cast<uint16_t>(mode));
-}
-
-void terminal_print_prompt(uint16_t n) { print_prompt(n); }
 
 }  // namespace
 
@@ -364,12 +355,12 @@ int prompt_key_or_number(uint16_t n, const char* letters, const char* format, vo
         } else if (typed == 0 && key && key != KEY_ENTER &&
                    find_key_index(key, keys, static_cast<uint16_t>(std::strlen(keys)))) {
             out_printf("%c\n", key);
-            call_reset_paging();
+            reset_paging();
             return static_cast<uint8_t>(
                 letters[find_key_index(key, keys, static_cast<uint16_t>(std::strlen(keys))) - 1]);
         } else if (key == KEY_ENTER) {
             out_char('\n');
-            call_reset_paging();
+            reset_paging();
             if (typed == 0) return -1;
             std::sscanf(digits, format, out);
             return 0;
@@ -404,7 +395,7 @@ void choose_into_variable(const char* data)
     int letter = run_choice_prompt(c);
     if (letter < 0) return;
     int position = letter <= '9' ? letter - '0' : letter - 'A' + 10;
-    if (prompt_hooks().set_var) prompt_hooks().set_var(variable, 1, position);
+    set_var(variable, 1, position);
 }
 
 void cut_at_quote(char* text)
@@ -413,13 +404,3 @@ void cut_at_quote(char* text)
 }
 
 void restore_quote(char* text) { std::strcat(text, "\""); }
-
-void install_prompt_hooks()
-{
-    terminal_hooks.print_prompt = terminal_print_prompt;
-    terminal_hooks.run_display_code = run_display_code;
-    SESSUTILHOOKS h = sessutil_hooks();
-    h.prompt_yes_no = sessutil_yes_no;
-    set_sessutil_hooks(&h);
-    install_prompt_service_hooks();
-}

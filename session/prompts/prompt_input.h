@@ -31,11 +31,3 @@ int find_key_index(int key, const char* list, uint16_t count);
 void choose_into_variable(const char* data);
 void cut_at_quote(char* text);
 void restore_quote(char* text);
-
-// Puts this module's routines into the terminal layer's hooks (prompts by
-// number, display codes) and the session utilities' yes/no question, and
-// fills this module's own seams from the SACS and users modules
-// (install_prompt_service_hooks). Start-up calls it once, after
-// install_sessutil_terminal_hooks and after any set_sessutil_hooks call
-// (which puts every member it is not given back to its default).
-void install_prompt_hooks();

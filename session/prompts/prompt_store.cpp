@@ -9,9 +9,10 @@
 #include "platform/terminal/rip.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
-#include "session/paths/sessutil_hooks.h"
-#include "session/prompts/prompt_hooks.h"
+#include "session/paths/program_exit.h"
 #include "session/prompts/prompt_screen.h"
+#include "session/runstate.h"
+#include "session/sacs/sacs.h"
 
 char* prompt_text = nullptr;
 char* prompt_text_end = nullptr;
@@ -139,15 +140,21 @@ void build_index()
         if (p[0] == ':') index_definition(p);
 }
 
-int fail_load(int code, const char* file_name)
+// Conditions of prompt texts are tested for the current caller, never
+// asking.
+int sacs_for_caller(const char* condition) { return sacs_evaluate(condition, &run_state().session.user, 0, nullptr); }
+
+uint32_t system_random(uint32_t n) { return static_cast<uint32_t>(random()) % n; }
+uint32_t (*random_source)(uint32_t n) = system_random;
+
+[[noreturn]] int fail_load(int code, const char* file_name)
 {
     char msg[128];
     if (code == PROMPTLOAD_NOT_FOUND)
         std::snprintf(msg, sizeof msg, "%s Not found\n", file_name);
     else
         std::snprintf(msg, sizeof msg, "Out of memory\n");
-    if (sessutil_hooks().exit_program) sessutil_hooks().exit_program(1, msg);
-    return code;
+    exit_program(1, "%s", msg);
 }
 
 bool starts_nocase(const char* text, const char* word) { return strncasecmp(text, word, std::strlen(word)) == 0; }
@@ -167,13 +174,13 @@ int evaluate_condition_at(const char* text, const char** rest)
     const char* cond = text + 3;
     const char* colon = std::strchr(cond, ':');
     *rest = colon ? colon + 1 : nullptr;
-    if (!colon) return hook_sacs_evaluate(cond);
+    if (!colon) return sacs_for_caller(cond);
     char buf[PROMPT_LINE_SIZE];
     size_t n = static_cast<size_t>(colon - cond);
     if (n >= sizeof buf) n = sizeof buf - 1;
     std::memcpy(buf, cond, n);
     buf[n] = '\0';
-    return hook_sacs_evaluate(buf);
+    return sacs_for_caller(buf);
 }
 
 }  // namespace
@@ -295,7 +302,7 @@ int open_named_prompt(const char* text, PROMPTREADER* reader, char* head)
 int choose_prompt_definition(const char* name, PROMPTREADER* reader, char* head, uint16_t count)
 {
     if (count == 0 || !reader->pos) return -1;
-    uint32_t k = count == 1 ? 1 : hook_random_below(count) + 1;
+    uint32_t k = count == 1 ? 1 : prompt_random_below(count) + 1;
     size_t name_len = std::strlen(name);
     while (const char* line = next_prompt_line(reader)) {
         if (line[0] != ':') continue;
@@ -334,7 +341,7 @@ const char* next_prompt_line_cond(PROMPTREADER* reader)
             if (!evaluate_condition_at(line, &rest)) continue;
             return rest ? rest : line;
         }
-        if (std::strncmp(line, "/E=", 3) == 0 && hook_sacs_test(line + 3, 0)) return nullptr;
+        if (std::strncmp(line, "/E=", 3) == 0 && sacs_test(line + 3, 0)) return nullptr;
         return line;
     }
 }
@@ -372,3 +379,10 @@ void prompt_seek(PROMPTREADER* reader, const char* position, long offset)
 void close_prompt(PROMPTREADER* reader) { reader->pos = nullptr; }
 
 void copy_far(void* destination, const void* source, uint32_t count) { std::memmove(destination, source, count); }
+
+uint32_t prompt_random_below(uint32_t n) { return n == 0 ? 0 : random_source(n) % n; }
+
+void set_prompt_random(uint32_t (*random_below)(uint32_t n))
+{
+    random_source = random_below ? random_below : system_random;
+}

@@ -92,3 +92,10 @@ const char* prompt_tell(const PROMPTREADER* reader);
 void prompt_seek(PROMPTREADER* reader, const char* position, long offset);
 void close_prompt(PROMPTREADER* reader);
 void copy_far(void* destination, const void* source, uint32_t count);
+
+// A number from 0 to n - 1 for the random choices of the prompt layer
+// (among the definitions of a prompt, among the entries of a display
+// spec): random() unless a test installs its own source (null puts it
+// back).
+uint32_t prompt_random_below(uint32_t n);
+void set_prompt_random(uint32_t (*random_below)(uint32_t n));

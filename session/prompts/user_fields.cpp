@@ -2,12 +2,14 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "layouts/text_field.h"
 #include "platform/host/host_clock.h"
 #include "platform/terminal/terminal_context.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/display_codes.h"
-#include "session/prompts/prompt_hooks.h"
-#include "layouts/text_field.h"
+#include "session/providers/caller_extras.h"
+#include "session/providers/file_base.h"
+#include "session/sacs/sacs.h"
 
 namespace {
 
@@ -33,8 +35,6 @@ bool access_flag(const USERREC& u, int32_t flag)
     return (u.access_flags[bit / 8] >> (bit % 8)) & 1;
 }
 
-uint16_t hook_ratio(uint16_t (*f)()) { return f ? f() : 0; }
-
 template <size_t N>
 void field_text(CODETEXT* out, const char (&field)[N])
 {
@@ -52,7 +52,7 @@ const char* string_field(int32_t n, const char* last, CODETEXT* out)
     case 2: {
         char digits[sizeof u.phone + 1];
         get_text_field(digits, sizeof digits, u.phone);
-        hook_format_phone(digits, buf, sizeof buf);
+        caller_extras().format_phone(buf, digits);
         set_untrusted(out, buf, sizeof buf);
         return last;
     }
@@ -126,12 +126,11 @@ const char* number_field(int32_t n, const char* p, CODETEXT* out)
 {
     const SESSION& s = term_session();
     const USERREC& u = s.user;
-    const PROMPTHOOKS& h = prompt_hooks();
     switch (n) {
     case 7: {
         char bd[sizeof u.birthday + 1];
         get_text_field(bd, sizeof bd, u.birthday);
-        return format_code_u16(p, static_cast<uint16_t>(hook_calc_age(bd)), out);
+        return format_code_u16(p, static_cast<uint16_t>(caller_extras().calc_age(bd)), out);
     }
     case 9: return format_code_u16(p, u.uploads, out);
     case 10: return format_code_u16(p, u.downloads, out);
@@ -140,8 +139,8 @@ const char* number_field(int32_t n, const char* p, CODETEXT* out)
     case 13: return format_code_u16(p, u.actual_sl, out);
     case 14: return format_code_u32(p, u.money, out);
     case 15: return format_code_u32(p, u.calls, out);
-    case 16: return format_code_u16(p, hook_ratio(h.calc_post_ratio), out);
-    case 17: return format_code_u16(p, hook_ratio(h.calc_file_ratio), out);
+    case 16: return format_code_u16(p, calc_post_ratio(&u), out);
+    case 17: return format_code_u16(p, file_base().calc_file_ratio(&u, 0), out);
     case 18: return format_code_u16(p, u.screen_lines, out);
     case 25: return format_code_u32(p, u.kb_down, out);
     case 26: return format_code_u32(p, u.kb_up, out);
@@ -154,7 +153,7 @@ const char* number_field(int32_t n, const char* p, CODETEXT* out)
     case 33: return format_code_u32(p, static_cast<uint32_t>(u.kb_today), out);
     case 34: return format_code_u32(p, static_cast<uint32_t>(s.kb_per_day - u.kb_today), out);
     case 40: {
-        time_t start = hook_get_day_start(host_now());
+        time_t start = get_day_start(host_now());
         int64_t days = (static_cast<int64_t>(u.subscription_expiry) - start) / 86400;
         return format_code_i16(p, static_cast<int32_t>(days), out);
     }
@@ -171,7 +170,7 @@ const char* number_field(int32_t n, const char* p, CODETEXT* out)
     case 51: return format_code_i16(p, static_cast<int16_t>(s.prv_posts), out);
     case 52: return format_code_i16(p, static_cast<int16_t>(s.net_posts), out);
     case 53: return format_code_i16(p, static_cast<int16_t>(s.pages), out);
-    case 54: return format_code_u16(p, hook_ratio(h.calc_kb_ratio), out);
+    case 54: return format_code_u16(p, file_base().calc_kb_ratio(&u, 0), out);
     case 55: return format_code_u32(p, static_cast<uint32_t>(u.user_number) + 1, out);
     default: return nullptr;
     }

@@ -7,10 +7,10 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_error.h"
-#include "layouts/text_field.h"
 
 namespace {
 

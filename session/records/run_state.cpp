@@ -2,14 +2,24 @@
 
 #include <cstring>
 
+#include "platform/context/run_records.h"
+
 namespace {
 
-// The program's own run state, in the start-up state from its first use.
+// The platform reads and sets the same records.
+void show_to_platform(RUNSTATE& state)
+{
+    install_run_records({&state.config, &state.session, &state.runopts, &state.node_number});
+}
+
+// The program's own run state, in the start-up state from its first use,
+// which is also when the platform is pointed at it.
 RUNSTATE& program_state()
 {
     static RUNSTATE* state = [] {
         static RUNSTATE s;
         init_run_state(s);
+        show_to_platform(s);
         return &s;
     }();
     return *state;
@@ -25,8 +35,11 @@ RUNSTATE* set_run_state(RUNSTATE* state)
 {
     RUNSTATE* previous = &run_state();
     installed_state = state;
+    show_to_platform(run_state());
     return previous;
 }
+
+void share_run_state() { show_to_platform(run_state()); }
 
 void init_run_state(RUNSTATE& state)
 {

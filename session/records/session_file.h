@@ -2,9 +2,9 @@
 // raw SYSSTAT image).
 #pragma once
 
-#include "session/records/record_file.h"
 #include "layouts/session.h"
 #include "layouts/sysstat.h"
+#include "session/records/record_file.h"
 
 // Writes the 1006-byte SESSION image, owner-only (it holds the user record).
 int write_session_file(const char* path, const SESSION& s);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "layouts/userrec.h"
 
@@ -31,6 +32,6 @@ int prompt_yes_no_sacs(int prompt, const char* sacs, int default_answer);
 int sacs_last_result();
 void set_sacs_last_result(int result);
 
-// Gives the layers that wait for the evaluator (the co-sysop test of the
-// session utilities) this module's functions.
-void install_sacs_hooks();
+// posts / calls x 100 of the user (both one higher when either is 0),
+// truncated, at most 65535.
+uint16_t calc_post_ratio(const USERREC* user);

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "platform/terminal/terminal_hooks.h"
-#include "session/paths/sessutil_hooks.h"
 #include "layouts/text_field.h"
+#include "session/prompts/prompt_input.h"
+#include "session/prompts/prompt_output.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/sacs/sacs_input.h"
@@ -57,15 +57,19 @@ int sacs_cosysop_condition()
 int prompt_yes_no_sacs(int prompt, const char* sacs, int default_answer)
 {
     if (!sacs_test(sacs, 0)) return 0;
-    if (sessutil_hooks().prompt_yes_no(prompt, default_answer) == 0) return 0;
+    if (prompt_yes_no(prompt, default_answer) == 0) return 0;
     if (sacs_test(sacs, 1)) return 1;
-    call_print_prompt(PROMPT_ACCESS_DENIED);
+    print_prompt(PROMPT_ACCESS_DENIED);
     return 0;
 }
 
-void install_sacs_hooks()
+uint16_t calc_post_ratio(const USERREC* user)
 {
-    SESSUTILHOOKS h = sessutil_hooks();
-    h.is_cosysop = is_cosysop;
-    set_sessutil_hooks(&h);
+    uint64_t posts = user->posts, calls = user->calls;
+    if (posts == 0 || calls == 0) {
+        ++posts;
+        ++calls;
+    }
+    uint64_t ratio = posts * 100 / calls;
+    return ratio > 0xFFFF ? 0xFFFF : uint16_t(ratio);
 }

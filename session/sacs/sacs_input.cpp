@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "layouts/text_field.h"
 #include "platform/terminal/terminal.h"
 #include "session/paths/logs.h"
-#include "session/paths/paging.h"
-#include "session/paths/sessutil_hooks.h"
-#include "layouts/text_field.h"
+#include "session/prompts/paging.h"
+#include "session/prompts/prompt_input.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/users/user_input.h"
@@ -102,7 +102,7 @@ int sacs_input_condition(const char* text, size_t* pos, const USERREC* user, int
         return ask_hidden(f, user, kind) ? 1 : 0;
     }
     if (!allow_input) return 2;
-    if (kind == 'Y') return sessutil_hooks().prompt_yes_no(PROMPT_YESNO, 0) == 1;
+    if (kind == 'Y') return prompt_yes_no(PROMPT_YESNO, 0) == 1;
     if (kind == 'W') return pause_prompt(PAUSE_ENTER_OR_BLANK) == 1;
     return 0;
 }

@@ -6,18 +6,20 @@
 #include <new>
 #include <sys/stat.h>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
+#include "platform/modem/modem.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
 #include "session/paths/session_util.h"
-#include "session/paths/sessutil_hooks.h"
-#include "layouts/text_field.h"
+#include "session/providers/caller_extras.h"
+#include "session/providers/file_base.h"
+#include "session/providers/message_base.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
-#include "session/sacs/sacs_hooks.h"
 #include "session/sacs/sacs_input.h"
 #include "session/users/user_vars.h"
 #include "session/users/users.h"
@@ -150,7 +152,7 @@ OUTCOME rate_condition(REDUCE& r)
     const SESSION& s = session();
     bool local = (s.mode & MODE_LOCAL) != 0;
     switch (up(next(r))) {
-    case 'K': ++r.p; return yes_no(sacs_hooks().is_port_locked() != 0);
+    case 'K': ++r.p; return yes_no(is_port_locked() != 0);
     case 'L': ++r.p; return yes_no(local);
     case 'R': ++r.p; return yes_no((s.mode2 & MODE2_ARQ) != 0);
     default: {
@@ -171,18 +173,9 @@ OUTCOME ratio_condition(REDUCE& r)
 {
     const SESSION& s = session();
     switch (take_letter(r)) {
-    case '#': return yes_no(sacs_hooks().calc_file_ratio(r.u) >= s.file_ratio);
-    case 'K': return yes_no(sacs_hooks().calc_kb_ratio(r.u) >= s.kb_ratio);
-    case 'P': {
-        uint64_t posts = r.u->posts, calls = r.u->calls;
-        if (posts == 0 || calls == 0) {
-            ++posts;
-            ++calls;
-        }
-        uint64_t ratio = posts * 100 / calls;
-        if (ratio > 0xFFFF) ratio = 0xFFFF;
-        return yes_no(ratio >= s.post_ratio);
-    }
+    case '#': return yes_no(file_base().calc_file_ratio(r.u, 0) >= s.file_ratio);
+    case 'K': return yes_no(file_base().calc_kb_ratio(r.u, 0) >= s.kb_ratio);
+    case 'P': return yes_no(calc_post_ratio(r.u) >= s.post_ratio);
     default: return NO;
     }
 }
@@ -269,8 +262,7 @@ OUTCOME file_condition(REDUCE& r)
     char text[DOS_PATH_SIZE];
     snprintf(text, sizeof text, "%.*s", static_cast<int>(len), from);
     if (c == 'L') {
-        char label[12];
-        sacs_hooks().volume_label(text[0], label);
+        char label[12] = "";  // no host file system has volume labels
         return yes_no(text[0] != 0 && same_user_name(label, text + 1));
     }
     char path[DOS_PATH_SIZE];
@@ -314,8 +306,10 @@ OUTCOME sponsor_condition(REDUCE& r)
     bool had = false;
     uint32_t n = number(r, 0xFFFF, &had);
     int area = had ? static_cast<int>(n) : -1;
-    if (c == 'M') return yes_no(sacs_hooks().is_msg_area_sponsor(r.u, area) != 0);
-    return yes_no(sacs_hooks().is_file_area_sponsor(r.u, area) != 0);
+    if (c == 'M') return yes_no(message_base().is_msg_area_sponsor(r.u, area) != 0);
+    // The file base takes area numbers only: no number is the current area.
+    int16_t file_area = had ? static_cast<int16_t>(n) : session().file_area;
+    return yes_no(file_base().is_file_area_sponsor(file_area) != 0);
 }
 
 OUTCOME gender_condition(REDUCE& r)
@@ -355,9 +349,9 @@ OUTCOME condition(REDUCE& r)
     case '1': return YES;
     case '#': return random_condition(r);
     case '@': return yes_no(test_var_condition_of(r.u, r.s, &r.p) != 0);
-    case 'A': return yes_no(sacs_hooks().calc_age(r.u->birthday) >= static_cast<int>(n16(r)));
+    case 'A': return yes_no(caller_extras().calc_age(r.u->birthday) >= static_cast<int>(n16(r)));
     case 'B': return rate_condition(r);
-    case 'C': return yes_no(sessutil_hooks().is_sysop_available() != 0);
+    case 'C': return yes_no(caller_extras().is_sysop_available() != 0);
     case 'D': return date_condition(r);
     case 'F': return flag_condition(r);
     case 'G': return gender_condition(r);

@@ -190,3 +190,10 @@ void layout_console_panels()
     }
     win_redraw();
 }
+
+void editor_label_colors(uint8_t* text_attr, uint8_t* data_attr)
+{
+    const CONFIG& cfg = run_state().config;
+    *text_attr = cfg.colors[COLOR_EDITOR_TEXT];
+    *data_attr = cfg.colors[COLOR_EDITOR_DATA];
+}

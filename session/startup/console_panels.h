@@ -2,6 +2,8 @@
 // room a larger screen leaves beside or below it while a caller is on line.
 #pragma once
 
+#include <cstdint>
+
 // Slot attributes and buffer heights of console slots 0..5.
 inline constexpr int CONSOLE_PANEL_SLOTS = 6;
 
@@ -28,3 +30,7 @@ void toggle_blink();
 // The waiting-for-call window's event handler, installed by the waiting
 // loop when it starts (layout_console_panels gives it to slot 1).
 extern int (*wfc_window_handler)(int event);
+
+// The configuration's "Editor's text" and "Editor's data" colours, for the
+// labels of the console's forms.
+void editor_label_colors(uint8_t* text_attr, uint8_t* data_attr);

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/critical_error.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/share_lock.h"
-#include "layouts/text_field.h"
 #include "session/runstate.h"
 
 uint16_t desqview_version = 0;

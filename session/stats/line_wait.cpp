@@ -17,9 +17,6 @@ void wait_line_or_key(int32_t ms)
     if (w.fd >= 0) fds[n++] = pollfd{w.fd, w.events, 0};
     merge_wait_timeout(&w, ms);
     int timeout = w.timeout_ms < 0 ? ms : w.timeout_ms;
-    if (input_hooks.poll)
-        input_hooks.poll(fds, n, timeout);
-    else
-        poll(fds, n, timeout);
+    wait_host_poll(fds, n, timeout);
     fossil_service();
 }

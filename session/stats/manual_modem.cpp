@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layouts/text_field.h"
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keyboard.h"
 #include "platform/input/bios_keys.h"
@@ -12,7 +13,6 @@
 #include "platform/serial/fossil.h"
 #include "platform/terminal/terminal.h"
 #include "session/paths/paths.h"
-#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/stats/line_wait.h"
 

@@ -11,11 +11,11 @@
 #include "session/paths/paths.h"
 #include "session/records/session_file.h"
 #include "session/runstate.h"
+#include "session/stats/wfc_screen.h"
 
 namespace {
 
 int32_t last_write = 0;
-STATSHOOKS stats_hooks{};
 
 bool same_date(const tm& a, const tm& b)
 {
@@ -70,7 +70,7 @@ void update_sysstat(int always)
     if (new_day) {
         std::memset(&rs.sysstat, 0, SYSSTAT_TODAY_BYTES);
         drop_old_prevcall();
-        if (get_activity() == 1 && stats_hooks.redraw_wfc_screen) stats_hooks.redraw_wfc_screen();
+        if (get_activity() == ACT_WAITING) draw_wfc_screen(1);
     }
     if (!new_day && always == 0) return;
     if (write_sysstat_file(path, rs.sysstat) != REC_OK) return;
@@ -80,5 +80,3 @@ void update_sysstat(int always)
 int32_t sysstat_last_write() { return last_write; }
 
 void reset_sysstat_state() { last_write = 0; }
-
-void set_stats_hooks(const STATSHOOKS* hooks) { stats_hooks = hooks ? *hooks : STATSHOOKS{}; }

@@ -7,8 +7,8 @@
 
 // The day check, then sysstat.dat (sysstat.<node> from node 2 on) is
 // written when always is 1 or the day changed. On a new day today's 20
-// bytes of counters are zeroed and a prevcall.dat of another day is
-// deleted. A file that cannot be written is skipped without a message.
+// bytes of counters are zeroed, a prevcall.dat of another day is deleted
+// and a node waiting for a call draws its waiting screen again. A file that cannot be written is skipped without a message.
 void update_sysstat(int always);
 
 // 1 when today's date differs from the date of t. With fix_clock 1 and a
@@ -21,13 +21,6 @@ int check_new_day(int32_t t, int fix_clock);
 int32_t sysstat_last_write();
 // Back to the start of a run (tests).
 void reset_sysstat_state();
-
-// What the day rollover asks of the waiting-for-call screen: redraw it
-// whole when the node waits for a call. Default: nothing.
-struct STATSHOOKS {
-    void (*redraw_wfc_screen)();
-};
-void set_stats_hooks(const STATSHOOKS* hooks);
 
 // Seconds since 1970 of a file's modification time, 0 when it is missing.
 int32_t file_time(const char* dos_path);

@@ -3,13 +3,13 @@
 #include <new>
 #include <vector>
 
-#include "platform/fileio/shared_open.h"
-#include "platform/terminal/terminal_hooks.h"
-#include "session/paths/paths.h"
-#include "session/paths/sessutil_hooks.h"
 #include "layouts/text_field.h"
+#include "platform/context/session_link.h"
+#include "platform/fileio/shared_open.h"
+#include "session/paths/paths.h"
+#include "session/paths/program_exit.h"
+#include "session/providers/message_base.h"
 #include "session/runstate.h"
-#include "session/users/user_hooks.h"
 #include "session/users/user_index_cache.h"
 #include "session/users/users.h"
 
@@ -91,7 +91,7 @@ long add_user(USERREC* rec)
     if (make_path(upath, "USERREC", DIR_SYSTEM) != 0 || user_index_path(ipath, sizeof ipath) != 0) return -1;
     RECFILE uf, idx;
     if (open_for_update(&uf, upath, USERREC_SIZE) != REC_OK) return -1;
-    call_print_prompt(PROMPT_PLEASE_WAIT);
+    session_link().print_prompt(PROMPT_PLEASE_WAIT);
     if (name_taken(*rec, &uf)) {
         close_user_file(&uf);
         return ADD_USER_NAME_TAKEN;
@@ -107,7 +107,7 @@ long add_user(USERREC* rec)
     if (number == USER_NUMBER_NONE) {
         recfile_close(&idx);
         close_user_file(&uf);
-        if (index >= 0) sessutil_hooks().exit_program(1, "Max. number of users reached\n");
+        if (index >= 0) exit_program(1, "Max. number of users reached\n");
         return -1;
     }
     rec->user_number = number;
@@ -116,7 +116,7 @@ long add_user(USERREC* rec)
     if (r != REC_OK) recfile_truncate(&uf, index);  // no record without its entry
     int closed = recfile_close(&idx);
     if (recfile_close(&uf) != REC_OK || closed != REC_OK || r != REC_OK) return -1;
-    user_hooks().reset_user_lastreads(number);
+    message_base().reset_lastread(-1, number);
     return index;
 }
 

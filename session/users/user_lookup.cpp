@@ -2,10 +2,10 @@
 #include <memory>
 #include <new>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "session/paths/paths.h"
-#include "layouts/text_field.h"
-#include "session/users/user_hooks.h"
+#include "session/providers/sysop_console.h"
 #include "session/users/user_index_cache.h"
 #include "session/users/users.h"
 
@@ -114,7 +114,7 @@ long read_user_by_name(RECFILE* uf, const char* name, USERREC* rec, int key)
     if (index < 0) return -1;
     USERREC got;
     if (recfile_read(uf, index, &got) != REC_OK || (got.flags & USERF_DELETED)) return -1;
-    if (const USERREC* edited = user_hooks().editor_record(index)) got = *edited;
+    if (const USERREC* edited = sysop_console().editor_record(index)) got = *edited;
     *rec = got;
     return index;
 }

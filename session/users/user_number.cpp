@@ -2,11 +2,11 @@
 #include <memory>
 #include <new>
 
+#include "platform/context/session_link.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/modem/modem.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "session/paths/paths.h"
-#include "session/paths/sessutil_hooks.h"
+#include "session/paths/program_exit.h"
 #include "session/users/user_index_cache.h"
 #include "session/users/users.h"
 
@@ -66,9 +66,9 @@ uint16_t lowest_free_user_number(RECFILE* uf)
 {
     std::unique_ptr<uint8_t[]> bitmap(new (std::nothrow) uint8_t[8192]);
     if (!bitmap) {
-        call_print_prompt(PROMPT_NO_MEMORY);
+        session_link().print_prompt(PROMPT_NO_MEMORY);
         modem_hangup();
-        sessutil_hooks().exit_program(1, "Unable to allocate memory for new user");
+        exit_program(1, "Unable to allocate memory for new user");
         return USER_NUMBER_NONE;
     }
     memset(bitmap.get(), 0, 8192);

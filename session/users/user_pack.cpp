@@ -2,12 +2,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
-#include "layouts/text_field.h"
+#include "session/providers/node_queues.h"
+#include "session/providers/sysop_console.h"
 #include "session/runstate.h"
-#include "session/users/user_hooks.h"
+#include "session/stats/wfc_status.h"
 #include "session/users/users.h"
 
 namespace {
@@ -84,7 +86,7 @@ int rebuild_user_index(RECFILE* uf)
 
 void pack_users()
 {
-    user_hooks().show_wfc_status("Packing userbase");
+    show_wfc_status("Packing userbase");
     RECFILE uf;
     if (open_user_file(&uf, "r+b") != REC_OK) return;
     char upath[DOS_PATH_SIZE], ipath[DOS_PATH_SIZE], unew[DOS_PATH_SIZE], inew[DOS_PATH_SIZE];
@@ -114,8 +116,8 @@ void pack_users()
 void refind_user_records()
 {
     RUNSTATE& rs = run_state();
-    if (rs.node_number != 0) user_hooks().send_node_msg(NODEMSG_USERS_MOVED, NODE_ALL_OTHERS, nullptr, 0);
-    user_hooks().refind_editor_record();
+    if (rs.node_number != 0) node_queues().send_message(NODE_ALL_OTHERS, NODEMSG_USERS_MOVED, nullptr, 0);
+    sysop_console().refind_editor_record();
     SESSION& s = rs.session;
     if (s.record_index == NO_USER_INDEX) return;
     char alias[USER_NAME_SIZE];

@@ -1,13 +1,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "session/paths/logs.h"
-#include "session/paths/paging.h"
 #include "session/paths/paths.h"
-#include "layouts/text_field.h"
+#include "session/prompts/paging.h"
+#include "session/providers/node_queues.h"
+#include "session/providers/sysop_console.h"
 #include "session/runstate.h"
-#include "session/users/user_hooks.h"
+#include "session/stats/status_line.h"
 #include "session/users/users.h"
 
 namespace {
@@ -51,7 +53,7 @@ void save_user(int force)
     }
     if (multinode) {
         uint16_t data = s.record_index;
-        user_hooks().send_node_msg(NODEMSG_USER_SAVED, NODE_ALL_OTHERS, &data, sizeof data);
+        node_queues().send_message(NODE_ALL_OTHERS, NODEMSG_USER_SAVED, &data, sizeof data);
     }
 }
 
@@ -109,5 +111,5 @@ void user_saved_elsewhere(uint16_t index)
 void users_moved_elsewhere()
 {
     if (run_state().session.record_index != NO_USER_INDEX) relocate_user();
-    user_hooks().refind_editor_record();
+    sysop_console().refind_editor_record();
 }

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "session/records/record_file.h"
 #include "layouts/userrec.h"
+#include "session/records/record_file.h"
 
 // Key bits of the name lookups.
 inline constexpr int USERKEY_ALIAS = 1;

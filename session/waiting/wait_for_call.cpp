@@ -3,21 +3,30 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_shutdown.h"
 #include "platform/input/timers.h"
 #include "platform/input/wait_event.h"
+#include "platform/links/line_port.h"
 #include "platform/modem/modem.h"
 #include "platform/screen/window.h"
 #include "platform/serial/fossil.h"
 #include "platform/terminal/rip.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "session/answer/answer.h"
+#include "session/logon/session_reset.h"
+#include "session/menus/menus.h"
 #include "session/prompts/prompt_store.h"
-#include "session/records/session_reset.h"
-#include "layouts/text_field.h"
+#include "session/providers/events.h"
+#include "session/providers/file_base.h"
+#include "session/providers/message_base.h"
+#include "session/providers/node_queues.h"
+#include "session/providers/program_runner.h"
+#include "session/providers/sysop_console.h"
 #include "session/runstate.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/manual_modem.h"
@@ -26,7 +35,6 @@
 
 namespace {
 
-WAITHOOKS hooks{};
 bool mailer_timer_set = false;
 uint16_t remembered_down = 0;
 
@@ -66,16 +74,25 @@ int reinit_modem_now()
 
 int mailer_hours_due() { return WAIT_AGAIN; }
 
-void go_down(int state)
+constexpr char LOGON_FRONT_MENU[] = "LOGON FRONT";
+
+// The notice a supervisor (a script, a test) waits for: a line on standard
+// error each time the node is ready for the next call.
+void announce_waiting()
 {
-    if (hooks.go_down_for_event) hooks.go_down_for_event(state);
+    if (isatty(2)) return;  // the sysop's console shows the screen itself
+    std::fprintf(stderr, "VLNR node %d waiting for calls on telnet port %u\n", int(run_state().node_number),
+                 telnet_port_of(run_state().config.port));
 }
+
+void go_down(int state) { node_queues().go_down_for_event(state); }
 
 int wfc_tick()
 {
     RUNSTATE& rs = run_state();
+    if (shutdown_requested()) return WAIT_END_PROGRAM;
     uint16_t before = rs.session.mode & EVENT_DOWN_BITS;
-    if (rs.node_number != 0 && hooks.handle_node_message) hooks.handle_node_message();
+    if (rs.node_number != 0) node_queues().handle_message();
     if (event_down()) {
         if (before == 0 && remembered_down == 0) go_down(2);
         remembered_down = rs.session.mode & EVENT_DOWN_BITS;
@@ -89,7 +106,7 @@ int wfc_tick()
     write_wfc_status(text);
     update_sysstat(0);
     if (rs.session.event_time >= 0 && now >= rs.session.event_time) {
-        call_run_due_events(0);
+        events().run_due_events(0);
         reinit_modem_now();
         reset_session();
     }
@@ -139,7 +156,8 @@ int greet_then_front()
 
 void ready_session()
 {
-    if (hooks.clear_temp_dir) hooks.clear_temp_dir();
+    file_base().clear_temp_dir();
+    file_base().clear_batch_queue();
     if (console_windows[0] > 0) win_clear_timers(console_windows[0]);
     set_activity(1);
     reset_session();
@@ -153,7 +171,7 @@ int run_mailer_loop()
         reset_session();
         update_sysstat(0);
         int32_t start = 0;
-        int r = hooks.run_mailer ? hooks.run_mailer(&start) : -1;
+        int r = events().run_mailer(&start);
         switch (r) {
         case -1:
         case 4: rs.runopts.flags |= OPTF_NO_MAILER; break;
@@ -163,7 +181,7 @@ int run_mailer_loop()
             return 0;
         case 0: modem_hangup(); break;
         case 1: return WAIT_END_PROGRAM;
-        case 2: call_run_due_events(0); break;
+        case 2: events().run_due_events(0); break;
         case 3:
             mark_local();
             if (greet_caller() == 0 && run_logon_front() == 1) return WAIT_CALL_READY;
@@ -221,19 +239,26 @@ int run_menu_key(int key)
     case 'L': return logon_key();
     case 'Q': return ask_status_key("Quit?(Y/N)") == 'Y' ? WAIT_END_PROGRAM : 0;
     case 'T':
-        if (hooks.run_command && rs.config.terminal_program[0]) {
+        if (rs.config.terminal_program[0]) {
             char command[82];
             get_text_field(command, sizeof command, rs.config.terminal_program);
-            hooks.run_command(command, 0);
+            program_runner().run_command(command, 0);
         }
         return 0;
     case 'W':
-        set_activity(2);
-        if (hooks.run_sysop_function) hooks.run_sysop_function(key);
+        set_activity(ACT_WFC_MENU);
+        run_named_menu("WAITING FOR CALLER");
         return 0;
-    default:
-        if (hooks.run_sysop_function) hooks.run_sysop_function(key);
-        return 0;
+    case 'B': message_base().edit_area_list(0); return 0;
+    case 'F': message_base().edit_area_list(1); return 0;
+    case 'G': message_base().edit_groups(0); return 0;
+    case 'O': message_base().edit_groups(1); return 0;
+    case 'C': sysop_console().run_config_editor(0, ""); return 0;
+    case 'E': events().edit_events(); return 0;
+    case 'M': sysop_console().edit_menus(); return 0;
+    case 'P': file_base().edit_protocols(); return 0;
+    case 'R': file_base().edit_archivers(); return 0;
+    default: return 0;
     }
 }
 
@@ -291,12 +316,13 @@ int handle_ring()
 
 }  // namespace
 
-void (*wfc_waiting_notice)() = nullptr;
-
-void set_wait_hooks(const WAITHOOKS* h) { hooks = h ? *h : WAITHOOKS{}; }
-const WAITHOOKS& wait_hooks() { return hooks; }
-
-int run_logon_front() { return hooks.run_logon_front ? hooks.run_logon_front() : 1; }
+int run_logon_front()
+{
+    if (!menu_exists(LOGON_FRONT_MENU)) return 1;
+    set_activity(ACT_LOGON_MENU);
+    run_named_menu(LOGON_FRONT_MENU);
+    return run_state().session.logged_off ? 0 : 1;
+}
 
 void set_reinit_timer(int mode)
 {
@@ -314,6 +340,7 @@ void set_reinit_timer(int mode)
 int prepare_wait()
 {
     RUNSTATE& rs = run_state();
+    if (shutdown_requested()) return WAIT_END_PROGRAM;
     ready_session();
     if (rs.runopts.flags & OPTF_LOCAL_LOGON) {
         mark_local();
@@ -338,10 +365,9 @@ int prepare_wait()
     wfc_window_handler = handle_wfc_key;
     layout_console_panels();
     // A console password locks the console behind the screen blanker.
-    if (rs.config.bbs_password != 0 && input_hooks.blanker_msg && console_windows[CONSOLE_SLOT_BLANKER] < 0)
-        input_hooks.blanker_msg(EVT_INIT);
+    if (rs.config.bbs_password != 0 && console_windows[CONSOLE_SLOT_BLANKER] < 0) sysop_console().blanker_msg(EVT_INIT);
     draw_wfc_screen(1);
-    call_run_due_events(0);
+    events().run_due_events(0);
     modem_init();
     set_reinit_timer(2);
     fossil_purge_input();
@@ -351,7 +377,7 @@ int prepare_wait()
     win_set_timer(id, WFC_TIMER_STATS, 60, 1, redraw_wfc_stats);
     win_set_timer(id, WFC_TIMER_TICK, 1, 1, wfc_tick);
     handle_wfc_key(EVT_INIT);
-    if (wfc_waiting_notice) wfc_waiting_notice();
+    announce_waiting();
     if (event_down()) go_down(2);
     return 0;
 }

@@ -12,9 +12,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "session/menufiles/menu_source.h"
-#include "layouts/text_field.h"
 #include "session/runstate.h"
 
 namespace {

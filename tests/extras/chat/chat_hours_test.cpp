@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
-#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "tests/support/temp_board.h"
 
@@ -120,21 +120,6 @@ TEST_F(ChatHours, ForcedStatesOverrideTheSchedule)
     EXPECT_EQ(is_sysop_available(), 0);  // 14:27 UTC
     state_.sysstat.chat_avail = CHAT_FORCED_ON;
     EXPECT_EQ(is_sysop_available(), 1);
-}
-
-int g_chat = -1;
-void fake_chat(int16_t line) { g_chat = line; }
-
-TEST(ChatCommands, NothingUntilInstalled)
-{
-    run_sysop_chat(1);
-    page_sysop("");
-    EXPECT_EQ(g_chat, -1);
-    CHATCMDS cmds = {fake_chat, nullptr};
-    install_chat_cmds(&cmds);
-    run_sysop_chat(1);
-    EXPECT_EQ(g_chat, 1);
-    install_chat_cmds(nullptr);
 }
 
 }  // namespace

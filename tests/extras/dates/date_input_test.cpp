@@ -2,72 +2,48 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "session/runstate.h"
+#include "platform/fileio/activity.h"
+#include "tests/support/scripted_call.h"
 
 namespace {
 
-std::string g_keys;
-size_t g_next = 0;
-std::string g_echo;
-RUNSTATE* g_state = nullptr;
-
-uint8_t next_key()
-{
-    if (g_next >= g_keys.size()) {
-        g_state->session.logged_off = 1;  // out of keys: the call ends
-        return 0;
-    }
-    return static_cast<uint8_t>(g_keys[g_next++]);
-}
-
-void capture(const char* text) { g_echo += text; }
-
-class DateInput : public ::testing::Test {
+// A caller on a scripted line types the keys; once they run out the idle
+// time-out ends the call. What the caller sees is the echo.
+class DateInput : public ScriptedCall {
 protected:
-    void SetUp() override
-    {
-        init_run_state(state_);
-        old_ = set_run_state(&state_);
-        g_state = &state_;
-        DATEINPUTIO io = {next_key, capture};
-        install_date_input_io(&io);
-        g_echo.clear();
-        setenv("TZ", "UTC0", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        install_date_input_io(nullptr);
-        set_run_state(old_);
-    }
     std::string type(const std::string& keys, int16_t strict)
     {
-        g_keys = keys;
-        g_next = 0;
-        g_echo.clear();
-        state_.session.logged_off = 0;
+        start_call(keys);
         char d[9] = "garbage";
         input_birth_date(d, strict);
+        echo_ = sent();
         return d;
     }
-    RUNSTATE state_;
-    RUNSTATE* old_ = nullptr;
+    // A new call after the last one ended (its logoff left the node
+    // waiting for a call).
+    void start_call(const std::string& keys)
+    {
+        state.session.logged_off = 0;
+        state.runopts.activity = ACT_MENU;
+        sent();
+        ScriptedCall::type(keys);
+    }
+    std::string echo_;
 };
 
 TEST_F(DateInput, FirstDigitAboveOneBecomesAMonthWithLeadingZero)
 {
     EXPECT_EQ(type("5151990\r", 0), "05151990");
-    EXPECT_EQ(g_echo.substr(0, 3), "05-");
-    EXPECT_EQ(g_echo, "05-15-1990\n");
+    EXPECT_EQ(echo_.substr(0, 3), "05-");
+    EXPECT_EQ(echo_, "05-15-1990\r\n");  // the caller's line ends are CR LF
 }
 
 TEST_F(DateInput, SixDigitsTakeTheNineteenHundreds)
 {
     EXPECT_EQ(type("031596\r", 0), "03151996");
-    EXPECT_EQ(g_echo, "03-15-96\n");
+    EXPECT_EQ(echo_, "03-15-96\r\n");
 }
 
 TEST_F(DateInput, LeapDaysOnlyInLeapYears)
@@ -117,7 +93,7 @@ TEST_F(DateInput, BackspaceErasesTheDigitAndTheDash)
                    "1990\r",
                    0),
               "11251990");
-    EXPECT_EQ(g_echo.substr(0, 9), "12-\b\b  \b\b");
+    EXPECT_EQ(echo_.substr(0, 9), "12-\b\b  \b\b");
     EXPECT_EQ(type("\b\b12251990\b5\r", 0), "12251995");
 }
 
@@ -130,7 +106,7 @@ TEST_F(DateInput, EnterOnlyWithSixOrEightDigits)
 TEST_F(DateInput, StrictTakesAnEmptyAnswerAndRefusesYearsBefore1970)
 {
     EXPECT_EQ(type("\r", 1), "");
-    EXPECT_EQ(g_echo, "\n");
+    EXPECT_EQ(echo_, "\r\n");
     EXPECT_EQ(type("12311969\r", 1), "");
     EXPECT_EQ(type("12311969\r", 0), "12311969");
     EXPECT_EQ(type("01011970\r", 1), "01011970");
@@ -143,18 +119,13 @@ TEST_F(DateInput, EndOfCallEmptiesTheBuffer) { EXPECT_EQ(type("0101", 0), ""); }
 TEST_F(DateInput, InputDateStoresMidnightOrLeavesTheTime)
 {
     uint32_t t = 12345;
-    g_keys = "\r";
-    g_next = 0;
+    start_call("\r");
     input_date(&t);
     EXPECT_EQ(t, 12345u);
-    g_keys = "12311996\r";
-    g_next = 0;
-    state_.session.logged_off = 0;
+    start_call("12311996\r");
     input_date(&t);
     EXPECT_EQ(t, 851990400u);  // 1996-12-31 00:00 UTC
-    g_keys = "12311969\r";     // refused in strict entry; the keys run out
-    g_next = 0;
-    state_.session.logged_off = 0;
+    start_call("12311969\r");  // refused in strict entry; the keys run out
     input_date(&t);
     EXPECT_EQ(t, 851990400u);
 }

@@ -1,35 +1,85 @@
 // The settings asked of a caller on a scripted line, with a user base on
-// drive C: and every prompt shown as [P<number>].
-#include "tests/session/logon/logon_fixture.h"
+// drive C: and every prompt shown as [P<number>] (questions as [Q<number>]).
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "extras/settings/user_settings.h"
+#include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
+#include "platform/host/host_clock.h"
+#include "session/logon/logon.h"
 #include "session/paths/session_util.h"
-#include "session/prompts/prompt_store.h"
+#include "session/prompts/prompt_numbers.h"
+#include "session/providers/caller_extras.h"
 #include "session/users/user_input.h"
+#include "session/users/user_password.h"
+#include "session/users/users.h"
+#include "tests/support/scripted_call.h"
 
 namespace {
 
-class SettingsCall : public LogonCall {
+class SettingsCall : public ScriptedCall {
 protected:
     void SetUp() override
     {
-        LogonCall::SetUp();
-        std::string text;
-        for (uint16_t n = 0; n < PROMPT_COUNT; ++n) {
-            if (strcmp(prompt_name(n), BLANK_PROMPT_NAME) == 0) continue;
-            text += ":" + std::string(prompt_name(n)) + ":[P" + std::to_string(n) + "]\r\n";
-        }
-        put("SYS/TEST.TXT", text);
-        ASSERT_EQ(load_prompts_from("C:\\SYS\\TEST.TXT"), PROMPTLOAD_OK);
+        ScriptedCall::SetUp();
+        for (const char* d : {"SYS", "TMP", "MSG", "SCREENS"}) ASSERT_EQ(mkdir((root + "/" + d).c_str(), 0755), 0);
+        set_text_field(state.config.system_dir, "C:\\SYS");
+        set_text_field(state.config.temp_dir, "C:\\TMP");
+        set_text_field(state.config.msgbase_dir, "C:\\MSG");
+        set_text_field(state.config.screens_dir, "C:\\SCREENS");
+        set_text_field(state.config.sysop_name, "Sy Sop");
+        state.config.password_tries = 3;
+        state.config.invalid_pw_area = -1;
+        state.config.feedback_pw_area = -1;
+        state.config.flags = CFGF_ALLOW_ALIASES;
+        state.node_number = 0;
+        state.session.connect_rate = 28800;
+        // The yes/no questions of the settings.
+        load_numbered_prompts({PROMPT_EDITOR_CHOICE, PROMPT_SEX_PROMPT, PROMPT_ANSI_ASCII, PROMPT_CLEAR_TIME_USED,
+                               PROMPT_SCREEN_PAUSE, PROMPT_INPUT_TYPE, PROMPT_ALERT, PROMPT_EXPERT_MODE, 183});
+        set_password_hash_cost(1, 8192);
+        set_command_line_alias(nullptr);
+        forget_user_index();
         state.runopts.activity = ACT_NEW_USER;
         state.session.record_index = NO_USER_INDEX;
         state.session.user = USERREC{};
     }
     void TearDown() override
     {
-        free_prompts();
-        LogonCall::TearDown();
+        forget_user_index();
+        set_password_hash_cost(0, 0);
+        ScriptedCall::TearDown();
+    }
+
+    // A complete user with a password, as registration leaves it.
+    long add_member(const char* alias, const char* password, uint8_t sl = 10, uint16_t flags = 0)
+    {
+        USERREC u{};
+        set_text_field(u.alias, alias);
+        set_text_field(u.real_name, (std::string(alias) + " Real").c_str());
+        set_text_field(u.phone, "5551234567");
+        set_text_field(u.street, "1 Main St");
+        set_text_field(u.city, "Springfield");
+        set_text_field(u.state, "IL");
+        set_text_field(u.zip, "62701");
+        set_text_field(u.birthday, "01021980");
+        u.screen_lines = 24;
+        u.online_sl = u.actual_sl = sl;
+        u.subscription_expiry = SUBSCRIPTION_NONE;
+        u.flags = flags;
+        if (password && set_user_password(&u, password) != 0) return -1;
+        return add_user(&u);
+    }
+    USERREC stored(long index) const
+    {
+        std::string b = file("SYS/USERREC");
+        USERREC u{};
+        if (b.size() >= static_cast<size_t>(index + 1) * sizeof u) memcpy(&u, b.data() + index * sizeof u, sizeof u);
+        return u;
     }
 };
 
@@ -165,12 +215,26 @@ TEST_F(SettingsCall, NothingIsDoneOnceTheCallEnds)
 
 TEST_F(SettingsCall, TypesNotBuiltDoNothing)
 {
-    for (uint16_t n : {9, 13, 19, 26, 28, 32, 37, 44, 48, 49, 51, 52, 79}) {
+    for (uint16_t n : {13, 19, 26, 44, 52, 79}) {
         EXPECT_EQ(setting_is_built(n), 0) << n;
         EXPECT_EQ(change_user_setting("", n), 0);
     }
     EXPECT_EQ(sent(), "");
+    EXPECT_EQ(file("SYS/log.asc"), "");
     for (uint16_t n : {0, 1, 2, 3, 4, 5, 6, 15, 22, 27, 30, 41, 45, 50}) EXPECT_EQ(setting_is_built(n), 1) << n;
+}
+
+TEST_F(SettingsCall, TypesThatComeWithOtherPartsAreNotAvailableYet)
+{
+    size_t notes = 0;
+    for (uint16_t n : {9, 28, 29, 32, 37, 46, 48, 49, 51}) {
+        EXPECT_EQ(setting_is_built(n), 0) << n;
+        EXPECT_EQ(change_user_setting("", n), 0);
+        EXPECT_EQ(sent(), "\r\nChanging this setting is not available yet.\r\n") << n;
+        std::vector<std::string> log = caller_log("SYS/log.asc");
+        ASSERT_EQ(log.size(), ++notes) << n;
+        EXPECT_EQ(log.back(), "Changing this setting is not available yet");
+    }
 }
 
 TEST_F(SettingsCall, TrashcanNamesMatchItsPatterns)
@@ -291,11 +355,10 @@ TEST_F(SettingsCall, TerminalEmulationIsTheCallersOwn)
 
 namespace {
 
-TEST_F(SettingsCall, TheLogonReachesTheSettingsOnceInstalled)
+TEST_F(SettingsCall, TheSessionReachesTheSettingsThroughTheCallerExtras)
 {
-    install_setting_hooks();
     answers({{"[P46]", "30\r"}});
-    logon_hooks().change_user_setting("", 15);
+    caller_extras().change_user_setting("", 15);
     EXPECT_EQ(state.session.user.screen_lines, 30);
 }
 

@@ -29,13 +29,4 @@ INSTANTIATE_TEST_SUITE_P(Table, TrimBlanks,
 
 TEST(TrimBlanks, NullIsLeftAlone) { EXPECT_EQ(trim_blanks(nullptr), 0); }
 
-int16_t fake_change(const char*, uint16_t setting) { return static_cast<int16_t>(setting + 1); }
-
-TEST(ChangeUserSetting, AnInstalledReplacementIsCalledInstead)
-{
-    install_change_user_setting(fake_change);
-    EXPECT_EQ(change_user_setting("", 30), 31);
-    install_change_user_setting(nullptr);
-}
-
 }  // namespace

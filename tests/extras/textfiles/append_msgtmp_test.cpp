@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/dos_path.h"
 #include "layouts/text_field.h"
+#include "platform/host/dos_path.h"
 #include "session/runstate.h"
 #include "tests/support/temp_board.h"
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "session/fileops/file_copy.h"
 #include "tests/support/host_files.h"
 
 namespace {
@@ -65,21 +66,6 @@ TEST(CopyFileData, NullStreamsAreRefused)
 {
     EXPECT_EQ(copy_file_data(nullptr, stdout), -1);
     EXPECT_EQ(copy_file_data(file_with("abcdef"), nullptr), -1);
-}
-
-const char* g_deleted = nullptr;
-void fake_delete(const char* data) { g_deleted = data; }
-
-TEST(TextFileCommands, DoNothingUntilInstalled)
-{
-    delete_disk_files("1:\\*.BAK");
-    EXPECT_EQ(g_deleted, nullptr);
-    TEXTFILECMDS cmds = {};
-    cmds.delete_disk_files = fake_delete;
-    install_text_file_cmds(&cmds);
-    delete_disk_files("1:\\*.BAK");
-    EXPECT_STREQ(g_deleted, "1:\\*.BAK");
-    install_text_file_cmds(nullptr);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dos_path.h"
 #include "layouts/text_field.h"
+#include "platform/host/dos_path.h"
 #include "session/runstate.h"
 #include "tests/support/temp_board.h"
 
@@ -132,20 +132,6 @@ TEST_F(RemoveVotes, NoQuestionsOrNoNameDoNothing)
     remove_user_votes("");
     remove_user_votes(nullptr);
     EXPECT_EQ(get("Q.vte"), before);
-}
-
-int16_t unvoted() { return -1; }
-
-TEST(VoteCommands, NothingUntilInstalled)
-{
-    EXPECT_EQ(check_unvoted_questions(), 0);
-    vote_on_question("all");
-    VOTECMDS cmds = {};
-    cmds.check_unvoted_questions = unvoted;
-    install_vote_cmds(&cmds);
-    EXPECT_EQ(check_unvoted_questions(), -1);
-    install_vote_cmds(nullptr);
-    EXPECT_EQ(check_unvoted_questions(), 0);
 }
 
 }  // namespace

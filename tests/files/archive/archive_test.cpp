@@ -61,51 +61,23 @@ TEST(ExpandTemplateLimit, TooLongFailsInsteadOfCutting)
     EXPECT_EQ(strlen(out), 241u);
 }
 
-int16_t fake_run(const char*, const char*, const char*, int16_t mode) { return static_cast<int16_t>(40 + mode); }
-
-TEST(ArchiveCommands, RunnerReportsNotStartedUntilInstalled)
-{
-    EXPECT_LT(run_redirected("dir", nullptr, nullptr, 1), 0);
-    view_archives("1 FOO.ZIP");
-    ARCHIVECMDS cmds = {};
-    cmds.run_redirected = fake_run;
-    install_archive_cmds(&cmds);
-    EXPECT_EQ(run_redirected("dir", "view.asc", nullptr, 2), 42);
-    install_archive_cmds(nullptr);
-    EXPECT_LT(run_redirected("dir", nullptr, nullptr, 1), 0);
-}
-
 }  // namespace
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <vector>
 
-#include "platform/host/dos_path.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "layouts/text_field.h"
-#include "session/runstate.h"
-#include "tests/support/temp_board.h"
+#include "tests/support/scripted_call.h"
 
 namespace {
 
-std::vector<int> g_prompts;
-void record_prompt(uint16_t n) { g_prompts.push_back(n); }
-
-class ArchiverLookup : public TempBoardTest {
+// archive.dat in the system directory of a caller's node; the prompts the
+// caller is shown read as [Pn].
+class ArchiverLookup : public ScriptedCall {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(open_board('A', "arcdat"));
-        set_text_field(state_.config.system_dir, "A:\\");
-        g_prompts.clear();
-        terminal_hooks.print_prompt = record_prompt;
-    }
-    void TearDown() override
-    {
-        reset_terminal_hooks();
-        close_board();
+        ScriptedCall::SetUp();
+        load_numbered_prompts();
     }
     static ARCHIVEREC make(const char* name, const char* ext, const char* pack, const char* view, uint8_t flags = 0)
     {
@@ -125,7 +97,7 @@ protected:
         bytes += static_cast<char>(n & 0xFF);
         bytes += static_cast<char>(n >> 8);
         for (const ARCHIVEREC& r : recs) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
-        ASSERT_TRUE(write_host_file(host("archive.dat"), bytes));
+        put("archive.dat", bytes);
     }
 };
 
@@ -142,17 +114,17 @@ TEST_F(ArchiverLookup, FirstRecordWithTheExtensionAndTheFieldWins)
     EXPECT_EQ(find_archiver_by_ext("doom.arj", &r, ARCCMD_PACK), -1);
     EXPECT_EQ(find_archiver_by_ext("README", &r, ARCCMD_PACK), -1);
     EXPECT_EQ(find_archiver_by_ext("C:\\DIR.ZIP\\README", &r, ARCCMD_PACK), -1);
-    EXPECT_TRUE(g_prompts.empty());
+    EXPECT_TRUE(shown_prompts().empty());
 }
 
 TEST_F(ArchiverLookup, MissingFileShowsReadErrorForTheExtensionLookup)
 {
     ARCHIVEREC r;
     EXPECT_EQ(find_archiver_by_ext("doom.zip", &r, ARCCMD_PACK), -1);
-    EXPECT_EQ(g_prompts, std::vector<int>{9});
-    g_prompts.clear();
+    EXPECT_EQ(shown_prompts(), std::vector<int>{9});
+    forget_shown();
     EXPECT_EQ(find_pack_archiver("ZIP", &r), 0);
-    EXPECT_TRUE(g_prompts.empty());
+    EXPECT_TRUE(shown_prompts().empty());
 }
 
 TEST_F(ArchiverLookup, PackArchiverFallsBackToTheFirstPreferred)

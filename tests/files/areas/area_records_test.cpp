@@ -12,19 +12,23 @@
 #include <ctime>
 #include <string>
 
+#include "apps/vlnr/wiring.h"
 #include "files/areas/file_areas.h"
-#include "platform/host/dos_path.h"
 #include "layouts/text_field.h"
+#include "platform/host/dos_path.h"
+#include "session/providers/message_base.h"
 #include "session/runstate.h"
 #include "tests/support/temp_board.h"
 
 namespace {
 
+// A board of the node program on drive F:, with the program's wiring.
 class AreaRecords : public TempBoardTest {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(open_board('F', "fareas"));
+        wire_node_program();
         mkdir((std::string(root_) + "/FILEBASE").c_str(), 0755);
         mkdir((std::string(root_) + "/SCREENS").c_str(), 0755);
         set_text_field(state_.config.filebase_dir, "F:\\FILEBASE\\");
@@ -32,8 +36,9 @@ protected:
     }
     void TearDown() override
     {
-        install_file_area_needs(nullptr);
         close_board();
+        // The stand-in a test installed goes.
+        wire_node_program();
     }
     void write_file(const char* rel, const void* data, size_t size)
     {
@@ -114,9 +119,10 @@ int16_t template_three(int16_t number, int16_t kind, void* record)
 
 TEST_F(AreaRecords, TemplateFillsAndOldNameStays)
 {
-    FILEAREANEEDS needs = {};
-    needs.read_area_default = template_three;
-    install_file_area_needs(&needs);
+    // The message system keeps the templates of both kinds of area.
+    MESSAGEBASE messages = message_base();
+    messages.read_area_default = template_three;
+    install_message_base(messages);
     FILEAREA a;
     memset(&a, 0, sizeof a);
     set_text_field(a.name, "My uploads");
@@ -187,35 +193,23 @@ TEST_F(AreaRecords, ShortOrUnterminatedRecordsAreHandledSafely)
     EXPECT_EQ(strlen(name), 30u);
 }
 
-int16_t g_sacs_seen = 0;
-char g_sacs_text[64];
-int16_t sacs_s50(const char* sacs, int16_t input)
-{
-    ++g_sacs_seen;
-    EXPECT_EQ(input, 0);
-    snprintf(g_sacs_text, sizeof g_sacs_text, "%s", sacs);
-    return strcmp(sacs, "s50") == 0 ? 1 : 0;
-}
-
 TEST_F(AreaRecords, SponsorIsTheSponsorSacs)
 {
     write_area(2, "Sponsored", "s50");
     write_area(3, "Other", "s99");
-    EXPECT_EQ(is_file_area_sponsor(2), 0);  // no SACS test installed: only empty conditions pass
     write_area(4, "Open", "");
-    EXPECT_EQ(is_file_area_sponsor(4), 1);
-    FILEAREANEEDS needs = {};
-    needs.sacs_test = sacs_s50;
-    install_file_area_needs(&needs);
+    set_text_field(state_.config.cosysop_sacs, "s200");
+    state_.session.user.online_sl = 50;
     EXPECT_EQ(is_file_area_sponsor(2), 1);
     EXPECT_EQ(is_file_area_sponsor(3), 0);
-    EXPECT_STREQ(g_sacs_text, "s99");
-    EXPECT_EQ(is_file_area_sponsor(8), 0);  // missing area: defaults ("ss")
-    EXPECT_STREQ(g_sacs_text, "ss");
-    int before = g_sacs_seen;
+    EXPECT_EQ(is_file_area_sponsor(4), 1);
+    EXPECT_EQ(is_file_area_sponsor(8), 0);  // missing area: the defaults' "ss", co-sysops only
+    state_.session.user.online_sl = 200;
+    EXPECT_EQ(is_file_area_sponsor(3), 1);
+    EXPECT_EQ(is_file_area_sponsor(8), 1);
+    // Outside 0..999 nobody is the sponsor, not even a co-sysop.
     EXPECT_EQ(is_file_area_sponsor(1000), 0);
     EXPECT_EQ(is_file_area_sponsor(-1), 0);
-    EXPECT_EQ(g_sacs_seen, before);
 }
 
 TEST_F(AreaRecords, AreaNameOrDefaultName)

@@ -114,24 +114,4 @@ TEST_F(BatchQueue, IsQueuedByExactPathOrByBaseNameAnyCase)
     EXPECT_EQ(is_queued(&probe, -1), 0);
 }
 
-int g_tagged = -100;
-void record_tag(int16_t area) { g_tagged = area; }
-
-TEST(DownloadCommands, DoNothingUntilInstalledThenForward)
-{
-    download_files();
-    tag_files(3);
-    download_directory("C:\\ATTACH\\", 1);
-    EXPECT_EQ(g_tagged, -100);
-    DOWNLOADCMDS cmds = {};
-    cmds.tag_files = record_tag;
-    install_download_cmds(&cmds);
-    tag_files(7);
-    EXPECT_EQ(g_tagged, 7);
-    download_files();  // still unset: nothing
-    install_download_cmds(nullptr);
-    tag_files(9);
-    EXPECT_EQ(g_tagged, 7);
-}
-
 }  // namespace

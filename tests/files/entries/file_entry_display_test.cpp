@@ -9,52 +9,34 @@
 
 #include "files/areas/area_records.h"
 #include "files/downloads/downloads.h"
-#include "session/paths/sessutil_hooks.h"
 #include "layouts/text_field.h"
-#include "session/runstate.h"
+#include "session/prompts/prompt_store.h"
+#include "tests/support/scripted_call.h"
 
 namespace {
 
-struct Shown {
-    std::string spec;
-    std::vector<std::string> items;  // "<null>" for absent ones
-};
-std::vector<Shown> g_shown;
-
-void capture(const char* spec, uint16_t count, char* const* items)
-{
-    Shown s{spec, {}};
-    for (int i = 0; i < count; ++i) s.items.push_back(items[i] != nullptr ? items[i] : "<null>");
-    g_shown.push_back(s);
-}
-
-int g_cosysop = 0;
-int cosysop() { return g_cosysop; }
-
-class EntryDisplay : public ::testing::Test {
+// Entries shown to a caller on a scripted line through prompts that print
+// a few of the items: "<170|number|description|size>" for the file list
+// format, "<311|number|description|password>" for the queue's.
+class EntryDisplay : public ScriptedCall {
 protected:
     void SetUp() override
     {
-        setenv("TZ", "UTC0", 1);
-        tzset();
-        init_run_state(state_);
-        set_text_field(state_.config.filebase_dir, "C:\\VELNOR\\FILES\\");
-        state_.session.connect_rate = 2400;
-        state_.session.user.last_on = 1000;
-        old_ = set_run_state(&state_);
-        g_shown.clear();
-        install_entry_prompt_printer(capture);
-        SESSUTILHOOKS h = {};
-        h.is_cosysop = cosysop;
-        set_sessutil_hooks(&h);
-        g_cosysop = 0;
+        ScriptedCall::SetUp();
+        set_text_field(state.config.filebase_dir, "C:\\VELNOR\\FILES\\");
+        // Co-sysops are the callers of level 200 and more.
+        set_text_field(state.config.cosysop_sacs, "s200");
+        state.session.user.online_sl = 10;
+        state.session.connect_rate = 2400;
+        state.session.user.last_on = 1000;
+        put("ENTRY.TXT", ":file list format:<170|/DATA0|/DATA2|/DATA13>\r\n"
+                         ":list queue fmt:<311|/DATA0|/DATA2|/DATA24>\r\n");
+        ASSERT_EQ(load_prompts_from("C:\\ENTRY.TXT"), PROMPTLOAD_OK);
     }
     void TearDown() override
     {
-        install_entry_prompt_printer(nullptr);
-        set_sessutil_hooks(nullptr);
         clear_batch_queue();
-        set_run_state(old_);
+        ScriptedCall::TearDown();
     }
     FILEENTRY entry()
     {
@@ -73,18 +55,35 @@ protected:
         e.flags = FILEENTRY_VALID | (3 << FILEENTRY_STATUS_SHIFT);
         return e;
     }
-    RUNSTATE state_;
-    RUNSTATE* old_ = nullptr;
+    // The 30 items as display_file_entry hands them to the prompt;
+    // "<null>" for absent ones.
+    static std::vector<std::string> items_of(FILEENTRY& e, int32_t number, int16_t area)
+    {
+        char* items[FILE_ENTRY_ITEMS];
+        build_file_entry_items(&e, number, area, items);
+        std::vector<std::string> out;
+        for (char* item : items) out.push_back(item != nullptr ? item : "<null>");
+        free_file_entry_items(items);
+        return out;
+    }
+    // How many entries the caller was shown since the last call.
+    size_t entries_shown()
+    {
+        std::string out = sent();
+        size_t n = 0;
+        for (size_t at = out.find("<170|"); at != std::string::npos; at = out.find("<170|", at + 1)) ++n;
+        return n;
+    }
 };
 
 TEST_F(EntryDisplay, ItemsOfAnOrdinaryEntry)
 {
     FILEENTRY e = entry();
     EXPECT_EQ(display_file_entry(":170", &e, 7, 3, 0, 0), 100000);
-    ASSERT_EQ(g_shown.size(), 1u);
-    const std::vector<std::string>& it = g_shown[0].items;
+    EXPECT_EQ(sent(), "<170|7|Doom shareware|100000>");
+    EXPECT_EQ(current_file_area(), 3);
+    const std::vector<std::string> it = items_of(e, 7, 3);
     ASSERT_EQ(it.size(), 30u);
-    EXPECT_EQ(g_shown[0].spec, ":170");
     EXPECT_EQ(it[0], "7");
     EXPECT_EQ(it[1], "C:\\FILES\\UP\\DOOM.ZIP");
     EXPECT_EQ(it[2], "Doom shareware");
@@ -115,7 +114,6 @@ TEST_F(EntryDisplay, ItemsOfAnOrdinaryEntry)
     EXPECT_EQ(it[27], "<null>");
     EXPECT_EQ(it[28], "<null>");
     EXPECT_EQ(it[29], "<null>");
-    EXPECT_EQ(current_file_area(), 3);
 }
 
 TEST_F(EntryDisplay, SysopOnlyDescriptionFreeQueuedAndCosysopPassword)
@@ -126,9 +124,10 @@ TEST_F(EntryDisplay, SysopOnlyDescriptionFreeQueuedAndCosysopPassword)
     BATCHENTRY* q = new_batch_entry();
     q->entry = e;
     append_batch_entry(q);
-    g_cosysop = 1;
-    display_file_entry("list queue fmt", &e, -1, 3, 0, 0);
-    const std::vector<std::string>& it = g_shown.at(0).items;
+    state.session.user.online_sl = 250;
+    display_file_entry(":list queue fmt", &e, -1, 3, 0, 0);
+    EXPECT_EQ(sent(), "<311||Sysop only|*SECRET>");
+    const std::vector<std::string> it = items_of(e, -1, 3);
     EXPECT_EQ(it[0], "<null>");
     EXPECT_EQ(it[2], "Sysop only");
     EXPECT_EQ(it[10], "");
@@ -141,10 +140,11 @@ TEST_F(EntryDisplay, OfflineEntryLacksSizeItemsAndCanBeSkipped)
     FILEENTRY e = entry();
     e.size = -1;
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 0, 0), 0);
-    const std::vector<std::string>& it = g_shown.at(0).items;
+    EXPECT_EQ(sent(), "<170|1|Doom shareware|>");
+    const std::vector<std::string> it = items_of(e, 1, 3);
     for (int i : {9, 13, 14, 15, 17, 18, 19}) EXPECT_EQ(it[i], "<null>") << i;
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 1, 0), 0);
-    EXPECT_EQ(g_shown.size(), 1u);  // skipped with the flag
+    EXPECT_EQ(entries_shown(), 0u);  // skipped with the flag
 }
 
 TEST_F(EntryDisplay, DateThresholdOnTheUploadDate)
@@ -154,7 +154,7 @@ TEST_F(EntryDisplay, DateThresholdOnTheUploadDate)
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 0, 2000), 100000);
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 0, -2001), -1);
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 0, -1999), 100000);  // silent
-    EXPECT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(entries_shown(), 1u);
 }
 
 TEST_F(EntryDisplay, FileDateEntriesShowAndFilterByTheFileDate)
@@ -164,13 +164,15 @@ TEST_F(EntryDisplay, FileDateEntriesShowAndFilterByTheFileDate)
     e.flags |= FILEENTRY_USE_FILE_DATE;
     e.upload_date = 10;
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 0, 0), 100000);
-    const std::vector<std::string>& it = g_shown.at(0).items;
+    EXPECT_EQ(entries_shown(), 1u);
+    const std::vector<std::string> it = items_of(e, 1, 3);
     EXPECT_EQ(it[4], "1500");
     EXPECT_EQ(it[15], "1500");
     EXPECT_EQ(it[23], "");  // file date after the last call
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 0, 1600), -1);
-    EXPECT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(entries_shown(), 0u);
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 0, 1400), 100000);
+    EXPECT_EQ(entries_shown(), 1u);
 }
 
 TEST_F(EntryDisplay, OldEntryIsNotNewAndExtendedTextIsAFileReference)
@@ -206,12 +208,13 @@ TEST_F(EntryDisplay, PathWithoutDriveOrExtension)
     free_file_entry_items(items);
 }
 
-TEST_F(EntryDisplay, NothingShownWithoutThePromptSystem)
+TEST_F(EntryDisplay, NothingShownWithoutAPromptDefinition)
 {
-    install_entry_prompt_printer(nullptr);
     FILEENTRY e = entry();
+    EXPECT_EQ(display_file_entry(":171", &e, 1, 3, 0, 0), 100000);
+    free_prompts();
     EXPECT_EQ(display_file_entry(":170", &e, 1, 3, 0, 0), 100000);
-    EXPECT_TRUE(g_shown.empty());
+    EXPECT_EQ(sent(), "");
 }
 
 }  // namespace

@@ -1,29 +1,33 @@
+// The choice between the current file group and all groups, asked of a
+// caller on a scripted line.
 #include "files/listcmds/file_list_cmds.h"
 
 #include <gtest/gtest.h>
 
-#include "files/uploads/uploads.h"
+#include <string>
+#include <vector>
+
+#include "session/prompts/prompt_numbers.h"
+#include "session/prompts/prompt_store.h"
+#include "tests/support/scripted_call.h"
 
 namespace {
 
-int g_asked = 0;
-int16_t g_answer = 0;
-int16_t answer_prompt(uint16_t prompt, uint16_t mode)
-{
-    ++g_asked;
-    EXPECT_EQ(prompt, 52);
-    EXPECT_EQ(mode, 1);
-    return g_answer;
-}
-
-class AllGroups : public ::testing::Test {
+class AllGroups : public ScriptedCall {
 protected:
     void SetUp() override
     {
-        g_asked = 0;
-        install_file_list_prompt(answer_prompt);
+        ScriptedCall::SetUp();
+        load_numbered_prompts({PROMPT_SEARCH_ALL_GROUPS});
     }
-    void TearDown() override { install_file_list_prompt(nullptr); }
+    // How often "search all groups" was asked.
+    size_t asked()
+    {
+        size_t n = 0;
+        for (int p : shown_prompts())
+            if (p == PROMPT_SEARCH_ALL_GROUPS) ++n;
+        return n;
+    }
 };
 
 TEST_F(AllGroups, SlashAgInAnyCaseNeedsNoQuestion)
@@ -31,18 +35,28 @@ TEST_F(AllGroups, SlashAgInAnyCaseNeedsNoQuestion)
     EXPECT_EQ(ask_all_groups("/AG"), 1);
     EXPECT_EQ(ask_all_groups("12 /ag"), 1);
     EXPECT_EQ(ask_all_groups("x/Ag/GA"), 1);
-    EXPECT_EQ(g_asked, 0);
+    EXPECT_EQ(asked(), 0u);
+    EXPECT_EQ(sent(), "");
 }
 
 TEST_F(AllGroups, SlashGaAsksAndTakesTheAnswer)
 {
-    g_answer = 1;
+    type("y");
     EXPECT_EQ(ask_all_groups("/GA"), 1);
-    g_answer = 0;
+    type("n");
     EXPECT_EQ(ask_all_groups("sall/GA"), 0);
-    g_answer = -1;  // the call ended
+    type("\r");  // Enter is yes
+    EXPECT_EQ(ask_all_groups("/GA"), 1);
+    EXPECT_EQ(asked(), 3u);
+}
+
+TEST_F(AllGroups, TheEndOfTheCallIsNo)
+{
+    // The caller hangs up while the question is on the screen.
+    play("expect [Q" + std::to_string(PROMPT_SEARCH_ALL_GROUPS) + "]\ncarrier off\n");
     EXPECT_EQ(ask_all_groups("/GA"), 0);
-    EXPECT_EQ(g_asked, 3);
+    EXPECT_EQ(asked(), 1u);
+    EXPECT_TRUE(state.session.logged_off);
 }
 
 TEST_F(AllGroups, OtherTextsGiveZeroWithoutAsking)
@@ -51,44 +65,15 @@ TEST_F(AllGroups, OtherTextsGiveZeroWithoutAsking)
     EXPECT_EQ(ask_all_groups("/ga"), 0);  // only /AG is found in any case
     EXPECT_EQ(ask_all_groups("/A G"), 0);
     EXPECT_EQ(ask_all_groups(nullptr), 0);
-    EXPECT_EQ(g_asked, 0);
+    EXPECT_EQ(asked(), 0u);
 }
 
-TEST(AllGroupsUninstalled, NoQuestionMeansNo)
+TEST_F(AllGroups, NoQuestionInThePromptStoreMeansNo)
 {
-    install_file_list_prompt(nullptr);
+    free_prompts();
+    type("y");
     EXPECT_EQ(ask_all_groups("/GA"), 0);
-}
-
-int16_t fake_scan(const char*, int16_t mode) { return static_cast<int16_t>(mode + 10); }
-
-TEST(FileListCommands, ReturnZeroUntilInstalled)
-{
-    EXPECT_EQ(scan_file_lists("", 3), 0);
-    EXPECT_EQ(edit_file_area("/A=3"), 0);
-    EXPECT_EQ(pack_ext_descs(), 0);
-    EXPECT_EQ(validate_files(1), 0);
-    sort_file_lists("all");
-    FILELISTCMDS cmds = {};
-    cmds.scan_file_lists = fake_scan;
-    install_file_list_cmds(&cmds);
-    EXPECT_EQ(scan_file_lists("", 3), 13);
-    EXPECT_EQ(list_file_area(""), 0);
-    install_file_list_cmds(nullptr);
-    EXPECT_EQ(scan_file_lists("", 3), 0);
-}
-
-const char* g_upload_data = nullptr;
-void fake_upload(const char* data) { g_upload_data = data; }
-
-TEST(UploadCommand, ReceivesNothingUntilInstalled)
-{
-    upload_files("C:\\ATTACH\\");
-    EXPECT_EQ(g_upload_data, nullptr);
-    install_upload_files(fake_upload);
-    upload_files("C:\\ATTACH\\");
-    EXPECT_STREQ(g_upload_data, "C:\\ATTACH\\");
-    install_upload_files(nullptr);
+    EXPECT_EQ(sent(), "");
 }
 
 }  // namespace

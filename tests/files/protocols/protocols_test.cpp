@@ -9,10 +9,8 @@
 
 #include <unistd.h>
 
-#include "platform/host/dos_path.h"
 #include "layouts/text_field.h"
-#include "session/runstate.h"
-#include "tests/support/temp_board.h"
+#include "tests/support/scripted_call.h"
 
 namespace {
 
@@ -54,17 +52,13 @@ TEST(DefaultProtocol, TakesTheLogFileFromDszlogCutTo80)
     unsetenv("DSZLOG");
 }
 
-class ProtocolFile : public TempBoardTest {
+// prtcls.dat in the system directory of a caller's node.
+class ProtocolFile : public ScriptedCall {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(open_board('P', "prtcls"));
-        set_text_field(state_.config.system_dir, "P:\\");
-    }
-    void TearDown() override
-    {
-        install_protocol_services(nullptr);
-        close_board();
+        ScriptedCall::SetUp();
+        state.session.user.online_sl = 20;
     }
     static PROTOCOL make(const char* name, char key, const char* upload, const char* sacs = "")
     {
@@ -84,7 +78,7 @@ protected:
         bytes += static_cast<char>(n >> 8);
         for (const PROTOCOL& p : records) bytes.append(reinterpret_cast<const char*>(&p), sizeof p);
         bytes.resize(bytes.size() - cut);
-        ASSERT_TRUE(write_host_file(host("prtcls.dat"), bytes));
+        put("prtcls.dat", bytes);
     }
 };
 
@@ -100,22 +94,18 @@ TEST_F(ProtocolFile, SilentModeFindsTheFirstAccessibleRecordWithTheKey)
     EXPECT_EQ(p.type, PROTO_PLAIN);
 }
 
-int16_t only_s20(const char* sacs, int16_t input)
-{
-    EXPECT_EQ(input, 0);
-    return sacs[0] == '\0' || strcmp(sacs, "s20") == 0 ? 1 : 0;
-}
-
 TEST_F(ProtocolFile, RecordsTheUserMayNotUseAreSkipped)
 {
     write_file({make("Sysop Z", 'Z', "int:z", "s255"), make("Zmodem", 'Z', "int:z", "s20")});
     PROTOCOL p;
-    EXPECT_EQ(select_protocol(-'Z', &p), -1);  // no SACS test installed: only empty conditions pass
-    PROTOCOLSERVICES s = {};
-    s.sacs_test = only_s20;
-    install_protocol_services(&s);
     ASSERT_EQ(select_protocol(-'Z', &p), 0);
     EXPECT_STREQ(p.name, "Zmodem");
+    state.session.user.online_sl = 19;
+    EXPECT_EQ(select_protocol(-'Z', &p), -1);
+    state.session.user.online_sl = 255;
+    ASSERT_EQ(select_protocol(-'Z', &p), 0);
+    EXPECT_STREQ(p.name, "Sysop Z");
+    EXPECT_EQ(sent(), "") << "the silent mode asks nothing";
 }
 
 TEST_F(ProtocolFile, CountBeyondTheRecordsOrMissingFileIsNoProtocol)
@@ -128,7 +118,7 @@ TEST_F(ProtocolFile, CountBeyondTheRecordsOrMissingFileIsNoProtocol)
     EXPECT_EQ(select_protocol(-'Z', &p), -1);
     write_file({}, 0);
     EXPECT_EQ(select_protocol(-'X', &p), -1);
-    unlink((std::string(root_) + "/prtcls.dat").c_str());
+    unlink((root + "/prtcls.dat").c_str());
     EXPECT_EQ(select_protocol(-'X', &p), -1);
 }
 
@@ -148,39 +138,38 @@ TEST_F(ProtocolFile, UnterminatedFieldsAreCut)
 TEST_F(ProtocolFile, NameOfTheUsersDefault)
 {
     write_file({make("Xmodem", 'X', "int:x"), make("Zmodem", 'Z', "int:z")});
-    state_.session.user.protocol = 'Z';
+    state.session.user.protocol = 'Z';
     char out[32];
     get_protocol_name("None", out, sizeof out);
     EXPECT_STREQ(out, "Zmodem");
-    EXPECT_EQ(state_.session.user.protocol, 'Z');
+    EXPECT_EQ(state.session.user.protocol, 'Z');
 }
 
 TEST_F(ProtocolFile, LostDefaultIsResetAndTheDefaultTextShown)
 {
     write_file({make("Xmodem", 'X', "int:x")});
-    state_.session.user.protocol = 'K';
+    state.session.user.protocol = 'K';
     char out[32];
     get_protocol_name("None", out, sizeof out);
     EXPECT_STREQ(out, "None");
-    EXPECT_EQ(state_.session.user.protocol, 0);
+    EXPECT_EQ(state.session.user.protocol, 0);
     get_protocol_name("Ask each time", out, 5);
     EXPECT_STREQ(out, "Ask ");
-    state_.session.user.protocol = 0;
+    state.session.user.protocol = 0;
     get_protocol_name("None", out, sizeof out);
     EXPECT_STREQ(out, "None");
 }
 
-TEST_F(ProtocolFile, ChoosingAndRunningDoNothingUntilInstalled)
+TEST_F(ProtocolFile, TheCallersOwnChoiceIsNotAvailableYet)
 {
     write_file({make("Zmodem", 'Z', "int:z")});
+    set_text_field(state.session.user.alias, "Tester");
     PROTOCOL p;
     EXPECT_EQ(select_protocol(PROTOSEL_DOWNLOAD, &p), -1);
+    EXPECT_EQ(sent(), "\r\nChoosing a protocol is not available yet.\r\n");
     EXPECT_EQ(select_protocol(PROTOSEL_DEFAULT, &p), -1);
-    EXPECT_EQ(ask_protocol_key(), 0);
-    EXPECT_LT(run_protocol(&p, "X.ZIP", 1), 0);
-    RECVFILE* list = nullptr;
-    EXPECT_EQ(scan_received_files(&p, 0, &list), -1);
-    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(caller_log(), (std::vector<std::string>{"Choosing a protocol is not available yet",
+                                                      "Choosing a protocol is not available yet"}));
 }
 
 }  // namespace

@@ -64,13 +64,6 @@ TEST(ReceivedFiles, AppendsBaseNamesCutToTwelve)
     EXPECT_EQ(list, nullptr);
 }
 
-TEST(ReceiveDriver, ReceivesNothingUntilInstalled)
-{
-    RECVFILE* list = nullptr;
-    receive_internal(&list, 6, nullptr, "Zmodem");
-    EXPECT_EQ(list, nullptr);
-}
-
 }  // namespace
 
 #include <sys/stat.h>

@@ -18,8 +18,8 @@
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_codes.h"
-#include "platform/terminal/terminal_hooks.h"
-#include "session/runstate.h"
+#include "tests/support/platform_records.h"
+#include "tests/support/wiring.h"
 
 namespace {
 
@@ -33,18 +33,28 @@ int idle_poll(pollfd*, nfds_t, int)
     return 0;
 }
 
-void set_colour(int n) { set_attr(run_state().config.colors[n]); }
+void set_colour(int n) { set_attr(run_config().colors[n]); }
+
+// The idle loop's poll() in force.
+int (*current_poll)(pollfd*, nfds_t, int) = nullptr;
+
+void use_poll(int (*poll)(pollfd*, nfds_t, int))
+{
+    WAITHOST host = WAITHOST_SYSTEM;
+    host.poll = poll;
+    install_wait_host(host);
+    current_poll = poll;
+}
 
 class FieldsTest : public ::testing::Test {
 protected:
-    RUNSTATE state{};
-    RUNSTATE* previous = nullptr;
+    PLATFORMRECORDS state;
     WINDOW* term = nullptr;
 
     void SetUp() override
     {
-        init_run_state(state);
-        previous = set_run_state(&state);
+        unwire_platform();
+        state.install();
         state.session.mode = MODE_LOCAL;
         set_session_emulation(state.session, TERM_ANSI);
         state.runopts.term_rows = 25;
@@ -52,8 +62,7 @@ protected:
         state.config.colors[COLOR_EDITOR_TEXT] = 0x0B;
         state.config.colors[COLOR_EDITOR_DATA] = 0x0E;
         state.config.colors[COLOR_EDITOR_HIGHLIGHT] = 0x70;
-        reset_input_hooks();
-        input_hooks.poll = idle_poll;
+        use_poll(idle_poll);
         g_polls = 0;
         bios_keyboard_attach(-1);
         bios_flush_keys();
@@ -63,9 +72,14 @@ protected:
         console_windows[0] = static_cast<int16_t>(id);
         win_select(id);
         term = win_find(id);
-        install_terminal_writer();
-        reset_terminal_hooks();
-        terminal_hooks.set_color = set_colour;
+        // The output engine writes into the windows; colours come from the
+        // configuration's table as the session would set them.
+        CONSOLELINK console = CONSOLELINK_ABSENT;
+        console.write_local_text = win_write;
+        install_console_link(console);
+        SESSIONLINK session = SESSIONLINK_ABSENT;
+        session.set_color = set_colour;
+        install_session_link(session);
         out_state = OUTSTATE{};
         pushed_key = 0;
         type_ahead[0] = 0;
@@ -73,13 +87,12 @@ protected:
     void TearDown() override
     {
         // Every key a test needs was there when it was read.
-        if (input_hooks.poll == idle_poll) {
+        if (current_poll == idle_poll) {
             EXPECT_EQ(g_polls, 0);
         }
         win_close_all();
-        reset_terminal_hooks();
-        reset_input_hooks();
-        set_run_state(previous);
+        unwire_platform();
+        state.uninstall();
     }
 
     static void keys(std::initializer_list<uint16_t> list)
@@ -188,15 +201,15 @@ TEST_F(FieldsTest, LongTextScrollsSidewaysInANarrowField)
     static WINDOW* seen_window;
     static std::string seen;
     seen_window = term;
-    input_hooks.poll = [](pollfd*, nfds_t, int) {
+    use_poll([](pollfd*, nfds_t, int) {
         seen.clear();
         for (int i = 0; i < 11; ++i) seen += static_cast<char>(seen_window->cells[(4 * 80 + i) * 2]);
         bios_stuff_key(BIOS_KEY_ENTER);
         return 0;
-    };
+    });
     edit_field(nullptr, -30, buf, 11);
     EXPECT_EQ(seen, "lmnopqrst! ");
-    input_hooks.poll = idle_poll;
+    use_poll(idle_poll);
     EXPECT_STREQ(buf, "abcdefghijklmnopqrst!");
     // At the end the field is shown again from its start.
     EXPECT_EQ(row_text(4, 0, 10), "abcdefghij");
@@ -299,12 +312,13 @@ TEST_F(FieldsTest, ConfirmWaitsForYesOrNo)
     // Keys waiting before the question are dropped: only what comes after
     // counts, so stuff the answers from the idle loop.
     bios_flush_keys();
-    input_hooks.poll = [](pollfd*, nfds_t, int) {
-        static int step = 0;
+    static int step;
+    step = 0;
+    use_poll([](pollfd*, nfds_t, int) {
         const uint16_t answers[] = {'q', 'x', 'y'};
         if (step < 3) bios_stuff_key(answers[step++]);
         return 0;
-    };
+    });
     EXPECT_EQ(confirm_at_bottom("Save?"), 1);
     // The question line is cleared afterwards.
     EXPECT_EQ(row_text(23, 0, 5), "     ");

@@ -49,11 +49,12 @@ TEST(SetActivity, PublishesOnlyInMultinodeAndCarriesTheDownState)
     remove_fake_node();
 }
 
-TEST(SetActivity, WithoutHooksTheCodeIsKeptHere)
+TEST(SetActivity, WithoutTheProgramsRecordsTheCodeIsKeptInThePlatformsOwn)
 {
-    set_fileio_hooks(nullptr);
+    unwire_file_layer();
     set_activity(ACT_WAITING);
     EXPECT_EQ(get_activity(), ACT_WAITING);
+    EXPECT_EQ(run_options().activity, ACT_WAITING);
     set_activity(ACT_MENU);  // 1 -> 108 is not recorded
     EXPECT_EQ(get_activity(), ACT_WAITING);
 }

@@ -130,6 +130,7 @@ TEST_F(SharedOpen, WaitsSilentlyWithoutACallerAndGetsTheFileWhenFreed)
     EXPECT_EQ(clock.sleep_calls, 5);
     EXPECT_EQ(clock.slept_ms, 5000);  // one try a second
     EXPECT_TRUE(node.printed.empty());
+    EXPECT_FALSE(node.redisplay_requested());
     EXPECT_EQ(node.keys.size(), 1u);
     fclose(f);
 }
@@ -150,7 +151,7 @@ TEST_F(SharedOpen, WithACallerTheMessageShowsOnceAndOnlyUpperCaseAGivesUp)
     ASSERT_EQ(node.printed.size(), 1u);
     EXPECT_EQ(node.printed[0], "\nWaiting to open C:\\1.IDX for rb/4096\n");
     EXPECT_EQ(node.printed_as_text[0], 1);
-    EXPECT_EQ(node.redisplays, 1);
+    EXPECT_TRUE(node.redisplay_requested());
     fclose(holder);
 }
 

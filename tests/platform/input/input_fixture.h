@@ -12,6 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "layouts/config.h"
+#include "platform/context/console_link.h"
+#include "platform/context/run_records.h"
+#include "platform/context/session_link.h"
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keyboard.h"
 #include "platform/input/mouse.h"
@@ -20,7 +24,7 @@
 #include "platform/input/wait_event.h"
 #include "platform/screen/video.h"
 #include "platform/screen/window.h"
-#include "layouts/config.h"
+#include "tests/support/wiring.h"
 
 constexpr time_t TEST_EPOCH = 1700000000;
 
@@ -33,7 +37,7 @@ struct LOOPWORLD {
     MANUALCLOCK clock;
     std::vector<SCHEDULED> schedule;
     std::vector<int> timeouts;  // every poll timeout asked for
-    CONFIG config;
+    CONFIG config;              // the run's configuration (screen_blank)
 };
 
 inline LOOPWORLD* g_world = nullptr;
@@ -65,8 +69,6 @@ inline int world_poll(pollfd* fds, nfds_t count, int timeout_ms)
     return 0;
 }
 
-inline const CONFIG* world_config() { return &g_world->config; }
-
 class LoopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -77,9 +79,9 @@ protected:
         memset(&world_.config, 0, sizeof world_.config);
         g_world = &world_;
         install_manual_clock(&world_.clock, TEST_EPOCH);
-        reset_input_hooks();
-        input_hooks.poll = world_poll;
-        input_hooks.config = world_config;
+        unwire_platform();
+        install_run_records({&world_.config, nullptr, nullptr, nullptr});
+        use_wait_host(WAITHOST_SYSTEM);
         video_set_mode(3);
         win_init_screen(0);
         bios_keyboard_attach(-1);
@@ -91,7 +93,9 @@ protected:
     void TearDown() override
     {
         win_close_all();
-        reset_input_hooks();
+        unwire_platform();
+        install_run_records({nullptr, nullptr, nullptr, nullptr});
+        detect_idle_service();  // nothing answers again
         bios_keyboard_attach(-1);
         bios_flush_keys();
         mouse_driver_install(&console_mouse, 0);
@@ -106,6 +110,27 @@ protected:
     void at_ms(int64_t ms, std::function<void()> action)
     {
         world_.schedule.push_back(SCHEDULED{ms, std::move(action)});
+    }
+
+    // The wait host of the test: the given one with the world's poll().
+    static void use_wait_host(WAITHOST host)
+    {
+        host.poll = world_poll;
+        install_wait_host(host);
+    }
+    // The sysop console's blanker, as the session would hand it over.
+    static void use_blanker(int (*blanker_msg)(int event))
+    {
+        SESSIONLINK link = SESSIONLINK_ABSENT;
+        link.blanker_msg = blanker_msg;
+        install_session_link(link);
+    }
+    // The main thread's due work, as the platform's links would run it.
+    static void use_due_work(int64_t (*run_due_work)())
+    {
+        CONSOLELINK link = CONSOLELINK_ABSENT;
+        link.run_due_work = run_due_work;
+        install_console_link(link);
     }
 
     LOOPWORLD world_{};

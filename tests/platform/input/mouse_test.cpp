@@ -1,3 +1,4 @@
+#include "platform/links/console_links.h"
 #include "tests/platform/input/input_fixture.h"
 
 namespace {
@@ -300,15 +301,14 @@ TEST_F(Mouse, QueueOverflowAppliesTheOldestFirst)
     EXPECT_EQ(console_mouse.x, (MOUSEDRV_QUEUE + 2) * 8);
 }
 
-TEST_F(Mouse, ScreenHooksHideThePointerAroundRedraws)
+TEST_F(Mouse, PlatformLinksHideThePointerAroundRedraws)
 {
-    install_mouse_screen_hooks();
-    EXPECT_EQ(screen_hooks.hide_mouse, mouse_hide);
-    EXPECT_EQ(screen_hooks.show_mouse, mouse_show);
+    install_console_link(CONSOLELINK_PLATFORM);
+    EXPECT_EQ(console_link().hide_mouse, mouse_hide);
+    EXPECT_EQ(console_link().show_mouse, mouse_show);
     win_redraw();
     EXPECT_EQ(mouse_state.flags, MOUSEF_SHOWN);
-    screen_hooks.hide_mouse = nullptr;
-    screen_hooks.show_mouse = nullptr;
+    install_console_link(CONSOLELINK_ABSENT);
 }
 
 }  // namespace

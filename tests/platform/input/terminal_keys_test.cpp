@@ -3,15 +3,15 @@
 // from the pane.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "tests/support/real_wait.h"
 
 namespace {
 
@@ -88,11 +88,7 @@ public:
     // found line is given from that text on.
     bool wait_for_lines(const std::string& prefix, size_t count)
     {
-        for (int i = 0; i < 500; i++) {
-            if (lines_with(prefix).size() >= count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return poll_real_until([&] { return lines_with(prefix).size() >= count; });
     }
 
     std::vector<std::string> lines_with(const std::string& prefix)
@@ -166,8 +162,7 @@ TEST(RealTerminal, KeysTypedInTmuxDecodeToBiosCodes)
     ASSERT_TRUE(pane.wait_for_lines(mark, 1)) << pane.screen();
     EXPECT_EQ(atoi(pane.lines_with(mark)[0].c_str() + mark.size()), 1028);
     pane.send("-H 1b 5b 3c 30 3b 31 30 3b 31 4d 1b 5b 3c 33 32 3b 31 33 3b 33 4d 1b 5b 3c 30 3b 31 33 3b 33 6d");
-    for (int i = 0; i < 500 && pane.top_line_of("Key probe") != 2; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    poll_real_until([&] { return pane.top_line_of("Key probe") == 2; });
     EXPECT_EQ(pane.top_line_of("Key probe"), 2) << pane.screen();
     EXPECT_EQ(pane.column_of("Key probe"), title_column + 3) << pane.screen();
 
@@ -199,9 +194,8 @@ bool modes_survive(const std::function<void(TmuxPane&, int pid)>& stop, std::str
         st->alternate_was_on = pane.format("#{alternate_on}") == "1";
         int pid = atoi(pane.lines_with("READY ")[0].c_str() + 6);
         stop(pane, pid);
-        for (int i = 0; i < 500 && pane.lines_with("SAME-MODES").empty() && pane.lines_with("CHANGED-MODES").empty();
-             i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        poll_real_until(
+            [&] { return !pane.lines_with("SAME-MODES").empty() || !pane.lines_with("CHANGED-MODES").empty(); });
         same = pane.lines_with("SAME-MODES").size() == 1;
         st->mouse_now_off = pane.format("#{mouse_any_flag}") == "0";
         st->alternate_now_off = pane.format("#{alternate_on}") == "0";

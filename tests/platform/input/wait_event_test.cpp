@@ -125,7 +125,7 @@ TEST_F(WaitEvent, EndOfKeyboardInputDoesNotSpin)
 TEST_F(WaitEvent, BlankerNeverStartsWithBlankTimeZero)
 {
     world_.config.screen_blank = 0;
-    input_hooks.blanker_msg = fake_blanker;
+    use_blanker(fake_blanker);
     end_after(1000);
     EXPECT_EQ(wait_event(), 'e');
     EXPECT_TRUE(blanker_calls.empty());
@@ -134,7 +134,7 @@ TEST_F(WaitEvent, BlankerNeverStartsWithBlankTimeZero)
 TEST_F(WaitEvent, BlankerStartsAfterBlankTimeWithoutActivity)
 {
     world_.config.screen_blank = 300;
-    input_hooks.blanker_msg = fake_blanker;
+    use_blanker(fake_blanker);
     int32_t start = now();
     end_after(1000);
     EXPECT_EQ(wait_event(), 'e');
@@ -146,7 +146,7 @@ TEST_F(WaitEvent, BlankerStartsAfterBlankTimeWithoutActivity)
 TEST_F(WaitEvent, LocalKeyPutsTheBlankerOff)
 {
     world_.config.screen_blank = 300;
-    input_hooks.blanker_msg = fake_blanker;
+    use_blanker(fake_blanker);
     win_set_handler(consume_keys, terminal_);
     int32_t start = now();
     at_ms(200 * 1000, [this] { type("a"); });
@@ -159,7 +159,7 @@ TEST_F(WaitEvent, LocalKeyPutsTheBlankerOff)
 TEST_F(WaitEvent, RightClickPutsTheBlankerOffButADragDoesNot)
 {
     world_.config.screen_blank = 300;
-    input_hooks.blanker_msg = fake_blanker;
+    use_blanker(fake_blanker);
     win_set_handler(consume_keys, terminal_);
     int32_t start = now();
     at_ms(100 * 1000, [this] { type("\033[<0;5;5M\033[<32;9;7M\033[<0;9;7m"); });  // drag
@@ -173,7 +173,7 @@ TEST_F(WaitEvent, RightClickPutsTheBlankerOffButADragDoesNot)
 TEST_F(WaitEvent, CallbackResultCountsAsActivityAcrossWaits)
 {
     world_.config.screen_blank = 10;
-    input_hooks.blanker_msg = fake_blanker;
+    use_blanker(fake_blanker);
     end_after(8);
     EXPECT_EQ(wait_event(), 'e');
     end_after(8);
@@ -184,7 +184,7 @@ TEST_F(WaitEvent, CallbackResultCountsAsActivityAcrossWaits)
 TEST_F(WaitEvent, BlankerOpensOnlyOnceWhileOpen)
 {
     world_.config.screen_blank = 5;
-    input_hooks.blanker_msg = fake_blanker;
+    use_blanker(fake_blanker);
     end_after(100);
     EXPECT_EQ(wait_event(), 'e');
     EXPECT_EQ(blanker_calls.size(), 1u);
@@ -193,14 +193,14 @@ TEST_F(WaitEvent, BlankerOpensOnlyOnceWhileOpen)
 TEST_F(WaitEvent, BlankerThatClosesWithoutAKeyIsOfferedAgain)
 {
     world_.config.screen_blank = 5;
-    input_hooks.blanker_msg = fake_blanker;
+    use_blanker(fake_blanker);
     at_ms(20 * 1000, [] { win_close(blanker_window); });
     end_after(30);
     EXPECT_EQ(wait_event(), 'e');
     EXPECT_EQ(blanker_calls.size(), 2u);
 }
 
-TEST_F(WaitEvent, BlankerHookMissingDoesNotSpin)
+TEST_F(WaitEvent, NoBlankerInstalledDoesNotSpin)
 {
     world_.config.screen_blank = 5;
     end_after(60);
@@ -218,7 +218,7 @@ int blanker_that_cannot_open(int event)
 TEST_F(WaitEvent, BlankerThatCouldNotOpenIsOfferedAgainAfterTheNextKey)
 {
     world_.config.screen_blank = 5;
-    input_hooks.blanker_msg = blanker_that_cannot_open;
+    use_blanker(blanker_that_cannot_open);
     blanker_offers = 0;
     win_set_handler(consume_keys, terminal_);
     at_ms(20 * 1000, [this] { type("a"); });
@@ -288,7 +288,7 @@ int64_t run_tones()
 TEST_F(WaitEvent, MainThreadWorkRunsWhenDue)
 {
     work_runs.clear();
-    input_hooks.run_due_work = run_tones;
+    use_due_work(run_tones);
     world_.clock.monotonic = 0;
     end_after(10);
     EXPECT_EQ(wait_event(), 'e');
@@ -303,20 +303,23 @@ int idle_answers() { return 1; }
 
 TEST_F(WaitEvent, IdleServiceCalledOnEveryPassWhenPresent)
 {
-    input_hooks.idle_call = count_idle;
+    WAITHOST host = WAITHOST_SYSTEM;
+    host.idle_call = count_idle;
+    use_wait_host(host);
     idle_calls = 0;
     detect_idle_service();
     EXPECT_EQ(idle_service_present(), 0);  // nothing answers on this host
     end_after(0);
     EXPECT_EQ(wait_event(), 'e');
     EXPECT_EQ(idle_calls, 0);
-    input_hooks.idle_probe = idle_answers;
+    host.idle_probe = idle_answers;
+    use_wait_host(host);
     detect_idle_service();
     EXPECT_EQ(idle_service_present(), 1);
     end_after(0);
     EXPECT_EQ(wait_event(), 'e');
     EXPECT_EQ(idle_calls, 1);
-    input_hooks.idle_probe = nullptr;
+    use_wait_host(WAITHOST_SYSTEM);
     detect_idle_service();
 }
 

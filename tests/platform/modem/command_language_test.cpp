@@ -99,19 +99,15 @@ TEST_F(CommandLanguage, OkWaitWithoutOkResultIsAtOnce)
     EXPECT_TRUE(fossil.calls.empty());
 }
 
-int key_q() { return 'Q'; }
-int key_q_lower() { return 'q'; }
-
-TEST_F(CommandLanguage, CapitalQOnTheLocalKeyboardEndsTheWait)
+TEST_F(CommandLanguage, OnlyCapitalQOnTheLocalKeyboardEndsTheWait)
 {
-    MODEMHOOKS hooks{};
-    hooks.read_local_key = key_q;
-    set_modem_hooks(&hooks);
+    bios_flush_keys();
+    ASSERT_EQ(bios_stuff_key('Q'), 1);
     EXPECT_EQ(modem_wait_ok(), 1);
     EXPECT_LT(clock.monotonic, 100);
-    hooks.read_local_key = key_q_lower;
-    set_modem_hooks(&hooks);
+    ASSERT_EQ(bios_stuff_key('q'), 1);
     EXPECT_EQ(modem_wait_ok(), 0);
+    EXPECT_EQ(bios_key_waiting(), 0);  // read, and not taken for the Q
 }
 
 TEST_F(CommandLanguage, CapitalQFromTheBiosKeyboardEndsTheWait)
@@ -212,9 +208,7 @@ void record_status(const char* text) { statuses.push_back(text); }
 TEST_F(CommandLanguage, HangupSequenceTimesItsGuardPauses)
 {
     statuses.clear();
-    MODEMHOOKS hooks{};
-    hooks.show_wfc_status = record_status;
-    set_modem_hooks(&hooks);
+    use_session([](SESSIONLINK& link) { link.show_wfc_status = record_status; });
     fossil.on_send = [](FAKEFOSSIL* f, uint8_t b) {
         if (b == '\r') f->reply("\r\nOK\r\n");
     };

@@ -124,13 +124,14 @@ TEST_F(Conversation, ModemThatNeverAnswersEndsTheProgramAfterFiveTries)
     errorlevel = -1;
     message.clear();
     statuses.clear();
-    MODEMHOOKS hooks{};
-    hooks.exit_program = [](int level, const char* text) {
-        errorlevel = level;
-        message = text;
-    };
-    hooks.show_wfc_status = [](const char* text) { statuses.push_back(text); };
-    set_modem_hooks(&hooks);
+    // The program's exit, recorded here instead of ending the test.
+    use_session([](SESSIONLINK& link) {
+        link.exit_program = [](int level, const char* text) {
+            errorlevel = level;
+            message = text;
+        };
+        link.show_wfc_status = [](const char* text) { statuses.push_back(text); };
+    });
     modem_init();
     EXPECT_EQ(errorlevel, 1);
     EXPECT_EQ(message, "COM1:2400:Error initializing modem\n");
@@ -139,6 +140,12 @@ TEST_F(Conversation, ModemThatNeverAnswersEndsTheProgramAfterFiveTries)
     EXPECT_EQ(statuses[0], "Initializing modem, try#1");
     EXPECT_EQ(statuses[4], "Initializing modem, try#5");
     EXPECT_FALSE(modem_is_initialised());
+}
+
+TEST_F(Conversation, WithoutASessionTheModemThatNeverAnswersEndsTheProcess)
+{
+    hayes.mute = true;
+    EXPECT_EXIT(modem_init(), ::testing::ExitedWithCode(1), "COM1:2400:Error initializing modem");
 }
 
 TEST_F(Conversation, InitDelayFollowsEveryStringButTheThird)
@@ -152,20 +159,19 @@ TEST_F(Conversation, InitDelayFollowsEveryStringButTheThird)
     EXPECT_LT(took, 3 * 1000 + 3 * 3000);
 }
 
-std::string console;
-
 TEST_F(Conversation, CtsLowTurnsFlowControlOffWithAWarning)
 {
-    console.clear();
-    MODEMHOOKS hooks{};
-    hooks.console_write = [](const char* text) { console += text; };
-    set_modem_hooks(&hooks);
+    open_terminal();
     rs.config.flags = CFGF_CTS_RTS;
     hayes.cts = false;
     int64_t start = host_monotonic_ms();
     modem_init();
     EXPECT_EQ(rs.config.flags & CFGF_CTS_RTS, 0);
-    EXPECT_EQ(console, "\r\nWARNING: CTS not high, CTS/RTS flow disabled\r\n");
+    // In the terminal window: a blank line, the warning, the cursor below.
+    EXPECT_EQ(terminal_row(0), "");
+    EXPECT_EQ(terminal_row(1), "WARNING: CTS not high, CTS/RTS flow disabled");
+    EXPECT_EQ(win_where_x(terminal), 1);
+    EXPECT_EQ(win_where_y(terminal), 3);
     EXPECT_TRUE(modem_is_initialised());  // the string went out once flow was off
     EXPECT_EQ(hayes.commands.size(), 3u);
     EXPECT_GE(host_monotonic_ms() - start, 6000);

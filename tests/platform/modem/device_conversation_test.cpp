@@ -17,6 +17,7 @@
 #include "platform/uart/uart_driver.h"
 #include "tests/platform/modem/line_pump.h"
 #include "tests/platform/modem/modem_fixture.h"
+#include "tests/support/real_wait.h"
 #include "tests/support/socat_pty.h"
 
 namespace {
@@ -76,13 +77,9 @@ protected:
         node_path = dir + "/node";
         socat = spawn_socat_pty(node_path, &modem.fd);
         ASSERT_GT(socat, 0);
+        // socat makes the pty's link once it has started.
         struct stat st {};
-        bool made = false;
-        for (int i = 0; i < 5000 && !made; i++) {
-            made = stat(node_path.c_str(), &st) == 0;
-            if (!made) usleep(1000);
-        }
-        ASSERT_TRUE(made);
+        ASSERT_TRUE(poll_real_until([&] { return stat(node_path.c_str(), &st) == 0; }, std::chrono::milliseconds(1)));
 
         pty_modem = &modem;
         clock.on_sleep = modem_turn;

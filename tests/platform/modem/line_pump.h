@@ -1,8 +1,10 @@
 #pragma once
 // Driving a real line under the modem layer: the FOSSIL service runs in
-// 1 ms passes until a condition holds, with a generous pass limit for a
-// failure, never a timing check.
+// 1 ms passes (of the test's clock) until a condition holds. A failure ends
+// after 30 seconds of real time, a limit generous enough for a loaded
+// machine; nothing checks how long a pass takes.
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -12,12 +14,13 @@
 
 inline bool pump_until(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 20000; i++) {
-        if (done()) return true;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
         host_sleep_ms(1);
         fossil_service();
     }
-    return done();
+    return true;
 }
 
 // Reads modem lines through modem_read_echo until what came holds text.

@@ -1,6 +1,8 @@
 #pragma once
-// A run state of the test's own with modem settings, a manual clock, and a
-// temporary directory that drive C maps to (for modem.log).
+// Run records of the test's own with modem settings, a manual clock, a
+// temporary directory that drive C maps to (for modem.log), and the
+// platform's own console links; the terminal window (console slot 0) where
+// the modem shows what it does is opened by the tests that look at it.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +12,16 @@
 #include <sstream>
 #include <string>
 
+#include "platform/context/session_link.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
+#include "platform/links/console_links.h"
 #include "platform/modem/modem.h"
-#include "platform/modem/modem_hooks.h"
-#include "session/runstate.h"
+#include "platform/screen/render.h"
+#include "platform/screen/window.h"
+#include "tests/support/platform_records.h"
 #include "tests/support/temp_drive.h"
+#include "tests/support/wiring.h"
 
 template <size_t N>
 void set_text(char (&field)[N], const char* text)
@@ -26,14 +32,16 @@ void set_text(char (&field)[N], const char* text)
 
 class ModemFixture {
 public:
-    RUNSTATE rs{};
+    PLATFORMRECORDS rs;
     MANUALCLOCK clock{};
     std::string dir;
+    int terminal = -1;  // the terminal window, once opened
 
     void begin()
     {
-        init_run_state(rs);
-        set_run_state(&rs);
+        unwire_platform();
+        install_console_link(CONSOLELINK_PLATFORM);
+        rs.install();
         install_manual_clock(&clock, 1700000000);
         dir = map_temp_drive('C', "modem");
         ASSERT_FALSE(dir.empty());
@@ -51,10 +59,46 @@ public:
     void end()
     {
         close_modem_log();
-        set_modem_hooks(nullptr);
+        if (terminal >= 0) win_close_all();  // console slot 0 empty again
+        terminal = -1;
+        unwire_platform();
         set_host_clock(nullptr);
-        set_run_state(nullptr);
+        rs.uninstall();
         unmap_temp_drive('C', dir);
+    }
+
+    // The session's answers for some of its members, the others absent.
+    static void use_session(void (*change)(SESSIONLINK&))
+    {
+        SESSIONLINK link = SESSIONLINK_ABSENT;
+        change(link);
+        install_session_link(link);
+    }
+
+    // Opens the terminal window, 80 x 25 without a frame on a headless
+    // screen, in console slot 0.
+    void open_terminal()
+    {
+        render_set_headless(1);
+        win_init_screen(0);
+        terminal = win_open(0, 0, 80, 25, 25, 0, 80);
+        ASSERT_GE(terminal, 0);
+        console_windows[0] = int16_t(terminal);
+        win_select(terminal);
+    }
+    // A row of the terminal window: its characters, trailing blanks cut.
+    std::string terminal_row(int row)
+    {
+        WINDOW* w = win_find(terminal);
+        std::string s;
+        if (!w) return s;
+        for (int x = 0; x < w->buf_cols; x++) s += char(w->cells[(row * w->buf_cols + x) * 2]);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    }
+    uint8_t terminal_attr(int column, int row)
+    {
+        WINDOW* w = win_find(terminal);
+        return w ? w->cells[(row * w->buf_cols + column) * 2 + 1] : 0;
     }
 
     void open_log() { ASSERT_EQ(open_modem_log("C:\\modem.log"), 0); }

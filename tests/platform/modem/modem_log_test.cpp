@@ -24,24 +24,32 @@ TEST_F(ModemLog, NothingIsWrittenWhileTheLogIsClosed)
     EXPECT_EQ(log_text(), "");
 }
 
-std::string echoed;
-uint8_t echo_attr;
-
 TEST_F(ModemLog, ReceivedBytesAreEchoedAndControlBytesWrittenWithACaret)
 {
-    echoed.clear();
-    MODEMHOOKS hooks{};
-    hooks.echo_modem_byte = [](uint8_t b, uint8_t attr) {
-        echoed.push_back(char(b));
-        echo_attr = attr;
-    };
-    set_modem_hooks(&hooks);
+    open_terminal();
+    win_set_attr(terminal, 0x1E);
     open_log();
     fossil.reply(std::string("OK\r\n\x07\x1b[0m\xb0", 10));
     for (int i = 0; i < 10; i++) modem_read_echo();
     EXPECT_EQ(log_text(), std::string("OK\r\n^G^[[0m\xb0"));
-    EXPECT_EQ(echoed.size(), 10u);
-    EXPECT_EQ(echo_attr, 0x0F);
+    // The terminal window shows them in bright white through its emulation
+    // (CR LF a new line, the bell as its glyph, the colour sequence no
+    // text) and keeps its own colour.
+    EXPECT_EQ(terminal_row(0), "OK");
+    EXPECT_EQ(terminal_row(1), "\x07\xb0");
+    EXPECT_EQ(terminal_attr(0, 0), 0x0F);
+    EXPECT_EQ(terminal_attr(1, 0), 0x0F);
+    EXPECT_EQ(terminal_attr(0, 1), 0x0F);
+    EXPECT_EQ(terminal_attr(1, 1), 0x0F);
+    EXPECT_EQ(win_get_attr(terminal), 0x1E);
+}
+
+TEST_F(ModemLog, NothingIsEchoedWhileTheLogIsClosed)
+{
+    open_terminal();
+    fossil.reply("OK\r\n");
+    for (int i = 0; i < 4; i++) modem_read_echo();
+    EXPECT_EQ(terminal_row(0), "");
 }
 
 TEST_F(ModemLog, LogIsAppendedAcrossRuns)

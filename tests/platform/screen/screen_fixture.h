@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/context/console_link.h"
+#include "platform/context/session_link.h"
 #include "platform/screen/render.h"
 #include "platform/screen/video.h"
 #include "platform/screen/window.h"
@@ -26,8 +28,10 @@ protected:
     {
         render_set_headless(1);
         video_set_mode(3);
-        screen_hooks = {};
-        screen_hooks.write_text = fixture_write_text;
+        CONSOLELINK console = CONSOLELINK_ABSENT;
+        console.write_local_text = fixture_write_text;
+        install_console_link(console);
+        install_session_link(SESSIONLINK_ABSENT);
         win_init_screen(0);
         win_close_all();
         win_set_backdrop(' ', 7);
@@ -35,7 +39,15 @@ protected:
     void TearDown() override
     {
         win_close_all();
-        screen_hooks = {};
+        install_console_link(CONSOLELINK_ABSENT);
+        install_session_link(SESSIONLINK_ABSENT);
+    }
+    // The session's answer to one of its members, the others absent.
+    static void use_session(void (*change)(SESSIONLINK&))
+    {
+        SESSIONLINK link = SESSIONLINK_ABSENT;
+        change(link);
+        install_session_link(link);
     }
 
     static uint8_t screen_char(int column, int row) { return video_memory()[(row * video_columns() + column) * 2]; }

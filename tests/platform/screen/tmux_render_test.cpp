@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/real_wait.h"
+
 namespace {
 
 constexpr int k_pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -121,11 +123,7 @@ protected:
     bool wait_for_file(const std::string& path)
     {
         struct stat st;
-        for (int i = 0; i < 500; ++i) {
-            if (stat(path.c_str(), &st) == 0) return true;
-            usleep(20000);
-        }
-        return false;
+        return poll_real_until([&] { return stat(path.c_str(), &st) == 0; }, std::chrono::milliseconds(20));
     }
     std::string dir, tmux, cells;
 };
@@ -147,15 +145,16 @@ TEST_F(TmuxRenderTest, WhatTmuxShowsIsWhatTheCellsHold)
     ASSERT_EQ(dump.size(), 51u);
     std::vector<std::string> want_text(dump.begin(), dump.begin() + 25);
 
-    // tmux may not have read all of the frame yet: look again a few times.
+    // tmux may not have read all of the frame yet: look again until it shows it.
     std::vector<std::string> shown;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        shown = split_lines(run(tmux + "capture-pane -p -t 0"));
-        bool same = shown.size() >= 25;
-        for (int r = 0; same && r < 25; ++r) same = rstrip(shown[r]) == rstrip(want_text[r]);
-        if (same) break;
-        usleep(20000);
-    }
+    poll_real_until(
+        [&] {
+            shown = split_lines(run(tmux + "capture-pane -p -t 0"));
+            bool same = shown.size() >= 25;
+            for (int r = 0; same && r < 25; ++r) same = rstrip(shown[r]) == rstrip(want_text[r]);
+            return same;
+        },
+        std::chrono::milliseconds(20));
     ASSERT_GE(shown.size(), 25u);
     for (int r = 0; r < 25; ++r) EXPECT_EQ(rstrip(shown[r]), rstrip(want_text[r])) << "row " << r;
 

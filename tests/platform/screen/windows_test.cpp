@@ -350,14 +350,14 @@ int record_event(int e)
     return e == 'k' ? EVT_NONE : e;
 }
 
-int window_key_seam(int key) { return key + 1000; }
+int sysop_window_key(int key) { return key + 1000; }
 
 TEST_F(WindowsTest, KeysGoToTheActiveHandlerOrTheWindowKeys)
 {
     int a = open_box();
     win_select(a);
     EXPECT_EQ(win_dispatch_key('x'), 'x');
-    screen_hooks.window_key = window_key_seam;
+    use_session([](SESSIONLINK& link) { link.window_key = sysop_window_key; });
     EXPECT_EQ(win_dispatch_key('x'), 'x' + 1000);
     win_set_handler(record_event, a);
     EXPECT_EQ(win_dispatch_key('k'), EVT_NONE);
@@ -372,10 +372,12 @@ TEST_F(WindowsTest, KeysGoToTheActiveHandlerOrTheWindowKeys)
 
 TEST_F(WindowsTest, LabelsUseTheEditorColours)
 {
-    screen_hooks.label_colors = [](uint8_t* text, uint8_t* data) {
-        *text = 0x0B;
-        *data = 0x0E;
-    };
+    use_session([](SESSIONLINK& link) {
+        link.label_colors = [](uint8_t* text, uint8_t* data) {
+            *text = 0x0B;
+            *data = 0x0E;
+        };
+    });
     int id = win_open(0, 0, 80, 5, 5, 0, 80);
     win_print_label(id, "Name: %s", "Sam");
     EXPECT_EQ(screen_text(0, 0, 9), "Name: Sam");

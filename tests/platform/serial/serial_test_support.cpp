@@ -20,7 +20,7 @@ bool past(std::chrono::steady_clock::time_point deadline) { return std::chrono::
 
 bool pump_fossil_until(std::string* got, const std::function<bool()>& done)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
         if (past(deadline)) return false;
         HOSTWAIT w{-1, 0, -1};

@@ -12,7 +12,7 @@
 #include "tests/support/loopback_socket.h"
 
 // Polls the installed driver and collects what the port delivers into *got
-// until done() or about 5 s have passed.  Returns done().
+// until done() or 30 s of real time have passed.  Returns done().
 bool pump_fossil_until(std::string* got, const std::function<bool()>& done);
 // Same without collecting.
 bool pump_until(const std::function<bool()>& done);

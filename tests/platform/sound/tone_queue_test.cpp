@@ -5,9 +5,9 @@
 #include "platform/sound/speaker.h"
 #include "platform/sound/tone_queue.h"
 #include "sound_test_util.h"
+#include "tests/support/real_wait.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -41,6 +41,10 @@ struct ToneQueueTest : ::testing::Test {
 
 TEST_F(ToneQueueTest, FiveEighthsAtTempo240TakeOneHundredTwentyFiveTicksEach)
 {
+    // The count of the system's ticks runs on for the life of the program,
+    // over every queue and every install of the handler: only what this
+    // tune adds to it is the tune's.
+    uint32_t chained_before = tone_queue().chained_ticks;
     play_music("T240L8cdefg", nullptr);
     EXPECT_EQ(tone_queue().installed, 1);
     EXPECT_EQ(tone_queue().timer_divisor, TONE_TIMER_DIVISOR);
@@ -56,7 +60,7 @@ TEST_F(ToneQueueTest, FiveEighthsAtTempo240TakeOneHundredTwentyFiveTicksEach)
     EXPECT_TRUE(tone_queue_empty());
     EXPECT_EQ(tone_queue().installed, 0);
     EXPECT_EQ(tone_queue().timer_divisor, STANDARD_TIMER_DIVISOR);
-    EXPECT_EQ(tone_queue().chained_ticks, 625u / TONE_CHAIN_TICKS);
+    EXPECT_EQ(tone_queue().chained_ticks - chained_before, 625u / TONE_CHAIN_TICKS);
     EXPECT_EQ(tone_run_due(), -1);
 }
 
@@ -145,7 +149,8 @@ TEST_F(ToneQueueTest, PlayerCommandReceivesAWavStream)
     tone_add(500, 20, 0);
     run_ms(21);
     audio_sink_close();
-    for (int i = 0; i < 200 && read_file(out).size() < 44 + 21 * SPEAKER_RATE / 1000; ++i) usleep(10000);
+    // The player writes on by itself after the sink has let it go.
+    poll_real_until([&] { return read_file(out).size() >= 44 + 21 * SPEAKER_RATE / 1000; });
     std::string wav = read_file(out);
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");

@@ -1,5 +1,6 @@
 // The end of a call seen by the terminal: a carrier drop during output and
-// the inactivity time-out, both ending the call through the logoff hooks.
+// the inactivity time-out, both ending the call through the session's
+// logoff.
 
 #include <string>
 
@@ -20,26 +21,27 @@ Calls* calls = nullptr;
 int record_hung_up()
 {
     ++calls->hung_up;
-    run_state().session.logged_off = 1;
+    run_session().logged_off = 1;
     return 0;
 }
 
 void record_timed_out()
 {
     ++calls->timed_out;
-    run_state().session.logged_off = 1;
+    run_session().logged_off = 1;
 }
 
-void record_prompt(uint16_t n)
+int record_prompt(uint16_t n)
 {
     calls->prompt = n;
     out_printf("timed out");
+    return 0;
 }
 
 void record_events(int)
 {
     ++calls->events;
-    run_state().session.event_time = -1;
+    run_session().event_time = -1;
 }
 
 int record_queue_poll()
@@ -55,11 +57,13 @@ protected:
     {
         TerminalTest::SetUp();
         calls = &seen;
-        terminal_hooks.logoff_hung_up = record_hung_up;
-        terminal_hooks.logoff_timed_out = record_timed_out;
-        terminal_hooks.print_prompt = record_prompt;
-        terminal_hooks.run_due_events = record_events;
-        terminal_hooks.poll_node_queue = record_queue_poll;
+        change_session([](SESSIONLINK& link) {
+            link.logoff_hung_up = record_hung_up;
+            link.logoff_timed_out = record_timed_out;
+            link.print_prompt = record_prompt;
+            link.run_due_events = record_events;
+            link.poll_node_queue = record_queue_poll;
+        });
     }
 };
 
@@ -92,13 +96,14 @@ TEST_F(CallEndTest, CarrierWatchEndsAWaitForAKey)
 
 TEST_F(CallEndTest, CarrierWatchEndsAWaitStartedWithCarrier)
 {
-    terminal_hooks.logoff_hung_up = nullptr;  // the default: only the end mark
+    // No session to end the call: only the end mark.
+    change_session([](SESSIONLINK& link) { link.logoff_hung_up = SESSIONLINK_ABSENT.logoff_hung_up; });
     static LINE* watched;
     watched = &line;
-    input_hooks.poll = [](pollfd*, nfds_t, int) -> int {
+    use_poll([](pollfd*, nfds_t, int) -> int {
         set_script_signals(watched, 0);
         return 0;
-    };
+    });
     EXPECT_EQ(get_key(0), KEY_LOCAL);
     EXPECT_EQ(state.session.logged_off, 1);
 }
@@ -136,11 +141,11 @@ TEST_F(CallEndTest, KeysBeforeTheTimeOutKeepTheCallGoing)
     c = &clock;
     l = &line;
     // The caller types a key 50 seconds into each wait.
-    input_hooks.poll = [](pollfd*, nfds_t, int) -> int {
+    use_poll([](pollfd*, nfds_t, int) -> int {
         advance_manual_clock(c, 50000);
         feed_script_line(l, "k", 1);
         return 0;
-    };
+    });
     for (int i = 0; i < 5; ++i) EXPECT_EQ(get_key(0), 'k');
     EXPECT_EQ(seen.timed_out, 0);
     EXPECT_GE(host_now() - START_TIME, 250);
@@ -153,11 +158,11 @@ TEST_F(CallEndTest, LocalLogonHasNoTimeOutWithoutABoardPassword)
     static int polls;
     c = &clock;
     polls = 0;
-    input_hooks.poll = [](pollfd*, nfds_t, int timeout) -> int {
+    use_poll([](pollfd*, nfds_t, int timeout) -> int {
         advance_manual_clock(c, timeout > 0 ? timeout : 1);
         if (++polls == 200) bios_stuff_key('z');
         return 0;
-    };
+    });
     EXPECT_EQ(get_key(0), 'z' | KEY_LOCAL);
     EXPECT_EQ(seen.timed_out, 0);
 }

@@ -86,8 +86,10 @@ protected:
         probe = WAKEPROBE{};
         probe.client = client;
         probe.moment = GetParam();
-        input_hooks.run_due_work = serial_work;
-        input_hooks.poll = look_without_sleeping;
+        CONSOLELINK console = console_link();
+        console.run_due_work = serial_work;
+        install_console_link(console);
+        use_poll(look_without_sleeping);
     }
 
     void TearDown() override

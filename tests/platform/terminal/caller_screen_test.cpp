@@ -222,7 +222,7 @@ TEST_F(CallerScreenTest, PagePauseShowsAFullPageThenThePrompt)
     std::string at_pause;
     pause_bytes = &at_pause;
     pauses = 0;
-    terminal_hooks.handle_page_full = show_more_prompt;
+    change_session([](SESSIONLINK& link) { link.handle_page_full = show_more_prompt; });
     clear_screen();
     set_page_length(5, 1);
     for (int i = 1; i <= 6; ++i) out_printf("Line %d\n", i);

@@ -180,10 +180,12 @@ TEST_F(LineInputTest, DisplayCodesAreNotRunWhileALineIsTyped)
     int runs = 0;
     static int* counter;
     counter = &runs;
-    terminal_hooks.run_display_code = [](const char* after_fs, const char*) -> const char* {
-        ++*counter;
-        return after_fs;
-    };
+    change_session([](SESSIONLINK& link) {
+        link.run_display_code = [](const char* after_fs, const char*) -> const char* {
+            ++*counter;
+            return after_fs;
+        };
+    });
     type("ok\r");
     char buf[10];
     input_line(buf, 5);
@@ -226,7 +228,7 @@ TEST_F(LineInputTest, ScanfConvertsTheTypedLine)
 
 namespace {
 
-RUNSTATE* redraw_state = nullptr;
+PLATFORMRECORDS* redraw_state = nullptr;
 int redraw_polls = 0;
 
 // The local console redrew the screen while a key was awaited.
@@ -244,7 +246,7 @@ protected:
         TerminalTest::SetUp();
         redraw_state = &state;
         redraw_polls = 0;
-        input_hooks.poll = redraw_on_poll;
+        use_poll(redraw_on_poll);
     }
 };
 
@@ -263,14 +265,14 @@ TEST_F(RedisplayTest, ElsewhereTheTypedTextIsShownAgain)
     type("ab");
     static LINE* l;
     l = &line;
-    input_hooks.poll = [](pollfd* fds, nfds_t n, int timeout) -> int {
+    use_poll([](pollfd* fds, nfds_t n, int timeout) -> int {
         TerminalTest::advance_on_poll(fds, n, timeout);
         if (++redraw_polls == 2) {
             redraw_state->runopts.flags |= OPTF_REDRAW_INPUT;
             feed_script_line(l, "c\r", 2);
         }
         return 0;
-    };
+    });
     char buf[20];
     EXPECT_STREQ(input_line(buf, 10), "abc");
     EXPECT_EQ(sent(), "ab\r\nabc\r\n");

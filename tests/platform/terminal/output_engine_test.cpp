@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/audio_sink.h"
+#include "platform/sound/music.h"
+#include "platform/sound/tone_queue.h"
 #include "tests/platform/terminal/terminal_fixture.h"
 
 namespace {
@@ -17,16 +20,13 @@ int count_page_full()
     return 0;
 }
 
-std::vector<std::string>* tunes = nullptr;
-void record_tune(const char* text) { tunes->push_back(text); }
-
 class OutputEngineTest : public TerminalTest {
 protected:
     void SetUp() override
     {
         TerminalTest::SetUp();
         page_fulls = 0;
-        terminal_hooks.handle_page_full = count_page_full;
+        change_session([](SESSIONLINK& link) { link.handle_page_full = count_page_full; });
     }
     void write(const std::string& text)
     {
@@ -157,7 +157,7 @@ TEST_F(OutputEngineTest, AbortInsideASequenceResetsTheWindowsEscapeState)
 }
 
 const char* seen_code = nullptr;
-const char* run_code_hook(const char* after_fs, const char*)
+const char* run_name_code(const char* after_fs, const char*)
 {
     seen_code = after_fs;
     if (*after_fs == 'N') {
@@ -167,9 +167,9 @@ const char* run_code_hook(const char* after_fs, const char*)
     return after_fs - 1;
 }
 
-TEST_F(OutputEngineTest, DisplayCodesRunThroughTheHook)
+TEST_F(OutputEngineTest, DisplayCodesRunThroughTheSession)
 {
-    terminal_hooks.run_display_code = run_code_hook;
+    change_session([](SESSIONLINK& link) { link.run_display_code = run_name_code; });
     write("Hi \x1CN!");
     EXPECT_EQ(sent(), "Hi Name!");
     write(" \x1CQ.");
@@ -181,13 +181,13 @@ TEST_F(OutputEngineTest, DisplayCodesRunThroughTheHook)
     EXPECT_EQ(sent(), "\x1CN");
 }
 
-TEST_F(OutputEngineTest, WithoutTheHookDisplayCodesShowTheirCharacter)
+TEST_F(OutputEngineTest, WithoutASessionDisplayCodesShowTheirCharacter)
 {
     write("\x1CN.");
     EXPECT_EQ(sent(), "N.");
 }
 
-int highlight_hook(const char* pos, const char* end)
+int highlight_fox(const char* pos, const char* end)
 {
     if (end - pos >= 3 && std::string(pos, 3) == "fox") {
         out_printf("[FOX]");
@@ -200,7 +200,7 @@ TEST_F(OutputEngineTest, HighlightedTermsArePrintedByTheHighlighter)
 {
     static int dummy_search;
     out_state.highlight = &dummy_search;
-    terminal_hooks.highlight_terms = highlight_hook;
+    change_session([](SESSIONLINK& link) { link.highlight_terms = highlight_fox; });
     write("a fox!");
     EXPECT_EQ(sent(), "a [FOX]!");
 }
@@ -239,19 +239,35 @@ TEST_F(OutputEngineTest, CaptureWithoutEscapeSequences)
     EXPECT_EQ(std::string(buf, n), "xy");
 }
 
+// The tones waiting in the speaker's queue, by frequency.
+std::vector<int> queued_tones()
+{
+    const TONEQUEUE& q = tone_queue();
+    std::vector<int> tones;
+    for (int i = q.play_index; i != q.write_index; i = (i + 1) % q.size) tones.push_back(q.queue[i].freq);
+    return tones;
+}
+
 TEST_F(OutputEngineTest, AnsiMusicPlaysLocallyAndGoesUnchangedToACaller)
 {
-    std::vector<std::string> played;
-    tunes = &played;
-    terminal_hooks.play_music = record_tune;
+    set_audio_sink("none");
+    reset_music_state();
+    ASSERT_EQ(tone_queue_alloc(16), 1);
     const std::string music = "\033[MFT120O3CDE\x0E";
     out_state.port = OUT_PORT_LOCAL;
     out_write(music.data(), static_cast<uint16_t>(music.size()), term());
-    ASSERT_EQ(played.size(), 1u);
-    EXPECT_EQ(played[0], "MFT120O3CDE");
+    // C, D and E of octave 3 are queued for the speaker (note 1 is C of
+    // octave 0).
+    const std::vector<int> notes = {note_frequency(37), note_frequency(39), note_frequency(41)};
+    EXPECT_EQ(queued_tones(), notes);
+    EXPECT_EQ(music_state().tempo, 120);
+    EXPECT_EQ(music_state().octave, 3);
     write(music);
     EXPECT_EQ(sent(), music);
-    EXPECT_EQ(played.size(), 1u);
+    EXPECT_EQ(queued_tones(), notes);  // nothing more played for the caller's copy
+    tone_queue_free();
+    reset_music_state();
+    set_audio_sink(nullptr);
 }
 
 TEST_F(OutputEngineTest, NullWindowWritesNothing)
@@ -306,7 +322,7 @@ TEST_F(OutputEngineTest, ClearScreenVariants)
     out_state.flags = 0;
     static int below;
     below = 0;
-    terminal_hooks.clear_page_below = [] { ++below; };
+    change_session([](SESSIONLINK& link) { link.clear_page_below = [] { ++below; }; });
     term()->keep_rows = 3;
     clear_screen();
     EXPECT_EQ(below, 1);

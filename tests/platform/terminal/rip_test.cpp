@@ -152,7 +152,7 @@ void system_path(char* dest, int dirkind, const char* name)
 
 TEST_F(RipTest, RipPromptFileOnlyForRipCallersAndWhenItExists)
 {
-    terminal_hooks.make_path = system_path;
+    change_session([](SESSIONLINK& link) { link.make_path = system_path; });
     char dest[82] = "PROMPTS.TXT";
     make_rip_caller();
     rip_prompt_file(dest);

@@ -12,6 +12,7 @@
 
 #include "platform/serial/telnet_line.h"
 #include "tests/platform/terminal/terminal_fixture.h"
+#include "tests/support/real_wait.h"
 
 class TelnetCallTest : public TerminalTest {
 protected:
@@ -57,11 +58,11 @@ protected:
     bool modem_says(const char* text)
     {
         std::string heard;
-        for (int i = 0; i < 20000; ++i) {
-            while (fossil_char_ready()) heard += static_cast<char>(fossil_recv_wait());
-            if (heard.find(text) != std::string::npos) return true;
-            usleep(200);
-        }
-        return false;
+        return poll_real_until(
+            [&] {
+                while (fossil_char_ready()) heard += static_cast<char>(fossil_recv_wait());
+                return heard.find(text) != std::string::npos;
+            },
+            std::chrono::microseconds(200));
     }
 };

@@ -14,7 +14,7 @@ protected:
     {
         ASSERT_EQ(write(client, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         // Let the bytes arrive at the line before the input starts.
-        for (int i = 0; i < 20000 && !fossil_char_ready(); ++i) usleep(200);
+        poll_real_until([] { return fossil_char_ready() != 0; }, std::chrono::microseconds(200));
     }
 };
 
@@ -38,7 +38,7 @@ TEST_F(TelnetCallerTest, ClientGoingAwayEndsTheCall)
 {
     close(client);
     client = -1;
-    for (int i = 0; i < 20000 && !fossil_no_carrier(); ++i) usleep(200);
+    poll_real_until([] { return fossil_no_carrier() != 0; }, std::chrono::microseconds(200));
     // The modem's "NO CARRIER" comes first, as the caller's bytes; then the
     // carrier watch ends the wait.
     std::string heard;

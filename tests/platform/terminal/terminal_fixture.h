@@ -1,7 +1,9 @@
 #pragma once
 // A call on a scripted serial line behind the host FOSSIL service, with the
 // terminal window open on a headless screen and a clock that moves only when
-// the code under test sleeps or waits.
+// the code under test sleeps or waits. The run records are the test's own,
+// the console has the platform's own links, and the session above is
+// absent but for the members a test puts in (change_session).
 
 #include <gtest/gtest.h>
 
@@ -10,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/context/session_link.h"
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keyboard.h"
 #include "platform/input/wait_event.h"
+#include "platform/links/console_links.h"
 #include "platform/screen/window.h"
 #include "platform/serial/fossil.h"
 #include "platform/serial/fossil_service.h"
@@ -20,13 +24,12 @@
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_codes.h"
-#include "platform/terminal/terminal_hooks.h"
-#include "session/runstate.h"
+#include "tests/support/platform_records.h"
+#include "tests/support/wiring.h"
 
 class TerminalTest : public ::testing::Test {
 protected:
-    RUNSTATE state{};
-    RUNSTATE* previous_state = nullptr;
+    PLATFORMRECORDS state;
     MANUALCLOCK clock{};
     LINE line{};
     int term_id = -1;
@@ -35,8 +38,9 @@ protected:
 
     void SetUp() override
     {
-        init_run_state(state);
-        previous_state = set_run_state(&state);
+        unwire_platform();
+        install_console_link(CONSOLELINK_PLATFORM);
+        state.install();
         state.config.port = 0;
         state.config.input_timeout = 5;
         state.config.hidden_char = '*';
@@ -48,15 +52,13 @@ protected:
         set_caller(TERM_ANSI);
 
         install_manual_clock(&clock, START_TIME);
-        reset_input_hooks();
-        input_hooks.poll = advance_on_poll;
+        use_poll(advance_on_poll);
         bios_keyboard_attach(-1);
         bios_flush_keys();
 
         win_init_screen(0);
         term_id = win_open(0, 0, 80, 25, 25, 0, 80);
         console_windows[0] = static_cast<int16_t>(term_id);
-        install_terminal_writer();
 
         ASSERT_EQ(install_fossil_service(8192, 8192), 0);
         line = create_script_line();
@@ -64,11 +66,10 @@ protected:
         ASSERT_EQ(attach_fossil_line(0, line), 0);
         ASSERT_EQ(fossil_init(0), 0);
 
-        reset_terminal_hooks();
         out_state = OUTSTATE{};
         line_count = 0;
         capture_file = nullptr;
-        music_state = -2;
+        ansi_music_state = -2;
         pushed_key = 0;
         type_ahead[0] = 0;
         remote_key_state = REMOTE_KEY_STATE{};
@@ -79,10 +80,24 @@ protected:
     {
         remove_fossil_service();
         win_close_all();
-        reset_terminal_hooks();
-        reset_input_hooks();
+        unwire_platform();
         set_host_clock(nullptr);
-        set_run_state(previous_state);
+        state.uninstall();
+    }
+
+    // The idle loop's poll(), the rest of the wait host the system's.
+    static void use_poll(int (*poll)(pollfd*, nfds_t, int))
+    {
+        WAITHOST host = WAITHOST_SYSTEM;
+        host.poll = poll;
+        install_wait_host(host);
+    }
+    // Members of the session link in force changed (the others kept).
+    static void change_session(void (*change)(SESSIONLINK&))
+    {
+        SESSIONLINK link = session_link();
+        change(link);
+        install_session_link(link);
     }
 
 public:

@@ -13,17 +13,24 @@
 #include <string>
 #include <vector>
 
+#include "layouts/text_field.h"
+#include "platform/context/session_link.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
+#include "session/runstate.h"
 #include "tests/support/temp_drive.h"
 
 namespace {
 
-std::vector<std::string> g_log;
 int g_exit_level = -1;
+std::string g_exit_text;
 
-void record_log(const char* text) { g_log.emplace_back(text); }
-void record_exit(int level, const char*) { g_exit_level = level; }
+// The door's exit path, recorded instead of ending the test.
+void record_exit(int level, const char* text)
+{
+    g_exit_level = level;
+    g_exit_text = text;
+}
 
 class MsgbaseLock : public ::testing::Test {
 protected:
@@ -32,16 +39,37 @@ protected:
         dir_ = map_temp_drive('M', "msglock");
         ASSERT_FALSE(dir_.empty());
         host_ = dir_ + "/msgbase.lok";
-        g_log.clear();
+        // The error log goes to errorlog.asc of the system directory.
+        init_run_state(state_);
+        set_text_field(state_.config.system_dir, "M:\\");
+        previous_ = set_run_state(&state_);
         g_exit_level = -1;
-        MSGLOCKHOOKS hooks = {record_exit, record_log};
-        install_msgbase_lock_hooks(&hooks);
+        g_exit_text.clear();
+        SESSIONLINK link = SESSIONLINK_ABSENT;
+        link.exit_program = record_exit;
+        install_session_link(link);
     }
     void TearDown() override
     {
-        install_msgbase_lock_hooks(nullptr);
+        install_session_link(SESSIONLINK_ABSENT);
         set_host_clock(nullptr);
+        set_run_state(previous_);
         unmap_temp_drive('M', dir_);
+    }
+    // The texts of the error-log entries ("Error:" lines), in order.
+    std::vector<std::string> logged() const
+    {
+        std::vector<std::string> out;
+        FILE* f = fopen((dir_ + "/errorlog.asc").c_str(), "rb");
+        if (f == nullptr) return out;
+        char line[256];
+        while (fgets(line, sizeof line, f)) {
+            std::string l = line;
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+            if (l.rfind("Error:", 0) == 0) out.push_back(l.substr(6));
+        }
+        fclose(f);
+        return out;
     }
     std::string bytes()
     {
@@ -62,6 +90,8 @@ protected:
     std::string dir_;
     std::string host_;
     const char* lok_ = "M:\\msgbase.lok";
+    RUNSTATE state_;
+    RUNSTATE* previous_ = nullptr;
 };
 
 TEST_F(MsgbaseLock, NodeThreeAloneMakesAndRemovesTheFile)
@@ -99,7 +129,7 @@ TEST_F(MsgbaseLock, UnlockWithoutFileDoesNothing)
 {
     unlock_message_base(lok_, 2);
     EXPECT_EQ(bytes(), "missing");
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(logged().empty());
 }
 
 TEST_F(MsgbaseLock, LockFailureCallsTheDoorsExit)
@@ -107,6 +137,8 @@ TEST_F(MsgbaseLock, LockFailureCallsTheDoorsExit)
     const char* bad = "M:\\NO_SUCH_DIR\\MSGBASE.LOK";
     EXPECT_EQ(lock_message_base(bad, 2), -1);
     EXPECT_EQ(g_exit_level, 1);
+    EXPECT_EQ(g_exit_text, "Unable to lock message base\n");
+    EXPECT_EQ(logged(), (std::vector<std::string>{"Unable to lock message base M:\\NO_SUCH_DIR\\MSGBASE.LOK"}));
 }
 
 TEST_F(MsgbaseLock, StaleFlagsOfACrashedDoorDoNotBlock)
@@ -117,7 +149,7 @@ TEST_F(MsgbaseLock, StaleFlagsOfACrashedDoorDoNotBlock)
     EXPECT_EQ(bytes(), "011");
     unlock_message_base(lok_, 3);
     EXPECT_EQ(bytes(), "missing");
-    ASSERT_FALSE(g_log.empty());
+    EXPECT_EQ(logged(), (std::vector<std::string>{"Stale message base lock flags removed from M:\\msgbase.lok"}));
 }
 
 TEST_F(MsgbaseLock, WaitReturnsAtOnceWithoutFile)
@@ -135,7 +167,7 @@ TEST_F(MsgbaseLock, WaitTakesOverAStaleFile)
     install_manual_clock(&clock, 1000000);
     EXPECT_EQ(wait_message_base_free(lok_), 0);
     EXPECT_EQ(bytes(), "missing");
-    ASSERT_EQ(g_log.size(), 1u);
+    EXPECT_EQ(logged(), (std::vector<std::string>{"Stale message base lock M:\\msgbase.lok removed"}));
 }
 
 // A door in another process holds node 2 until the waiter has paused three

@@ -1,5 +1,6 @@
 // answer_call and the sysop's modem terminal over a scripted line behind
-// the FOSSIL service, with a clock that moves only when the code waits.
+// the FOSSIL service, under the node program's wiring, with a clock that
+// moves only when the code waits.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "apps/vlnr/wiring.h"
+#include "layouts/text_field.h"
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keyboard.h"
 #include "platform/input/bios_keys.h"
@@ -18,7 +21,7 @@
 #include "platform/serial/script_line.h"
 #include "platform/terminal/output_engine.h"
 #include "session/answer/answer.h"
-#include "layouts/text_field.h"
+#include "session/providers/program_runner.h"
 #include "session/runstate.h"
 #include "session/stats/manual_modem.h"
 
@@ -43,15 +46,16 @@ protected:
     {
         init_run_state(rs);
         old = set_run_state(&rs);
+        wire_node_program();
         install_manual_clock(&clock, 1800000000);
         the_clock = &clock;
-        reset_input_hooks();
-        input_hooks.poll = advance_on_poll;
+        WAITHOST host = WAITHOST_SYSTEM;
+        host.poll = advance_on_poll;
+        install_wait_host(host);
         bios_keyboard_attach(-1);
         bios_flush_keys();
         win_init_screen(0);
         console_windows[0] = int16_t(win_open(0, 0, 80, 25, 25, 0, 80));
-        install_terminal_writer();
         CONFIG& c = rs.config;
         c.conn_time = 5;
         c.conn_delay = 100;
@@ -78,8 +82,9 @@ protected:
     {
         remove_fossil_service();
         win_close_all();
-        reset_input_hooks();
+        install_wait_host(WAITHOST_SYSTEM);
         set_host_clock(nullptr);
+        wire_node_program();
         set_run_state(old);
     }
 
@@ -139,16 +144,16 @@ TEST_F(AnswerCallTest, SysopsCapitalHAbortsALowerCaseOneDoesNot)
 TEST_F(AnswerCallTest, BatchRowRunsItsProgramAndEndsTheAnswer)
 {
     static std::string ran;
-    ANSWERHOOKS h{};
-    h.run_command = [](const char* command, int) {
+    ran.clear();
+    PROGRAMRUNNER runner = program_runner();
+    runner.run_command = [](const char* command, int) {
         ran = command;
         return 0;
     };
-    set_answer_hooks(&h);
+    install_program_runner(runner);
     modem_says("BATCH\r");
     EXPECT_EQ(answer_call(ANSWER_SENT), 0);
     EXPECT_EQ(ran, "connect3");
-    set_answer_hooks(nullptr);
 }
 
 TEST_F(AnswerCallTest, DecimalCompareMatchesTheFirstBurst)

@@ -9,22 +9,33 @@
 #include <sstream>
 #include <string>
 
+#include "apps/vlnr/wiring.h"
+#include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keyboard.h"
 #include "session/checks/install_checks.h"
-#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/users/user_password.h"
+#include "tests/support/exit_text.h"
 
 namespace {
 
-int exit_level = -1;
+using ::testing::ExitedWithCode;
 
-[[noreturn]] void record_exit(int errorlevel, const char*)
+// Where the child of a death test notes on its way out whether the first
+// user's password is still in its environment.
+std::string& environment_note()
 {
-    exit_level = errorlevel;
-    throw errorlevel;
+    static std::string path;
+    return path;
+}
+void note_password_setting()
+{
+    FILE* f = std::fopen(environment_note().c_str(), "w");
+    if (!f) return;
+    std::fputs(std::getenv(SYSOP_PASSWORD_SETTING) ? "left" : "removed", f);
+    std::fclose(f);
 }
 
 class InstallChecksTest : public ::testing::Test {
@@ -55,32 +66,18 @@ protected:
         set_text_field(c.system_dir, "C:\\BBS\\SYS");
         set_text_field(c.attach_dir, "C:\\BBS\\ATTACH");
         rs.node_number = 1;
-        CHECKHOOKS h{};
-        h.exit_program = record_exit;
-        set_check_hooks(&h);
-        exit_level = -1;
+        wire_node_program();
         unsetenv(SYSOP_PASSWORD_SETTING);
     }
 
     void TearDown() override
     {
-        set_check_hooks(nullptr);
         set_password_hash_cost(0, 0);
         set_drive_root('C', nullptr);
         set_host_clock(nullptr);
         set_run_state(old);
         std::string cmd = "rm -rf '" + dir + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
-    }
-
-    int run_checks()
-    {
-        try {
-            check_install();
-        } catch (int level) {
-            return level;
-        }
-        return -1;
     }
 
     long size_of(const std::string& rel)
@@ -114,12 +111,18 @@ TEST_F(InstallChecksTest, InitOnAnEmptyInstallationMakesEverythingAndEnds)
 {
     rs.runopts.flags = OPTF_INIT;
     setenv(SYSOP_PASSWORD_SETTING, "Tulip7", 1);
-    EXPECT_EQ(run_checks(), 0);
+    environment_note() = dir + "/environment";
+    EXPECT_EXIT(
+        {
+            std::atexit(note_password_setting);
+            check_install();
+        },
+        ExitedWithCode(0), "");
     for (const char* d : {"BBS/TEMP.1", "BBS/NODES", "BBS/MSGS", "BBS/FILES", "BBS/SYS", "BBS/ATTACH"})
         EXPECT_TRUE(is_dir(d)) << d;
     ASSERT_EQ(size_of("BBS/SYS/USERREC"), long(USERREC_SIZE));
     EXPECT_EQ(size_of("BBS/SYS/userrec.idx"), long(sizeof(USERIDX)));
-    EXPECT_EQ(std::getenv(SYSOP_PASSWORD_SETTING), nullptr);
+    EXPECT_EQ(read("environment"), "removed");
     std::string raw = read("BBS/SYS/USERREC");
     USERREC rec;
     std::memcpy(&rec, raw.data(), sizeof rec);
@@ -143,7 +146,7 @@ TEST_F(InstallChecksTest, TheShippedPasswordIsNeverGivenToTheFirstUser)
 {
     rs.runopts.flags = OPTF_INIT;
     setenv(SYSOP_PASSWORD_SETTING, "quilt", 1);
-    EXPECT_EQ(run_checks(), 0);
+    EXPECT_EXIT(check_install(), ExitedWithCode(0), "");
     EXPECT_EQ(size_of("BBS/SYS/USERREC"), -1);
     EXPECT_NE(read("BBS/SYS/errorlog.asc").find("no password for the first user"), std::string::npos);
 }
@@ -152,29 +155,34 @@ TEST_F(InstallChecksTest, NumberedNodeGetsItsTemporaryDirectory)
 {
     rs.node_number = 3;
     rs.runopts.flags = OPTF_NO_CHECK;
-    EXPECT_EQ(run_checks(), -1);
+    check_install();  // and the program goes on
     EXPECT_STREQ(rs.config.temp_dir, "C:\\BBS\\TEMP.3");
     EXPECT_TRUE(is_dir("BBS/TEMP.3"));
     set_text_field(rs.config.temp_dir, "C:\\BBS.DIR\\TEMP");
-    run_checks();
+    check_install();
     EXPECT_STREQ(rs.config.temp_dir, "C:\\BBS.DIR\\TEMP.3");
 }
 
 TEST_F(InstallChecksTest, EmptyTemporaryDirectoryIsFatal)
 {
     rs.config.temp_dir[0] = '\0';
-    EXPECT_EQ(run_checks(), 1);
+    EXPECT_EXIT(
+        {
+            exit_text_to_stderr();
+            check_install();
+        },
+        ExitedWithCode(1), "Temporary directory not found");
 }
 
 TEST_F(InstallChecksTest, InitTruncatesDamagedFilesToWholeRecords)
 {
     rs.runopts.flags = OPTF_NO_CHECK;
-    run_checks();
+    check_install();
     write_bytes("BBS/SYS/USERREC", 1069);
     write_bytes("BBS/SYS/EVENTS.DAT", 339);
     write_bytes("BBS/MSGS/7.lr", 10);
     rs.runopts.flags = OPTF_INIT;
-    EXPECT_EQ(run_checks(), 0);
+    EXPECT_EXIT(check_install(), ExitedWithCode(0), "");
     EXPECT_EQ(size_of("BBS/SYS/USERREC"), 1068);
     EXPECT_EQ(size_of("BBS/SYS/EVENTS.DAT"), 338);
     EXPECT_EQ(size_of("BBS/MSGS/7.lr"), 9);
@@ -183,10 +191,10 @@ TEST_F(InstallChecksTest, InitTruncatesDamagedFilesToWholeRecords)
 TEST_F(InstallChecksTest, HeadlessNodeDeclinesAndEndsOnABadFile)
 {
     rs.runopts.flags = OPTF_NO_CHECK;
-    run_checks();
+    check_install();
     write_bytes("BBS/SYS/MENUS.IDX", 37);
     rs.runopts.flags = 0;
-    EXPECT_EQ(run_checks(), 1);
+    EXPECT_EXIT(check_install(), ExitedWithCode(1), "");
     EXPECT_EQ(size_of("BBS/SYS/MENUS.IDX"), 37);
     EXPECT_EQ(size_of("BBS/SYS/USERREC"), -1);
 }
@@ -194,7 +202,7 @@ TEST_F(InstallChecksTest, HeadlessNodeDeclinesAndEndsOnABadFile)
 TEST_F(InstallChecksTest, SysopKeysAnswerTheQuestions)
 {
     rs.runopts.flags = OPTF_NO_CHECK;
-    run_checks();
+    check_install();
     write_bytes("BBS/SYS/USERREC", 534 * 2 + 1);
     write_bytes("BBS/SYS/ARCHIVE.DAT", 2 + 512 + 5);
     rs.runopts.flags = 0;
@@ -204,7 +212,7 @@ TEST_F(InstallChecksTest, SysopKeysAnswerTheQuestions)
     bios_stuff_key('n');
     bios_stuff_key('x');
     bios_stuff_key('d');
-    EXPECT_EQ(run_checks(), -1);
+    check_install();  // and the program goes on
     EXPECT_EQ(size_of("BBS/SYS/USERREC"), 1068);
     EXPECT_EQ(size_of("BBS/SYS/ARCHIVE.DAT"), -1);
 }
@@ -212,7 +220,7 @@ TEST_F(InstallChecksTest, SysopKeysAnswerTheQuestions)
 TEST_F(InstallChecksTest, VoteFileSizeRule)
 {
     rs.runopts.flags = OPTF_NO_CHECK;
-    run_checks();
+    check_install();
     // header, two choices, the end choice (first byte 0), three voters
     std::string good(351 + 71 * 3 + 37 * 3, '\1');
     good[351 + 71 * 2] = '\0';
@@ -220,7 +228,7 @@ TEST_F(InstallChecksTest, VoteFileSizeRule)
     std::ofstream(dir + "/BBS/SYS/b.vte", std::ios::binary) << good + "x";
     rs.runopts.flags = OPTF_INIT;
     setenv(SYSOP_PASSWORD_SETTING, "Tulip7", 1);
-    EXPECT_EQ(run_checks(), 0);
+    EXPECT_EXIT(check_install(), ExitedWithCode(0), "");
     EXPECT_EQ(size_of("BBS/SYS/a.vte"), long(good.size()));
     EXPECT_EQ(size_of("BBS/SYS/b.vte"), -1);
 }

@@ -1,11 +1,11 @@
-// run_menu_command: loop-level numbers, features called with the command's
-// data, the help queue and flags, single-node refusals, and commands whose
-// feature is not built yet.
+// run_menu_command with the node program's table of commands: loop-level
+// numbers, features called with the command's data, the help queue and
+// flags, single-node refusals, and commands whose feature is not built yet.
 
 #include <string>
 #include <vector>
 
-#include "extras/settings/user_settings.h"
+#include "session/providers/caller_extras.h"
 #include "tests/session/menus/menu_call_fixture.h"
 
 namespace {
@@ -24,9 +24,16 @@ protected:
     void TearDown() override
     {
         free_menu_commands(list);
-        install_change_user_setting(nullptr);
         MenuCallTest::TearDown();
     }
+
+    // What the caller is told of a feature that is not built yet (on its
+    // own lines).
+    static std::string told(const char* feature)
+    {
+        return std::string("\r\n") + feature + " is not available yet.\r\n";
+    }
+    static std::string noted(const char* feature) { return std::string(feature) + " is not available yet"; }
 };
 
 TEST_F(DispatchTest, LoopNumbersComeBack)
@@ -57,41 +64,91 @@ TEST_F(DispatchTest, LogTextAndPrintText)
 TEST_F(DispatchTest, MultinodeCommandsOnASingleNodeSystemDoNothing)
 {
     state.node_number = 0;
-    EXPECT_EQ(run_menu_command(cmd(704), 0), DISPATCH_SINGLE_NODE);
+    EXPECT_EQ(run_menu_command(cmd(CMD_JOIN_ROOM), 0), DISPATCH_SINGLE_NODE);
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(read_file("log.asc").find("not available"), std::string::npos);
     state.node_number = 3;
-    EXPECT_EQ(run_menu_command(cmd(704), 0), DISPATCH_DONE);
-    EXPECT_NE(read_file("log.asc").find("Menu command 704 (join a chat room) is not available yet"), std::string::npos);
+    EXPECT_EQ(run_menu_command(cmd(CMD_JOIN_ROOM), 0), DISPATCH_DONE);
+    EXPECT_EQ(sent(), told("Joining a chat room"));
+    EXPECT_EQ(logged(), (std::vector<std::string>{noted("Joining a chat room")}));
 }
 
-TEST_F(DispatchTest, PendingFeaturesLogOnceAndRunWhenInstalled)
+TEST_F(DispatchTest, AFeatureNotBuiltTellsTheCallerAndLogsOnce)
 {
-    EXPECT_EQ(run_menu_command(cmd(102, "/A"), 0), DISPATCH_DONE);
-    EXPECT_EQ(logged(), (std::vector<std::string>{"Menu command 102 (read messages) is not available yet"}));
-    static std::string got;
-    got.clear();
-    ASSERT_EQ(install_menu_feature(102, [](const char* data) { got = data; }), 0);
-    EXPECT_EQ(run_menu_command(cmd(102, "/A=3"), 0), DISPATCH_DONE);
-    EXPECT_EQ(got, "/A=3");
-    EXPECT_EQ(logged().size(), 1u);
-    EXPECT_EQ(install_menu_feature(14, [](const char*) {}), -1) << "a built command";
-    EXPECT_EQ(install_menu_feature(102, nullptr), 0);
-    EXPECT_STREQ(pending_feature_name(501), "run a door");
-    EXPECT_EQ(pending_feature_name(30), nullptr);
+    EXPECT_EQ(run_menu_command(cmd(CMD_READ_MESSAGES, "/A"), 0), DISPATCH_DONE);
+    EXPECT_EQ(sent(), told("Reading messages"));
+    EXPECT_EQ(logged(), (std::vector<std::string>{noted("Reading messages")}));
 }
 
-TEST_F(DispatchTest, EveryNumberOfTheTableIsHandledOrNamedAsPending)
+TEST_F(DispatchTest, ViewingAProgramsOutputNeedsTheProgramRunner)
 {
-    // Built features answer DISPATCH_DONE; pending ones do too, after their
-    // log line; nothing in the table falls through silently.
-    const uint16_t numbers[] = {6,   15,  16,  17,  40,  44,  45,  46,  48,  100, 101, 102, 103, 105, 106, 107,
-                                108, 109, 140, 414, 500, 501, 502, 700, 701, 702, 703, 706, 707, 708, 1000};
-    for (uint16_t n : numbers) {
-        EXPECT_NE(pending_feature_name(n), nullptr) << n;
-        EXPECT_EQ(run_menu_command(cmd(n), 0), DISPATCH_DONE) << n;
+    // A built command whose outside program cannot be run yet: the runner
+    // says so, and no captured output is left behind.
+    EXPECT_EQ(run_menu_command(cmd(CMD_VIEW_FILE, "dir"), 0), DISPATCH_DONE);
+    EXPECT_NE(sent().find(told("Running outside programs")), std::string::npos);
+    EXPECT_EQ(logged(), (std::vector<std::string>{noted("Running outside programs")}));
+    EXPECT_FALSE(exists("view.asc"));
+}
+
+TEST_F(DispatchTest, EveryRowWithoutAFeatureIsDoneAfterItsNotice)
+{
+    // Nothing in the table falls through silently: each row without a
+    // feature answers DISPATCH_DONE after one line to the caller and one to
+    // the caller log.
+    size_t count = 0;
+    const MENUCOMMAND* table = menu_command_table(&count);
+    ASSERT_GT(count, 0u);
+    size_t unbuilt = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (table[i].feature != FEATURE_NOT_BUILT) continue;
+        ++unbuilt;
+        EXPECT_EQ(run_menu_command(cmd(table[i].first), 0), DISPATCH_DONE) << table[i].first;
+        EXPECT_EQ(sent(), told(table[i].name)) << table[i].first;
+        ASSERT_EQ(logged().size(), unbuilt) << table[i].first;
+        EXPECT_EQ(logged().back(), noted(table[i].name));
     }
-    EXPECT_EQ(logged().size(), sizeof numbers / sizeof numbers[0]);
+    EXPECT_GT(unbuilt, 0u);
+}
+
+TEST_F(DispatchTest, NumbersWithoutARowGoBackToTheLoop)
+{
+    for (uint16_t n : {2, 21, 22, 23, 24, 25, 26, 4, 7, 27, 99, 999}) {
+        EXPECT_EQ(find_menu_command(n), nullptr) << n;
+        EXPECT_EQ(run_menu_command(cmd(n, "x"), 0), n) << n;
+    }
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(logged(), std::vector<std::string>{});
+}
+
+// The dispatcher itself on a table of the test's own: a feature gets the
+// command record with its data, and the number of a feature that answers
+// FEATURE_TO_LOOP goes back to the loop.
+TEST_F(DispatchTest, TheInstalledTableIsWhatRuns)
+{
+    static std::string got;
+    static uint16_t number = 0;
+    got.clear();
+    static const MENUCOMMAND table[] = {
+        {CMD_READ_MESSAGES, CMD_READ_MESSAGES, "Reading messages",
+         [](MENUCMD* c) {
+             got = c->data;
+             number = c->command;
+             return FEATURE_DONE;
+         }},
+        {CMD_BBS_LIST, CMD_BBS_ADD, "The BBS list",
+         [](MENUCMD* c) {
+             number = c->command;
+             return FEATURE_TO_LOOP;
+         }},
+    };
+    install_menu_commands(table);
+    EXPECT_EQ(run_menu_command(cmd(CMD_READ_MESSAGES, "/A=3"), 0), DISPATCH_DONE);
+    EXPECT_EQ(got, "/A=3");
+    EXPECT_EQ(number, CMD_READ_MESSAGES);
+    EXPECT_EQ(run_menu_command(cmd(CMD_BBS_BROWSE), 0), CMD_BBS_BROWSE);
+    EXPECT_EQ(number, CMD_BBS_BROWSE);
+    EXPECT_EQ(run_menu_command(cmd(CMD_LOG_TEXT, "not in this table"), 0), CMD_LOG_TEXT);
+    EXPECT_EQ(logged(), std::vector<std::string>{});
 }
 
 TEST_F(DispatchTest, QuitAfterCallSetsClearsAndToggles)
@@ -108,13 +165,17 @@ TEST_F(DispatchTest, QuitAfterCallSetsClearsAndToggles)
 
 TEST_F(DispatchTest, UserSettingCommandsPassTheirNumber)
 {
-    static int setting = -1;
+    static int setting;
     static std::string spec;
-    install_change_user_setting([](const char* s, uint16_t n) -> int16_t {
+    setting = -1;
+    spec.clear();
+    CALLEREXTRAS extras = caller_extras();
+    extras.change_user_setting = [](const char* s, uint16_t n) -> int16_t {
         spec = s;
         setting = n;
         return 0;
-    });
+    };
+    install_caller_extras(extras);
     EXPECT_EQ(run_menu_command(cmd(312, "/X"), 0), DISPATCH_DONE);
     EXPECT_EQ(setting, 12);
     EXPECT_EQ(spec, "/X");

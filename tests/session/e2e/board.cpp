@@ -8,19 +8,18 @@
 #include <unistd.h>
 #include <vterm.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
-#include "platform/host/dos_path.h"
 #include "layouts/prevcall.h"
 #include "layouts/text_field.h"
+#include "platform/host/dos_path.h"
 #include "session/runstate.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
+#include "tests/support/real_wait.h"
 
 extern char** environ;
 
@@ -129,42 +128,35 @@ bool BoardTest::start_node(NODERUN& run, int node)
     if (node) argv.push_back("-N" + std::to_string(node));
     run.pid = spawn(argv, env, root, run.err_path);
     if (run.pid < 0) return false;
-    for (int i = 0; i < 1000; ++i) {
+    bool ended = false;
+    poll_real_until([&] {
         std::string err = read(run.err_path);
         size_t at = err.find("waiting for calls on telnet port ");
         if (at != std::string::npos) {
             run.port = static_cast<unsigned>(std::strtoul(err.c_str() + at + 33, nullptr, 10));
-            return run.port != 0;
+            return true;
         }
-        if (waitpid(run.pid, nullptr, WNOHANG) == run.pid) {
-            run.pid = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+        ended = waitpid(run.pid, nullptr, WNOHANG) == run.pid;
+        return ended;
+    });
+    if (ended) run.pid = -1;
+    return !ended && run.port != 0;
 }
 
 bool BoardTest::wait_logged_off(int count)
 {
-    for (int i = 0; i < 2000; ++i) {
+    return poll_real_until([&] {
         std::string log = read(sysfiles + "/log.asc");
         int seen = 0;
         for (size_t at = log.find("Logged off"); at != std::string::npos; at = log.find("Logged off", at + 1)) ++seen;
-        // sysstat.dat is the last file the logoff writes.
-        if (seen >= count && read(sysfiles + "/prevcall.dat").size() >= count * sizeof(PREVCALL)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+        return seen >= count && read(sysfiles + "/prevcall.dat").size() >= count * sizeof(PREVCALL);
+    });
 }
 
 bool BoardTest::wait_waiting(NODERUN& run, int count)
 {
     const std::string notice = "waiting for calls on telnet port ";
-    for (int i = 0; i < 2000; ++i) {
+    return poll_real_until([&] {
         std::string err = read(run.err_path);
         int seen = 0;
         size_t last = std::string::npos;
@@ -172,28 +164,20 @@ bool BoardTest::wait_waiting(NODERUN& run, int count)
             ++seen;
             last = at;
         }
-        if (seen >= count) {
-            run.port = static_cast<unsigned>(std::strtoul(err.c_str() + last + notice.size(), nullptr, 10));
-            return run.port != 0;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+        if (seen < count) return false;
+        run.port = static_cast<unsigned>(std::strtoul(err.c_str() + last + notice.size(), nullptr, 10));
+        return run.port != 0;
+    });
 }
 
 void BoardTest::stop_node(NODERUN& run)
 {
     if (run.pid <= 0) return;
     kill(run.pid, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
-        if (waitpid(run.pid, nullptr, WNOHANG) == run.pid) {
-            run.pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!poll_real_until([&] { return waitpid(run.pid, nullptr, WNOHANG) == run.pid; })) {
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, nullptr, 0);
     }
-    kill(run.pid, SIGKILL);
-    waitpid(run.pid, nullptr, 0);
     run.pid = -1;
 }
 

@@ -30,13 +30,17 @@ protected:
     void add_user(const char* name, const char* password, int level);
     // Starts node n (0: no -N); waits until it listens. False when it did not.
     bool start_node(NODERUN& run, int node);
-    // Waits until the logoff of the count-th call is written: log.asc
-    // holds count "Logged off" lines and prevcall.dat count records. False
-    // when that did not happen within 20 seconds.
+    // Waits until log.asc holds count "Logged off" lines and prevcall.dat
+    // count records. The logoff goes on to write sysstat.dat after them:
+    // only the node's next "waiting for calls" line (wait_waiting) says the
+    // call's records are all written. False when that did not happen within
+    // 30 seconds.
     bool wait_logged_off(int count);
     // Waits until the node's standard error holds count "waiting for calls"
-    // lines (within 20 seconds); the port it listens on then is in run.
+    // lines (within 30 seconds); the port it listens on then is in run.
     bool wait_waiting(NODERUN& run, int count);
+    // SIGTERM, and waits for the process to end (SIGKILL after 30 seconds).
+    // The signal ends a call cut short: stop a node only while it waits.
     void stop_node(NODERUN& run);
     // Runs an expect script with the port and a transcript path; the exit
     // code of expect (0 = every step seen).

@@ -36,6 +36,7 @@ TEST_F(CallTest, ReturningCallerMovesThroughTheMenusAndLogsOff)
     int second = run_caller("returning_caller.exp", node.port, again, {"Rita Returning", "secret"});
     EXPECT_EQ(second, 0) << "the second call stopped at step " << second << ":\n" << read(again);
     EXPECT_TRUE(wait_logged_off(2)) << read(sysfiles + "/log.asc");
+    EXPECT_TRUE(wait_waiting(node, 3)) << read(node.err_path);
     stop_node(node);
     std::string seen = read(transcript);
     ASSERT_EQ(step, 0) << "the caller stopped at step " << step << ":\n"
@@ -102,6 +103,7 @@ TEST_F(CallTest, NewCallerRegistersThenLogsOnAgain)
     int step = run_caller("new_caller.exp", node.port, first, {"Newton Caller", "pass123"});
     ASSERT_EQ(step, 0) << "registration stopped at step " << step << ":\n" << read(first);
     ASSERT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+    ASSERT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
     // The node is started afresh for the second call.
     stop_node(node);
     ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
@@ -109,6 +111,7 @@ TEST_F(CallTest, NewCallerRegistersThenLogsOnAgain)
     step = run_caller("returning_caller.exp", node.port, second, {"Newton Caller", "pass123"});
     EXPECT_EQ(step, 0) << "the second call stopped at step " << step << ":\n" << read(second);
     EXPECT_TRUE(wait_logged_off(2));
+    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);  // its standard error starts empty
     stop_node(node);
 
     std::vector<USERREC> u = users();

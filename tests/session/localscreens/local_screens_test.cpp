@@ -1,18 +1,18 @@
 // The built-in local screens drawn into console windows and through the
-// terminal, and the version line.
+// terminal, and the version line, under the node program's wiring.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "apps/vlnr/wiring.h"
 #include "platform/screen/render.h"
 #include "platform/screen/video.h"
 #include "platform/screen/window.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_codes.h"
-#include "platform/terminal/terminal_hooks.h"
 #include "session/localscreens/local_screens.h"
 #include "session/runstate.h"
 
@@ -41,20 +41,18 @@ protected:
     {
         init_run_state(state);
         previous = set_run_state(&state);
+        wire_node_program();
         state.session.mode = MODE_LOCAL;
         set_session_emulation(state.session, TERM_ANSI);
         render_set_headless(1);
         win_init_screen(0);
         term = win_open(0, 0, 80, 25, 25, 0, 80);
         console_windows[0] = static_cast<int16_t>(term);
-        install_terminal_writer();
-        reset_terminal_hooks();
         out_state = OUTSTATE{};
     }
     void TearDown() override
     {
         win_close_all();
-        reset_terminal_hooks();
         set_run_state(previous);
     }
     static std::string cells(int id, int row, int column, int count)

@@ -1,5 +1,9 @@
-// A caller on a scripted line (see the session utilities' fixture) with a
-// user base of its own on drive C: and the logon's seams recorded.
+// A caller on a scripted line under the node program's wiring (see the
+// session utilities' fixture) with a user base of its own on drive C: and
+// a prompt file that shows every prompt as [P<number>] and asks each yes/no
+// question as [Q<number>] (Y yes, N no). What the logon asks of the message
+// base, the caller's settings and the menus is recorded by a stand-in for
+// that one provider when a test asks for it.
 #pragma once
 
 #include "tests/session/paths/terminal_call_fixture.h"
@@ -10,24 +14,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
-#include "platform/fileio/fileio_hooks.h"
 #include "platform/host/dos_path.h"
 #include "session/logon/logon.h"
-#include "session/logon/logon_hooks.h"
-#include "session/records/run_state_hooks.h"
-#include "session/records/session_reset.h"
-#include "layouts/text_field.h"
+#include "session/logon/session_reset.h"
+#include "session/prompts/prompt_store.h"
+#include "session/providers/caller_extras.h"
+#include "session/providers/menu_engine.h"
+#include "session/providers/message_base.h"
 #include "session/sacs/sacs.h"
+#include "session/stats/sysstat_file.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
 #include "tests/support/temp_drive.h"
 
 struct LogonSeen {
-    int hangups = 0;
     std::vector<std::string> posts;
     std::vector<int> settings;
     std::string menu_run;
@@ -35,41 +41,40 @@ struct LogonSeen {
 };
 inline LogonSeen seen;
 
-// Questions are answered by the caller: Y (or Enter on a Yes default) is yes.
-inline int caller_yes_no(int prompt, int default_answer)
-{
-    out_printf("[Q%d]", prompt);
-    for (;;) {
-        uint8_t c = get_char();
-        if (run_state().session.logged_off) return 0;
-        if (c == 'y' || c == 'Y') return 1;
-        if (c == 'n' || c == 'N') return 0;
-        if (c == '\r') return default_answer;
-    }
-}
-inline void shown_prompt(uint16_t n) { out_printf("[P%d]", n); }
-inline void shown_input_prompt(int n) { out_printf("[P%d]", n); }
-inline void no_screen(const char*) {}
-inline void shown_prompt_value(int n, long v) { out_printf("[P%d:%ld]", n, v); }
-inline void recorded_hangup() { ++seen.hangups; }
-inline void recorded_post(const char* options, int mode)
-{
-    seen.posts.push_back(std::string(options) + " mode " + std::to_string(mode));
-}
-inline int16_t recorded_setting(const char*, uint16_t n)
-{
-    seen.settings.push_back(n);
-    return 0;
-}
-inline void recorded_menu(const char* name)
-{
-    seen.menu_run = name;
-    if (seen.new_user_menu) seen.new_user_menu();
-}
-
 class LogonCall : public TerminalCall {
 protected:
     std::string root;
+
+    // The yes/no questions among the prompts: their keys are Y and N (the
+    // more prompt's third key C is non-stop).
+    static const std::set<uint16_t>& yes_no_prompts()
+    {
+        static const std::set<uint16_t> n = {0, 1, 3, 14, 49, 69, 93, 94};
+        return n;
+    }
+    // Prompts printed with one value (print_prompt_fmt): [P<number>:<value>].
+    static const std::set<uint16_t>& value_prompts()
+    {
+        static const std::set<uint16_t> n = {42, 98};
+        return n;
+    }
+    // The prompt file: every internal prompt by its number.
+    static std::string numbered_prompts()
+    {
+        std::string text;
+        for (uint16_t n = 0; n < PROMPT_COUNT; ++n) {
+            if (is_blank_prompt(n)) continue;
+            std::string number = std::to_string(n);
+            text += std::string(":") + prompt_name(n) + ":";
+            if (yes_no_prompts().count(n))
+                text += (n == 1 ? "YNC" : "YN") + std::string("\r\n[Q") + number + "]\r\n";
+            else if (value_prompts().count(n))
+                text += "[P" + number + ":/DATA]\r\n";
+            else
+                text += "[P" + number + "]\r\n";
+        }
+        return text;
+    }
 
     void SetUp() override
     {
@@ -94,23 +99,13 @@ protected:
         state.session.connect_rate = 28800;
         state.session.event_time = -1;
         state.session.logged_off = 0;
-        install_run_state_file_hooks();
-        install_logon_hooks();
-        terminal_hooks.print_prompt = shown_prompt;
-        SESSUTILHOOKS s{};
-        s.prompt_yes_no = caller_yes_no;
-        set_sessutil_hooks(&s);
+        put("SYS/PROMPTS.TXT", numbered_prompts());
+        ASSERT_EQ(load_prompts(), PROMPTLOAD_OK);
+        // The node has written today's statistics before the call, as it
+        // does when it starts to wait: the logoff's update is no day rollover.
+        reset_sysstat_state();
+        update_sysstat(1);
         seen = LogonSeen{};
-        set_logon_hooks(nullptr);
-        LOGONHOOKS h{};
-        h.print_input_prompt = shown_input_prompt;
-        h.print_prompt_value = shown_prompt_value;
-        h.display_file = no_screen;
-        h.hang_up = recorded_hangup;
-        h.post_message = recorded_post;
-        h.change_user_setting = recorded_setting;
-        h.run_menu = recorded_menu;
-        set_logon_hooks(&h);
         set_password_hash_cost(1, 8192);
         set_command_line_alias(nullptr);
         forget_user_index();
@@ -119,13 +114,46 @@ protected:
     {
         forget_user_index();
         set_password_hash_cost(0, 0);
-        set_logon_hooks(nullptr);
-        set_session_reset_hooks(nullptr);
-        set_fileio_hooks(nullptr);
         set_command_line_alias(nullptr);
-        unmap_temp_drive('C', root);
+        reset_sysstat_state();
         TerminalCall::TearDown();
+        unmap_temp_drive('C', root);
     }
+
+    // The message base of the wiring, with the posts recorded instead.
+    static void record_posts()
+    {
+        MESSAGEBASE t = message_base();
+        t.post_message = [](const char* options, int mode) {
+            seen.posts.push_back(std::string(options) + " mode " + std::to_string(mode));
+            return 0;
+        };
+        install_message_base(t);
+    }
+    // The caller extras of the wiring, with the settings asked for recorded
+    // instead of asked.
+    static void record_settings()
+    {
+        CALLEREXTRAS t = caller_extras();
+        t.change_user_setting = [](const char*, uint16_t n) {
+            seen.settings.push_back(n);
+            return int16_t(0);
+        };
+        install_caller_extras(t);
+    }
+    // The menu engine of the wiring, with the menu it is to run recorded and
+    // seen.new_user_menu doing what the caller does there.
+    static void record_menus()
+    {
+        MENUENGINE t = menu_engine();
+        t.run_named_menu = [](const char* name) {
+            seen.menu_run = name;
+            if (seen.new_user_menu) seen.new_user_menu();
+        };
+        install_menu_engine(t);
+    }
+    // The node has let go of the line: DTR is down.
+    bool hung_up() { return (script_output_signals(&line) & LINE_DTR) == 0; }
 
     // A complete user with a password, as registration leaves it.
     long add_member(const char* alias, const char* password, uint8_t sl = 10, uint16_t flags = 0)

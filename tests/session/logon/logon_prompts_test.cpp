@@ -6,30 +6,14 @@
 
 namespace {
 
-void recorded_hangup_only() { ++seen.hangups; }
-
 class LogonPrompts : public LogonCall {
 protected:
     void SetUp() override
     {
         LogonCall::SetUp();
         std::filesystem::copy_file(std::string(VL_SOURCE_DIR) + "/data/default/SYSTEM/PROMPTS.TXT",
-                                   root + "/SYS/PROMPTS.TXT");
-        reset_terminal_hooks();
-        install_sessutil_terminal_hooks();
-        set_sessutil_hooks(nullptr);
-        install_prompt_hooks();
-        install_logon_hooks();
-        set_logon_hooks(nullptr);
-        LOGONHOOKS h{};
-        h.hang_up = recorded_hangup_only;
-        set_logon_hooks(&h);
+                                   root + "/SYS/PROMPTS.TXT", std::filesystem::copy_options::overwrite_existing);
         ASSERT_EQ(load_prompts(), PROMPTLOAD_OK);
-    }
-    void TearDown() override
-    {
-        free_prompts();
-        LogonCall::TearDown();
     }
 };
 

@@ -1,6 +1,8 @@
 #include "tests/session/logon/logon_fixture.h"
 
 #include "layouts/prevcall.h"
+#include "platform/fileio/shared_open.h"
+#include "session/paths/paths.h"
 
 namespace {
 
@@ -32,9 +34,9 @@ TEST_F(LogonCall, AMemberLogsOnWithLimitsInForce)
     EXPECT_EQ(s.file_ratio, 1u);
     EXPECT_EQ(s.kb_ratio, 2u);
     EXPECT_EQ(state.runopts.activity, ACT_MENU);
-    std::string out = sent();
+    std::string out = text_sent();
     EXPECT_NE(out.find("[P11]"), std::string::npos);
-    EXPECT_NE(out.find("[P12]*****"), std::string::npos);
+    EXPECT_NE(out.find("[P12]*****"), std::string::npos) << out;
     EXPECT_EQ(out.find("HOOT9"), std::string::npos);
     std::string log = file("SYS/log.asc");
     EXPECT_NE(log.find("Night Owl security level 50, 60 minutes left"), std::string::npos) << log;
@@ -74,6 +76,7 @@ TEST_F(LogonCall, ThreeWrongPasswordsEndTheCallWithGrowingPauses)
 {
     ASSERT_EQ(add_member("Night Owl", "Hoot9"), 0);
     state.config.invalid_pw_area = 4;
+    record_posts();
     answers({{"[P11]", "night owl\r"}, {"[P12]", "guess1\r"}, {"[P12]", "guess2\r"}, {"[P12]", "guess3\r"}});
     int64_t slept = clock.slept_ms;
     EXPECT_EQ(logon(0), 0);
@@ -182,6 +185,7 @@ TEST_F(LogonCall, LogoffUpdatesCountersPrevcallAndTheLog)
     touch("SYS/prevcall.dat", START_TIME);  // last changed today
     answers({{"[P11]", "night owl\r"}, {"[P12]", "pw\r"}});
     ASSERT_EQ(logon(0), 1);
+    ASSERT_FALSE(hung_up());
     int32_t on = state.session.logon_time;
     advance_manual_clock(&clock, 10 * 60 * 1000);
     logoff("Logged off");
@@ -206,7 +210,7 @@ TEST_F(LogonCall, LogoffUpdatesCountersPrevcallAndTheLog)
     EXPECT_GE(state.sysstat.secs_today, 600u);
     EXPECT_EQ(state.runopts.activity, ACT_WAITING);
     EXPECT_EQ(state.session.record_index, NO_USER_INDEX);
-    EXPECT_EQ(seen.hangups, 1);
+    EXPECT_TRUE(hung_up());
 }
 
 TEST_F(LogonCall, ACallFromBeforeTheRolloverIsNotListed)
@@ -266,25 +270,38 @@ TEST_F(LogonCall, ScanFieldsLeavesMissingValuesAlone)
 
 namespace {
 
-int saved_text() { return 1; }
-int16_t caller_text(FILE* f, int16_t mode)
+// The caller writes "my words" in the editor and saves.
+int written_and_saved(int)
 {
+    char path[DOS_PATH_SIZE];
+    if (make_path(path, "msgtmp", DIR_TEMP) != 0) return 255;
+    FILE* f = shared_open(path, "wb");
+    if (!f) return 255;
     fputs("my words\n", f);
-    return mode == 1 ? 0 : -1;
+    fclose(f);
+    return 0;
 }
 
 }  // namespace
 
 TEST_F(LogonCall, MenuCommand33WritesTheCallersText)
 {
-    LOGONHOOKS h = logon_hooks();
-    h.edit_new_message_file = saved_text;
-    h.append_msgtmp = caller_text;
-    set_logon_hooks(&h);
+    MESSAGEBASE t = message_base();
+    t.edit_new_message_file = written_and_saved;
+    install_message_base(t);
     write_text_file("1:\\notes.txt Header line\n");
     EXPECT_EQ(file("SYS/notes.txt"), "Header line\nmy words\n");
+    EXPECT_FALSE(std::filesystem::exists(root + "/TMP/msgtmp"));  // taken into the file
     write_text_file("9:\\x\\y\\notes.txt");
     EXPECT_NE(sent().find("[P10]"), std::string::npos);
+}
+
+TEST_F(LogonCall, MenuCommand33WithoutASavedTextWritesNothing)
+{
+    write_text_file("1:\\notes.txt Header line\n");  // no editor yet: nothing saved
+    EXPECT_FALSE(std::filesystem::exists(root + "/SYS/notes.txt"));
+    EXPECT_NE(text_sent().find("Writing messages is not available yet."), std::string::npos);
+    EXPECT_NE(file("SYS/log.asc").find("Writing messages is not available yet"), std::string::npos);
 }
 
 TEST_F(LogonCall, TheLocalPasswordViewShowsNoPassword)

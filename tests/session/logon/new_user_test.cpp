@@ -36,6 +36,7 @@ TEST_F(LogonCall, ANewCallerRegistersWithNewuserCtlInForce)
                            "USER:carol\n"
                            "NET:1000\n");
     put("SYS/limits.ctl", "\"S10\",30\n\"S20\",45\n");
+    record_menus();
     seen.new_user_menu = fill_in_new_user;
     answers({{"[P11]", "Carol\r"}, {"[Q94]", "y"}});
     ASSERT_EQ(logon(0), 1);
@@ -86,12 +87,13 @@ TEST_F(LogonCall, AClosedSystemTakesNoNewUsers)
     EXPECT_EQ(logon(0), 0);
     EXPECT_NE(sent().find("[P101]"), std::string::npos);
     EXPECT_NE(file("SYS/log.asc").find("New user logon - System is Closed"), std::string::npos);
-    EXPECT_EQ(seen.hangups, 1);
+    EXPECT_TRUE(hung_up());
     EXPECT_EQ(stored_count(), 0u);
 }
 
 TEST_F(LogonCall, ACallerWhoHangsUpInTheMenuLeavesNoRecord)
 {
+    record_menus();
     seen.new_user_menu = [] { run_state().session.logged_off = 1; };
     answers({{"[P11]", "Quick Exit\r"}, {"[Q94]", "y"}});
     EXPECT_EQ(logon(0), 0);
@@ -100,9 +102,20 @@ TEST_F(LogonCall, ACallerWhoHangsUpInTheMenuLeavesNoRecord)
 
 TEST_F(LogonCall, ACallerMayContinueAsAGuest)
 {
+    record_menus();
     seen.new_user_menu = become_guest;
-    answers({{"[P11]", "Just Looking\r"}, {"[Q94]", "y"}});
-    ASSERT_EQ(logon(0), 1);
+    // A guest is asked what the menu left out, as any caller is.
+    answers({{"[P11]", "Just Looking\r"},
+             {"[Q94]", "y"},
+             {"[P55]", "Just Looking\r"},
+             {"[P30]", "5559876543\r"},
+             {"[P32]", "2 Elm St\r"},
+             {"[P33]", "Shelbyville\r"},
+             {"[P34]", "IL\r"},
+             {"[P35]", "62565\r"},
+             {"[P36]", "03151985\r"}});
+    ASSERT_EQ(logon(0), 1) << sent() << file("SYS/log.asc");
+    EXPECT_STREQ(state.session.user.real_name, "Just Looking");
     EXPECT_NE(state.session.user.flags & USERF_GUEST, 0);
     EXPECT_EQ(state.session.record_index, NO_USER_INDEX);
     EXPECT_EQ(new_user_state(), NEWUSER_GUEST);
@@ -127,6 +140,7 @@ TEST_F(LogonCall, MissingDataIsAskedAtLogon)
     set_user_password(&u, "pw");
     u.actual_sl = 10;
     ASSERT_EQ(add_user(&u), 0);
+    record_settings();
     answers({{"[P11]", "sparse\r"}, {"[P12]", "pw\r"}});
     ASSERT_EQ(logon(0), 1);
     EXPECT_EQ(seen.settings, (std::vector<int>{15, 2, 3, 4}));
@@ -153,6 +167,7 @@ void guest_to_add_later() { add_new_user_cmd("0"); }
 
 TEST_F(LogonCall, AGuestToBeAddedLaterIsAddedFromTheMenus)
 {
+    record_menus();
     seen.new_user_menu = [] {
         fill_in_new_user();
         guest_to_add_later();

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/host/dos_path.h"
 #include "layouts/text_field.h"
+#include "platform/host/dos_path.h"
 #include "session/runstate.h"
 
 class MenuDirTest : public ::testing::Test {

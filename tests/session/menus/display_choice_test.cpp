@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "session/prompts/display_specs.h"
+#include "session/prompts/prompt_store.h"
 #include "tests/session/menus/menu_call_fixture.h"
 
 namespace {
@@ -20,7 +22,7 @@ protected:
     }
     void TearDown() override
     {
-        set_display_spec_random(nullptr);
+        set_prompt_random(nullptr);
         MenuCallTest::TearDown();
     }
 };
@@ -33,7 +35,7 @@ TEST_F(DisplaySpecTest, OneNameIsShown)
 
 TEST_F(DisplaySpecTest, SeveralNamesShowOneDrawnAtRandom)
 {
-    set_display_spec_random([](uint32_t n) { return n - 1; });
+    set_prompt_random([](uint32_t n) { return n - 1; });
     show_display_spec("a,b,c");
     std::string out = sent();
     EXPECT_NE(out.find("file c"), std::string::npos);
@@ -61,11 +63,11 @@ TEST_F(DisplaySpecTest, ForcedAnsiVariantOnlyForAnsiCallersAndPausesAfter)
     std::string out = sent();
     EXPECT_NE(out.find("colour x"), std::string::npos);
     EXPECT_EQ(out.find("plain x"), std::string::npos);
-    ASSERT_FALSE(prompts().empty());
-    EXPECT_EQ(prompts()[0], 18) << "the wait prompt after the file";
+    ASSERT_FALSE(shown_prompts().empty());
+    EXPECT_EQ(shown_prompts()[0], 18) << "the wait prompt after the file";
 
     set_caller(TERM_ASCII);
-    prompts().clear();
+    forget_shown();
     show_display_spec("x/T=18");
     EXPECT_EQ(sent().find(" x"), std::string::npos);
 }
@@ -73,7 +75,7 @@ TEST_F(DisplaySpecTest, ForcedAnsiVariantOnlyForAnsiCallersAndPausesAfter)
 TEST_F(DisplaySpecTest, AnsEntriesAreNotDrawnForPlainCallers)
 {
     set_caller(TERM_ASCII);
-    set_display_spec_random([](uint32_t n) { return n - 1; });
+    set_prompt_random([](uint32_t n) { return n - 1; });
     show_display_spec("a,x.ans");
     EXPECT_NE(sent().find("file a"), std::string::npos);
     show_display_spec("x.ans,x.ANS");

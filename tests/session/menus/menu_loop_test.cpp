@@ -6,13 +6,30 @@
 #include <string>
 #include <vector>
 
+#include "session/providers/message_base.h"
 #include "tests/session/menus/menu_call_fixture.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class MenuLoopTest : public MenuCallTest {};
+class MenuLoopTest : public MenuCallTest {
+protected:
+    // The area choices the menu hands the message base: kind * 10000 +
+    // the number it passes.
+    static std::vector<int>& chosen()
+    {
+        static std::vector<int> c;
+        return c;
+    }
+    void watch_area_choices()
+    {
+        chosen().clear();
+        MESSAGEBASE t = message_base();
+        t.select_area = [](int kind, const char*, int number) { chosen().push_back(kind * 10000 + number); };
+        install_message_base(t);
+    }
+};
 
 TEST_F(MenuLoopTest, HotKeysRunTheirCommandsAndIgnoreOtherKeys)
 {
@@ -89,13 +106,13 @@ TEST_F(MenuLoopTest, GuardedCommandRefusedWithoutAccessGivesInvalidCommand)
     type("s\rq\r");
     run("main");
     EXPECT_EQ(logged(), Lines{});
-    EXPECT_EQ(prompts(), (std::vector<int>{110}));
+    EXPECT_EQ(shown_prompts(), (std::vector<int>{110}));
     state.session.user.online_sl = 100;
-    prompts().clear();
+    forget_shown();
     type("s\rq\r");
     run("main");
     EXPECT_EQ(logged(), (Lines{"sysop only"}));
-    EXPECT_TRUE(prompts().empty());
+    EXPECT_TRUE(shown_prompts().empty());
 }
 
 TEST_F(MenuLoopTest, SpecialKeysCannotBeTypedAndInvHandlesTheRest)
@@ -110,18 +127,18 @@ TEST_F(MenuLoopTest, SpecialKeysCannotBeTypedAndInvHandlesTheRest)
     run("main");
     // Invalid input does not run the automatic commands again.
     EXPECT_EQ(logged(), (Lines{"auto", "a", "after any", "auto"}));
-    EXPECT_EQ(prompts(), (std::vector<int>{110, 110}));
+    EXPECT_EQ(shown_prompts(), (std::vector<int>{110, 110}));
 
     compile("[inv]\ninput = line\n"
             "0 | /AUTO\\ | >\\x20\n"
             "22 | Q\n"
             "14 | /INV\\ | nothing matched\n");
-    prompts().clear();
+    forget_shown();
     type("zz\r/auto\\\rq\r");
     run("inv");
     Lines got = logged();
     EXPECT_EQ(Lines(got.end() - 2, got.end()), (Lines{"nothing matched", "nothing matched"}));
-    EXPECT_TRUE(prompts().empty());
+    EXPECT_TRUE(shown_prompts().empty());
 }
 
 TEST_F(MenuLoopTest, GosubAndReturnResumeAfterTheCallingCommand)
@@ -197,7 +214,10 @@ TEST_F(MenuLoopTest, ReturnWithAnEmptyStackInTheSessionLoopIsLogged)
     run_menu_loop(MENU_LOOP_SESSION);
     EXPECT_NE(read_file("errorlog.asc").find("Attempt to return from gosub on empty stack in menu:top"),
               std::string::npos);
-    EXPECT_EQ(logged(), (Lines{"still here"}));
+    // The session loop goes on until the idle time-out (one minute) ends
+    // the call.
+    EXPECT_EQ(logged(), (Lines{"still here", "TIMED OUT Time on:1.00"}));
+    EXPECT_TRUE(state.session.logged_off);
 }
 
 TEST_F(MenuLoopTest, JumpToALabelSkipsTheCommandsBetween)
@@ -224,31 +244,23 @@ TEST_F(MenuLoopTest, MissingLabelEndsThePass)
 
 TEST_F(MenuLoopTest, NumbersSelectAreasThroughTheNumberHandler)
 {
-    static std::vector<int> chosen;
-    chosen.clear();
-    AREASELECTHOOKS h{};
-    h.select_area = [](int kind, const char*, int number) { chosen.push_back(kind * 10000 + number); };
-    set_area_select_hooks(&h);
+    watch_area_choices();
     compile("[main]\ninput = line\n0 | /AUTO\\ | > \n104 | /#\\\n22 | Q\n");
     type("12\r0\r1000\rq\r");
     run("main");
-    EXPECT_EQ(chosen, (std::vector<int>{-12, -1000}));
-    EXPECT_EQ(prompts(), (std::vector<int>{110}));
+    EXPECT_EQ(chosen(), (std::vector<int>{-12, -1000}));
+    EXPECT_EQ(shown_prompts(), (std::vector<int>{110}));
 }
 
 TEST_F(MenuLoopTest, HotKeyNumberEntryNeedsANumberHandler)
 {
-    static std::vector<int> chosen;
-    chosen.clear();
-    AREASELECTHOOKS h{};
-    h.select_area = [](int kind, const char*, int number) { chosen.push_back(kind * 10000 + number); };
-    set_area_select_hooks(&h);
+    watch_area_choices();
     compile("[files]\ninput = one-key\n0 | /AUTO\\ | > \n400 | /#\\\n22 | Q\n"
             "[plain]\ninput = one-key\n0 | /AUTO\\ | > \n14 | 2 | two\n22 | Q\n");
     // 1, 2, Backspace, 5, Enter: area 15; 9999 stops at 999.
     type("12\b5\r9999\rQ");
     run("files");
-    EXPECT_EQ(chosen, (std::vector<int>{10000 - 15, 10000 - 999}));
+    EXPECT_EQ(chosen(), (std::vector<int>{10000 - 15, 10000 - 999}));
     type("123Q");
     run("plain");
     EXPECT_EQ(logged(), (Lines{"two"}));

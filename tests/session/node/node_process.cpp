@@ -124,12 +124,15 @@ int NodeTree::wait_exit(NODEPROCESS& p, int ms)
 
 void NodeTree::stop(NODEPROCESS& p)
 {
-    if (p.pid <= 0) return;
-    kill(p.pid, SIGTERM);
-    if (wait_exit(p, 3000) == -1 && p.pid > 0) {
-        kill(p.pid, SIGKILL);
-        waitpid(p.pid, nullptr, 0);
-        p.pid = -1;
+    // The output files lie beside root, not in it: TearDown does not take
+    // them, also not after wait_exit has seen the node end by itself.
+    if (p.pid > 0) {
+        kill(p.pid, SIGTERM);
+        if (wait_exit(p, 3000) == -1 && p.pid > 0) {
+            kill(p.pid, SIGKILL);
+            waitpid(p.pid, nullptr, 0);
+            p.pid = -1;
+        }
     }
     unlink(p.out_path.c_str());
     unlink(p.err_path.c_str());

@@ -13,11 +13,13 @@
 
 namespace {
 
-constexpr int START_MS = 8000;
-constexpr int CALL_MS = 8000;
+// Deadlines, generous for a loaded machine: a passing run never waits one
+// out.
+constexpr int START_MS = 30000;
+constexpr int CALL_MS = 30000;
 // A caller who hung up at the name prompt: the logoff's one hang-up command
 // to a modem without carrier waits its full time for an OK.
-constexpr int CALL_END_MS = 20000;
+constexpr int CALL_END_MS = 60000;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "tests/session/node/node_process.h"
+#include "tests/support/real_wait.h"
 
 namespace {
 
@@ -45,13 +45,11 @@ protected:
         NodeTree::TearDown();
     }
 
-    bool screen_shows(const std::string& text, int ms)
+    bool screen_shows(const std::string& text)
     {
-        for (int waited = 0; waited < ms; waited += 50) {
-            if (run("tmux capture-pane -p -t " + session).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return poll_real_until(
+            [&] { return run("tmux capture-pane -p -t " + session).find(text) != std::string::npos; },
+            std::chrono::milliseconds(50));
     }
 };
 
@@ -63,21 +61,23 @@ TEST_F(SysopConsoleTest, WaitingScreenAndQuitWithErrorlevelZero)
                       rc_file + "'; sleep 30";
     run("tmux new-session -d -x 100 -y 30 -s " + session + " \"" + cmd + "\"");
     // The installation checks ask at the console: no user file yet.
-    ASSERT_TRUE(screen_shows("USERREC - Does not exist - Create?", 8000)) << run("tmux capture-pane -p -t " + session);
-    EXPECT_TRUE(screen_shows("Checking Filename:", 1000));
+    ASSERT_TRUE(screen_shows("USERREC - Does not exist - Create?")) << run("tmux capture-pane -p -t " + session);
+    EXPECT_TRUE(screen_shows("Checking Filename:"));
     run("tmux send-keys -t " + session + " n");
-    ASSERT_TRUE(screen_shows("Callers Today:0", 8000)) << run("tmux capture-pane -p -t " + session);
-    EXPECT_TRUE(screen_shows("Node:1 COM1:38400", 1000));
-    EXPECT_TRUE(screen_shows("file grOups edit", 1000));
+    ASSERT_TRUE(screen_shows("Callers Today:0")) << run("tmux capture-pane -p -t " + session);
+    EXPECT_TRUE(screen_shows("Node:1 COM1:38400"));
+    EXPECT_TRUE(screen_shows("file grOups edit"));
     run("tmux send-keys -t " + session + " q");
-    ASSERT_TRUE(screen_shows("Quit?(Y/N)", 3000));
+    ASSERT_TRUE(screen_shows("Quit?(Y/N)"));
     run("tmux send-keys -t " + session + " y");
     std::string rc;
-    for (int waited = 0; waited < 8000 && rc.empty(); waited += 50) {
-        std::ifstream in(rc_file);
-        std::getline(in, rc);
-        if (rc.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    poll_real_until(
+        [&] {
+            std::ifstream in(rc_file);
+            std::getline(in, rc);
+            return !rc.empty();
+        },
+        std::chrono::milliseconds(50));
     EXPECT_EQ(rc, "0");
 }
 

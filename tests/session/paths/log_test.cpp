@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "session/paths/logs.h"
+#include "tests/support/exit_text.h"
 
 namespace {
 
@@ -17,20 +18,6 @@ std::string header()
            "Sysop name:Sy Sop\r\n" +
            rule + "\r\n";
 }
-
-struct Exit {
-    int level = -1;
-    std::string text;
-} exit_seen;
-
-void record_exit(int level, const char* text)
-{
-    exit_seen.level = level;
-    exit_seen.text = text;
-}
-
-std::string alert_seen;
-void record_alert(const char* text) { alert_seen = text; }
 
 }  // namespace
 
@@ -98,13 +85,13 @@ TEST_F(CallerLog, ExistingLogKeepsItsContent)
 
 TEST_F(CallerLog, UncreatableLogEndsTheProgram)
 {
-    SESSUTILHOOKS h{};
-    h.exit_program = record_exit;
-    set_sessutil_hooks(&h);
     strcpy(state.config.system_dir, "C:\\MISSING");
-    log_caller("x");
-    EXPECT_EQ(exit_seen.level, 1);
-    EXPECT_EQ(exit_seen.text, "Unable to create C:\\MISSING\\log.asc\n");
+    EXPECT_EXIT(
+        {
+            exit_text_to_stderr();
+            log_caller("x");
+        },
+        ::testing::ExitedWithCode(1), "^Unable to create C:\\\\MISSING\\\\log\\.asc\n$");
 }
 
 TEST_F(ErrorLog, ErrorEntryWithoutUser)
@@ -141,14 +128,13 @@ TEST_F(ErrorLog, ErrorTextIsCutAt143)
     EXPECT_NE(slurp("SYS/errorlog.asc").find("Error:" + std::string(143, 'e') + "\r\n\r\n"), std::string::npos);
 }
 
-TEST_F(ErrorLog, UnopenableErrorLog)
+TEST_F(ErrorLog, UnopenableErrorLogIsToldOnTheConsole)
 {
-    SESSUTILHOOKS h{};
-    h.console_alert = record_alert;
-    set_sessutil_hooks(&h);
     strcpy(state.config.system_dir, "C:\\MISSING");
     EXPECT_EQ(log_error("lost"), 4);
+    ::testing::internal::CaptureStderr();
     log_file_error("X", EIO);
-    EXPECT_EQ(alert_seen.rfind("Error opening errorlog: ", 0), 0u);
+    std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(console.rfind("Error opening errorlog: ", 0), 0u) << console;
     EXPECT_FALSE(std::filesystem::exists(host("MISSING")));
 }

@@ -2,34 +2,24 @@
 
 #include <cstring>
 
+#include "session/logon/session_reset.h"
 #include "session/paths/session_util.h"
-#include "session/records/session_reset.h"
+#include "session/prompts/paging.h"
+#include "session/prompts/prompt_store.h"
+#include "tests/support/temp_drive.h"
 
 namespace {
 
+// The pause prompts as the paging asks for them; the caller's answers are
+// typed on the line.
+constexpr char PAUSE_PROMPTS[] = ":more with ns:YNC\r\n<more or non-stop?>\r\n"
+                                 ":more:YN\r\n<more?>\r\n"
+                                 ":wait prompt:Press Enter\r\n";
+
 struct Seen {
-    int yes_no_calls = 0;
-    int last_prompt = -1, last_default = -1;
-    int answer = 1;
-    int prompts_printed = 0, printed = -1;
     int handler_calls = 0, handler_answer = 0;
     int16_t handler_arg = 0;
 } seen;
-
-int fake_yes_no(int prompt, int def)
-{
-    ++seen.yes_no_calls;
-    seen.last_prompt = prompt;
-    seen.last_default = def;
-    return seen.answer;
-}
-
-void fake_print_prompt(uint16_t n)
-{
-    ++seen.prompts_printed;
-    seen.printed = n;
-    out_printf("Press Enter");
-}
 
 int fake_handler(int16_t data)
 {
@@ -41,15 +31,23 @@ int fake_handler(int16_t data)
 
 class Paging : public TerminalCall {
 protected:
+    std::string root;
+
     void SetUp() override
     {
         TerminalCall::SetUp();
+        root = map_temp_drive('C', "paging");
+        ASSERT_FALSE(root.empty());
+        ASSERT_TRUE(write_host_file(root + "/PROMPTS.TXT", PAUSE_PROMPTS));
+        ASSERT_EQ(load_prompts_from("C:\\PROMPTS.TXT"), PROMPTLOAD_OK);
         seen = Seen{};
-        SESSUTILHOOKS h{};
-        h.prompt_yes_no = fake_yes_no;
-        set_sessutil_hooks(&h);
-        terminal_hooks.print_prompt = fake_print_prompt;
     }
+    void TearDown() override
+    {
+        TerminalCall::TearDown();
+        unmap_temp_drive('C', root);
+    }
+    bool asked_more() { return text_sent().find("<more") != std::string::npos; }
 };
 
 }  // namespace
@@ -57,31 +55,43 @@ protected:
 TEST_F(Paging, MorePromptAnswersStopAndNonStop)
 {
     begin_list_output();
-    seen.answer = 0;
+    sent();
+    type("n");
     EXPECT_EQ(handle_page_full(), 0);
-    EXPECT_EQ(seen.last_prompt, 1);  // "more with ns": non-stop is on offer
-    EXPECT_EQ(seen.last_default, 3);
+    EXPECT_NE(text_sent().find("<more or non-stop?>"), std::string::npos);  // non-stop is on offer
     EXPECT_TRUE(out_state.flags & OUTF_ABORTED);
 
     begin_list_output();
     EXPECT_FALSE(out_state.flags & OUTF_ABORTED);
-    seen.answer = 2;
+    type("c");
     handle_page_full();
     EXPECT_TRUE(out_state.flags & OUTF_NON_STOP);
-    int calls = seen.yes_no_calls;
+    sent();
     handle_page_full();
     handle_page_full();
-    EXPECT_EQ(seen.yes_no_calls, calls);  // non-stop: no more pauses
+    EXPECT_FALSE(asked_more());  // non-stop: no more pauses
+}
+
+TEST_F(Paging, EnterAtTheMorePromptGoesOn)
+{
+    begin_list_output();
+    type("\r");
+    handle_page_full();
+    EXPECT_FALSE(out_state.flags & (OUTF_ABORTED | OUTF_NON_STOP));
+    EXPECT_FALSE(is_key_waiting());
 }
 
 TEST_F(Paging, MoreWithoutNonStopOffer)
 {
     out_state.flags = OUTF_MORE_PROMPT;
-    seen.answer = 1;
+    sent();
+    type("cy");  // the non-stop key is not on offer here
     handle_page_full();
-    EXPECT_EQ(seen.last_prompt, 3);
-    EXPECT_EQ(seen.last_default, 1);
-    EXPECT_FALSE(out_state.flags & OUTF_ABORTED);
+    std::string got = text_sent();
+    EXPECT_NE(got.find("<more?>"), std::string::npos) << got;
+    EXPECT_EQ(got.find("non-stop"), std::string::npos);
+    EXPECT_FALSE(out_state.flags & (OUTF_ABORTED | OUTF_NON_STOP));
+    EXPECT_FALSE(is_key_waiting());
 }
 
 TEST_F(Paging, PlainWaitForEnterErasesThePrompt)
@@ -90,11 +100,10 @@ TEST_F(Paging, PlainWaitForEnterErasesThePrompt)
     sent();
     type("x\r");
     handle_page_full();
-    EXPECT_EQ(seen.printed, 18);
-    EXPECT_EQ(seen.yes_no_calls, 0);
     EXPECT_EQ(term()->cur_x, 3);
     std::string bytes = sent();
     EXPECT_NE(bytes.find("Press Enter"), std::string::npos);
+    EXPECT_EQ(bytes.find("<more"), std::string::npos);
     size_t erasers = 0;
     for (size_t p = bytes.find("\b \b"); p != std::string::npos; p = bytes.find("\b \b", p + 1)) ++erasers;
     EXPECT_EQ(erasers, strlen("Press Enter"));
@@ -121,15 +130,18 @@ TEST_F(Paging, PageHandlerRunsOnAClearedState)
     EXPECT_EQ(out_state.page_handler, fake_handler);
     EXPECT_TRUE(out_state.flags & OUTF_ABORTED);
     EXPECT_TRUE(out_state.flags & OUTF_KEY_ABORTS);
-    EXPECT_EQ(seen.yes_no_calls, 0);
+    EXPECT_FALSE(asked_more());
 }
 
 TEST_F(Paging, NothingDuringChat)
 {
     state.runopts.activity = 109;
     out_state.flags = OUTF_MORE_PROMPT;
+    sent();
+    type("y");
     handle_page_full();
-    EXPECT_EQ(seen.yes_no_calls, 0);
+    EXPECT_EQ(sent(), "");
+    EXPECT_TRUE(is_key_waiting());  // no question took the key
 }
 
 TEST_F(Paging, ResetPagingFromTheCallersRows)
@@ -214,7 +226,6 @@ TEST_F(Paging, SetColorUsesTheTable)
 
 TEST_F(Paging, SessionResetEmptiesTypeAheadAndOutputState)
 {
-    install_session_reset_hooks();
     strcpy(type_ahead, "Y,N");
     out_state.flags = OUTF_ABORTED | OUTF_NON_STOP;
     out_state.page_lines = 20;
@@ -223,5 +234,4 @@ TEST_F(Paging, SessionResetEmptiesTypeAheadAndOutputState)
     EXPECT_EQ(out_state.flags, 0);
     EXPECT_EQ(out_state.page_lines, 0);
     EXPECT_EQ(state.session.connect_code, 50);
-    set_session_reset_hooks(nullptr);
 }

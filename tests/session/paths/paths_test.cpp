@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include "platform/textconv/textconv.h"
+#include "session/fileops/file_copy.h"
 #include "session/paths/paths.h"
 
 using Paths = SessUtil;
@@ -181,21 +183,17 @@ TEST_F(Paths, CopyFileSkipsAnEmptySourceWhenAsked)
     EXPECT_TRUE(std::filesystem::exists(host("COPY")));
 }
 
-namespace {
-uint64_t free_bytes = 0;
-uint64_t fake_free(char) { return free_bytes; }
-}  // namespace
-
-TEST_F(Paths, DiskLow)
+TEST_F(Paths, DiskLowMeasuresTheDriveAgainstTheConfiguredMinimum)
 {
-    SESSUTILHOOKS h{};
-    h.disk_free = fake_free;
-    set_sessutil_hooks(&h);
-    free_bytes = 1000;
+    // A letter whose directory is gone: no space to be had there.
+    ASSERT_EQ(set_drive_root('Q', host("GONE").c_str()), 0);
     EXPECT_EQ(is_disk_low('C'), 0);  // no minimum configured
-    state.config.min_disk_free = 100;
-    free_bytes = 100 * 1024 - 1;
-    EXPECT_EQ(is_disk_low('C'), 1);
-    free_bytes = 100 * 1024;
+    EXPECT_EQ(is_disk_low('Q'), 0);
+    state.config.min_disk_free = 100;  // KB
+    ASSERT_GE(disk_free_bytes('C'), 100u * 1024) << "the test's file system is nearly full";
     EXPECT_EQ(is_disk_low('C'), 0);
+    EXPECT_EQ(is_disk_low('Q'), 1);
+    state.config.min_disk_free = 65535;
+    EXPECT_EQ(is_disk_low('C'), disk_free_bytes('C') < 65535u * 1024 ? 1 : 0);
+    set_drive_root('Q', nullptr);
 }

@@ -1,5 +1,6 @@
-// A run state of its own on a fresh drive C:, a manual clock and TZ=UTC, so
-// paths and log lines come out the same on every machine.
+// The node program's wiring with a run state of its own on a fresh drive C:,
+// a manual clock and TZ=UTC, so paths and log lines come out the same on
+// every machine.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,9 +14,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "apps/vlnr/wiring.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
-#include "session/paths/sessutil_hooks.h"
 #include "session/runstate.h"
 #include "tests/support/temp_drive.h"
 
@@ -32,6 +33,7 @@ protected:
         std::filesystem::create_directory(root + "/SYS");
         init_run_state(state);
         set_run_state(&state);
+        wire_node_program();
         strcpy(state.config.system_dir, "C:\\SYS");
         strcpy(state.config.screens_dir, "C:\\SCREENS\\");
         strcpy(state.config.msgbase_dir, "C:\\MSGBASE");
@@ -45,7 +47,6 @@ protected:
     void TearDown() override
     {
         set_host_clock(nullptr);
-        set_sessutil_hooks(nullptr);
         set_run_state(nullptr);
         unmap_temp_drive('C', root);
     }

@@ -1,10 +1,9 @@
+#include "session/stats/status_line.h"
 #include "tests/session/paths/terminal_call_fixture.h"
 
 #include <cstring>
 
 namespace {
-
-int available() { return 1; }
 
 class StatusLine : public TerminalCall {
 protected:
@@ -42,9 +41,7 @@ TEST_F(StatusLine, RateWhenNoConnectRowAndFlags)
 
 TEST_F(StatusLine, LocalRipAndAvailable)
 {
-    SESSUTILHOOKS h{};
-    h.is_sysop_available = available;
-    set_sessutil_hooks(&h);
+    state.sysstat.chat_avail = CHAT_FORCED_ON;  // the sysop has switched chat on
     state.session.mode |= MODE_LOCAL;
     memcpy(state.session.rip_version, "015400", 6);
     draw_status_line();

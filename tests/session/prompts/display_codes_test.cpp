@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "session/prompts/display_codes.h"
+#include "session/providers/program_runner.h"
 #include "tests/session/prompts/prompt_fixture.h"
 
 class DisplayCodeTest : public PromptTest {
@@ -210,19 +211,25 @@ std::vector<std::string>& commands()
     static std::vector<std::string> c;
     return c;
 }
-int record_command(int, const char* command)
+int record_command(const char* command, int)
 {
     commands().push_back(command);
     return 0;
+}
+// The program runner in the wiring, with the commands it is given recorded
+// instead of run.
+void record_commands()
+{
+    commands().clear();
+    PROGRAMRUNNER runner = program_runner();
+    runner.run_command = record_command;
+    install_program_runner(runner);
 }
 }  // namespace
 
 TEST_F(DisplayCodeTest, CommandRunsOnlyWhenTheSysopAllowsIt)
 {
-    PROMPTHOOKS h{};
-    h.run_command = record_command;
-    set_prompt_hooks(&h);
-    commands().clear();
+    record_commands();
     EXPECT_EQ(show("a\x1cx\"door \"x\"\"b"), "ab");
     EXPECT_TRUE(commands().empty());
     state.config.flags |= CFGF_TEXT_SHELLS;
@@ -233,10 +240,7 @@ TEST_F(DisplayCodeTest, CommandRunsOnlyWhenTheSysopAllowsIt)
 
 TEST_F(DisplayCodeTest, InjectedCodesInCallerDataDoNothing)
 {
-    PROMPTHOOKS h{};
-    h.run_command = record_command;
-    set_prompt_hooks(&h);
-    commands().clear();
+    record_commands();
     state.config.flags |= CFGF_TEXT_SHELLS;
     put("SCREENS/SECRET.ASC", "secret screen\r\n");
     // An alias and a city carrying display and colour codes.

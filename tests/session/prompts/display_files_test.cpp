@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_context.h"
 #include "session/paths/paths.h"
+#include "session/providers/program_runner.h"
 #include "tests/platform/terminal/vterm_screen.h"
 #include "tests/session/prompts/prompt_fixture.h"
 
@@ -96,7 +97,7 @@ TEST_F(DisplayFileTest, ListFileChoosesByCondition)
 {
     put("SCREENS/ONE.ASC", "first\r\n");
     put("SCREENS/TWO.ASC", "second\r\n");
-    put("SCREENS/PICK.LST", "s50\r\nC:\\SCREENS\\ONE\r\nT\r\nC:\\SCREENS\\TWO\r\n");
+    put("SCREENS/PICK.LST", "s50\r\nC:\\SCREENS\\ONE\r\n1\r\nC:\\SCREENS\\TWO\r\n");
     set_caller(TERM_ASCII);
     state.session.user.online_sl = 10;
     EXPECT_EQ(display_file("C:\\SCREENS\\PICK", 0), 0);
@@ -227,12 +228,12 @@ TEST_F(DisplayFileTest, CodesInMessagesAreTextUnlessTheSysopAllowsThem)
 {
     static int runs;
     runs = 0;
-    PROMPTHOOKS h{};
-    h.run_command = [](int, const char*) {
+    PROGRAMRUNNER runner = program_runner();
+    runner.run_command = [](const char*, int) {
         ++runs;
         return 0;
     };
-    set_prompt_hooks(&h);
+    install_program_runner(runner);
     state.config.flags |= CFGF_TEXT_SHELLS;
     put("SCREENS/SECRET.ASC", "secret\r\n");
     put("SYS/MSG.TXT", "hi \x1cw \x1cx\"cmd\" \x1c@\"C:\\SCREENS\\SECRET\" end\r\n");

@@ -1,6 +1,7 @@
-// A caller on a scripted line (the terminal fixture) with a fresh drive C:
-// holding the system and screens directories, the session utilities and
-// this module's hooks installed, TZ=UTC and a scripted random source.
+// A caller on a scripted line with the node program's wiring (see
+// tests/support/session_call.h), a fresh drive C: holding the system and
+// screens directories, TZ=UTC and a scripted random source for the choices
+// of the prompt layer.
 #pragma once
 
 #include <cstdlib>
@@ -11,21 +12,20 @@
 #include <vector>
 
 #include "platform/host/dos_path.h"
-#include "session/paths/paging.h"
-#include "session/paths/sessutil_hooks.h"
 #include "session/prompts/display_files.h"
-#include "session/prompts/prompt_hooks.h"
+#include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/prompts/prompt_store.h"
-#include "tests/platform/terminal/terminal_fixture.h"
+#include "tests/support/session_call.h"
 #include "tests/support/temp_drive.h"
 
-class PromptTest : public TerminalTest {
+class PromptTest : public SessionCall {
 protected:
     std::string root;
 
-    // The draws the scripted random source hands out, in turn (0-based).
+    // The draws the scripted random source hands out, in turn (0-based);
+    // 0 once they are used up.
     static std::vector<uint32_t>& draws()
     {
         static std::vector<uint32_t> d;
@@ -38,19 +38,10 @@ protected:
         draws().erase(draws().begin());
         return v % n;
     }
-    // The SACS seam: a condition "sNN" holds when the online level is at
-    // least NN; "T" always holds, "F" never.
-    static int fake_sacs(const char* cond)
-    {
-        if (cond[0] == 'T') return 1;
-        if (cond[0] == 's' || cond[0] == 'S') return run_state().session.user.online_sl >= std::atoi(cond + 1);
-        return 0;
-    }
-    static int fake_sacs_test(const char* cond, int) { return fake_sacs(cond); }
 
     void SetUp() override
     {
-        TerminalTest::SetUp();
+        SessionCall::SetUp();
         use_utc_time();
         root = map_temp_drive('C', "prompts");
         ASSERT_FALSE(root.empty());
@@ -62,52 +53,15 @@ protected:
         std::strcpy(state.config.sysop_name, "Sy Sop");
         for (int i = 0; i < COLOR_COUNT; ++i) state.config.colors[i] = 0x07;
         state.session.user.online_sl = 10;
-        install_sessutil_terminal_hooks();
-        set_sessutil_hooks(nullptr);
-        install_prompt_hooks();
-        set_prompt_hooks(nullptr);
-        PROMPTHOOKS h{};
-        h.random_below = scripted_random;
-        h.sacs_evaluate = fake_sacs;
-        h.sacs_test = fake_sacs_test;
-        set_prompt_hooks(&h);
         set_message_codes_allowed(0);
         draws().clear();
-    }
-
-    // Keys the caller types only once the node waits for a key (after a
-    // prompt is on the screen), through the idle loop's poll.
-    static PromptTest*& waiting_test()
-    {
-        static PromptTest* t = nullptr;
-        return t;
-    }
-    std::string keys_when_waiting;
-    static int type_on_wait(pollfd* fds, nfds_t n, int timeout_ms)
-    {
-        PromptTest* t = waiting_test();
-        if (t && !t->keys_when_waiting.empty()) {
-            t->type(t->keys_when_waiting.substr(0, 1));
-            t->keys_when_waiting.erase(0, 1);
-            return 0;
-        }
-        return advance_on_poll(fds, n, timeout_ms);
-    }
-    void type_when_waiting(const std::string& keys)
-    {
-        keys_when_waiting = keys;
-        waiting_test() = this;
-        input_hooks.poll = type_on_wait;
+        set_prompt_random(scripted_random);
     }
 
     void TearDown() override
     {
-        waiting_test() = nullptr;
-        free_prompts();
-        set_prompt_hooks(nullptr);
-        set_sessutil_hooks(nullptr);
+        SessionCall::TearDown();
         unmap_temp_drive('C', root);
-        TerminalTest::TearDown();
     }
 
     std::string host(const std::string& name) const { return root + "/" + name; }
@@ -125,23 +79,5 @@ protected:
     {
         put("SYS/PROMPTS.TXT", text);
         return load_prompts();
-    }
-    // The caller's bytes with colour sequences left out: the text alone.
-    std::string text_sent()
-    {
-        std::string raw = sent();
-        std::string out;
-        for (size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\033' && i + 1 < raw.size() && raw[i + 1] == '[') {
-                size_t j = i + 2;
-                while (j < raw.size() && !std::isalpha(static_cast<unsigned char>(raw[j]))) ++j;
-                if (j < raw.size() && raw[j] == 'm') {
-                    i = j;
-                    continue;
-                }
-            }
-            out += raw[i];
-        }
-        return out;
     }
 };

@@ -1,6 +1,8 @@
 #include "tests/platform/terminal/vterm_screen.h"
 #include "tests/session/prompts/prompt_fixture.h"
 
+#include "session/users/user_vars.h"
+
 class PromptInputTest : public PromptTest {
 protected:
     void SetUp() override
@@ -113,29 +115,27 @@ TEST_F(PromptInputTest, ChoiceWithoutSectionCEchoesTheKey)
 }
 
 namespace {
-int stored_var = -1;
-int stored_value = -1;
-void record_var(int var, int, int value)
+int32_t byte_variable(const char* name)
 {
-    stored_var = var;
-    stored_value = value;
+    size_t pos = 0;
+    int32_t value = -1;
+    EXPECT_GE(get_var(name, &pos, &value), 0) << name;
+    return value;
 }
 }  // namespace
 
 TEST_F(PromptInputTest, ChooseIntoVariable)
 {
-    PROMPTHOOKS h{};
-    h.set_var = record_var;
-    set_prompt_hooks(&h);
     type("B");
     choose_into_variable("5 12 :17");
-    EXPECT_EQ(stored_var, 5);
-    EXPECT_EQ(stored_value, 11);
-    stored_var = -1;
+    EXPECT_EQ(byte_variable("C5"), 11);  // the position of B among 0..9, A, B
+    // A variable or a count out of range, or no prompt: nothing is asked or stored.
+    type("1");
     choose_into_variable("61 12 :17");
     choose_into_variable("5 37 :17");
     choose_into_variable("5 12");
-    EXPECT_EQ(stored_var, -1);
+    EXPECT_EQ(byte_variable("C5"), 11);
+    EXPECT_TRUE(is_key_waiting());
 }
 
 TEST_F(PromptInputTest, KeyOrNumber)
@@ -162,12 +162,11 @@ TEST_F(PromptInputTest, KeyHelpers)
     EXPECT_STREQ(text, "area\"");
 }
 
-TEST_F(PromptInputTest, SessionUtilitiesAskThroughThisModule)
+TEST_F(PromptInputTest, GetYesNoAsksTheYesNoPromptInTheLowByte)
 {
-    type("q");
-    EXPECT_EQ(sessutil_hooks().prompt_yes_no(1, 3), 2);
     type("\r");
     EXPECT_EQ(get_yes_no(0x101), 1);
+    EXPECT_EQ(text_sent(), "Sure (Y/n)? Yes");
 }
 
 TEST_F(PromptInputTest, ShippedTextsOnAnAnsiTerminal)

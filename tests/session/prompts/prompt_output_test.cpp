@@ -78,18 +78,40 @@ TEST_F(PromptOutputTest, FormattedPrompts)
     EXPECT_EQ(text_sent(), "c-a |");
 }
 
+namespace {
+
+LINE* hanging_up = nullptr;
+
+// The caller hangs up while the node waits for a key.
+int hang_up_on_wait(pollfd*, nfds_t, int)
+{
+    if (hanging_up) set_script_signals(hanging_up, LINE_CTS | LINE_DSR);
+    return 0;
+}
+
+}  // namespace
+
 TEST_F(PromptOutputTest, PrintPromptStopsWhenTheCallEnds)
 {
-    terminal_hooks.run_display_code = [](const char* after_fs, const char*) -> const char* {
-        run_state().session.logged_off = 1;
-        return after_fs;
-    };
-    ASSERT_EQ(load(":more:head\x1cZ\r\nline1\r\nline2\r\n"), 0);
+    // The head waits for a key (FS W), and the caller hangs up meanwhile.
+    ASSERT_EQ(load(":more:head\x1cW\r\nline1\r\nline2\r\n"), 0);
+    hanging_up = &line;
+    WAITHOST host = WAITHOST_SYSTEM;
+    host.poll = hang_up_on_wait;
+    install_wait_host(host);
     ASSERT_EQ(print_prompt(3), 0);
+    hanging_up = nullptr;
+    EXPECT_EQ(state.session.logged_off, 1);
     EXPECT_EQ(row_text(term(), 0), "head");
+    // An input prompt is printed whole even when the call ends during it.
     state.session.logged_off = 0;
+    set_caller(TERM_ANSI);
+    set_script_signals(&line, LINE_DCD | LINE_CTS | LINE_DSR);
+    hanging_up = &line;
     ASSERT_EQ(print_input_prompt(3), 0);
-    EXPECT_NE(row_text(term(), 0).find("headline1line2"), std::string::npos);
+    hanging_up = nullptr;
+    EXPECT_EQ(state.session.logged_off, 1);
+    EXPECT_NE(row_text(term(), 0).find("headline1line2"), std::string::npos) << row_text(term(), 0);
 }
 
 TEST_F(PromptOutputTest, HeadWithoutFinalBackslash)

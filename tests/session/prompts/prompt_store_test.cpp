@@ -1,5 +1,9 @@
 #include "tests/session/prompts/prompt_fixture.h"
 
+#include <set>
+
+#include "tests/support/exit_text.h"
+
 namespace {
 
 std::string head_of(uint16_t n)
@@ -84,18 +88,12 @@ TEST_F(PromptTest, StartupListsMissingPromptsOnTheConsole)
 
 TEST_F(PromptTest, MissingFileIsTheDesignedError)
 {
-    static std::string exit_text;
-    static int exit_level;
-    SESSUTILHOOKS h{};
-    h.exit_program = [](int level, const char* text) {
-        exit_level = level;
-        exit_text = text;
-    };
-    set_sessutil_hooks(&h);
-    exit_text.clear();
-    EXPECT_EQ(load_prompts(), PROMPTLOAD_NOT_FOUND);
-    EXPECT_EQ(exit_level, 1);
-    EXPECT_EQ(exit_text, "PROMPTS.TXT Not found\n");
+    EXPECT_EXIT(
+        {
+            exit_text_to_stderr();
+            load_prompts();
+        },
+        ::testing::ExitedWithCode(1), "PROMPTS\\.TXT Not found\n");
 }
 
 TEST_F(PromptTest, RandomDefinitionsChooseByTheDraw)
@@ -153,13 +151,7 @@ TEST_F(PromptTest, NamedPromptLookups)
 TEST_F(PromptTest, BlankPromptSlotFailsAndIsLogged)
 {
     ASSERT_EQ(load(":blank prompt:should never show\r\n"), 0);
-    static int exits;
-    exits = 0;
-    SESSUTILHOOKS h{};
-    h.exit_program = [](int, const char*) { ++exits; };
-    set_sessutil_hooks(&h);
-    EXPECT_EQ(print_prompt(251), -1);
-    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(print_prompt(251), -1);  // and the program goes on
     EXPECT_EQ(text_sent(), "");
     std::string log = slurp("SYS/errorlog.asc");
     if (log.empty()) log = slurp("SYS/ERRORLOG.ASC");
@@ -182,18 +174,17 @@ TEST_F(PromptTest, ShippedPromptFileHasEveryInternalName)
     EXPECT_EQ(head_of(0), "YN");
 }
 
-TEST_F(PromptTest, InstalledHooksUseTheRealEvaluator)
+TEST_F(PromptTest, WithoutAnInstalledSourceTheChoiceIsRandom)
 {
-    set_prompt_hooks(nullptr);
-    install_prompt_hooks();
+    set_prompt_random(nullptr);
     ASSERT_EQ(load(":yesno:/S=S50:high\r\n:yesno:low\r\n:more:M\r\n/S=S100:boss \r\nall\r\n"), 0);
-    draws() = {};
     state.session.user.online_sl = 60;
     EXPECT_EQ(head_of(0), "high");
     state.session.user.online_sl = 10;
     srandom(1);
-    std::string h = head_of(0);
-    EXPECT_TRUE(h == "low" || h.empty()) << h;
+    std::set<std::string> heads;
+    for (int i = 0; i < 64; ++i) heads.insert(head_of(0));
+    EXPECT_EQ(heads, (std::set<std::string>{"", "low"}));  // both draws of two come up
     state.session.user.online_sl = 100;
     ASSERT_EQ(print_prompt(3), 0);
     EXPECT_EQ(text_sent(), "Mboss all");

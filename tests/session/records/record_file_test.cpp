@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-#include "platform/fileio/fileio_hooks.h"
-#include "session/records/record_file.h"
-#include "session/records/run_state_hooks.h"
-#include "session/runstate.h"
 #include "layouts/userrec.h"
+#include "platform/context/run_records.h"
+#include "session/records/record_file.h"
+#include "session/runstate.h"
 #include "tests/session/records/test_dir.h"
 
 namespace {
@@ -146,7 +145,7 @@ TEST_F(RecordFile, WorksUnderShareModesOnANumberedNode)
     init_run_state(rs);
     rs.node_number = 2;
     set_run_state(&rs);
-    install_run_state_file_hooks();
+    ASSERT_EQ(run_node_number(), 2);  // the file layer opens with the share modes of node 2
     RECFILE rf;
     ASSERT_EQ(recfile_open(&rf, "C:\\USERREC", "w+b", sizeof(USERREC), 1), REC_OK);
     USERREC a = user_named("Shared", 3);
@@ -160,7 +159,6 @@ TEST_F(RecordFile, WorksUnderShareModesOnANumberedNode)
     EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
     recfile_close(&r1);
     recfile_close(&r2);
-    set_fileio_hooks(nullptr);
     set_run_state(nullptr);
 }
 

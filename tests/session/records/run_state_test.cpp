@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/context/run_records.h"
+#include "platform/fileio/activity.h"
 #include "session/runstate.h"
 
 TEST(RunState, InitGivesTheStartUpState)
@@ -34,4 +36,23 @@ TEST(RunState, TheProgramsOwnStartsWithNoUser)
     set_run_state(nullptr);
     EXPECT_EQ(run_state().session.record_index, NO_USER_INDEX);
     EXPECT_EQ(run_state().runopts.end_time, -1);
+}
+
+TEST(RunState, ThePlatformReadsAndSetsTheInstalledRecords)
+{
+    RUNSTATE mine;
+    init_run_state(mine);
+    mine.node_number = 5;
+    mine.runopts.activity = 108;
+    set_run_state(&mine);
+    EXPECT_EQ(&run_config(), &mine.config);
+    EXPECT_EQ(&run_session(), &mine.session);
+    EXPECT_EQ(&run_options(), &mine.runopts);
+    EXPECT_EQ(run_node_number(), 5);
+    EXPECT_EQ(get_activity(), 108);
+    set_activity(ACT_WAITING);
+    EXPECT_EQ(mine.runopts.activity, ACT_WAITING);
+    set_run_state(nullptr);
+    EXPECT_EQ(&run_options(), &run_state().runopts);
+    EXPECT_EQ(run_node_number(), run_state().node_number);
 }

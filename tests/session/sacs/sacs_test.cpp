@@ -1,4 +1,4 @@
-#include "tests/session/paths/terminal_call_fixture.h"
+#include "tests/support/session_call.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dos_path.h"
 #include "layouts/text_field.h"
+#include "platform/host/dos_path.h"
+#include "session/providers/file_base.h"
+#include "session/providers/message_base.h"
 #include "session/sacs/sacs.h"
-#include "session/sacs/sacs_hooks.h"
 #include "session/users/user_vars.h"
 #include "tests/support/temp_drive.h"
 
@@ -20,59 +21,55 @@ namespace {
 constexpr time_t NOW = 1798380309;
 constexpr time_t DAY = 86400;
 
+// The answers of the stand-ins a row installs, and the random draw.
 struct Fakes {
-    int port_locked = 0, sysop_available = 0, yes_no = 0, msg_sponsor = 0, file_sponsor = 0;
-    int sponsor_area = -99;
-    uint16_t file_ratio = 0, kb_ratio = 0;
-    const char* label = "";
+    int msg_sponsor = 0, file_sponsor = 0;
     int random = 0;
 } fakes;
 
-int fake_port_locked() { return fakes.port_locked; }
-int fake_sysop_available() { return fakes.sysop_available; }
-int fake_yes_no(int, int) { return fakes.yes_no; }
-int fake_msg_sponsor(const USERREC*, int a)
-{
-    fakes.sponsor_area = a;
-    return fakes.msg_sponsor;
-}
-int fake_file_sponsor(const USERREC*, int a)
-{
-    fakes.sponsor_area = a;
-    return fakes.file_sponsor;
-}
-uint16_t fake_file_ratio(const USERREC*) { return fakes.file_ratio; }
-uint16_t fake_kb_ratio(const USERREC*) { return fakes.kb_ratio; }
-void fake_label(char drive, char* out) { snprintf(out, 12, "%s", drive == 'C' ? fakes.label : ""); }
 int fake_random() { return fakes.random; }
 
-class Sacs : public TerminalCall {
+// The message base and the file areas as they stand, with the sponsor test
+// answered by the row.
+void message_sponsor(int yes)
+{
+    fakes.msg_sponsor = yes;
+    MESSAGEBASE t = message_base();
+    t.is_msg_area_sponsor = [](const USERREC*, int) { return fakes.msg_sponsor; };
+    install_message_base(t);
+}
+void file_sponsor(int yes)
+{
+    fakes.file_sponsor = yes;
+    FILEBASE t = file_base();
+    t.is_file_area_sponsor = [](int16_t) { return static_cast<int16_t>(fakes.file_sponsor); };
+    install_file_base(t);
+}
+
+// The yes/no questions the evaluator asks, shown as [Q<number>].
+std::string question_prompts()
+{
+    std::string text;
+    for (uint16_t n : {0, 50}) text += std::string(":") + prompt_name(n) + ":YN\r\n[Q" + std::to_string(n) + "]\r\n";
+    return text + ":" + prompt_name(122) + ":[access denied]\r\n";
+}
+
+class Sacs : public SessionCall {
 protected:
     std::string root;
 
     void SetUp() override
     {
-        TerminalCall::SetUp();
+        SessionCall::SetUp();
         use_utc_time();
         root = map_temp_drive('C', "sacs");
         ASSERT_FALSE(root.empty());
         std::filesystem::create_directory(root + "/SYS");
         strcpy(state.config.system_dir, "C:\\SYS");
+        std::ofstream(root + "/SYS/QUESTION.TXT", std::ios::binary) << question_prompts();
+        ASSERT_EQ(load_prompts_from("C:\\SYS\\QUESTION.TXT"), PROMPTLOAD_OK);
         install_manual_clock(&clock, NOW);
         fakes = Fakes{};
-        set_sacs_hooks(nullptr);
-        SACSHOOKS h{};
-        h.is_port_locked = fake_port_locked;
-        h.is_msg_area_sponsor = fake_msg_sponsor;
-        h.is_file_area_sponsor = fake_file_sponsor;
-        h.calc_file_ratio = fake_file_ratio;
-        h.calc_kb_ratio = fake_kb_ratio;
-        h.volume_label = fake_label;
-        set_sacs_hooks(&h);
-        SESSUTILHOOKS s{};
-        s.is_sysop_available = fake_sysop_available;
-        s.prompt_yes_no = fake_yes_no;
-        set_sessutil_hooks(&s);
         set_random_source(fake_random);
         set_sacs_last_result(0);
         USERREC& u = state.session.user;
@@ -88,10 +85,9 @@ protected:
     }
     void TearDown() override
     {
-        set_sacs_hooks(nullptr);
         set_random_source(nullptr);
+        SessionCall::TearDown();
         unmap_temp_drive('C', root);
-        TerminalCall::TearDown();
     }
     std::string error_log()
     {
@@ -137,10 +133,14 @@ TEST_F(SacsTable, EveryConditionTrueAndFalse)
          }},
         {"B2400", [](RUNSTATE& s) { s.session.connect_rate = 2400; },
          [](RUNSTATE& s) { s.session.connect_rate = 2399; }},
-        {"BK", [](RUNSTATE&) { fakes.port_locked = 1; }, [](RUNSTATE&) { fakes.port_locked = 0; }},
+        {"BK", [](RUNSTATE& s) { s.config.flags2 |= CFGF2_LOCK_NO_ARQ; },
+         [](RUNSTATE& s) { set_text_field(s.config.arq_string, "/ARQ"); }},
+        {"BK", [](RUNSTATE&) {}, nullptr},  // no ARQ string configured: the rate stays locked
         {"BL", [](RUNSTATE& s) { s.session.mode |= MODE_LOCAL; }, [](RUNSTATE&) {}},
         {"BR", [](RUNSTATE& s) { s.session.mode2 |= MODE2_ARQ; }, [](RUNSTATE&) {}},
-        {"C", [](RUNSTATE&) { fakes.sysop_available = 1; }, [](RUNSTATE&) {}},
+        {"C", [](RUNSTATE& s) { s.sysstat.chat_avail = CHAT_FORCED_ON; },
+         [](RUNSTATE& s) { s.sysstat.chat_avail = CHAT_FORCED_OFF; }},
+        {"C", nullptr, [](RUNSTATE&) {}},  // by the hours, and no chathour.ctl
         {"DB",
          [](RUNSTATE& s) {
              strcpy(s.session.user.birthday, "12271980");
@@ -182,26 +182,35 @@ TEST_F(SacsTable, EveryConditionTrueAndFalse)
         {"HM3", [](RUNSTATE& s) { s.session.msg_area = 3; }, [](RUNSTATE& s) { s.session.msg_area = 2; }},
         {"HF3", [](RUNSTATE& s) { s.session.file_area = 4; }, [](RUNSTATE& s) { s.session.file_area = 2; }},
         {"L", [](RUNSTATE&) { set_sacs_last_result(1); }, [](RUNSTATE&) { set_sacs_last_result(0); }},
-        {"MM2", [](RUNSTATE&) { fakes.msg_sponsor = 1; }, [](RUNSTATE&) {}},
-        {"MF", [](RUNSTATE&) { fakes.file_sponsor = 1; }, [](RUNSTATE&) { fakes.msg_sponsor = 1; }},
+        {"MM2", [](RUNSTATE&) { message_sponsor(1); }, [](RUNSTATE&) { message_sponsor(0); }},
+        {"MM2", nullptr, [](RUNSTATE&) { file_sponsor(1); }},
+        {"MF", [](RUNSTATE&) { file_sponsor(1); },
+         [](RUNSTATE& s) {
+             strcpy(s.config.cosysop_sacs, "S100");  // not the sponsor of an area without a record
+             message_sponsor(1);
+         }},
         {"N2", [](RUNSTATE& s) { s.node_number = 2; }, [](RUNSTATE& s) { s.node_number = 1; }},
         {"P100", [](RUNSTATE& s) { s.session.user.money = 100; }, [](RUNSTATE& s) { s.session.user.money = 99; }},
         {"R#",
          [](RUNSTATE& s) {
-             fakes.file_ratio = 5;
+             s.session.user.uploads = 5;  // 5 per 100 downloads
+             s.session.user.downloads = 100;
              s.session.file_ratio = 5;
          },
          [](RUNSTATE& s) {
-             fakes.file_ratio = 4;
+             s.session.user.uploads = 4;
+             s.session.user.downloads = 100;
              s.session.file_ratio = 5;
          }},
         {"RK",
          [](RUNSTATE& s) {
-             fakes.kb_ratio = 9;
+             s.session.user.kb_up = 9;  // 9 per 100 KB down
+             s.session.user.kb_down = 100;
              s.session.kb_ratio = 2;
          },
          [](RUNSTATE& s) {
-             fakes.kb_ratio = 1;
+             s.session.user.kb_up = 1;
+             s.session.user.kb_down = 100;
              s.session.kb_ratio = 2;
          }},
         {"RP",
@@ -253,7 +262,9 @@ TEST_F(SacsTable, EveryConditionTrueAndFalse)
          [](RUNSTATE& s) { set_session_emulation(s.session, MODE_EMU_ANSI); }},
         {"VR", [](RUNSTATE& s) { strcpy(s.session.rip_version, "015400"); }, [](RUNSTATE&) {}},
         {"VX", nullptr, [](RUNSTATE&) {}},
-        {"ZL\"Cvelnor\"", [](RUNSTATE&) { fakes.label = "VELNOR"; }, [](RUNSTATE&) { fakes.label = "OTHER"; }},
+        // No host has volume labels: every drive's label is empty.
+        {"ZL\"Cvelnor\"", nullptr, [](RUNSTATE&) {}},
+        {"ZL\"C\"", [](RUNSTATE&) {}, nullptr},
         {"ZE\"1:\\marker.txt\"", [this](RUNSTATE&) { std::ofstream(root + "/SYS/MARKER.TXT") << ""; },
          [](RUNSTATE&) {}},
         {"ZE\"1:\\welcome\"", [this](RUNSTATE&) { std::ofstream(root + "/SYS/WELCOME.ANS") << "x"; }, [](RUNSTATE&) {}},
@@ -313,6 +324,7 @@ TEST_F(SacsTable, EveryConditionTrueAndFalse)
             state = saved;
             at(NOW);
             fakes = Fakes{};
+            wire_node_program();
             std::filesystem::remove(root + "/SYS/MARKER.TXT");
             std::filesystem::remove(root + "/SYS/WELCOME.ANS");
             memset(state.session.vars, 0, sizeof state.session.vars);
@@ -320,6 +332,29 @@ TEST_F(SacsTable, EveryConditionTrueAndFalse)
         }
     }
     EXPECT_EQ(error_log(), "");
+}
+
+TEST_F(SacsTable, EveryDriveHasAnEmptyVolumeLabel)
+{
+    // No host file system has volume labels: ZL matches an empty name only.
+    EXPECT_EQ(sacs_test("ZL\"Cvelnor\"", 0), 0);
+    EXPECT_EQ(sacs_test("ZL\"C\"", 0), 1);
+    EXPECT_EQ(sacs_test("ZL\"D\"", 0), 1);
+    EXPECT_EQ(sacs_test("ZL\"\"", 0), 0);  // no drive named at all
+    EXPECT_EQ(error_log(), "");
+}
+
+TEST_F(SacsTable, FileSponsorWithoutANumberIsTheSponsorOfTheCurrentArea)
+{
+    // The file base of the wiring: an area without a record of its own has
+    // the co-sysops for its sponsors.
+    strcpy(state.config.cosysop_sacs, "S100");
+    state.session.file_area = 3;
+    EXPECT_EQ(sacs_test("MF", 0), 0);
+    EXPECT_EQ(sacs_test("MF3", 0), 0);
+    state.session.user.online_sl = 100;
+    EXPECT_EQ(sacs_test("MF3", 0), 1);
+    EXPECT_EQ(sacs_test("MF", 0), 1);
 }
 
 TEST_F(SacsTable, TimeOfDayEdges)
@@ -380,9 +415,11 @@ TEST_F(SacsTable, PromptConditionsEndAtTheColon)
 TEST_F(SacsTable, InputConditionsAskTheCaller)
 {
     EXPECT_EQ(sacs_test("IY", 0), 1);  // A: could still be granted
-    fakes.yes_no = 1;
+    EXPECT_EQ(sent().find("[Q0]"), std::string::npos);
+    type("y");
     EXPECT_EQ(sacs_test("!IY", 1), 0);
-    fakes.yes_no = 0;
+    EXPECT_NE(sent().find("[Q0]"), std::string::npos);
+    type("n");
     EXPECT_EQ(sacs_test("!IY", 1), 1);
     type("4567\r");
     EXPECT_EQ(sacs_test("I4`Last four digits: `", 1), 1);
@@ -406,21 +443,25 @@ TEST_F(SacsTable, InputConditionsAskTheCaller)
 
 TEST_F(SacsTable, YesNoBehindASacs)
 {
-    fakes.yes_no = 1;
     state.session.user.online_sl = 5;
     EXPECT_EQ(prompt_yes_no_sacs(50, "S10", 1), 0);
+    EXPECT_EQ(sent().find("[Q50]"), std::string::npos);  // not even asked
     state.session.user.online_sl = 10;
+    type("y");
     EXPECT_EQ(prompt_yes_no_sacs(50, "S10", 1), 1);
-    fakes.yes_no = 0;
+    EXPECT_NE(sent().find("[Q50]"), std::string::npos);
+    type("n");
     EXPECT_EQ(prompt_yes_no_sacs(50, "S10", 1), 0);
+    // Yes, but the condition asks for more than the caller can give.
+    type("y");
+    EXPECT_EQ(prompt_yes_no_sacs(50, "S10IX", 1), 0);
+    EXPECT_NE(sent().find("[access denied]"), std::string::npos);
 }
 
-TEST_F(SacsTable, CoSysopSeamOfTheSessionUtilities)
+TEST_F(SacsTable, CoSysopIsTheConfiguredCondition)
 {
-    install_sacs_hooks();
     strcpy(state.config.cosysop_sacs, "S90");
-    EXPECT_EQ(sessutil_hooks().is_cosysop(), 0);
+    EXPECT_EQ(is_cosysop(), 0);
     state.session.user.online_sl = 90;
-    EXPECT_EQ(sessutil_hooks().is_cosysop(), 1);
-    EXPECT_EQ(sessutil_hooks().prompt_yes_no(0, 1), 0);  // the other hooks stay
+    EXPECT_EQ(is_cosysop(), 1);
 }

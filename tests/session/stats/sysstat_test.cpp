@@ -10,12 +10,17 @@
 #include <sstream>
 #include <string>
 
+#include "apps/vlnr/wiring.h"
+#include "layouts/text_field.h"
+#include "platform/fileio/activity.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
+#include "platform/screen/window.h"
 #include "session/records/session_file.h"
-#include "layouts/text_field.h"
 #include "session/runstate.h"
+#include "session/startup/console_panels.h"
 #include "session/stats/sysstat_file.h"
+#include "session/stats/wfc_status.h"
 
 namespace {
 
@@ -46,6 +51,7 @@ protected:
         tzset();
         init_run_state(rs);
         old = set_run_state(&rs);
+        wire_node_program();
         char tmpl[] = "/tmp/vl_sysstat_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -57,6 +63,7 @@ protected:
 
     void TearDown() override
     {
+        win_close_all();
         set_drive_root('C', nullptr);
         set_host_clock(nullptr);
         set_run_state(old);
@@ -134,6 +141,46 @@ TEST_F(SysstatTest, MidnightRollsTodaysCountersOverAndDropsOldPrevcall)
     EXPECT_EQ(st.stats_since, 12345);
     EXPECT_EQ(st.hour_minutes[5], 7u);
     EXPECT_FALSE(exists("prevcall.dat"));
+}
+
+// Row n (1-based) of the waiting-for-call window, "" when it is not open.
+std::string wfc_row(int n)
+{
+    WINDOW* w = win_find(console_windows[CONSOLE_SLOT_WFC]);
+    if (!w) return "";
+    std::string out;
+    for (int c = 0; c < w->buf_cols; c++) out += char(w->cells[((n - 1) * w->buf_cols + c) * 2]);
+    return out;
+}
+
+TEST_F(SysstatTest, ANodeWaitingForACallDrawsItsScreenAgainOnANewDay)
+{
+    win_init_screen(0);
+    init_console(1);
+    rs.runopts.activity = ACT_WAITING;
+    start_clock(at(10, 23, 59));
+    update_sysstat(1);  // the first of the run: a new day as well
+    win_close(console_windows[CONSOLE_SLOT_WFC]);
+    fill_counters();
+    update_sysstat(1);
+    ASSERT_EQ(wfc_row(2), "");  // the same day: nothing drawn
+    advance_manual_clock(&clock, 60 * 1000);
+    update_sysstat(0);
+    EXPECT_NE(wfc_row(2).find("Callers Today:0 "), std::string::npos) << wfc_row(2);
+}
+
+TEST_F(SysstatTest, ANodeWithACallerOnLeavesTheScreensAloneOnANewDay)
+{
+    win_init_screen(0);
+    init_console(1);
+    rs.runopts.activity = ACT_MENU;
+    start_clock(at(10, 23, 59));
+    fill_counters();
+    update_sysstat(1);
+    advance_manual_clock(&clock, 60 * 1000);
+    update_sysstat(0);
+    EXPECT_EQ(rs.sysstat.calls_today, 0);  // the new day all the same
+    EXPECT_EQ(wfc_row(2), "");
 }
 
 TEST_F(SysstatTest, LastWriteTimeComesFromTheFileAtStart)

@@ -1,5 +1,6 @@
-// A user base of its own on a fresh drive C: (system directory C:\SYS),
-// with a cheap password hash so the suite stays fast.
+// A user base of its own on a fresh drive C: (system directory C:\SYS)
+// under the node program's wiring, with a cheap password hash so the suite
+// stays fast.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,12 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/fileio/fileio_hooks.h"
+#include "apps/vlnr/wiring.h"
+#include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
-#include "session/paths/sessutil_hooks.h"
-#include "session/records/run_state_hooks.h"
-#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
@@ -32,8 +31,8 @@ protected:
         std::filesystem::create_directory(root + "/SYS");
         init_run_state(state);
         set_run_state(&state);
+        wire_node_program();
         strcpy(state.config.system_dir, "C:\\SYS");
-        install_run_state_file_hooks();
         set_password_hash_cost(1, 8192);
         forget_user_index();
     }
@@ -41,8 +40,6 @@ protected:
     {
         forget_user_index();
         set_password_hash_cost(0, 0);
-        set_fileio_hooks(nullptr);
-        set_sessutil_hooks(nullptr);
         set_run_state(nullptr);
         set_host_clock(nullptr);
         unmap_temp_drive('C', root);

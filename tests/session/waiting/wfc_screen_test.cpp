@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "apps/vlnr/wiring.h"
+#include "layouts/text_field.h"
+#include "platform/fileio/activity.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keyboard.h"
@@ -19,7 +22,6 @@
 #include "platform/serial/script_line.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
-#include "layouts/text_field.h"
 #include "session/runstate.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/wfc_status.h"
@@ -47,10 +49,12 @@ protected:
     {
         init_run_state(rs);
         old = set_run_state(&rs);
+        wire_node_program();
         install_manual_clock(&clock, 1800000000);
         the_clock = &clock;
-        reset_input_hooks();
-        input_hooks.poll = advance_on_poll;
+        WAITHOST host = WAITHOST_SYSTEM;
+        host.poll = advance_on_poll;
+        install_wait_host(host);
         bios_keyboard_attach(-1);
         bios_flush_keys();
         char tmpl[] = "/tmp/vl_wfc_XXXXXX";
@@ -64,8 +68,13 @@ protected:
         rs.runopts.flags = OPTF_NO_MAILER;
         rs.sysstat.calls_today = 17;
         rs.sysstat.newusers_today = 4;
+        // The menu bar's item belongs to the screen and outlives a test (an
+        // earlier one may have moved it): back on item 0, as every new wait
+        // puts it.
+        rs.runopts.activity = ACT_WAITING;
+        handle_wfc_key(EVT_INIT);
+        rs.runopts.activity = 0;
         win_init_screen(0);
-        install_terminal_writer();
         init_console(1);
         ASSERT_EQ(install_fossil_service(4096, 4096), 0);
         line = create_script_line();
@@ -73,13 +82,19 @@ protected:
         ASSERT_EQ(attach_fossil_line(0, line), 0);
         ASSERT_EQ(fossil_init(0), 0);
         reset_modem_state();
+        // The menu bar keeps its item from one drawing of the window to the
+        // next; each wait starts it on item 0, and so does each test.
+        int16_t activity = rs.runopts.activity;
+        rs.runopts.activity = 1;
+        handle_wfc_key(EVT_INIT);
+        rs.runopts.activity = activity;
     }
 
     void TearDown() override
     {
         remove_fossil_service();
         win_close_all();
-        reset_input_hooks();
+        install_wait_host(WAITHOST_SYSTEM);
         set_drive_root('C', nullptr);
         set_host_clock(nullptr);
         set_run_state(old);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/context/console_link.h"
 #include "platform/input/host_console.h"
 #include "platform/input/mouse.h"
 #include "platform/input/wait_event.h"
@@ -29,7 +30,13 @@ void write_text(const char* text, WINDOW* w)
 
 int main()
 {
-    screen_hooks.write_text = write_text;
+    // The window library's local writer, and the pointer hidden around its
+    // painting; nothing else of the console is linked.
+    CONSOLELINK console = CONSOLELINK_ABSENT;
+    console.write_local_text = write_text;
+    console.hide_mouse = mouse_hide;
+    console.show_mouse = mouse_show;
+    install_console_link(console);
     win_init_screen(0);
     if (host_console_open(STDIN_FILENO, STDOUT_FILENO, 1) != 1) {
         render_end();
@@ -37,7 +44,6 @@ int main()
         return 1;
     }
     host_console_set_restore_text(render_restore_text());
-    install_mouse_screen_hooks();
     mouse_init();
     int w = win_open(2, 1, 62, 21, 20, 0x1F, 60);
     win_set_title(w, " Key probe ", 0x1E);

@@ -16,6 +16,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/context/console_link.h"
 #include "platform/screen/cp437.h"
 #include "platform/screen/render.h"
 #include "platform/screen/video.h"
@@ -95,7 +96,9 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, end_on_signal);
     std::signal(SIGHUP, end_on_signal);
     alarm(30);
-    screen_hooks.write_text = write_text;
+    CONSOLELINK console = CONSOLELINK_ABSENT;  // no mouse, no keys: only the writer
+    console.write_local_text = write_text;
+    install_console_link(console);
     win_init_screen(0);
     draw_scene();
     render_screen();

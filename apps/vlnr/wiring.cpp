@@ -1,0 +1,173 @@
+// The map of the node program, top to bottom: what each layer asks of the
+// layers above it, and who answers. Nothing else installs anything.
+#include "apps/vlnr/wiring.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "apps/vlnr/menu_commands.h"
+#include "extras/bbslist/bbslist.h"
+#include "extras/chat/chat.h"
+#include "extras/dates/dates.h"
+#include "extras/quotes/quotes.h"
+#include "extras/settings/user_settings.h"
+#include "extras/textfiles/text_files.h"
+#include "extras/voting/voting.h"
+#include "files/areas/area_records.h"
+#include "files/downloads/downloads.h"
+#include "files/protocols/protocols.h"
+#include "files/tempdir/temp_dir.h"
+#include "platform/context/console_link.h"
+#include "platform/context/session_link.h"
+#include "platform/links/console_links.h"
+#include "session/console/screen_blanker.h"
+#include "session/logon/logon.h"
+#include "session/menus/menus.h"
+#include "session/paths/logs.h"
+#include "session/paths/paths.h"
+#include "session/paths/program_exit.h"
+#include "session/paths/session_util.h"
+#include "session/prompts/display_codes.h"
+#include "session/prompts/paging.h"
+#include "session/prompts/prompt_output.h"
+#include "session/providers/caller_extras.h"
+#include "session/providers/events.h"
+#include "session/providers/file_base.h"
+#include "session/providers/menu_engine.h"
+#include "session/providers/message_base.h"
+#include "session/providers/node_queues.h"
+#include "session/providers/program_runner.h"
+#include "session/providers/sysop_console.h"
+#include "session/runstate.h"
+#include "session/startup/console_panels.h"
+#include "session/stats/wfc_status.h"
+
+namespace {
+
+// ---- the platform ----------------------------------------------------------
+
+// The session as the platform sees it. Services of layers that are
+// installed after this table are reached through their providers.
+const SESSIONLINK SESSION_FOR_PLATFORM = {
+    .exit_program = exit_with_text,
+    .handle_page_full = handle_page_full,
+    .reset_paging = reset_paging,
+    .clear_page_below = clear_page_below,
+    .set_color = set_color,
+    .logoff_hung_up = logoff_hung_up,
+    .logoff_timed_out = logoff_timed_out,
+    .run_display_code = run_display_code,
+    .highlight_terms = SESSIONLINK_ABSENT.highlight_terms,  // the text search is still to come
+    .print_prompt = print_prompt,
+    .make_path = make_dir_path,
+    .run_due_events = [](int caller_on) { events().run_due_events(caller_on); },
+    .poll_node_queue = [] { return node_queues().poll_queue(); },
+    .set_node_status = [](int16_t code, const char* text) { node_queues().set_node_status(code, text); },
+    .show_wfc_status = show_wfc_status,
+    .log_file_error = log_file_error,
+    .window_key = [](int key) { return sysop_console().window_key(key); },
+    .blanker_msg = [](int event) { return sysop_console().blanker_msg(event); },
+    .label_colors = editor_label_colors,
+};
+
+// ---- the layers above the session engine -----------------------------------
+
+// The file areas and transfers, as far as they are built.
+FILEBASE file_areas()
+{
+    FILEBASE t = FILEBASE_NOT_BUILT;
+    t.calc_file_ratio = calc_file_ratio;
+    t.calc_kb_ratio = calc_kb_ratio;
+    t.is_file_area_sponsor = is_file_area_sponsor;
+    t.get_file_area_name = get_file_area_name;
+    t.get_xfer_menu_name = get_xfer_menu_name;
+    t.get_protocol_name = get_protocol_name;
+    t.clear_temp_dir = clear_temp_dir;
+    t.clear_batch_queue = clear_batch_queue;
+    return t;
+}
+
+// The caller extras, as far as they are built.
+CALLEREXTRAS caller_extras_built()
+{
+    CALLEREXTRAS t = CALLEREXTRAS_NOT_BUILT;
+    t.is_sysop_available = is_sysop_available;
+    t.calc_age = calc_age;
+    t.format_phone = format_phone;
+    t.get_quote_line = get_quote_line;
+    t.change_user_setting = change_user_setting;
+    t.append_msgtmp = append_msgtmp;
+    t.remove_user_votes = remove_user_votes;
+    return t;
+}
+
+// The sysop's console, as far as it is built.
+SYSOPCONSOLE sysop_console_built()
+{
+    SYSOPCONSOLE t = SYSOPCONSOLE_NOT_BUILT;
+    t.blanker_msg = handle_blanker_msg;
+    return t;
+}
+
+// "provider.member" for every member still at its not-built default.
+template <typename TABLE, size_t N>
+void add_unbuilt(std::vector<std::string>& out, const char* provider, const TABLE& installed, const TABLE& not_built,
+                 const char* const (&names)[N])
+{
+    constexpr size_t slot = sizeof(void (*)());
+    for (size_t i = 0; i < N; i++) {
+        const char* a = reinterpret_cast<const char*>(&installed) + i * slot;
+        const char* b = reinterpret_cast<const char*>(&not_built) + i * slot;
+        if (std::memcmp(a, b, slot) == 0) out.push_back(std::string(provider) + "." + names[i]);
+    }
+}
+
+}  // namespace
+
+void wire_node_program()
+{
+    // The run's records, which the platform reads and sets as well.
+    share_run_state();
+
+    // The platform: its lower modules reach its upper ones, and the session.
+    install_console_link(CONSOLELINK_PLATFORM);
+    install_session_link(SESSION_FOR_PLATFORM);
+
+    // The services of the session engine that are built later.
+    install_program_runner(PROGRAMRUNNER_NOT_BUILT);
+    install_node_queues(NODEQUEUES_NOT_BUILT);
+    install_events(EVENTS_NOT_BUILT);
+    install_sysop_console(sysop_console_built());
+    install_menu_engine({.run_named_menu = run_named_menu, .free_gosub_stack = free_gosub_stack});
+
+    // The message system, the file areas and the caller extras.
+    install_message_base(MESSAGEBASE_NOT_BUILT);
+    install_file_base(file_areas());
+    install_caller_extras(caller_extras_built());
+
+    // The menu commands, by number.
+    install_menu_commands(MENU_COMMANDS, MENU_COMMAND_COUNT);
+}
+
+std::vector<std::string> list_unbuilt()
+{
+    std::vector<std::string> out;
+    add_unbuilt(out, "session_link", session_link(), SESSIONLINK_ABSENT, SESSIONLINK_MEMBERS);
+    add_unbuilt(out, "program_runner", program_runner(), PROGRAMRUNNER_NOT_BUILT, PROGRAMRUNNER_MEMBERS);
+    add_unbuilt(out, "node_queues", node_queues(), NODEQUEUES_NOT_BUILT, NODEQUEUES_MEMBERS);
+    add_unbuilt(out, "events", events(), EVENTS_NOT_BUILT, EVENTS_MEMBERS);
+    add_unbuilt(out, "menu_engine", menu_engine(), MENUENGINE_NOT_BUILT, MENUENGINE_MEMBERS);
+    add_unbuilt(out, "sysop_console", sysop_console(), SYSOPCONSOLE_NOT_BUILT, SYSOPCONSOLE_MEMBERS);
+    add_unbuilt(out, "message_base", message_base(), MESSAGEBASE_NOT_BUILT, MESSAGEBASE_MEMBERS);
+    add_unbuilt(out, "file_base", file_base(), FILEBASE_NOT_BUILT, FILEBASE_MEMBERS);
+    add_unbuilt(out, "caller_extras", caller_extras(), CALLEREXTRAS_NOT_BUILT, CALLEREXTRAS_MEMBERS);
+    size_t count = 0;
+    const MENUCOMMAND* table = menu_command_table(&count);
+    for (size_t i = 0; i < count; i++) {
+        if (table[i].feature != FEATURE_NOT_BUILT) continue;
+        char line[80];
+        std::snprintf(line, sizeof line, "menu %u %s", unsigned(table[i].first), table[i].name);
+        out.push_back(line);
+    }
+    return out;
+}

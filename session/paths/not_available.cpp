@@ -1,0 +1,12 @@
+#include "session/paths/not_available.h"
+
+#include "platform/terminal/terminal.h"
+#include "session/paths/logs.h"
+
+void report_not_available(const char* feature)
+{
+    out_printf("\n%s is not available yet.\n", feature);
+    note_not_available(feature);
+}
+
+void note_not_available(const char* feature) { log_caller("%s is not available yet", feature); }

@@ -1,0 +1,24 @@
+// Running outside programs: doors, shells, batch hooks, archivers and
+// external protocols all run through the one runner, which hands the
+// caller's line and the session over and reads them back. The runner
+// installs its table once at start-up; until it is built
+// PROGRAMRUNNER_NOT_BUILT says so (one line to the caller, one to the caller
+// log) and nothing runs.
+#pragma once
+
+struct PROGRAMRUNNER {
+    // Runs a command line with run flags (RUNF_*): the child's errorlevel,
+    // negative when it did not run. Not built: not available, -1.
+    int (*run_command)(const char* command, int flags);
+};
+
+// The members by name, in order (the list of what is not built yet).
+inline constexpr const char* PROGRAMRUNNER_MEMBERS[] = {"run_command"};
+static_assert(sizeof(PROGRAMRUNNER) ==
+              sizeof PROGRAMRUNNER_MEMBERS / sizeof PROGRAMRUNNER_MEMBERS[0] * sizeof(void (*)()));
+
+extern const PROGRAMRUNNER PROGRAMRUNNER_NOT_BUILT;
+
+const PROGRAMRUNNER& program_runner();
+// Replaces the whole table.
+void install_program_runner(const PROGRAMRUNNER& table);
