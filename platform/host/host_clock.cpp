@@ -20,7 +20,8 @@ void system_sleep_ms(void*, int32_t ms)
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
-const HOSTCLOCK system_clock = {system_now, system_monotonic_ms, system_sleep_ms, nullptr};
+const HOSTCLOCK system_clock = {
+    .now = system_now, .monotonic_ms = system_monotonic_ms, .sleep_ms = system_sleep_ms, .ctx = nullptr};
 const HOSTCLOCK* current_clock = &system_clock;
 
 MANUALCLOCK* as_manual(void* ctx) { return static_cast<MANUALCLOCK*>(ctx); }
@@ -45,7 +46,8 @@ void manual_sleep_ms(void* ctx, int32_t ms)
 }
 
 // One installed manual clock at a time; its HOSTCLOCK lives here.
-HOSTCLOCK manual_table = {manual_now, manual_monotonic_ms, manual_sleep_ms, nullptr};
+HOSTCLOCK manual_table = {
+    .now = manual_now, .monotonic_ms = manual_monotonic_ms, .sleep_ms = manual_sleep_ms, .ctx = nullptr};
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr WINTIMER free_slot = {nullptr, 0, -1};
+constexpr WINTIMER free_slot = {.callback = nullptr, .last_run = 0, .interval = -1};
 
 bool grow_timers(WINDOW* w, int slots)
 {

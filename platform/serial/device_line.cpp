@@ -221,8 +221,20 @@ void dl_destroy(void* ctx)
     delete of(ctx);
 }
 
-const LINEOPS DEVICE_OPS = {dl_open,        dl_close,    dl_read,     dl_write,     dl_flush,        dl_get_signals,
-                            dl_set_signals, dl_set_rate, dl_set_flow, dl_set_break, dl_prepare_wait, dl_destroy};
+const LINEOPS DEVICE_OPS = {
+    .open = dl_open,
+    .close = dl_close,
+    .read = dl_read,
+    .write = dl_write,
+    .flush = dl_flush,
+    .get_signals = dl_get_signals,
+    .set_signals = dl_set_signals,
+    .set_rate = dl_set_rate,
+    .set_flow = dl_set_flow,
+    .set_break = dl_set_break,
+    .prepare_wait = dl_prepare_wait,
+    .destroy = dl_destroy,
+};
 
 }  // namespace
 

@@ -130,8 +130,20 @@ void sl_destroy(void* ctx)
     delete s;
 }
 
-const LINEOPS SCRIPT_OPS = {sl_open,        sl_close,    sl_read,     sl_write,     sl_flush,        sl_get_signals,
-                            sl_set_signals, sl_set_rate, sl_set_flow, sl_set_break, sl_prepare_wait, sl_destroy};
+const LINEOPS SCRIPT_OPS = {
+    .open = sl_open,
+    .close = sl_close,
+    .read = sl_read,
+    .write = sl_write,
+    .flush = sl_flush,
+    .get_signals = sl_get_signals,
+    .set_signals = sl_set_signals,
+    .set_rate = sl_set_rate,
+    .set_flow = sl_set_flow,
+    .set_break = sl_set_break,
+    .prepare_wait = sl_prepare_wait,
+    .destroy = sl_destroy,
+};
 
 SCRIPTLINE* script_of(LINE* line)
 {

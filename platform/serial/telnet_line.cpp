@@ -203,8 +203,20 @@ void tl_destroy(void* ctx)
     delete of(ctx);
 }
 
-const LINEOPS TELNET_OPS = {tl_open,        tl_close,    tl_read,     tl_write,     tl_flush,        tl_get_signals,
-                            tl_set_signals, tl_set_rate, tl_set_flow, tl_set_break, tl_prepare_wait, tl_destroy};
+const LINEOPS TELNET_OPS = {
+    .open = tl_open,
+    .close = tl_close,
+    .read = tl_read,
+    .write = tl_write,
+    .flush = tl_flush,
+    .get_signals = tl_get_signals,
+    .set_signals = tl_set_signals,
+    .set_rate = tl_set_rate,
+    .set_flow = tl_set_flow,
+    .set_break = tl_set_break,
+    .prepare_wait = tl_prepare_wait,
+    .destroy = tl_destroy,
+};
 
 }  // namespace
 

@@ -76,7 +76,13 @@ uint16_t wait_for_key()
 
 }  // namespace
 
-REMOTE_LINE remote_line = {line_byte_waiting, line_recv_byte, line_peek_byte, line_pause, nullptr};
+REMOTE_LINE remote_line = {
+    .byte_waiting = line_byte_waiting,
+    .recv_byte = line_recv_byte,
+    .peek_byte = line_peek_byte,
+    .pause_ms = line_pause,
+    .ctx = nullptr,
+};
 REMOTE_KEY_STATE remote_key_state = {};
 
 int watch_caller_line()
