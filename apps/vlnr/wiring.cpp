@@ -114,11 +114,11 @@ template <typename TABLE, size_t N>
 void add_unbuilt(std::vector<std::string>& out, const char* provider, const TABLE& installed, const TABLE& not_built,
                  const char* const (&names)[N])
 {
-    constexpr size_t slot = sizeof(void (*)());
+    constexpr size_t SLOT_SIZE = sizeof(void (*)());
     for (size_t i = 0; i < N; i++) {
-        const char* a = reinterpret_cast<const char*>(&installed) + i * slot;
-        const char* b = reinterpret_cast<const char*>(&not_built) + i * slot;
-        if (std::memcmp(a, b, slot) == 0) out.push_back(std::string(provider) + "." + names[i]);
+        const char* a = reinterpret_cast<const char*>(&installed) + i * SLOT_SIZE;
+        const char* b = reinterpret_cast<const char*>(&not_built) + i * SLOT_SIZE;
+        if (std::memcmp(a, b, SLOT_SIZE) == 0) out.push_back(std::string(provider) + "." + names[i]);
     }
 }
 

@@ -123,8 +123,8 @@ int main()
     }
     set_drive_root('C', tmpl);
     // Node 1 of a multinode system: every open takes the share modes.
-    static const int16_t node_number = 1;
-    install_run_records({nullptr, nullptr, nullptr, &node_number});
+    static const int16_t NODE_NUMBER = 1;
+    install_run_records({nullptr, nullptr, nullptr, &NODE_NUMBER});
 
     double plain = rate_one(open_plain);
     print_rate("plain fopen+fclose, 1 process", plain, 0);

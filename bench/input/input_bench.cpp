@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int k_wait_seconds = 10;
-constexpr double k_limit_percent = 1.0;
+constexpr int WAIT_SECONDS = 10;
+constexpr double LIMIT_PERCENT = 1.0;
 
 int passes = 0;
 int seconds_run = 0;
@@ -77,7 +77,7 @@ int main()
     }
     wait_add_fd(line[0], POLLIN);
 
-    end_at_ms = host_monotonic_ms() + k_wait_seconds * 1000;
+    end_at_ms = host_monotonic_ms() + WAIT_SECONDS * 1000;
     win_set_timer(terminal, 1, 0, 1, every_pass);
     win_set_timer(terminal, 3, 1, 1, every_second);
 
@@ -95,5 +95,5 @@ int main()
     close(line[0]);
     close(line[1]);
     win_close_all();
-    return percent < k_limit_percent ? 0 : 1;
+    return percent < LIMIT_PERCENT ? 0 : 1;
 }

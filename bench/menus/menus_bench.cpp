@@ -39,9 +39,9 @@ namespace {
 constexpr int COMMANDS = 100;
 constexpr int NODES = 16;
 
-using Clock = std::chrono::steady_clock;
+using CLOCK = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double ms_since(CLOCK::time_point t) { return std::chrono::duration<double, std::milli>(CLOCK::now() - t).count(); }
 
 std::string read_file(const std::string& path)
 {
@@ -210,7 +210,7 @@ void take_bytes(CALLER& c, const char* buf, size_t n)
 // Reads until text appears after from (answering the cursor probe).
 bool wait_for(CALLER& c, const std::string& text, size_t from, int timeout_ms)
 {
-    auto start = Clock::now();
+    auto start = CLOCK::now();
     for (;;) {
         if (c.seen.find(text, from) != std::string::npos) return true;
         if (ms_since(start) > timeout_ms) return false;
@@ -252,11 +252,11 @@ RESULT call(unsigned port, const std::string& name)
     bool ok = wait_for(c, "(Y/n)? ", 0, 20000) && send_text(c, "y") && wait_for(c, "Your name or alias: ", 0, 10000) &&
               send_text(c, name + "\r") && wait_for(c, "Password: ", 0, 10000) && send_text(c, "bench\r") &&
               wait_for(c, "Main menu ", 0, 10000) && wait_for(c, ": ", c.seen.rfind("Main menu "), 10000);
-    auto start = Clock::now();
+    auto start = CLOCK::now();
     for (int i = 0; ok && i < COMMANDS; ++i) {
         bool into = i % 2 == 0;
         size_t from = c.seen.size();
-        auto t = Clock::now();
+        auto t = CLOCK::now();
         ok = send_text(c, into ? "m\r" : "q\r") && wait_for(c, into ? "Messages " : "Main menu ", from, 10000) &&
              wait_for(c, ": ", c.seen.rfind(into ? "Messages " : "Main menu "), 10000);
         r.per_command.push_back(ms_since(t));
@@ -316,7 +316,7 @@ int main()
         for (int i = 0; i < NODES && started; ++i) started = start_node(root, i + 1, nodes[i]);
         std::vector<RESULT> results(NODES);
         std::vector<std::thread> callers;
-        auto t = Clock::now();
+        auto t = CLOCK::now();
         for (int i = 0; started && i < NODES; ++i)
             callers.emplace_back([&, i] { results[i] = call(nodes[i].port, "Bench Caller " + std::to_string(i + 1)); });
         for (auto& th : callers) th.join();

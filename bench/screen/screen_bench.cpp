@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int k_passes = 5000;
-constexpr double k_limit_ms = 1.0;
+constexpr int PASSES = 5000;
+constexpr double LIMIT_MS = 1.0;
 
 void fill_window(int id, int seed)
 {
@@ -44,12 +44,12 @@ double mean_ms(std::chrono::steady_clock::duration d, int passes)
     return std::chrono::duration<double, std::milli>(d).count() / passes;
 }
 
-constexpr std::size_t k_text_bytes = 1 << 20;
-constexpr int k_emulation_runs = 7;
+constexpr std::size_t TEXT_BYTES = 1 << 20;
+constexpr int EMULATION_RUNS = 7;
 
 // The output benchmark's text: coloured words in lines of at most 70
 // columns, each ended by CR LF.
-std::string make_ansi_text() { return make_bench_ansi_text(k_text_bytes, "\r\n"); }
+std::string make_ansi_text() { return make_bench_ansi_text(TEXT_BYTES, "\r\n"); }
 
 // Best rate in MiB/s of feeding the text to a fresh 80x25 terminal window,
 // with a framed window above it when `covered`: byte by byte through
@@ -57,7 +57,7 @@ std::string make_ansi_text() { return make_bench_ansi_text(k_text_bytes, "\r\n")
 double emulation_rate(const std::string& text, bool covered, bool whole)
 {
     double best = 1e9;
-    for (int run = 0; run < k_emulation_runs; ++run) {
+    for (int run = 0; run < EMULATION_RUNS; ++run) {
         win_init_screen(0);
         int id = win_open(0, 0, 80, 25, 25, 0, 80);
         if (covered) win_open(50, 2, 78, 8, 6, 0x4F, 28);
@@ -96,7 +96,7 @@ int main()
     render_attach(fd);
 
     auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < k_passes; ++i) {
+    for (int i = 0; i < PASSES; ++i) {
         fill_window(back, i);
         fill_window(term, i + 1);
         fill_window(panel, i + 2);
@@ -108,7 +108,7 @@ int main()
 
     render_end();
     auto t2 = std::chrono::steady_clock::now();
-    for (int i = 0; i < k_passes; ++i) {
+    for (int i = 0; i < PASSES; ++i) {
         fill_window(back, i);
         fill_window(term, i + 1);
         fill_window(panel, i + 2);
@@ -117,11 +117,11 @@ int main()
     auto t3 = std::chrono::steady_clock::now();
     close(fd);
 
-    double full = mean_ms(t1 - t0, k_passes);
-    double compose = mean_ms(t3 - t2, k_passes);
+    double full = mean_ms(t1 - t0, PASSES);
+    double compose = mean_ms(t3 - t2, PASSES);
     std::printf("full-screen redraw 80x25 (compose + render every cell, %zu bytes): %.4f ms\n", frame_bytes, full);
     std::printf("composition only (win_redraw, headless): %.4f ms\n", compose);
-    std::printf("limit: under %.1f ms: %s\n", k_limit_ms, full < k_limit_ms ? "met" : "NOT met");
+    std::printf("limit: under %.1f ms: %s\n", LIMIT_MS, full < LIMIT_MS ? "met" : "NOT met");
     win_close_all();
 
     std::string text = make_ansi_text();
@@ -131,5 +131,5 @@ int main()
     std::printf("terminal window emulation, ANSI text into 80x25, win_put_text: %.1f MiB/s "
                 "uncovered, %.1f MiB/s under a status window\n",
                 emulation_rate(text, false, true), emulation_rate(text, true, true));
-    return full < k_limit_ms ? 0 : 1;
+    return full < LIMIT_MS ? 0 : 1;
 }

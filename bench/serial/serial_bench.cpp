@@ -33,12 +33,9 @@ constexpr uint16_t TARGET_BLOCK = 8192;
 constexpr int RUNS = 5;  // best of, the two kinds interleaved against load changes
 constexpr int IDLE_MS = 2000;
 
-using clock_type = std::chrono::steady_clock;
+using CLOCK = std::chrono::steady_clock;
 
-double seconds_since(clock_type::time_point t0)
-{
-    return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
+double seconds_since(CLOCK::time_point t0) { return std::chrono::duration<double>(CLOCK::now() - t0).count(); }
 
 // The receiving side checks every byte against the payload (it has its
 // own copy) with memcmp, so the check costs little next to the transport.
@@ -141,7 +138,7 @@ double run_baseline(const std::string& path, const std::vector<uint8_t>& data)
     if (lfd < 0) return 0;
     std::string src = "OPEN:" + path;
     std::string dst = "TCP:127.0.0.1:" + std::to_string(port);
-    auto t0 = clock_type::now();
+    auto t0 = CLOCK::now();
     pid_t pid = fork();
     if (pid == 0) {
         execlp("socat", "socat", "-u", src.c_str(), dst.c_str(), static_cast<char*>(nullptr));
@@ -163,7 +160,7 @@ double run_baseline(const std::string& path, const std::vector<uint8_t>& data)
 bool pump_until_text(const char* text)
 {
     std::string got;
-    auto t0 = clock_type::now();
+    auto t0 = CLOCK::now();
     while (got.find(text) == std::string::npos) {
         if (seconds_since(t0) > 10) return false;
         HOSTWAIT w{-1, 0, -1};
@@ -225,7 +222,7 @@ bool answer_call(uint16_t port, const std::vector<uint8_t>& data, pid_t* client,
 // Sends the payload through fossil_write_block; MiB/s, 0 on failure.
 double send_payload(const std::vector<uint8_t>& data, uint16_t block, int report, pid_t client)
 {
-    auto t0 = clock_type::now();
+    auto t0 = CLOCK::now();
     size_t off = 0;
     while (off < data.size()) {
         uint16_t n = static_cast<uint16_t>(std::min<size_t>(block, data.size() - off));
@@ -275,7 +272,7 @@ void measure_idle(uint16_t port, const std::vector<uint8_t>& data)
         return;
     }
     double cpu0 = cpu_ms();
-    auto t0 = clock_type::now();
+    auto t0 = CLOCK::now();
     int wakeups = 0;
     while (seconds_since(t0) * 1000 < IDLE_MS) {
         HOSTWAIT w{-1, 0, -1};

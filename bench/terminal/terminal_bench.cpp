@@ -37,7 +37,7 @@ namespace {
 
 constexpr std::size_t TEXT_BYTES = 1 << 20;
 
-using Clock = std::chrono::steady_clock;
+using CLOCK = std::chrono::steady_clock;
 
 // Coloured words, 70-column lines; line ends are LF (the engine sends CR LF).
 std::string make_ansi_text() { return make_bench_ansi_text(TEXT_BYTES, "\n"); }
@@ -136,7 +136,7 @@ double run_engine(const std::string& text, long long* received)
     modem_command("ATA\r");
     if (!wait_for_modem("CONNECT")) return 0;
 
-    auto t0 = Clock::now();
+    auto t0 = CLOCK::now();
     out_state.page_lines = 0;
     for (std::size_t off = 0; off < text.size(); off += 60000) {
         std::size_t n = std::min<std::size_t>(60000, text.size() - off);
@@ -146,7 +146,7 @@ double run_engine(const std::string& text, long long* received)
     flush_output();
     fossil_lower_dtr();
     *received = finish_client(client, report[0]);
-    auto t1 = Clock::now();
+    auto t1 = CLOCK::now();
     remove_fossil_service();
     return std::chrono::duration<double>(t1 - t0).count();
 }
@@ -169,7 +169,7 @@ double run_socat(const char* socat, const std::string& wire_text, long long* rec
     if (pipe(report) != 0) return 0;
     pid_t client = start_client(ntohs(a.sin_port), report[1]);
     int conn = accept(ls, nullptr, nullptr);
-    auto t0 = Clock::now();
+    auto t0 = CLOCK::now();
     std::string source = std::string("OPEN:") + path;
     std::string sink = "FD:" + std::to_string(conn);
     char* argv[] = {const_cast<char*>(socat), const_cast<char*>("-u"), source.data(), sink.data(), nullptr};
@@ -179,7 +179,7 @@ double run_socat(const char* socat, const std::string& wire_text, long long* rec
     waitpid(pid, &status, 0);
     close(conn);
     *received = finish_client(client, report[0]);
-    auto t1 = Clock::now();
+    auto t1 = CLOCK::now();
     close(ls);
     unlink(path);
     return std::chrono::duration<double>(t1 - t0).count();
@@ -192,9 +192,9 @@ double run_window_only(const std::string& wire_text)
     win_init_screen(0);
     int id = win_open(0, 0, 80, 25, 25, 0, 80);
     WINDOW* w = win_find(id);
-    auto t0 = Clock::now();
+    auto t0 = CLOCK::now();
     for (char c : wire_text) win_put_char(w, static_cast<uint8_t>(c));
-    auto t1 = Clock::now();
+    auto t1 = CLOCK::now();
     win_close_all();
     return std::chrono::duration<double>(t1 - t0).count();
 }

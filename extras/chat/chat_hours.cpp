@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr int kLineSize = 299;  // 298 characters
-constexpr int kMaxRanges = 64;  // a line of 298 characters holds fewer
+constexpr int LINE_SIZE = 299;  // 298 characters
+constexpr int MAX_RANGES = 64;  // a line of 298 characters holds fewer
 
-const char* const kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 // Both ends included; h2 < h1 runs past midnight.
 bool in_window(const struct tm& now, int h1, int m1, int h2, int m2)
@@ -41,13 +41,13 @@ bool day_applies(const char* word, const struct tm& now)
     if (sscanf(word, "%d/%d%c", &month, &day, &tail) == 2)
         return (month == 0 || month == now.tm_mon + 1) && day == now.tm_mday;
     if (now.tm_wday < 0 || now.tm_wday > 6) return false;
-    return strncasecmp(word, kWeekdays[now.tm_wday], 3) == 0 && strlen(word) >= 3;
+    return strncasecmp(word, WEEKDAYS[now.tm_wday], 3) == 0 && strlen(word) >= 3;
 }
 
 bool ranges_allow(const char* ranges, const struct tm& now)
 {
     const char* p = ranges;
-    for (int n = 0; n < kMaxRanges && p != nullptr && *p != '\0'; ++n) {
+    for (int n = 0; n < MAX_RANGES && p != nullptr && *p != '\0'; ++n) {
         int h1, m1, h2, m2;
         if (sscanf(p, "%d:%d-%d:%d", &h1, &m1, &h2, &m2) == 4 && in_window(now, h1, m1, h2, m2)) return true;
         p = strchr(p, ' ');
@@ -64,7 +64,7 @@ int16_t chat_hours_allow(const struct tm& now)
     if (make_path(path, "chathour.ctl", DIR_SYSTEM) != 0) return 0;
     FILE* f = shared_open(path, "rt");
     if (f == nullptr) return 0;
-    char line[kLineSize];
+    char line[LINE_SIZE];
     int16_t result = 0;
     while (read_line(line, sizeof line, f) != nullptr) {
         char* blank = strchr(line, ' ');

@@ -12,7 +12,7 @@ constexpr uint8_t KEY_ENTER = 13;
 
 void terminal_echo(const char* text) { out_printf("%s", text); }
 
-struct Entry {
+struct ENTRY {
     char d[9];
     int n;
 };
@@ -27,7 +27,7 @@ void echo_char(char c)
 
 int two_digits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
-void place(Entry& e, char c)
+void place(ENTRY& e, char c)
 {
     e.d[e.n++] = c;
     e.d[e.n] = '\0';
@@ -35,7 +35,7 @@ void place(Entry& e, char c)
     if (e.n == 2 || e.n == 4) echo("-");
 }
 
-void take_digit(Entry& e, char c)
+void take_digit(ENTRY& e, char c)
 {
     switch (e.n) {
     case 0:
@@ -59,7 +59,7 @@ void take_digit(Entry& e, char c)
     place(e, c);
 }
 
-void take_backspace(Entry& e)
+void take_backspace(ENTRY& e)
 {
     if (e.n == 0) return;
     if (e.n == 2 || e.n == 4)
@@ -82,7 +82,7 @@ bool date_allowed(const char* d, int16_t strict)
 }
 
 // True when Enter ends the input here.
-bool take_enter(Entry& e, int16_t strict)
+bool take_enter(ENTRY& e, int16_t strict)
 {
     if (e.n == 0) return strict != 0;
     if (e.n != 6 && e.n != 8) return false;
@@ -105,7 +105,7 @@ bool take_enter(Entry& e, int16_t strict)
 
 void input_birth_date(char* digits, int16_t strict)
 {
-    Entry e = {};
+    ENTRY e = {};
     for (;;) {
         if (run_state().session.logged_off) {
             digits[0] = '\0';

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int kMaxLines = 32767;
-constexpr uint16_t kLastIndex = 0x7FFF;
+constexpr int MAX_LINES = 32767;
+constexpr uint16_t LAST_INDEX = 0x7FFF;
 
 bool quote_paths(const char* name, char* txt, char* qix)
 {
@@ -34,7 +34,7 @@ int count_lines(FILE* f)
 {
     char line[QUOTE_LINE_SIZE];
     int n = 0;
-    while (n < kMaxLines && read_line(line, sizeof line, f) != nullptr) ++n;
+    while (n < MAX_LINES && read_line(line, sizeof line, f) != nullptr) ++n;
     return n;
 }
 
@@ -127,7 +127,7 @@ void get_quote_line(const char* spec, char* dest)
     fclose(quotes);
     if (index != nullptr) {
         // A file without any line keeps the place at its start.
-        uint16_t next = !got ? 0 : (i >= kLastIndex ? 0 : static_cast<uint16_t>(i + 1));
+        uint16_t next = !got ? 0 : (i >= LAST_INDEX ? 0 : static_cast<uint16_t>(i + 1));
         store_index(index, offset, next);
         fclose(index);
     }

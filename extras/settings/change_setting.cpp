@@ -4,6 +4,7 @@
 
 #include "extras/settings/settings_internal.h"
 #include "extras/settings/user_settings.h"
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/terminal/terminal.h"
@@ -27,10 +28,7 @@ constexpr uint16_t SETTING_LAST_CALL = 5;
 constexpr uint16_t SETTING_SCREEN_LINES = 15;
 constexpr uint16_t SETTING_REAL_NAME = 30;
 constexpr uint16_t SETTING_TERMINAL = 22;
-constexpr uint16_t PROMPT_TRASHCANNED = 258;
-constexpr uint16_t PROMPT_ENTER_NAME = 26;
 constexpr int16_t NAME_INPUT = 36;
-constexpr uint16_t PROMPT_MOD_LEVEL = 25;
 constexpr int16_t SACS_INPUT = 79;
 constexpr size_t SPEC_VALUE_MAX = 80;
 
@@ -44,11 +42,11 @@ bool setting_still_to_come(uint16_t setting)
 }
 
 // The target name found last; a target of another form looks it up again.
-char g_last_name[USER_NAME_SIZE];
+char last_name[USER_NAME_SIZE];
 
-using SettingFn = void (*)(SETTINGTARGET&);
+using SETTINGFN = void (*)(SETTINGTARGET&);
 
-SettingFn setting_function(uint16_t setting)
+SETTINGFN setting_function(uint16_t setting)
 {
     switch (setting) {
     case SETTING_ALIAS: return set_alias;
@@ -67,14 +65,14 @@ SettingFn setting_function(uint16_t setting)
 bool ask_target_name()
 {
     char name[USER_NAME_SIZE];
-    print_prompt(PROMPT_ENTER_NAME);
+    print_prompt(PROMPT_ENTER_NAME_NUM);
     input_clean_line(name, NAME_INPUT);
     trim_blanks(name);
     if (name[0] && match_user_name(name, USERKEY_BOTH)) {
-        set_text_field(g_last_name, name);
+        set_text_field(last_name, name);
         return true;
     }
-    if (!setting_call_ended()) print_prompt(PROMPT_ENTER_NAME);
+    if (!setting_call_ended()) print_prompt(PROMPT_ENTER_NAME_NUM);
     return false;
 }
 
@@ -91,15 +89,15 @@ bool find_target(const char* target, SETTINGTARGET& t, USERREC& copy)
         return true;
     }
     if (target[0] == '=') {
-        set_text_field(g_last_name, target + 1);
+        set_text_field(last_name, target + 1);
     } else if (target[0] == 'V') {
         if (s.var_user[0] == 0) return false;
-        get_text_field(g_last_name, sizeof g_last_name, s.var_user);
+        get_text_field(last_name, sizeof last_name, s.var_user);
     } else if (target[0] == '?') {
         if (!ask_target_name()) return false;
     }
-    if (g_last_name[0] == 0) return false;
-    long index = find_user_by_name(g_last_name, &copy, USERKEY_BOTH);
+    if (last_name[0] == 0) return false;
+    long index = find_user_by_name(last_name, &copy, USERKEY_BOTH);
     if (index < 0 || (copy.flags & USERF_DELETED)) return false;
     if (s.record_index != NO_USER_INDEX && index == s.record_index) {
         t.rec = &s.user;
@@ -139,7 +137,7 @@ void end_trashcanned_call(const USERREC& u)
 {
     char alias[USER_NAME_SIZE];
     get_text_field(alias, sizeof alias, u.alias);
-    print_prompt(PROMPT_TRASHCANNED);
+    print_prompt(PROMPT_TRASHCANNED_USER);
     log_caller("%s is in TRASHCAN.TXT", alias);
     logoff("");
 }
@@ -199,7 +197,7 @@ int16_t run_setting(const char* spec, uint16_t setting)
 {
     if (setting_call_ended()) return 0;
     if (run_call_setting(setting)) return 0;
-    SettingFn fn = setting_function(setting);
+    SETTINGFN fn = setting_function(setting);
     if (fn == nullptr) {
         if (setting_still_to_come(setting)) report_not_available("Changing this setting");
         return 0;

@@ -4,6 +4,7 @@
 
 #include "extras/dates/dates.h"
 #include "extras/settings/settings_internal.h"
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/terminal/terminal.h"
 #include "session/prompts/prompt_output.h"
@@ -13,15 +14,6 @@
 
 namespace {
 
-constexpr uint16_t PROMPT_ENTER_PHONE = 30;
-constexpr uint16_t PROMPT_ADDRESS = 31;
-constexpr uint16_t PROMPT_STREET = 32;
-constexpr uint16_t PROMPT_CITY = 33;
-constexpr uint16_t PROMPT_STATE = 34;
-constexpr uint16_t PROMPT_ZIP = 35;
-constexpr uint16_t PROMPT_BIRTH_DATE = 36;
-constexpr uint16_t PROMPT_LINES = 46;
-constexpr uint16_t PROMPT_ENTER_DATE = 21;
 constexpr unsigned MIN_SCREEN_LINES = 8;
 constexpr unsigned MAX_SCREEN_LINES = 255;
 
@@ -45,7 +37,7 @@ void ask_field(char (&field)[N], uint16_t prompt, int16_t max, bool cut_at_comma
 
 void set_phone(SETTINGTARGET& t)
 {
-    print_input_prompt(PROMPT_ENTER_PHONE);
+    print_input_prompt(PROMPT_ENTER_PHONENO);
     char digits[sizeof t.rec->phone];
     input_phone(digits, 0);
     if (!setting_call_ended()) set_text_field(t.rec->phone, digits);
@@ -64,7 +56,7 @@ void set_address(SETTINGTARGET& t)
 
 void set_birthday(SETTINGTARGET& t)
 {
-    print_input_prompt(PROMPT_BIRTH_DATE);
+    print_input_prompt(PROMPT_ENTER_BIRTHDATE);
     char digits[sizeof t.rec->birthday];
     input_birth_date(digits, 0);
     if (!setting_call_ended() && digits[0]) set_text_field(t.rec->birthday, digits);
@@ -74,7 +66,7 @@ void set_screen_lines(SETTINGTARGET& t)
 {
     USERREC& u = *t.rec;
     do {
-        print_input_prompt(PROMPT_LINES);
+        print_input_prompt(PROMPT_ENTER_LPS);
         unsigned lines = u.screen_lines;
         if (input_scanf("%u", &lines) != 1) lines = u.screen_lines;
         if (setting_call_ended()) return;

@@ -4,6 +4,7 @@
 
 #include "extras/settings/settings_internal.h"
 #include "extras/settings/user_settings.h"
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/host/host_clock.h"
 #include "platform/terminal/terminal.h"
@@ -16,14 +17,6 @@
 
 namespace {
 
-constexpr uint16_t PROMPT_ENTER_ALIAS = 28;
-constexpr uint16_t PROMPT_ENTER_PASSWORD = 29;
-constexpr uint16_t PROMPT_ENTER_REAL_NAME = 55;
-constexpr uint16_t PROMPT_DUPLICATE_REALNAME = 192;
-constexpr uint16_t PROMPT_MUST_ENTER_REAL = 201;
-constexpr uint16_t PROMPT_DUPLICATE_ALIAS = 252;
-constexpr uint16_t PROMPT_VERIFY_PASSWORD = 254;
-constexpr uint16_t PROMPT_INVALID_VERIFICATION = 255;
 constexpr int16_t NAME_INPUT = 35;
 
 bool is_guest(const USERREC& u) { return (u.flags & USERF_GUEST) != 0; }

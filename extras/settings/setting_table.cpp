@@ -6,6 +6,7 @@
 
 #include "extras/settings/settings_internal.h"
 #include "extras/settings/user_settings.h"
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/screen/window.h"
 #include "platform/terminal/terminal.h"
@@ -25,19 +26,19 @@ struct NUMBERSETTING {
 };
 
 constexpr NUMBERSETTING NUMBERS[] = {
-    {6, offsetof(USERREC, uploads), NUMBER_U16, 37},
-    {7, offsetof(USERREC, downloads), NUMBER_U16, 38},
-    {8, offsetof(USERREC, posts), NUMBER_U32, 39},
-    {10, offsetof(USERREC, online_sl), NUMBER_U8, 41},
-    {11, offsetof(USERREC, money), NUMBER_U32, 303},
+    {6, offsetof(USERREC, uploads), NUMBER_U16, PROMPT_ENTER_NUMULS},
+    {7, offsetof(USERREC, downloads), NUMBER_U16, PROMPT_ENTER_NUMDLS},
+    {8, offsetof(USERREC, posts), NUMBER_U32, PROMPT_ENTER_NUMPOSTS},
+    {10, offsetof(USERREC, online_sl), NUMBER_U8, PROMPT_ENTER_ONLINE_SL},
+    {11, offsetof(USERREC, money), NUMBER_U32, PROMPT_ENTER_PLAY_MONEY},
     // The low half of the 32-bit call count (a little-endian record).
-    {14, offsetof(USERREC, calls), NUMBER_U16, 45},
-    {18, offsetof(USERREC, net_credit), NUMBER_U32, 304},
-    {31, offsetof(USERREC, time_bank), NUMBER_U32, 4},
-    {38, offsetof(USERREC, kb_today), NUMBER_U32_WRAP, 58},
-    {39, offsetof(USERREC, kb_up), NUMBER_U32, 60},
-    {40, offsetof(USERREC, kb_down), NUMBER_U32, 61},
-    {43, offsetof(USERREC, actual_sl), NUMBER_U8, 64},
+    {14, offsetof(USERREC, calls), NUMBER_U16, PROMPT_ENTER_NUMCALLS},
+    {18, offsetof(USERREC, net_credit), NUMBER_U32, PROMPT_ENTER_NET_CREDIT},
+    {31, offsetof(USERREC, time_bank), NUMBER_U32, PROMPT_SET_TIME_BANK},
+    {38, offsetof(USERREC, kb_today), NUMBER_U32_WRAP, PROMPT_ENTER_TODAYK},
+    {39, offsetof(USERREC, kb_up), NUMBER_U32, PROMPT_ENTER_UPK},
+    {40, offsetof(USERREC, kb_down), NUMBER_U32, PROMPT_ENTER_DOWNK},
+    {43, offsetof(USERREC, actual_sl), NUMBER_U8, PROMPT_NEW_SL},
 };
 
 struct FLAGSETTING {
@@ -47,8 +48,9 @@ struct FLAGSETTING {
 };
 
 constexpr FLAGSETTING FLAGS[] = {
-    {20, USERF_FEMALE, 13}, {21, USERF_PAUSE, 47},  {23, USERF_ONE_KEY, 49},
-    {24, USERF_ALERT, 51},  {25, USERF_EXPERT, 53}, {50, USERF_FULL_VIEWER, 183},
+    {20, USERF_FEMALE, PROMPT_SEX_PROMPT},  {21, USERF_PAUSE, PROMPT_SCREEN_PAUSE},
+    {23, USERF_ONE_KEY, PROMPT_INPUT_TYPE}, {24, USERF_ALERT, PROMPT_ALERT},
+    {25, USERF_EXPERT, PROMPT_EXPERT_MODE}, {50, USERF_FULL_VIEWER, PROMPT_USE_FULL_VIEWER},
 };
 
 constexpr uint16_t SETTING_CLEAR_TIME = 12;
@@ -60,15 +62,6 @@ constexpr uint16_t SETTING_FLAG_SET = 41;
 constexpr uint16_t SETTING_FLAG_CLEAR = 42;
 constexpr uint16_t SETTING_COMMENT = 45;
 
-constexpr uint16_t PROMPT_ANSI_ASCII = 14;
-constexpr uint16_t PROMPT_EDITOR = 5;
-constexpr uint16_t PROMPT_CLEAR_TIME = 43;
-constexpr uint16_t PROMPT_COMMENT = 59;
-constexpr uint16_t PROMPT_SET_GENERAL = 62;
-constexpr uint16_t PROMPT_CLEAR_GENERAL = 63;
-constexpr uint16_t PROMPT_BANK_ADD = 226;
-constexpr uint16_t PROMPT_BANK_TAKE = 227;
-constexpr uint16_t PROMPT_BAD_TIME = 228;
 constexpr uint16_t FLAG_COUNT = 576;
 constexpr uint16_t FLAG_ALL = 577;
 constexpr uint16_t FLAG_NONE = 578;
@@ -91,7 +84,7 @@ const FLAGSETTING* find_flag(uint16_t type)
 void set_access_flag(SETTINGTARGET& t, bool on)
 {
     uint16_t f = FLAG_NONE;
-    adjust_user_number(t.value, NUMBER_U16, &f, on ? PROMPT_SET_GENERAL : PROMPT_CLEAR_GENERAL);
+    adjust_user_number(t.value, NUMBER_U16, &f, on ? PROMPT_SET_GENERAL : PROMPT_CLR_GENERAL);
     uint8_t* bytes = t.rec->access_flags;
     if (f == FLAG_ALL) {
         memset(bytes, on ? 0xFF : 0x00, FLAG_COUNT / 8);
@@ -108,10 +101,10 @@ void set_editor(SETTINGTARGET& t)
 {
     char how = t.value[0];
     if (how == '0' || how == '1' || how == '2' || how == '4' || how == '5' || how == '6') {
-        t.rec->editor = static_cast<uint8_t>(set_yes_no_setting(t.rec->editor, t.value, PROMPT_EDITOR));
+        t.rec->editor = static_cast<uint8_t>(set_yes_no_setting(t.rec->editor, t.value, PROMPT_EDITOR_CHOICE));
         return;
     }
-    int answer = prompt_yes_no(PROMPT_EDITOR, t.rec->editor ? 1 : 2);
+    int answer = prompt_yes_no(PROMPT_EDITOR_CHOICE, t.rec->editor ? 1 : 2);
     if (answer >= 0) t.rec->editor = static_cast<uint8_t>(answer);
 }
 
@@ -123,7 +116,7 @@ void set_comment(SETTINGTARGET& t)
         set_text_field(t.rec->comment, t.value);
         return;
     }
-    print_prompt(PROMPT_COMMENT);
+    print_prompt(PROMPT_ENTER_COMMENT);
     input_clean_line(text, static_cast<int16_t>(COMMENT_MAX));
     if (!setting_call_ended()) set_text_field(t.rec->comment, text);
 }
@@ -138,12 +131,12 @@ unsigned long ask_minutes(uint16_t prompt, unsigned long blank)
 
 void add_to_bank(USERREC& u)
 {
-    unsigned long m = ask_minutes(PROMPT_BANK_ADD, 0);
+    unsigned long m = ask_minutes(PROMPT_ADD_TIME_BANK, 0);
     if (setting_call_ended()) return;
     unsigned long left = static_cast<unsigned long>(get_time_left() > 0 ? get_time_left() : 0) / 60;
     unsigned long max = run_state().config.max_time_bank;
     if (m >= left || u.time_bank + m > max) {
-        print_prompt(PROMPT_BAD_TIME);
+        print_prompt(PROMPT_INVALID_TIME_AMOUNT);
         return;
     }
     u.time_bank += static_cast<uint32_t>(m);
@@ -152,10 +145,10 @@ void add_to_bank(USERREC& u)
 
 void take_from_bank(USERREC& u)
 {
-    unsigned long m = ask_minutes(PROMPT_BANK_TAKE, run_state().config.max_time_bank + 1ul);
+    unsigned long m = ask_minutes(PROMPT_SUBTRACT_TIME_BANK, run_state().config.max_time_bank + 1ul);
     if (setting_call_ended()) return;
     if (m > u.time_bank) {
-        print_prompt(PROMPT_BAD_TIME);
+        print_prompt(PROMPT_INVALID_TIME_AMOUNT);
         return;
     }
     u.time_bank -= static_cast<uint32_t>(m);
@@ -166,7 +159,7 @@ void take_from_bank(USERREC& u)
 
 void clear_time_today(USERREC& u)
 {
-    int answer = prompt_yes_no(PROMPT_CLEAR_TIME, 2);
+    int answer = prompt_yes_no(PROMPT_CLEAR_TIME_USED, 2);
     if (answer > 0) u.time_today = 0;
 }
 

@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr long kChunkMax = 65000;
-constexpr long kChunkStep = 1000;
-constexpr long kTooSmall = 3;
+constexpr long CHUNK_MAX = 65000;
+constexpr long CHUNK_STEP = 1000;
+constexpr long TOO_SMALL = 3;
 
 long stream_size(FILE* f)
 {
@@ -21,7 +21,7 @@ long stream_size(FILE* f)
 // of 1000 bytes.
 char* get_copy_buffer(long size, long* got)
 {
-    for (long want = size < kChunkMax ? size : kChunkMax; want > 0; want -= kChunkStep) {
+    for (long want = size < CHUNK_MAX ? size : CHUNK_MAX; want > 0; want -= CHUNK_STEP) {
         char* buf = static_cast<char*>(malloc(static_cast<size_t>(want)));
         if (buf != nullptr) {
             *got = want;
@@ -46,7 +46,7 @@ int16_t copy_file_data(FILE* source, FILE* destination)
 {
     if (source == nullptr) return -1;
     long size = stream_size(source);
-    if (size <= kTooSmall || destination == nullptr) {
+    if (size <= TOO_SMALL || destination == nullptr) {
         fclose(source);
         return -1;
     }

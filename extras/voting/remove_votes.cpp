@@ -22,13 +22,13 @@
 
 namespace {
 
-constexpr long kMaxVoteFile = 16L * 1024 * 1024;
+constexpr long MAX_VOTE_FILE = 16L * 1024 * 1024;
 
 bool read_whole(FILE* f, std::vector<uint8_t>& bytes)
 {
     if (fseek(f, 0, SEEK_END) != 0) return false;
     long size = ftell(f);
-    if (size < 0 || size > kMaxVoteFile || fseek(f, 0, SEEK_SET) != 0) return false;
+    if (size < 0 || size > MAX_VOTE_FILE || fseek(f, 0, SEEK_SET) != 0) return false;
     bytes.resize(static_cast<size_t>(size));
     return fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }

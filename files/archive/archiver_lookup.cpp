@@ -7,14 +7,13 @@
 #include <cstring>
 
 #include "files/areas/file_areas.h"
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "session/paths/paths.h"
 #include "session/prompts/prompt_output.h"
 
 namespace {
-
-constexpr uint16_t PROMPT_READ_ERROR = 9;
 
 void force_terminators(ARCHIVEREC* r)
 {

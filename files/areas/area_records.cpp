@@ -15,7 +15,7 @@ namespace {
 
 constexpr int16_t AREADEF_KIND_FILE = 1;
 
-int16_t g_current_area = -1;
+int16_t current_area = -1;
 
 bool valid_area(int16_t number) { return number >= 0 && number <= FILE_AREA_MAX; }
 
@@ -51,8 +51,8 @@ void fill_defaults(FILEAREA* a)
 
 }  // namespace
 
-int16_t current_file_area() { return g_current_area; }
-void set_current_file_area(int16_t number) { g_current_area = number; }
+int16_t current_file_area() { return current_area; }
+void set_current_file_area(int16_t number) { current_area = number; }
 
 void make_file_area_path(char* out, int16_t area, int16_t kind)
 {
@@ -103,7 +103,7 @@ int16_t load_file_area(FILEAREA* area, int16_t number)
         if (got == sizeof read_in) {
             *area = read_in;
             force_terminators(area);
-            g_current_area = number;
+            current_area = number;
             return 0;
         }
     }

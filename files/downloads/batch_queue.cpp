@@ -10,7 +10,7 @@
 
 namespace {
 
-BATCHENTRY* g_queue = nullptr;
+BATCHENTRY* queue = nullptr;
 
 bool same_base_name(const FILEENTRY& a, const FILEENTRY& b)
 {
@@ -25,14 +25,14 @@ bool same_base_name(const FILEENTRY& a, const FILEENTRY& b)
 
 }  // namespace
 
-BATCHENTRY* batch_queue_head() { return g_queue; }
+BATCHENTRY* batch_queue_head() { return queue; }
 
 BATCHENTRY* new_batch_entry() { return static_cast<BATCHENTRY*>(calloc(1, sizeof(BATCHENTRY))); }
 
 void append_batch_entry(BATCHENTRY* entry)
 {
     entry->next = nullptr;
-    BATCHENTRY** tail = &g_queue;
+    BATCHENTRY** tail = &queue;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = entry;
 }
@@ -40,14 +40,14 @@ void append_batch_entry(BATCHENTRY* entry)
 uint32_t batch_queue_length()
 {
     uint32_t n = 0;
-    for (BATCHENTRY* e = g_queue; e != nullptr; e = e->next) ++n;
+    for (BATCHENTRY* e = queue; e != nullptr; e = e->next) ++n;
     return n;
 }
 
 QUEUETOTALS queue_totals()
 {
     QUEUETOTALS t = {};
-    for (BATCHENTRY* e = g_queue; e != nullptr; e = e->next) {
+    for (BATCHENTRY* e = queue; e != nullptr; e = e->next) {
         if (e->state & BATCH_SENT) continue;
         uint32_t size = e->entry.size < 0 ? 0u : static_cast<uint32_t>(e->entry.size);
         if (e->entry.flags & FILEENTRY_FREE) {
@@ -64,7 +64,7 @@ QUEUETOTALS queue_totals()
 
 int16_t is_queued(const FILEENTRY* entry, int16_t mode)
 {
-    for (BATCHENTRY* e = g_queue; e != nullptr; e = e->next) {
+    for (BATCHENTRY* e = queue; e != nullptr; e = e->next) {
         if (mode >= 0) {
             if (strncmp(e->entry.path, entry->path, sizeof entry->path) == 0) return 1;
         } else if (same_base_name(e->entry, *entry)) {
@@ -76,9 +76,9 @@ int16_t is_queued(const FILEENTRY* entry, int16_t mode)
 
 void clear_batch_queue()
 {
-    while (g_queue != nullptr) {
-        BATCHENTRY* next = g_queue->next;
-        free(g_queue);
-        g_queue = next;
+    while (queue != nullptr) {
+        BATCHENTRY* next = queue->next;
+        free(queue);
+        queue = next;
     }
 }

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "layouts/prompt_numbers.h"
 #include "session/prompts/prompt_input.h"
 
 namespace {
 
-constexpr uint16_t PROMPT_SEARCH_ALL_GROUPS = 52;
 constexpr uint16_t YESNO_ENTER_IS_YES = 1;
 
 bool contains_any_case(const char* text, const char* word)

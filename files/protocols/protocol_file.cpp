@@ -61,9 +61,9 @@ int16_t find_protocol_by_key(char key, PROTOCOL* out)
 
 void print_protocol_type(uint8_t type)
 {
-    static const char* const kWords[] = {"none", "Batch", "Recv name/not batch", "Bidirectional"};
+    static const char* const WORDS[] = {"none", "Batch", "Recv name/not batch", "Bidirectional"};
     if (type < 4) {
-        out_printf("%s", kWords[type]);
+        out_printf("%s", WORDS[type]);
         clear_eol();
     }
     out_printf("\n");

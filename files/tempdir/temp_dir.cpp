@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kMaxDepth = 64;
+constexpr int MAX_DEPTH = 64;
 
 int16_t empty_host_dir(const char* dir, const char* keep, int depth);
 
@@ -37,7 +37,7 @@ int16_t remove_entry(const char* path, int depth)
 
 int16_t empty_host_dir(const char* dir, const char* keep, int depth)
 {
-    if (depth > kMaxDepth) return -1;
+    if (depth > MAX_DEPTH) return -1;
     DIR* d = opendir(dir);
     if (d == nullptr) return static_cast<int16_t>(record_host_error("opendir", dir, "delete_dir_tree"));
     int16_t result = 0;

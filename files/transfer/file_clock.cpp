@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kSecondsPerDay = 86400;
+constexpr uint32_t SECONDS_PER_DAY = 86400;
 
 struct tm from_dos_words(uint16_t time_word, uint16_t date_word)
 {
@@ -57,7 +57,7 @@ uint32_t seconds_of_day()
 uint32_t seconds_since(uint32_t start)
 {
     uint32_t now = seconds_of_day();
-    if (now < start) now += kSecondsPerDay;
+    if (now < start) now += SECONDS_PER_DAY;
     return now - start;
 }
 

@@ -5,9 +5,9 @@ namespace {
 CONFIG own_config{};
 SESSION own_session{};
 RUNOPTS own_runopts{};
-const int16_t own_node = 0;
+const int16_t OWN_NODE = 0;
 
-RUNRECORDS records = {&own_config, &own_session, &own_runopts, &own_node};
+RUNRECORDS records = {&own_config, &own_session, &own_runopts, &OWN_NODE};
 
 }  // namespace
 
@@ -16,7 +16,7 @@ void install_run_records(const RUNRECORDS& given)
     records.config = given.config ? given.config : &own_config;
     records.session = given.session ? given.session : &own_session;
     records.runopts = given.runopts ? given.runopts : &own_runopts;
-    records.node_number = given.node_number ? given.node_number : &own_node;
+    records.node_number = given.node_number ? given.node_number : &OWN_NODE;
 }
 
 CONFIG& run_config() { return *records.config; }

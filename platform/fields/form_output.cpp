@@ -14,12 +14,12 @@
 
 namespace {
 
-constexpr int k_label_buffer = 82;
-constexpr int k_question_row = 24;
+constexpr int LABEL_BUFFER = 82;
+constexpr int QUESTION_ROW = 24;
 // The terminal window's cells are read as rows of this many.
-constexpr int k_row_cells = 80;
+constexpr int ROW_CELLS = 80;
 // Keys dropped at most before the question (all that can be waiting).
-constexpr int k_drop_limit = 4096;
+constexpr int DROP_LIMIT = 4096;
 
 bool call_ended() { return run_session().logged_off != 0; }
 
@@ -29,12 +29,12 @@ void drop_waiting_keys()
 {
     pushed_key = 0;
     type_ahead[0] = 0;
-    for (int i = 0; i < k_drop_limit && is_key_waiting() && !call_ended(); ++i) get_key(1);
+    for (int i = 0; i < DROP_LIMIT && is_key_waiting() && !call_ended(); ++i) get_key(1);
 }
 
 void clear_question_line()
 {
-    goto_xy(1, k_question_row);
+    goto_xy(1, QUESTION_ROW);
     clear_eol();
 }
 
@@ -70,7 +70,7 @@ int ask_save()
 
 void print_label(const char* format, ...)
 {
-    char text[k_label_buffer];
+    char text[LABEL_BUFFER];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
@@ -90,11 +90,11 @@ void toggle_field_highlight(int width)
 {
     WINDOW* w = win_find(console_windows[0]);
     if (!w || width <= 0) return;
-    if (width > k_row_cells) width = k_row_cells;
+    if (width > ROW_CELLS) width = ROW_CELLS;
     long total = static_cast<long>(w->buf_rows) * w->buf_cols;
-    long first = static_cast<long>(w->cur_y) * k_row_cells + w->cur_x;
+    long first = static_cast<long>(w->cur_y) * ROW_CELLS + w->cur_x;
     if (first >= total) return;
-    char text[k_row_cells + 1];
+    char text[ROW_CELLS + 1];
     int n = 0;
     for (; n < width && first + n < total; ++n) {
         char c = static_cast<char>(w->cells[(first + n) * 2]);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t k_max_rate = 115200;
+constexpr uint32_t MAX_RATE = 115200;
 
 bool redisplay_requested() { return (run_options().flags & OPTF_REDRAW_INPUT) != 0; }
 
@@ -145,7 +145,7 @@ void edit_baud(uint32_t* value)
     int column, row;
     if (!edit_digits(scratch, text, 9, 6, &column, &row)) return;
     unsigned long v;
-    if (parse_ulong(text, &v)) *value = v > k_max_rate ? k_max_rate : static_cast<uint32_t>(v);
+    if (parse_ulong(text, &v)) *value = v > MAX_RATE ? MAX_RATE : static_cast<uint32_t>(v);
     goto_xy(static_cast<unsigned>(column), static_cast<unsigned>(row));
     out_printf("%-6" PRIu32, *value);
 }

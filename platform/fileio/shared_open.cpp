@@ -28,11 +28,11 @@ constexpr int RETRY_MS = 1000;
 
 int vlnr_multinode() { return 0; }
 
-const SHAREDOPENSTYLE vlnr_style = {
+const SHAREDOPENSTYLE VLNR_STYLE = {
     0, vlnr_multinode, 1, 0, "\nWaiting to open %s for %s\n", RETRY_MS, 1, nullptr,
 };
 
-SHAREDOPENSTYLE style = vlnr_style;
+SHAREDOPENSTYLE style = VLNR_STYLE;
 
 constexpr int SECRET_SLOTS = 32;
 char secret_names[SECRET_SLOTS][13] = {"CONFIG.DAT", "USERREC", "RETURN.INF"};
@@ -89,8 +89,8 @@ int open_flags(int sum)
 
 const char* stream_mode(int sum)
 {
-    static const char* const modes[] = {"r", "w", "a", "r+", "w+", "a+"};
-    return modes[sum];
+    static const char* const MODES[] = {"r", "w", "a", "r+", "w+", "a+"};
+    return MODES[sum];
 }
 
 int share_for(const OPENMODE& m)
@@ -220,9 +220,9 @@ FILE* shared_open(const char* path, const char* mode)
     return fd < 0 ? nullptr : attach(fd, m);
 }
 
-void set_shared_open_style(const SHAREDOPENSTYLE* s) { style = s ? *s : vlnr_style; }
+void set_shared_open_style(const SHAREDOPENSTYLE* s) { style = s ? *s : VLNR_STYLE; }
 
-const SHAREDOPENSTYLE& vlnr_shared_open_style() { return vlnr_style; }
+const SHAREDOPENSTYLE& vlnr_shared_open_style() { return VLNR_STYLE; }
 
 int mark_secret_file_name(const char* base_name)
 {

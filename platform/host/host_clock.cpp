@@ -20,9 +20,9 @@ void system_sleep_ms(void*, int32_t ms)
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
-const HOSTCLOCK system_clock = {
+const HOSTCLOCK SYSTEM_CLOCK = {
     .now = system_now, .monotonic_ms = system_monotonic_ms, .sleep_ms = system_sleep_ms, .ctx = nullptr};
-const HOSTCLOCK* current_clock = &system_clock;
+const HOSTCLOCK* current_clock = &SYSTEM_CLOCK;
 
 MANUALCLOCK* as_manual(void* ctx) { return static_cast<MANUALCLOCK*>(ctx); }
 
@@ -51,7 +51,7 @@ HOSTCLOCK manual_table = {
 
 }  // namespace
 
-void set_host_clock(const HOSTCLOCK* clock) { current_clock = clock ? clock : &system_clock; }
+void set_host_clock(const HOSTCLOCK* clock) { current_clock = clock ? clock : &SYSTEM_CLOCK; }
 
 const HOSTCLOCK* get_host_clock() { return current_clock; }
 

@@ -9,7 +9,7 @@ struct ALIAS {
     uint16_t cp;
     uint8_t byte;
 };
-constexpr ALIAS aliases[] = {
+constexpr ALIAS ALIASES[] = {
     {0x03B2, 0xE1},  // beta for sharp s
     {0x03BC, 0xE6},  // mu for micro sign
     {0x2126, 0xEA},  // ohm sign for omega
@@ -26,7 +26,7 @@ int cp437_from_unicode(uint32_t cp)
     // keyboard can send back as a CP437 byte.
     for (int byte = 0x80; byte < 0x100; byte++)
         if (cp437_to_unicode(uint8_t(byte)) == cp) return byte;
-    for (const ALIAS& a : aliases)
+    for (const ALIAS& a : ALIASES)
         if (a.cp == cp) return a.byte;
     return -1;
 }

@@ -23,10 +23,10 @@ char restore_text[128];
 volatile sig_atomic_t restore_len = 0;
 bool handlers_installed = false;
 
-constexpr char mouse_enable_seq[] = "\033[?1000h\033[?1002h\033[?1006h";
-constexpr char mouse_disable_seq[] = "\033[?1006l\033[?1002l\033[?1000l";
+constexpr char MOUSE_ENABLE_SEQ[] = "\033[?1000h\033[?1002h\033[?1006h";
+constexpr char MOUSE_DISABLE_SEQ[] = "\033[?1006l\033[?1002l\033[?1000l";
 
-constexpr int exit_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+constexpr int EXIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 
 void write_all(int fd, const char* p, size_t n)
 {
@@ -57,7 +57,7 @@ void install_handlers()
     if (handlers_installed) return;
     handlers_installed = true;
     atexit(restore_at_exit);
-    for (int sig : exit_signals) {
+    for (int sig : EXIT_SIGNALS) {
         struct sigaction old {};
         sigaction(sig, nullptr, &old);
         if (old.sa_handler == SIG_IGN) continue;  // nohup and friends: keep ignoring
@@ -86,9 +86,9 @@ void make_raw(termios* t)
 int host_terminal_offers_mouse(const char* term)
 {
     if (!term || !*term) return 0;
-    static const char* const without[] = {"dumb",  "linux", "vt52",   "vt100", "vt102",
-                                          "vt220", "ansi",  "cons25", "cygwin"};
-    for (const char* t : without)
+    static const char* const NO_MOUSE_TERMS[] = {"dumb",  "linux", "vt52",   "vt100", "vt102",
+                                                 "vt220", "ansi",  "cons25", "cygwin"};
+    for (const char* t : NO_MOUSE_TERMS)
         if (strcmp(term, t) == 0) return 0;
     return 1;
 }
@@ -113,7 +113,7 @@ int host_console_open(int in_fd, int out_fd, int want_mouse)
     if (tcsetattr(in_fd, TCSANOW, &t) != 0) return -1;
     int mouse = want_mouse && host_terminal_offers_mouse(getenv("TERM"));
     if (mouse) {
-        write_all(out_fd, mouse_enable_seq, sizeof mouse_enable_seq - 1);
+        write_all(out_fd, MOUSE_ENABLE_SEQ, sizeof MOUSE_ENABLE_SEQ - 1);
         mouse_on = 1;
     }
     mouse_driver_install(&console_mouse, mouse);
@@ -125,7 +125,7 @@ void host_console_restore()
 {
     if (!modes_saved) return;
     if (mouse_on) {
-        write_all(term_out_fd, mouse_disable_seq, sizeof mouse_disable_seq - 1);
+        write_all(term_out_fd, MOUSE_DISABLE_SEQ, sizeof MOUSE_DISABLE_SEQ - 1);
         mouse_on = 0;
     }
     tcsetattr(term_in_fd, TCSAFLUSH, &saved_modes);

@@ -60,17 +60,17 @@ MODS decode_mods(int param)
 
 enum CURSORKEY { CK_UP, CK_DOWN, CK_RIGHT, CK_LEFT, CK_HOME, CK_END, CK_PGUP, CK_PGDN, CK_INS, CK_DEL, CK_COUNT };
 
-constexpr uint8_t cursor_plain[CK_COUNT] = {0x48, 0x50, 0x4D, 0x4B, 0x47, 0x4F, 0x49, 0x51, 0x52, 0x53};
-constexpr uint8_t cursor_ctrl[CK_COUNT] = {0x8D, 0x91, 0x74, 0x73, 0x77, 0x75, 0x84, 0x76, 0x92, 0x93};
-constexpr uint8_t cursor_alt[CK_COUNT] = {0x98, 0xA0, 0x9D, 0x9B, 0x97, 0x9F, 0x99, 0xA1, 0xA2, 0xA3};
+constexpr uint8_t CURSOR_PLAIN[CK_COUNT] = {0x48, 0x50, 0x4D, 0x4B, 0x47, 0x4F, 0x49, 0x51, 0x52, 0x53};
+constexpr uint8_t CURSOR_CTRL[CK_COUNT] = {0x8D, 0x91, 0x74, 0x73, 0x77, 0x75, 0x84, 0x76, 0x92, 0x93};
+constexpr uint8_t CURSOR_ALT[CK_COUNT] = {0x98, 0xA0, 0x9D, 0x9B, 0x97, 0x9F, 0x99, 0xA1, 0xA2, 0xA3};
 
 // The BIOS ranks Alt above Ctrl above Shift when several are held.
 uint16_t cursor_key(CURSORKEY k, int mod_param)
 {
     MODS m = decode_mods(mod_param);
-    if (m.alt) return bios_extended(cursor_alt[k]);
-    if (m.ctrl) return bios_extended(cursor_ctrl[k]);
-    return bios_extended(cursor_plain[k]);
+    if (m.alt) return bios_extended(CURSOR_ALT[k]);
+    if (m.ctrl) return bios_extended(CURSOR_CTRL[k]);
+    return bios_extended(CURSOR_PLAIN[k]);
 }
 
 uint16_t function_key(int n, int mod_param)
@@ -118,8 +118,8 @@ PARSE tilde_key(int used, int n, int mod_param)
     if (n >= 11 && n <= 15) return key(used, function_key(n - 10, mod_param));
     if (n >= 17 && n <= 21) return key(used, function_key(n - 11, mod_param));
     if (n == 23 || n == 24) return key(used, function_key(n - 12, mod_param));
-    static constexpr int rxvt_shift[][2] = {{25, 3}, {26, 4}, {28, 5}, {29, 6}, {31, 7}, {32, 8}, {33, 9}, {34, 10}};
-    for (const auto& r : rxvt_shift)
+    static constexpr int RXVT_SHIFT[][2] = {{25, 3}, {26, 4}, {28, 5}, {29, 6}, {31, 7}, {32, 8}, {33, 9}, {34, 10}};
+    for (const auto& r : RXVT_SHIFT)
         if (r[0] == n) return key(used, bios_key_shift_f(r[1]));
     return drop(used);
 }
@@ -346,11 +346,11 @@ void consume(KEYDECODER* dec, int n)
 
 uint16_t bios_alt_key(uint8_t ch)
 {
-    static constexpr char letters[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+    static constexpr char LETTERS[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
     if (ch >= 'A' && ch <= 'Z') ch = uint8_t(ch - 'A' + 'a');
     if (ch >= 'a' && ch <= 'z') {
-        for (int i = 0; i < int(sizeof letters) - 1; i++)
-            if (uint8_t(letters[i]) == ch) return bios_extended(uint8_t(0x10 + i));
+        for (int i = 0; i < int(sizeof LETTERS) - 1; i++)
+            if (uint8_t(LETTERS[i]) == ch) return bios_extended(uint8_t(0x10 + i));
     }
     if (ch >= '1' && ch <= '9') return bios_extended(uint8_t(0x78 + (ch - '1')));
     switch (ch) {

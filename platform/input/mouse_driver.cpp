@@ -35,7 +35,7 @@ int button_index(uint8_t report_button)
     }
 }
 
-constexpr uint16_t button_bit[3] = {MOUSEDRV_LEFT, MOUSEDRV_RIGHT, MOUSEDRV_MIDDLE};
+constexpr uint16_t BUTTON_BIT[3] = {MOUSEDRV_LEFT, MOUSEDRV_RIGHT, MOUSEDRV_MIDDLE};
 
 }  // namespace
 
@@ -112,14 +112,14 @@ void mouse_driver_feed(MOUSEDRIVER* drv, const MOUSEREPORT& report)
     drv->y = clamp16(report.row * 8, drv->min_y, drv->max_y);
     int b = button_index(report.button);
     if (report.action == MOUSE_PRESS && b >= 0) {
-        drv->buttons |= button_bit[b];
+        drv->buttons |= BUTTON_BIT[b];
         if (drv->press_count[b] < 0xFFFF) drv->press_count[b]++;
         drv->press_x[b] = drv->x;
         drv->press_y[b] = drv->y;
     } else if (report.action == MOUSE_RELEASE) {
         // SGR names the button released; X10 does not, so it releases all.
         if (b >= 0)
-            drv->buttons &= uint16_t(~button_bit[b]);
+            drv->buttons &= uint16_t(~BUTTON_BIT[b]);
         else
             drv->buttons = 0;
     }

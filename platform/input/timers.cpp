@@ -7,14 +7,14 @@
 
 namespace {
 
-constexpr WINTIMER free_slot = {.callback = nullptr, .last_run = 0, .interval = -1};
+constexpr WINTIMER FREE_SLOT = {.callback = nullptr, .last_run = 0, .interval = -1};
 
 bool grow_timers(WINDOW* w, int slots)
 {
     void* grown = realloc(w->timers, sizeof(WINTIMER) * size_t(slots));
     if (!grown) return false;
     w->timers = static_cast<WINTIMER*>(grown);
-    for (int i = w->timer_count; i < slots; i++) w->timers[i] = free_slot;
+    for (int i = w->timer_count; i < slots; i++) w->timers[i] = FREE_SLOT;
     w->timer_count = int16_t(slots);
     return true;
 }

@@ -19,17 +19,17 @@ constexpr size_t REPLY_LINE_MAX = 81;
 // caller is on the line until the modem has gone on hook, and bytes typed
 // before that may still be buffered when carrier drops, so nothing received
 // while hanging up is recorded at all.
-enum class Record { unless_carrier, never };
+enum class RECORD { UNLESS_CARRIER, NEVER };
 
-uint8_t read_reply_byte(Record record)
+uint8_t read_reply_byte(RECORD record)
 {
-    if (record == Record::never || fossil_no_carrier() == 0) return uint8_t(fossil_recv_wait() & 0xFF);
+    if (record == RECORD::NEVER || fossil_no_carrier() == 0) return uint8_t(fossil_recv_wait() & 0xFF);
     return modem_read_echo();
 }
 
 void discard_input() { fossil_purge_input(); }
 
-int wait_for_ok(Record record)
+int wait_for_ok(RECORD record)
 {
     char ok[32];
     copy_config_text(ok, run_config().ok_result);
@@ -75,7 +75,7 @@ bool send_init_string(const char* text)
 
 }  // namespace
 
-int modem_wait_ok() { return wait_for_ok(Record::unless_carrier); }
+int modem_wait_ok() { return wait_for_ok(RECORD::UNLESS_CARRIER); }
 
 void check_cts_flow()
 {
@@ -155,7 +155,7 @@ void modem_hangup()
     for (int attempt = 1;; attempt++) {
         modem_log("Hanging up");
         modem_send_command(text);
-        if (wait_for_ok(Record::never)) break;
+        if (wait_for_ok(RECORD::NEVER)) break;
         if (fossil_no_carrier() != 0) break;
         if (attempt == MODEM_HANGUP_TRIES) {
             fossil_lower_dtr();

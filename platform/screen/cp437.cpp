@@ -4,7 +4,7 @@ namespace {
 
 // Code point of every CP437 byte as the PC shows it in text mode; the
 // control range 00h-1Fh and 7Fh show as their glyphs, 00h as a blank.
-const uint16_t k_cp437[256] = {
+const uint16_t CP437_CODE_POINTS[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A,
     0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190,
     0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027, 0x0028, 0x0029,
@@ -28,11 +28,11 @@ const uint16_t k_cp437[256] = {
 
 }  // namespace
 
-uint16_t cp437_to_unicode(uint8_t byte) { return k_cp437[byte]; }
+uint16_t cp437_to_unicode(uint8_t byte) { return CP437_CODE_POINTS[byte]; }
 
 int cp437_to_utf8(uint8_t byte, char* out)
 {
-    uint16_t cp = k_cp437[byte];
+    uint16_t cp = CP437_CODE_POINTS[byte];
     if (cp < 0x80) {
         out[0] = static_cast<char>(cp);
         return 1;

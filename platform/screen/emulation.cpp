@@ -16,39 +16,39 @@ constexpr uint8_t AVT_LEAD = 0x16;    // ^V
 constexpr uint8_t AVT_REPEAT = 0x19;  // ^Y
 
 // ANSI colour number to PC colour number.
-constexpr uint8_t k_ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr uint8_t ANSI_TO_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // ANSI parameters above this are taken as this (they are kept in a byte).
-constexpr int k_param_max = 255;
-constexpr int k_param_slots = WIN_ESC_MAX / 2 + 1;
+constexpr int PARAM_MAX = 255;
+constexpr int PARAM_SLOTS = WIN_ESC_MAX / 2 + 1;
 
 // Nesting of ^V^Y patterns that hold ^V^Y themselves. Deeper levels are
 // skipped, as the pattern copy would no longer fit the stack.
-constexpr int k_repeat_depth_max = 8;
+constexpr int REPEAT_DEPTH_MAX = 8;
 // Bytes one outermost ^V^Y may feed through the emulation, nested repeats
 // included (16 times a 132x60 screen); the rest of the expansion is dropped
 // so that nested counts cannot multiply into an endless write.
-constexpr long k_repeat_budget = 253440;
+constexpr long REPEAT_BUDGET = 253440;
 
 // Repaint request of the current win_put_char: 0 nothing; n > 0 buffer rows
 // n-1 to the view's bottom; -n buffer row n-1 only.
-int g_dirty = 0;
-int g_repeat_depth = 0;
-long g_repeat_left = 0;
+int dirty = 0;
+int repeat_depth = 0;
+long repeat_left = 0;
 
 int dirty_start()
 {
-    if (g_dirty == 0) return INT_MAX;
-    return g_dirty < 0 ? -g_dirty - 1 : g_dirty - 1;
+    if (dirty == 0) return INT_MAX;
+    return dirty < 0 ? -dirty - 1 : dirty - 1;
 }
 
-void mark_from(int row) { g_dirty = std::min(dirty_start(), row) + 1; }
+void mark_from(int row) { dirty = std::min(dirty_start(), row) + 1; }
 
 void mark_row(int row)
 {
-    if (g_dirty == 0)
-        g_dirty = -(row + 1);
-    else if (!(g_dirty < 0 && -g_dirty - 1 == row))
+    if (dirty == 0)
+        dirty = -(row + 1);
+    else if (!(dirty < 0 && -dirty - 1 == row))
         mark_from(std::min(dirty_start(), row));
 }
 
@@ -141,7 +141,7 @@ void line_feed(WINDOW* w)
 
 void write_to_screen(WINDOW* w, const uint8_t* cell)
 {
-    if (g_dirty != 0 || (w->flags & WINF_HIDDEN)) return;
+    if (dirty != 0 || (w->flags & WINF_HIDDEN)) return;
     int sx = w->left + w->cur_x - w->view_x;
     int sy = w->top + w->cur_y - w->view_y;
     if (sx < w->left || sx >= w->right || sy < w->top || sy >= w->bottom) return;
@@ -252,22 +252,22 @@ bool run_control(WINDOW* w, uint8_t byte)
 
 // ---- ANSI ------------------------------------------------------------------
 
-struct AnsiParams {
+struct ANSIPARAMS {
     int count;  // parameters given (an empty text gives 0)
-    int value[k_param_slots];
-    bool given[k_param_slots];
+    int value[PARAM_SLOTS];
+    bool given[PARAM_SLOTS];
 };
 
-void parse_ansi(const WINDOW* w, AnsiParams& p)
+void parse_ansi(const WINDOW* w, ANSIPARAMS& p)
 {
     p.count = 0;
     int i = 2;
     if (i >= w->esc_len) return;
-    while (p.count < k_param_slots) {
+    while (p.count < PARAM_SLOTS) {
         int v = 0;
         bool digits = false;
         while (i < w->esc_len && w->esc_buf[i] != ';') {
-            v = std::min(v * 10 + (w->esc_buf[i] - '0'), k_param_max);
+            v = std::min(v * 10 + (w->esc_buf[i] - '0'), PARAM_MAX);
             digits = true;
             ++i;
         }
@@ -277,7 +277,7 @@ void parse_ansi(const WINDOW* w, AnsiParams& p)
         if (i >= w->esc_len) break;
         ++i;  // the ';'
         if (i >= w->esc_len) {
-            if (p.count >= k_param_slots) break;
+            if (p.count >= PARAM_SLOTS) break;
             p.value[p.count] = 0;
             p.given[p.count] = false;
             ++p.count;
@@ -286,12 +286,12 @@ void parse_ansi(const WINDOW* w, AnsiParams& p)
     }
 }
 
-int param(const AnsiParams& p, int index, int fallback)
+int param(const ANSIPARAMS& p, int index, int fallback)
 {
     return (index < p.count && p.given[index]) ? p.value[index] : fallback;
 }
 
-void ansi_erase_display(WINDOW* w, const AnsiParams& p)
+void ansi_erase_display(WINDOW* w, const ANSIPARAMS& p)
 {
     int mode = param(p, 0, 0);
     int last_row = w->buf_rows - 1, last_col = w->buf_cols - 1;
@@ -315,8 +315,8 @@ uint8_t reverse_attr(uint8_t a) { return static_cast<uint8_t>(((a & 0x07) << 4) 
 
 uint8_t graphics_attr(uint8_t a, int v)
 {
-    if (v >= 30 && v <= 37) return static_cast<uint8_t>((a & 0xF8) | k_ansi_to_pc[v - 30]);
-    if (v >= 40 && v <= 47) return static_cast<uint8_t>((a & 0x8F) | (k_ansi_to_pc[v - 40] << 4));
+    if (v >= 30 && v <= 37) return static_cast<uint8_t>((a & 0xF8) | ANSI_TO_PC[v - 30]);
+    if (v >= 40 && v <= 47) return static_cast<uint8_t>((a & 0x8F) | (ANSI_TO_PC[v - 40] << 4));
     switch (v) {
     case 0: return 7;
     case 1: return a | 0x08;
@@ -330,7 +330,7 @@ uint8_t graphics_attr(uint8_t a, int v)
 
 // SGR, applied while the held parameters are read: the same split as
 // parse_ansi (an empty parameter is 0, a trailing ';' adds one, at most
-// k_param_slots of them, none at all means one 0), without the table.
+// PARAM_SLOTS of them, none at all means one 0), without the table.
 void ansi_set_graphics(WINDOW* w)
 {
     const uint8_t* held = w->esc_buf;
@@ -341,10 +341,10 @@ void ansi_set_graphics(WINDOW* w)
         w->attr = graphics_attr(a, 0);
         return;
     }
-    for (int count = 0; count < k_param_slots;) {
+    for (int count = 0; count < PARAM_SLOTS;) {
         int v = 0;
         while (i < len && held[i] != ';') {
-            v = std::min(v * 10 + (held[i] - '0'), k_param_max);
+            v = std::min(v * 10 + (held[i] - '0'), PARAM_MAX);
             ++i;
         }
         a = graphics_attr(a, v);
@@ -352,20 +352,20 @@ void ansi_set_graphics(WINDOW* w)
         if (i >= len) break;
         ++i;  // the ';'
         if (i >= len) {
-            if (count < k_param_slots) a = graphics_attr(a, 0);
+            if (count < PARAM_SLOTS) a = graphics_attr(a, 0);
             break;
         }
     }
     w->attr = a;
 }
 
-void ansi_cursor_move(WINDOW* w, const AnsiParams& p, int dx, int dy)
+void ansi_cursor_move(WINDOW* w, const ANSIPARAMS& p, int dx, int dy)
 {
     int n = param(p, 0, 1);
     set_cursor(w, w->cur_x + dx * n, w->cur_y + dy * n);
 }
 
-void ansi_cursor_position(WINDOW* w, const AnsiParams& p) { set_cursor(w, param(p, 1, 1) - 1, param(p, 0, 1) - 1); }
+void ansi_cursor_position(WINDOW* w, const ANSIPARAMS& p) { set_cursor(w, param(p, 1, 1) - 1, param(p, 0, 1) - 1); }
 
 void ansi_save_cursor(WINDOW* w)
 {
@@ -381,13 +381,13 @@ void ansi_erase_line(WINDOW* w)
     mark_row(w->cur_y);
 }
 
-void ansi_rows(WINDOW* w, const AnsiParams& p, bool insert)
+void ansi_rows(WINDOW* w, const ANSIPARAMS& p, bool insert)
 {
     scroll_area(w, w->cur_y, 0, w->buf_rows - 1, w->buf_cols - 1, param(p, 0, 1), !insert);
     mark_from(w->cur_y);
 }
 
-void ansi_chars(WINDOW* w, const AnsiParams& p, bool insert)
+void ansi_chars(WINDOW* w, const ANSIPARAMS& p, bool insert)
 {
     int n = param(p, 0, 1);
     if (n == 0) return;
@@ -407,7 +407,7 @@ void ansi_chars(WINDOW* w, const AnsiParams& p, bool insert)
 // True when the final character is one of the table.
 bool run_ansi(WINDOW* w, uint8_t final)
 {
-    AnsiParams p;
+    ANSIPARAMS p;
     parse_ansi(w, p);
     switch (final) {
     case 'J': ansi_erase_display(w, p); return true;
@@ -468,8 +468,8 @@ void continue_short_repeat(WINDOW* w, uint8_t byte)
 // Parameter bytes of each ^V command (^V^Y: counted separately).
 int avatar_param_count(uint8_t command)
 {
-    static const int8_t k_counts[14] = {-1, 1, 0, 0, 0, 0, 0, 0, 2, 0, 5, 5, 3, 4};
-    if (command < 14) return k_counts[command];
+    static const int8_t COUNTS[14] = {-1, 1, 0, 0, 0, 0, 0, 0, 2, 0, 5, 5, 3, 4};
+    if (command < 14) return COUNTS[command];
     return -1;
 }
 
@@ -527,20 +527,20 @@ void run_avatar_repeat(WINDOW* w)
     int count = w->esc_buf[3 + length];
     std::memcpy(pattern, w->esc_buf + 3, static_cast<size_t>(length));
     end_sequence(w);
-    bool outermost = g_repeat_depth == 0;
-    if (outermost) g_repeat_left = k_repeat_budget;
-    if (g_repeat_depth < k_repeat_depth_max) {
-        ++g_repeat_depth;
-        for (int n = 0; n < count && g_repeat_left > 0; ++n)
-            for (int i = 0; i < length && g_repeat_left > 0; ++i) {
-                --g_repeat_left;
+    bool outermost = repeat_depth == 0;
+    if (outermost) repeat_left = REPEAT_BUDGET;
+    if (repeat_depth < REPEAT_DEPTH_MAX) {
+        ++repeat_depth;
+        for (int n = 0; n < count && repeat_left > 0; ++n)
+            for (int i = 0; i < length && repeat_left > 0; ++i) {
+                --repeat_left;
                 win_put_char(w, pattern[i]);
             }
-        --g_repeat_depth;
+        --repeat_depth;
     }
     // A cut expansion may end inside a sequence of the pattern; it is
     // dropped with the rest, so that the bytes after the repeat are text.
-    if (outermost && g_repeat_left == 0) end_sequence(w);
+    if (outermost && repeat_left == 0) end_sequence(w);
     insert_off(w);
 }
 
@@ -727,11 +727,11 @@ void feed_byte(WINDOW* w, uint8_t byte)
 // so that the common bytes above pay for none of its registers.
 [[gnu::noinline]] void put_char_dispatch(WINDOW* w, uint8_t byte)
 {
-    g_dirty = 0;
+    dirty = 0;
     bool was_in_sequence = w->esc_len > 0;
     feed_byte(w, byte);
     if (was_in_sequence && w->esc_len > 0) return;
-    win_repaint_rows(g_dirty, w);
+    win_repaint_rows(dirty, w);
 }
 
 }  // namespace

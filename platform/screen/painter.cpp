@@ -9,19 +9,19 @@
 
 namespace {
 
-constexpr uint8_t k_shadow_attr = 8;
+constexpr uint8_t SHADOW_ATTR = 8;
 
-enum CoverKind : uint8_t { VISIBLE = 0, COVERED = 1, SHADOWED = 2 };
+enum COVERKIND : uint8_t { VISIBLE = 0, COVERED = 1, SHADOWED = 2 };
 
-struct FrameSet {
+struct FRAMESET {
     uint8_t top_left, horizontal, top_right, vertical, bottom_left, bottom_right, left_bracket, right_bracket;
 };
 
-constexpr FrameSet k_double = {0xC9, 0xCD, 0xBB, 0xBA, 0xC8, 0xBC, 0xB5, 0xC6};
-constexpr FrameSet k_single = {0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9, 0xB4, 0xC3};
+constexpr FRAMESET DOUBLE = {0xC9, 0xCD, 0xBB, 0xBA, 0xC8, 0xBC, 0xB5, 0xC6};
+constexpr FRAMESET SINGLE = {0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9, 0xB4, 0xC3};
 
 // How a window above covers the screen cell (column, row).
-CoverKind cover_test(const WINDOW* o, int column, int row)
+COVERKIND cover_test(const WINDOW* o, int column, int row)
 {
     if (o->flags & WINF_HIDDEN) return VISIBLE;
     if (o->frame_attr == 0) {
@@ -52,7 +52,7 @@ bool touches_row(const WINDOW* o, int row, int from, int to)
 // Marks mask cells [from, to) of the screen columns [first, last] (clipped
 // to the mask's columns) as `kind`, the way the cover test's results merge:
 // covered stays covered, a shadow darkens only what is still visible.
-void mark_cover(uint8_t* mask, int from, int to, int first, int last, CoverKind kind)
+void mark_cover(uint8_t* mask, int from, int to, int first, int last, COVERKIND kind)
 {
     int a = std::max(first, from);
     int b = std::min(last + 1, to);
@@ -97,7 +97,7 @@ bool build_cover_mask(const WINDOW* w, int row, int from, int to, uint8_t* mask)
 
 void put_paint(int column, int row, uint8_t character, uint8_t attr)
 {
-    if (column < 0 || row < 0 || column >= g_winscreen.columns || row >= g_winscreen.rows) return;
+    if (column < 0 || row < 0 || column >= winscreen.columns || row >= winscreen.rows) return;
     uint8_t* p = paint_cell(column, row);
     p[0] = character;
     p[1] = attr;
@@ -105,12 +105,12 @@ void put_paint(int column, int row, uint8_t character, uint8_t attr)
 
 // Top or bottom frame line, with its text in brackets.
 void paint_frame_line(const WINDOW* w, int row, uint8_t left_corner, uint8_t right_corner, const char* text,
-                      uint8_t text_attr, const FrameSet& set)
+                      uint8_t text_attr, const FRAMESET& set)
 {
     uint8_t fa = w->frame_attr;
     if (w->left > 0) put_paint(w->left - 1, row, left_corner, fa);
     for (int c = w->left; c < w->right; ++c) put_paint(c, row, set.horizontal, fa);
-    if (w->right < g_winscreen.columns) put_paint(w->right, row, right_corner, fa);
+    if (w->right < winscreen.columns) put_paint(w->right, row, right_corner, fa);
     if (!text) return;
     int pos = w->left;
     if (pos < w->right) put_paint(pos++, row, set.left_bracket, fa);
@@ -121,8 +121,8 @@ void paint_frame_line(const WINDOW* w, int row, uint8_t left_corner, uint8_t rig
 void paint_shadow(const WINDOW* w)
 {
     auto darken = [](int column, int row) {
-        if (column >= 0 && row >= 0 && column < g_winscreen.columns && row < g_winscreen.rows)
-            paint_cell(column, row)[1] = k_shadow_attr;
+        if (column >= 0 && row >= 0 && column < winscreen.columns && row < winscreen.rows)
+            paint_cell(column, row)[1] = SHADOW_ATTR;
     };
     for (int r = w->top; r <= w->bottom; ++r) darken(w->right + 1, r);
     for (int c = w->left; c <= w->right + 1; ++c) darken(c, w->bottom + 1);
@@ -130,13 +130,13 @@ void paint_shadow(const WINDOW* w)
 
 void paint_frame(const WINDOW* w)
 {
-    const FrameSet& set = (w->flags & WINF_ACTIVE) ? k_double : k_single;
+    const FRAMESET& set = (w->flags & WINF_ACTIVE) ? DOUBLE : SINGLE;
     if (w->top > 0) paint_frame_line(w, w->top - 1, set.top_left, set.top_right, w->title, w->title_attr, set);
-    if (w->bottom < g_winscreen.rows)
+    if (w->bottom < winscreen.rows)
         paint_frame_line(w, w->bottom, set.bottom_left, set.bottom_right, w->footer, w->footer_attr, set);
     for (int r = w->top; r < w->bottom; ++r) {
         if (w->left > 0) put_paint(w->left - 1, r, set.vertical, w->frame_attr);
-        if (w->right < g_winscreen.columns) put_paint(w->right, r, set.vertical, w->frame_attr);
+        if (w->right < winscreen.columns) put_paint(w->right, r, set.vertical, w->frame_attr);
     }
     paint_shadow(w);
 }
@@ -165,7 +165,7 @@ void paint_screen_row(WINDOW* w, int row)
         for (i = run; i < count && mask[i] != VISIBLE; ++i) {
             if (mask[i] == SHADOWED) {
                 dst[i * 2] = src[i * 2];
-                dst[i * 2 + 1] = k_shadow_attr;
+                dst[i * 2 + 1] = SHADOW_ATTR;
             }
         }
     }
@@ -177,8 +177,7 @@ void paint_screen_row(WINDOW* w, int row)
 void paint_screen_rows(WINDOW* w, int from, int to)
 {
     int width = w->right - w->left;
-    bool contiguous =
-        !w->prev && w->left == 0 && w->view_x == 0 && width == g_winscreen.columns && w->buf_cols == width;
+    bool contiguous = !w->prev && w->left == 0 && w->view_x == 0 && width == winscreen.columns && w->buf_cols == width;
     if (!contiguous) {
         for (int r = from; r < to; ++r) paint_screen_row(w, r);
         return;
@@ -213,7 +212,7 @@ bool follow_cursor(WINDOW* w)
 
 // Repaints held back between win_hold_repaint and win_release_repaint:
 // the screen rows asked for (the view cannot move without `all`).
-struct HeldRepaint {
+struct HELDREPAINT {
     WINDOW* window = nullptr;
     bool all = false;
     int low = VIDEO_MAX_ROWS;  // marked screen rows lie in [low, high)
@@ -221,15 +220,15 @@ struct HeldRepaint {
     bool rows[VIDEO_MAX_ROWS] = {};
 };
 
-HeldRepaint g_held;
+HELDREPAINT held;
 
 void hold_rows(WINDOW* w, int rows)
 {
     if (follow_cursor(w)) {
-        g_held.all = true;
+        held.all = true;
         return;
     }
-    if (rows == 0 || g_held.all || (w->flags & WINF_HIDDEN)) return;
+    if (rows == 0 || held.all || (w->flags & WINF_HIDDEN)) return;
     int from = 0, to = 0;
     if (rows < 0) {
         from = w->top + (-rows - 1) - w->view_y;
@@ -240,24 +239,24 @@ void hold_rows(WINDOW* w, int rows)
         to = w->bottom;
     }
     if (from >= to) return;
-    for (int r = from; r < to; ++r) g_held.rows[r] = true;
-    g_held.low = std::min(g_held.low, from);
-    g_held.high = std::max(g_held.high, to);
+    for (int r = from; r < to; ++r) held.rows[r] = true;
+    held.low = std::min(held.low, from);
+    held.high = std::max(held.high, to);
 }
 
 void paint_held_rows(WINDOW* w)
 {
-    if (g_held.all) {
+    if (held.all) {
         win_paint_content(w);
         return;
     }
-    for (int r = g_held.low; r < g_held.high;) {
-        if (!g_held.rows[r]) {
+    for (int r = held.low; r < held.high;) {
+        if (!held.rows[r]) {
             ++r;
             continue;
         }
         int end = r;
-        while (end < g_held.high && g_held.rows[end]) ++end;
+        while (end < held.high && held.rows[end]) ++end;
         paint_screen_rows(w, r, end);
         r = end;
     }
@@ -269,9 +268,9 @@ int screen_cover_attr(WINDOW* w, int column, int row)
 {
     int result = COVER_NONE;
     for (const WINDOW* o = w->prev; o; o = o->prev) {
-        CoverKind k = cover_test(o, column, row);
+        COVERKIND k = cover_test(o, column, row);
         if (k == COVERED) return COVER_HIDDEN;
-        if (k == SHADOWED) result = k_shadow_attr;
+        if (k == SHADOWED) result = SHADOW_ATTR;
     }
     return result;
 }
@@ -284,7 +283,7 @@ void win_paint_content(WINDOW* w)
 
 void win_repaint_rows(int rows, WINDOW* w)
 {
-    if (w == g_held.window) {
+    if (w == held.window) {
         hold_rows(w, rows);
         return;
     }
@@ -318,18 +317,18 @@ void win_paint_window(WINDOW* w)
 
 void win_hold_repaint(WINDOW* w)
 {
-    if (g_held.window) win_release_repaint(g_held.window);
-    g_held.window = w;
+    if (held.window) win_release_repaint(held.window);
+    held.window = w;
 }
 
 void win_release_repaint(WINDOW* w)
 {
-    if (!w || w != g_held.window) return;
+    if (!w || w != held.window) return;
     paint_held_rows(w);
     // Only the marked span is cleared: the rest of the table stays clear.
-    for (int r = g_held.low; r < g_held.high; ++r) g_held.rows[r] = false;
-    g_held.window = nullptr;
-    g_held.all = false;
-    g_held.low = VIDEO_MAX_ROWS;
-    g_held.high = 0;
+    for (int r = held.low; r < held.high; ++r) held.rows[r] = false;
+    held.window = nullptr;
+    held.all = false;
+    held.low = VIDEO_MAX_ROWS;
+    held.high = 0;
 }

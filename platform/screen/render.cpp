@@ -15,13 +15,13 @@ namespace {
 
 // PC colour number to ANSI colour number (and back: the map is its own
 // inverse).
-constexpr int k_pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // A frame never needs more than this: every cell with a cursor move, a
 // full SGR and a 3-byte glyph.
-constexpr size_t k_frame_cap = VIDEO_MAX_COLUMNS * VIDEO_MAX_ROWS * 40 + 64;
+constexpr size_t FRAME_CAP = VIDEO_MAX_COLUMNS * VIDEO_MAX_ROWS * 40 + 64;
 
-struct RenderState {
+struct RENDERSTATE {
     int fd = -1;
     int headless_setting = 0;
     int alt_screen = 0;
@@ -37,10 +37,10 @@ struct RenderState {
     uint8_t shown[VIDEO_MAX_COLUMNS * VIDEO_MAX_ROWS * 2];
 };
 
-RenderState g_render;
-char g_frame[k_frame_cap];
+RENDERSTATE render;
+char frame[FRAME_CAP];
 
-struct Frame {
+struct FRAME {
     size_t len = 0;
     int at_column = -1;  // where the terminal's cursor is while drawing
     int at_row = -1;
@@ -48,8 +48,8 @@ struct Frame {
 
     void put(const char* s, size_t n)
     {
-        if (len + n <= k_frame_cap) {
-            std::memcpy(g_frame + len, s, n);
+        if (len + n <= FRAME_CAP) {
+            std::memcpy(frame + len, s, n);
             len += n;
         }
     }
@@ -73,16 +73,16 @@ int write_all(int fd, const char* data, size_t len)
 void read_terminal_size()
 {
     struct winsize ws {};
-    if (g_render.fd >= 0 && ioctl(g_render.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-        g_render.term_columns = ws.ws_col;
-        g_render.term_rows = ws.ws_row;
+    if (render.fd >= 0 && ioctl(render.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        render.term_columns = ws.ws_col;
+        render.term_rows = ws.ws_row;
     } else {
-        g_render.term_columns = VIDEO_MAX_COLUMNS;
-        g_render.term_rows = VIDEO_MAX_ROWS;
+        render.term_columns = VIDEO_MAX_COLUMNS;
+        render.term_rows = VIDEO_MAX_ROWS;
     }
 }
 
-void move_to(Frame& f, int column, int row)
+void move_to(FRAME& f, int column, int row)
 {
     if (f.at_column == column && f.at_row == row) return;
     char buf[24];
@@ -92,11 +92,11 @@ void move_to(Frame& f, int column, int row)
     f.at_row = row;
 }
 
-void set_sgr(Frame& f, uint8_t attr, int blink)
+void set_sgr(FRAME& f, uint8_t attr, int blink)
 {
     if (f.sgr == attr) return;
-    int fg = k_pc_to_ansi[attr & 7] + ((attr & 0x08) ? 90 : 30);
-    int bg = k_pc_to_ansi[(attr >> 4) & 7];
+    int fg = PC_TO_ANSI[attr & 7] + ((attr & 0x08) ? 90 : 30);
+    int bg = PC_TO_ANSI[(attr >> 4) & 7];
     char buf[32];
     int n;
     if (blink)
@@ -107,7 +107,7 @@ void set_sgr(Frame& f, uint8_t attr, int blink)
     f.sgr = attr;
 }
 
-void draw_cell(Frame& f, int column, int row, const uint8_t* cell, int blink)
+void draw_cell(FRAME& f, int column, int row, const uint8_t* cell, int blink)
 {
     move_to(f, column, row);
     set_sgr(f, cell[1], blink);
@@ -115,22 +115,22 @@ void draw_cell(Frame& f, int column, int row, const uint8_t* cell, int blink)
     int n = cp437_to_utf8(cell[0], glyph);
     f.put(glyph, static_cast<size_t>(n));
     // The terminal holds the cursor on its last column after a glyph there.
-    f.at_column = column + 1 < g_render.term_columns ? column + 1 : -1;
+    f.at_column = column + 1 < render.term_columns ? column + 1 : -1;
 }
 
-void draw_cells(Frame& f)
+void draw_cells(FRAME& f)
 {
     const uint8_t* cells = video_memory();
     int columns = video_columns();
     int rows = video_rows();
     int blink = video_blink();
-    int draw_columns = columns < g_render.term_columns ? columns : g_render.term_columns;
-    int draw_rows = rows < g_render.term_rows ? rows : g_render.term_rows;
+    int draw_columns = columns < render.term_columns ? columns : render.term_columns;
+    int draw_rows = rows < render.term_rows ? rows : render.term_rows;
     for (int y = 0; y < draw_rows; ++y) {
         const uint8_t* row = cells + y * columns * 2;
-        uint8_t* shown = g_render.shown + y * columns * 2;
+        uint8_t* shown = render.shown + y * columns * 2;
         for (int x = 0; x < draw_columns; ++x) {
-            if (g_render.valid && row[x * 2] == shown[x * 2] && row[x * 2 + 1] == shown[x * 2 + 1]) continue;
+            if (render.valid && row[x * 2] == shown[x * 2] && row[x * 2 + 1] == shown[x * 2 + 1]) continue;
             draw_cell(f, x, y, row + x * 2, blink);
             shown[x * 2] = row[x * 2];
             shown[x * 2 + 1] = row[x * 2 + 1];
@@ -138,105 +138,105 @@ void draw_cells(Frame& f)
     }
 }
 
-void start_frame(Frame& f)
+void start_frame(FRAME& f)
 {
-    if (g_render.valid && (g_render.shown_columns != video_columns() || g_render.shown_rows != video_rows() ||
-                           g_render.shown_blink != video_blink()))
-        g_render.valid = 0;
-    if (!g_render.valid) {
+    if (render.valid && (render.shown_columns != video_columns() || render.shown_rows != video_rows() ||
+                         render.shown_blink != video_blink()))
+        render.valid = 0;
+    if (!render.valid) {
         read_terminal_size();
         f.puts("\x1b[0m\x1b[2J");
-        g_render.shown_columns = video_columns();
-        g_render.shown_rows = video_rows();
-        g_render.shown_blink = video_blink();
-        g_render.shown_cursor_column = -1;
+        render.shown_columns = video_columns();
+        render.shown_rows = video_rows();
+        render.shown_blink = video_blink();
+        render.shown_cursor_column = -1;
     }
 }
 
-void place_cursor(Frame& f)
+void place_cursor(FRAME& f)
 {
     int column = video_cursor_column();
     int row = video_cursor_row();
-    bool inside = column >= 0 && row >= 0 && column < g_render.term_columns && row < g_render.term_rows;
+    bool inside = column >= 0 && row >= 0 && column < render.term_columns && row < render.term_rows;
     if (!inside) return;
-    if (f.len == 0 && column == g_render.shown_cursor_column && row == g_render.shown_cursor_row) return;
+    if (f.len == 0 && column == render.shown_cursor_column && row == render.shown_cursor_row) return;
     f.at_column = -1;
     move_to(f, column, row);
-    g_render.shown_cursor_column = column;
-    g_render.shown_cursor_row = row;
+    render.shown_cursor_column = column;
+    render.shown_cursor_row = row;
 }
 
 }  // namespace
 
-void render_set_headless(int headless) { g_render.headless_setting = headless; }
+void render_set_headless(int headless) { render.headless_setting = headless; }
 
 int render_begin()
 {
-    if (g_render.fd >= 0) return 1;
+    if (render.fd >= 0) return 1;
     const char* env = std::getenv("VELNOR_HEADLESS");
     bool env_headless = env && *env && std::strcmp(env, "0") != 0;
-    if (g_render.headless_setting || env_headless || !isatty(STDOUT_FILENO)) return 0;
+    if (render.headless_setting || env_headless || !isatty(STDOUT_FILENO)) return 0;
     render_attach(STDOUT_FILENO);
-    g_render.alt_screen = 1;
+    render.alt_screen = 1;
     static bool exit_hooked = false;
     if (!exit_hooked) {
         // A program that ends without render_end still gets its screen back.
         std::atexit(render_end);
         exit_hooked = true;
     }
-    static const char k_enter[] = "\x1b[?1049h\x1b[?7l";
-    if (write_all(g_render.fd, k_enter, sizeof k_enter - 1) != 0) render_end();
+    static const char ENTER[] = "\x1b[?1049h\x1b[?7l";
+    if (write_all(render.fd, ENTER, sizeof ENTER - 1) != 0) render_end();
     return render_active();
 }
 
 void render_attach(int fd)
 {
-    g_render.fd = fd;
-    g_render.valid = 0;
+    render.fd = fd;
+    render.valid = 0;
 }
 
 namespace {
-const char k_plain[] = "\x1b[0m\x1b[?25h";
-const char k_leave[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+const char PLAIN[] = "\x1b[0m\x1b[?25h";
+const char LEAVE[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 }  // namespace
 
-const char* render_restore_text() { return k_leave; }
+const char* render_restore_text() { return LEAVE; }
 
 void render_end()
 {
-    if (g_render.fd < 0) return;
+    if (render.fd < 0) return;
     // Best effort: on the way out there is nobody left to tell.
-    if (g_render.alt_screen)
-        write_all(g_render.fd, k_leave, sizeof k_leave - 1);
+    if (render.alt_screen)
+        write_all(render.fd, LEAVE, sizeof LEAVE - 1);
     else
-        write_all(g_render.fd, k_plain, sizeof k_plain - 1);
-    g_render.fd = -1;
-    g_render.alt_screen = 0;
-    g_render.valid = 0;
+        write_all(render.fd, PLAIN, sizeof PLAIN - 1);
+    render.fd = -1;
+    render.alt_screen = 0;
+    render.valid = 0;
 }
 
-int render_active() { return g_render.fd >= 0 ? 1 : 0; }
+int render_active() { return render.fd >= 0 ? 1 : 0; }
 
 void render_screen()
 {
-    g_render.last_bytes = 0;
-    if (g_render.fd < 0) return;
-    Frame f;
+    render.last_bytes = 0;
+    if (render.fd < 0) return;
+    FRAME f;
     start_frame(f);
     draw_cells(f);
-    g_render.valid = 1;
+    render.valid = 1;
     place_cursor(f);
     if (f.len == 0) return;
-    if (write_all(g_render.fd, g_frame, f.len) != 0) {
+    if (write_all(render.fd, frame, f.len) != 0) {
         // The terminal went away: carry on headless with the same cells.
-        g_render.fd = -1;
-        g_render.alt_screen = 0;
-        g_render.valid = 0;
+        render.fd = -1;
+        render.alt_screen = 0;
+        render.valid = 0;
         return;
     }
-    g_render.last_bytes = f.len;
+    render.last_bytes = f.len;
 }
 
-void render_invalidate() { g_render.valid = 0; }
+void render_invalidate() { render.valid = 0; }
 
-size_t render_last_frame_bytes() { return g_render.last_bytes; }
+size_t render_last_frame_bytes() { return render.last_bytes; }

@@ -18,10 +18,10 @@ struct SCREENSTATE {
     int active;
 };
 
-extern SCREENSTATE g_winscreen;
+extern SCREENSTATE winscreen;
 
 // Cell address in the current paint target.
-inline uint8_t* paint_cell(int column, int row) { return g_winscreen.paint + (row * g_winscreen.columns + column) * 2; }
+inline uint8_t* paint_cell(int column, int row) { return winscreen.paint + (row * winscreen.columns + column) * 2; }
 
 inline uint8_t* buffer_cell(WINDOW* w, int column, int row) { return w->cells + (row * w->buf_cols + column) * 2; }
 

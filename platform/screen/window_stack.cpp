@@ -12,7 +12,7 @@
 #include "platform/screen/video.h"
 #include "platform/screen/window.h"
 
-SCREENSTATE g_winscreen = {80, 25, nullptr, nullptr, ' ', 7, nullptr, 0, 0};
+SCREENSTATE winscreen = {80, 25, nullptr, nullptr, ' ', 7, nullptr, 0, 0};
 int16_t console_windows[CONSOLE_WINDOW_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 namespace {
 
@@ -42,7 +42,7 @@ void unlink_window(WINDOW* w)
     if (w->prev)
         w->prev->next = w->next;
     else
-        g_winscreen.top = w->next;
+        winscreen.top = w->next;
     if (w->next) w->next->prev = w->prev;
     w->next = w->prev = nullptr;
 }
@@ -50,25 +50,25 @@ void unlink_window(WINDOW* w)
 void link_on_top(WINDOW* w)
 {
     w->prev = nullptr;
-    w->next = g_winscreen.top;
-    if (g_winscreen.top) g_winscreen.top->prev = w;
-    g_winscreen.top = w;
+    w->next = winscreen.top;
+    if (winscreen.top) winscreen.top->prev = w;
+    winscreen.top = w;
 }
 
 WINDOW* bottom_window()
 {
-    WINDOW* w = g_winscreen.top;
+    WINDOW* w = winscreen.top;
     while (w && w->next) w = w->next;
     return w;
 }
 
 bool covers_screen(const WINDOW* w)
 {
-    return !(w->flags & WINF_HIDDEN) && w->left == 0 && w->top == 0 && w->right == g_winscreen.columns &&
-           w->bottom == g_winscreen.rows;
+    return !(w->flags & WINF_HIDDEN) && w->left == 0 && w->top == 0 && w->right == winscreen.columns &&
+           w->bottom == winscreen.rows;
 }
 
-void fill_screen_blank() { fill_cells(video_memory(), g_winscreen.columns * g_winscreen.rows, ' ', 7); }
+void fill_screen_blank() { fill_cells(video_memory(), winscreen.columns * winscreen.rows, ' ', 7); }
 
 char* copy_text(const char* text)
 {
@@ -81,13 +81,13 @@ char* copy_text(const char* text)
 
 void close_every_window()
 {
-    while (g_winscreen.top) {
-        WINDOW* w = g_winscreen.top;
+    while (winscreen.top) {
+        WINDOW* w = winscreen.top;
         unlink_window(w);
         free_window(w);
     }
-    g_winscreen.active = -1;
-    g_winscreen.next_id = 0;
+    winscreen.active = -1;
+    winscreen.next_id = 0;
     for (int16_t& slot : console_windows) slot = -1;
 }
 
@@ -99,11 +99,11 @@ void screen_show_mouse() { console_link().show_mouse(); }
 
 void clip_window_rect(WINDOW* w, int left, int top, int right, int bottom)
 {
-    left = std::clamp(left, 0, g_winscreen.columns);
-    right = std::clamp(right, 0, g_winscreen.columns);
+    left = std::clamp(left, 0, winscreen.columns);
+    right = std::clamp(right, 0, winscreen.columns);
     if (right < left) std::swap(left, right);
-    top = std::clamp(top, 0, g_winscreen.rows);
-    bottom = std::clamp(bottom, 0, g_winscreen.rows);
+    top = std::clamp(top, 0, winscreen.rows);
+    bottom = std::clamp(bottom, 0, winscreen.rows);
     if (bottom < top) std::swap(top, bottom);
     if (bottom - top > w->buf_rows) bottom = top + w->buf_rows;
     if (right - left > w->buf_cols) right = left + w->buf_cols;
@@ -121,8 +121,8 @@ void fill_cells(uint8_t* cells, int count, uint8_t character, uint8_t attr)
     }
 }
 
-int screen_columns() { return g_winscreen.columns; }
-int screen_rows() { return g_winscreen.rows; }
+int screen_columns() { return winscreen.columns; }
+int screen_rows() { return winscreen.rows; }
 
 int get_video_mode()
 {
@@ -135,16 +135,16 @@ void set_video_mode(int mode) { video_set_mode(mode); }
 void win_init_screen(int desqview)
 {
     (void)desqview;  // no DESQview on this host: always video memory
-    if (g_winscreen.top) win_close_all();
-    std::free(g_winscreen.page);
-    g_winscreen.page = nullptr;
-    g_winscreen.columns = video_columns();
-    g_winscreen.rows = std::max(video_rows(), 25);
-    g_winscreen.paint = video_memory();
+    if (winscreen.top) win_close_all();
+    std::free(winscreen.page);
+    winscreen.page = nullptr;
+    winscreen.columns = video_columns();
+    winscreen.rows = std::max(video_rows(), 25);
+    winscreen.paint = video_memory();
     fill_screen_blank();
-    size_t bytes = static_cast<size_t>(g_winscreen.columns) * g_winscreen.rows * 2;
-    g_winscreen.page = static_cast<uint8_t*>(std::malloc(bytes));
-    if (!g_winscreen.page) fatal(1, "Window error 1\n");
+    size_t bytes = static_cast<size_t>(winscreen.columns) * winscreen.rows * 2;
+    winscreen.page = static_cast<uint8_t*>(std::malloc(bytes));
+    if (!winscreen.page) fatal(1, "Window error 1\n");
     render_begin();
     render_invalidate();
     render_screen();
@@ -153,20 +153,20 @@ void win_init_screen(int desqview)
 WINDOW* win_find(int id)
 {
     if (id < 0) return nullptr;
-    if (id >= WIN_ID_LIMIT) return g_winscreen.top;
-    for (WINDOW* w = g_winscreen.top; w; w = w->next)
+    if (id >= WIN_ID_LIMIT) return winscreen.top;
+    for (WINDOW* w = winscreen.top; w; w = w->next)
         if (w->id == id) return w;
     return nullptr;
 }
 
-WINDOW* win_stack_top() { return g_winscreen.top; }
-int win_active_id() { return g_winscreen.active; }
+WINDOW* win_stack_top() { return winscreen.top; }
+int win_active_id() { return winscreen.active; }
 
 int win_open(int left, int top, int right, int bottom, int rows, int frame_attr, int columns)
 {
-    if (!g_winscreen.page || rows < 1 || columns < 1 || rows > INT16_MAX || columns > INT16_MAX) return -1;
+    if (!winscreen.page || rows < 1 || columns < 1 || rows > INT16_MAX || columns > INT16_MAX) return -1;
     // Ids of 256 and above would name the topmost window in win_find.
-    if (g_winscreen.next_id >= WIN_ID_LIMIT) return -1;
+    if (winscreen.next_id >= WIN_ID_LIMIT) return -1;
     auto* w = static_cast<WINDOW*>(std::calloc(1, sizeof(WINDOW)));
     if (!w) return -1;
     w->cells = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rows) * static_cast<size_t>(columns) * 2));
@@ -181,7 +181,7 @@ int win_open(int left, int top, int right, int bottom, int rows, int frame_attr,
     w->flags = WINF_EMULATE;
     w->attr = 3;
     fill_cells(w->cells, rows * columns, ' ', 3);
-    w->id = static_cast<int16_t>(g_winscreen.next_id++);
+    w->id = static_cast<int16_t>(winscreen.next_id++);
     link_on_top(w);
     win_paint_window(w);
     char id_text[8];
@@ -214,13 +214,12 @@ void win_redraw()
 {
     WINDOW* w0 = win_find(0);
     if (w0 && w0->refresh_lock == WIN_REFRESH_LOCKED) return;
-    if (!g_winscreen.page) return;
+    if (!winscreen.page) return;
     screen_hide_mouse();
-    g_winscreen.paint = g_winscreen.page;
-    fill_cells(g_winscreen.page, g_winscreen.columns * g_winscreen.rows, g_winscreen.backdrop_char,
-               g_winscreen.backdrop_attr);
+    winscreen.paint = winscreen.page;
+    fill_cells(winscreen.page, winscreen.columns * winscreen.rows, winscreen.backdrop_char, winscreen.backdrop_attr);
     WINDOW* start = nullptr;
-    for (WINDOW* w = g_winscreen.top; w; w = w->next)
+    for (WINDOW* w = winscreen.top; w; w = w->next)
         if (covers_screen(w)) {
             start = w;
             break;
@@ -230,16 +229,16 @@ void win_redraw()
         win_paint_window(w);
         if (w->flags & WINF_ACTIVE) win_place_cursor(w);
     }
-    g_winscreen.paint = video_memory();
-    std::memcpy(video_memory(), g_winscreen.page, static_cast<size_t>(g_winscreen.columns) * g_winscreen.rows * 2);
+    winscreen.paint = video_memory();
+    std::memcpy(video_memory(), winscreen.page, static_cast<size_t>(winscreen.columns) * winscreen.rows * 2);
     screen_show_mouse();
     render_screen();
 }
 
 void win_set_backdrop(int character, int attr)
 {
-    g_winscreen.backdrop_char = static_cast<uint8_t>(character);
-    g_winscreen.backdrop_attr = static_cast<uint8_t>(attr);
+    winscreen.backdrop_char = static_cast<uint8_t>(character);
+    winscreen.backdrop_attr = static_cast<uint8_t>(attr);
     win_redraw();
 }
 
@@ -249,21 +248,21 @@ void win_close(int id)
     if (!w) return;
     for (int16_t& slot : console_windows)
         if (slot == w->id) slot = -1;
-    if (g_winscreen.active == w->id || (w->flags & WINF_ACTIVE)) {
+    if (winscreen.active == w->id || (w->flags & WINF_ACTIVE)) {
         w->flags &= static_cast<uint16_t>(~WINF_ACTIVE);
         WINDOW* heir = w->next ? w->next : w->prev;
         if (heir) {
             heir->flags |= WINF_ACTIVE;
-            g_winscreen.active = heir->id;
+            winscreen.active = heir->id;
         } else {
-            g_winscreen.active = -1;
+            winscreen.active = -1;
         }
     }
     unlink_window(w);
     free_window(w);
     int highest = -1;
-    for (WINDOW* o = g_winscreen.top; o; o = o->next) highest = std::max<int>(highest, o->id);
-    g_winscreen.next_id = highest + 1;
+    for (WINDOW* o = winscreen.top; o; o = o->next) highest = std::max<int>(highest, o->id);
+    winscreen.next_id = highest + 1;
     win_redraw();
 }
 
@@ -271,9 +270,9 @@ void win_select(int id)
 {
     WINDOW* w = win_find(id);
     if (!w) return;
-    for (WINDOW* o = g_winscreen.top; o; o = o->next) o->flags &= static_cast<uint16_t>(~WINF_ACTIVE);
+    for (WINDOW* o = winscreen.top; o; o = o->next) o->flags &= static_cast<uint16_t>(~WINF_ACTIVE);
     w->flags |= WINF_ACTIVE;
-    g_winscreen.active = w->id;
+    winscreen.active = w->id;
     if (w->handler) w->handler(EVT_SELECT);
     win_redraw();
 }
@@ -281,7 +280,7 @@ void win_select(int id)
 void win_raise(int id)
 {
     WINDOW* w = win_find(id);
-    if (!w || w == g_winscreen.top) return;
+    if (!w || w == winscreen.top) return;
     unlink_window(w);
     link_on_top(w);
     win_redraw();
@@ -305,13 +304,13 @@ void win_scroll_view(int id, int columns, int rows)
 
 void win_hide_all()
 {
-    for (WINDOW* w = g_winscreen.top; w; w = w->next) w->flags |= WINF_HIDDEN;
+    for (WINDOW* w = winscreen.top; w; w = w->next) w->flags |= WINF_HIDDEN;
     win_redraw();
 }
 
 void win_show_all()
 {
-    for (WINDOW* w = g_winscreen.top; w; w = w->next) w->flags &= static_cast<uint16_t>(~WINF_HIDDEN);
+    for (WINDOW* w = winscreen.top; w; w = w->next) w->flags &= static_cast<uint16_t>(~WINF_HIDDEN);
     win_redraw();
 }
 
@@ -332,7 +331,7 @@ void win_set_handler(int (*handler)(int), int id)
 
 int win_dispatch_key(int key)
 {
-    WINDOW* w = win_find(g_winscreen.active);
+    WINDOW* w = win_find(winscreen.active);
     if (w && w->handler) return w->handler(key);
     return session_link().window_key(key);
 }
@@ -342,7 +341,7 @@ void win_notify_all(int event)
     // A handler may close windows: walk a copy of the ids, top first.
     int ids[WIN_ID_LIMIT];
     int n = 0;
-    for (WINDOW* w = g_winscreen.top; w && n < WIN_ID_LIMIT; w = w->next) ids[n++] = w->id;
+    for (WINDOW* w = winscreen.top; w && n < WIN_ID_LIMIT; w = w->next) ids[n++] = w->id;
     for (int i = 0; i < n; ++i) {
         WINDOW* w = win_find(ids[i]);
         if (w && w->handler) w->handler(event);

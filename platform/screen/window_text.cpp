@@ -32,8 +32,8 @@ constexpr int KEY_CTRL_LEFT = 256 + 0x73;
 constexpr int KEY_CTRL_RIGHT = 256 + 0x74;
 constexpr int KEY_CTRL_END = 256 + 0x75;
 
-constexpr int k_printf_buffer = 300;
-constexpr int k_read_row_width = 80;
+constexpr int PRINTF_BUFFER = 300;
+constexpr int READ_ROW_WIDTH = 80;
 
 // Formats as win_printf does: a format without '%', or whose first '%' is
 // doubled, stands as it is; "%s" is its argument. Returns the text to write.
@@ -45,7 +45,7 @@ const char* format_text(char* buffer, const char* format, va_list args)
         const char* text = va_arg(args, const char*);
         return text ? text : "";
     }
-    std::vsnprintf(buffer, k_printf_buffer, format, args);
+    std::vsnprintf(buffer, PRINTF_BUFFER, format, args);
     return buffer;
 }
 
@@ -173,13 +173,13 @@ void move_rect(WINDOW* w, int dx, int dy)
 void full_size(WINDOW* w)
 {
     int top = w->top;
-    while (top > 0 && top + w->buf_rows > g_winscreen.rows) --top;
+    while (top > 0 && top + w->buf_rows > winscreen.rows) --top;
     int left = w->left;
-    while (left > 0 && left + w->buf_cols > g_winscreen.columns) --left;
+    while (left > 0 && left + w->buf_cols > winscreen.columns) --left;
     w->top = static_cast<int16_t>(top);
-    w->bottom = static_cast<int16_t>(std::min(top + w->buf_rows, g_winscreen.rows));
+    w->bottom = static_cast<int16_t>(std::min(top + w->buf_rows, winscreen.rows));
     w->left = static_cast<int16_t>(left);
-    w->right = static_cast<int16_t>(std::min(left + w->buf_cols, g_winscreen.columns));
+    w->right = static_cast<int16_t>(std::min(left + w->buf_cols, winscreen.columns));
 }
 
 // True when the key is an arrangement key (applied to w).
@@ -191,25 +191,25 @@ bool arrange(WINDOW* w, int key)
         if (w->left > 0) move_rect(w, -1, 0);
         return true;
     case KEY_RIGHT:
-        if (w->right < g_winscreen.columns) move_rect(w, 1, 0);
+        if (w->right < winscreen.columns) move_rect(w, 1, 0);
         return true;
     case KEY_UP:
         if (w->top > 0) move_rect(w, 0, -1);
         return true;
     case KEY_DOWN:
-        if (w->bottom < g_winscreen.rows) move_rect(w, 0, 1);
+        if (w->bottom < winscreen.rows) move_rect(w, 0, 1);
         return true;
     case '4':
         if (w->right > w->left) --w->right;
         return true;
     case '6':
-        if (w->right < g_winscreen.columns && width < w->buf_cols) ++w->right;
+        if (w->right < winscreen.columns && width < w->buf_cols) ++w->right;
         return true;
     case '8':
         if (w->bottom > w->top) --w->bottom;
         return true;
     case '2':
-        if (w->bottom < g_winscreen.rows && height < w->buf_rows) ++w->bottom;
+        if (w->bottom < winscreen.rows && height < w->buf_rows) ++w->bottom;
         return true;
     case 'Z': full_size(w); return true;
     case 'C': w->left = w->top = w->right = w->bottom = 0; return true;
@@ -280,7 +280,7 @@ void win_place_cursor(WINDOW* w)
     int sy = w->top + w->cur_y - w->view_y;
     bool in_view = sx >= w->left && sx < w->right && sy >= w->top && sy < w->bottom;
     if ((w->flags & WINF_ACTIVE) && in_view && !(w->flags & WINF_HIDDEN)) video_set_cursor(sx, sy);
-    if (g_winscreen.paint == video_memory()) render_screen();
+    if (winscreen.paint == video_memory()) render_screen();
 }
 
 void win_puts(int id, const char* text) { write_window_text(text, win_find(id)); }
@@ -289,7 +289,7 @@ void win_printf(int id, const char* format, ...)
 {
     WINDOW* w = win_find(id);
     if (!w || !format) return;
-    char buffer[k_printf_buffer];
+    char buffer[PRINTF_BUFFER];
     va_list args;
     va_start(args, format);
     const char* text = format_text(buffer, format, args);
@@ -309,7 +309,7 @@ void win_print_label(int id, const char* format, ...)
 {
     WINDOW* w = win_find(id);
     if (!w || !format) return;
-    char buffer[k_printf_buffer];
+    char buffer[PRINTF_BUFFER];
     va_list args;
     va_start(args, format);
     const char* text = format_text(buffer, format, args);
@@ -327,7 +327,7 @@ void win_print_label(int id, const char* format, ...)
         write_window_text(text, w);
         return;
     }
-    char label[k_printf_buffer];
+    char label[PRINTF_BUFFER];
     size_t n = std::min<size_t>(static_cast<size_t>(colon - text) + 1, sizeof label - 1);
     std::memcpy(label, text, n);
     label[n] = 0;
@@ -343,7 +343,7 @@ void win_read_row(WINDOW* w, int column, int count, char* buffer)
     if (!w || column < 0 || count <= 0) return;
     // Addressed as 80 cells per row; never read past the buffer's end.
     long total = static_cast<long>(w->buf_rows) * w->buf_cols;
-    long first = static_cast<long>(w->cur_y) * k_read_row_width + column;
+    long first = static_cast<long>(w->cur_y) * READ_ROW_WIDTH + column;
     int n = 0;
     for (; n < count && first + n < total; ++n) buffer[n] = static_cast<char>(w->cells[(first + n) * 2]);
     while (n > 0 && buffer[n - 1] == ' ') --n;
@@ -363,7 +363,7 @@ int win_edit_key(WINDOW* w, int key, int field_column, int field_width, int kind
 int win_arrange_key(int key)
 {
     if (key >= 'a' && key <= 'z') key = std::toupper(key);
-    WINDOW* w = win_find(g_winscreen.active);
+    WINDOW* w = win_find(winscreen.active);
     if (!w || !arrange(w, key)) return key;
     win_redraw();
     return EVT_NONE;

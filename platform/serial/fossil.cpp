@@ -2,15 +2,15 @@
 
 namespace {
 
-uint16_t g_port;
-FOSSILINFO g_info;
-LOCALKEYPROBE g_key_probe;
+uint16_t port;
+FOSSILINFO info;
+LOCALKEYPROBE key_probe;
 
 FOSSILREGS make_regs(uint8_t function, uint8_t al)
 {
     FOSSILREGS r{};
     r.ax = static_cast<uint16_t>((function << 8) | al);
-    r.dx = g_port;
+    r.dx = port;
     return r;
 }
 
@@ -25,11 +25,11 @@ uint16_t status() { return call(0x03, 0); }
 
 }  // namespace
 
-uint16_t fossil_port() { return g_port; }
+uint16_t fossil_port() { return port; }
 
-int fossil_init(uint16_t port)
+int fossil_init(uint16_t number)
 {
-    g_port = port;
+    port = number;
     if (call(0x04, 0) != FOSSIL_SIGNATURE) return 1;
     call(0x10, 0);
     return 0;
@@ -106,14 +106,14 @@ uint16_t fossil_input_count()
 {
     FOSSILREGS r = make_regs(0x1B, 0);
     r.cx = sizeof(FOSSILINFO);
-    r.es_di = &g_info;
+    r.es_di = &info;
     raise_fossil(&r);
-    return static_cast<uint16_t>(g_info.rx_size - g_info.rx_free);
+    return static_cast<uint16_t>(info.rx_size - info.rx_free);
 }
 
-int local_key_ready() { return g_key_probe != nullptr && g_key_probe() ? 1 : 0; }
+int local_key_ready() { return key_probe != nullptr && key_probe() ? 1 : 0; }
 
-void set_local_key_probe(LOCALKEYPROBE probe) { g_key_probe = probe; }
+void set_local_key_probe(LOCALKEYPROBE probe) { key_probe = probe; }
 
 void fossil_prepare_wait(HOSTWAIT* wait)
 {

@@ -48,12 +48,12 @@ struct SERVICE {
     SVCPORT ports[FOSSIL_SERVICE_PORTS];
 };
 
-SERVICE g_svc;
+SERVICE service;
 
 SVCPORT* find_port(uint16_t port)
 {
-    if (port >= FOSSIL_SERVICE_PORTS || !line_present(&g_svc.ports[port].line)) return nullptr;
-    return &g_svc.ports[port];
+    if (port >= FOSSIL_SERVICE_PORTS || !line_present(&service.ports[port].line)) return nullptr;
+    return &service.ports[port];
 }
 
 void note_received(SVCPORT* p, const uint8_t* bytes, uint32_t n)
@@ -217,7 +217,7 @@ void fn_init(void*, FOSSILREGS* r)
     p->rx.head = p->rx.count = 0;
     p->tx.head = p->tx.count = 0;
     p->fresh_input = false;
-    g_svc.active_port = r->dx;
+    service.active_port = r->dx;
     r->ax = FOSSIL_SIGNATURE;
     r->bx = 0x051B;
 }
@@ -448,7 +448,7 @@ void service_entry(void* driver, FOSSILREGS* regs)
 // once, one time: the program has not yet had its look at them.
 void service_prepare_wait(void*, HOSTWAIT* wait)
 {
-    SVCPORT* p = find_port(g_svc.active_port);
+    SVCPORT* p = find_port(service.active_port);
     if (p == nullptr || !p->initialised) return;
     pump(p);
     if (p->fresh_input && p->rx.count > 0) merge_wait_timeout(wait, 0);
@@ -469,7 +469,7 @@ void service_prepare_wait(void*, HOSTWAIT* wait)
 
 void service_pump(void*)
 {
-    SVCPORT* p = find_port(g_svc.active_port);
+    SVCPORT* p = find_port(service.active_port);
     if (p != nullptr && p->initialised) pump(p);
 }
 
@@ -479,45 +479,45 @@ uint16_t held_size(uint16_t size) { return std::clamp<uint16_t>(size, 64, 32768)
 
 int install_fossil_service(uint16_t rx_size, uint16_t tx_size)
 {
-    if (g_svc.installed) return -1;
-    g_svc.rx_size = held_size(rx_size);
-    g_svc.tx_size = held_size(tx_size);
-    for (SVCPORT& p : g_svc.ports) {
-        reset_ring(&p.rx, g_svc.rx_size);
-        reset_ring(&p.tx, g_svc.tx_size);
+    if (service.installed) return -1;
+    service.rx_size = held_size(rx_size);
+    service.tx_size = held_size(tx_size);
+    for (SVCPORT& p : service.ports) {
+        reset_ring(&p.rx, service.rx_size);
+        reset_ring(&p.tx, service.tx_size);
     }
-    g_svc.saved = get_fossil_vector();
-    set_fossil_vector({service_entry, service_prepare_wait, service_pump, &g_svc});
-    g_svc.installed = true;
+    service.saved = get_fossil_vector();
+    set_fossil_vector({service_entry, service_prepare_wait, service_pump, &service});
+    service.installed = true;
     return 0;
 }
 
 void remove_fossil_service()
 {
-    if (!g_svc.installed) return;
-    for (SVCPORT& p : g_svc.ports) {
+    if (!service.installed) return;
+    for (SVCPORT& p : service.ports) {
         destroy_line(&p.line);
         p = SVCPORT{};
     }
-    set_fossil_vector(g_svc.saved);
-    g_svc.installed = false;
+    set_fossil_vector(service.saved);
+    service.installed = false;
 }
 
 int attach_fossil_line(uint16_t port, LINE line)
 {
-    if (!g_svc.installed || port >= FOSSIL_SERVICE_PORTS) return -1;
-    SVCPORT* p = &g_svc.ports[port];
+    if (!service.installed || port >= FOSSIL_SERVICE_PORTS) return -1;
+    SVCPORT* p = &service.ports[port];
     destroy_line(&p->line);
     p->line = line;
     p->initialised = false;
     p->broken = false;
-    reset_ring(&p->rx, g_svc.rx_size);
-    reset_ring(&p->tx, g_svc.tx_size);
+    reset_ring(&p->rx, service.rx_size);
+    reset_ring(&p->tx, service.tx_size);
     return 0;
 }
 
 LINE fossil_service_line(uint16_t port)
 {
     if (port >= FOSSIL_SERVICE_PORTS) return LINE{};
-    return g_svc.ports[port].line;
+    return service.ports[port].line;
 }

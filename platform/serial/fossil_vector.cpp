@@ -2,25 +2,25 @@
 
 namespace {
 
-FOSSILVECTOR g_vector{};
+FOSSILVECTOR vector{};
 
 constexpr int FAR_TEXT_SLOTS = 16;
-const char* g_far_texts[FAR_TEXT_SLOTS];
+const char* far_texts[FAR_TEXT_SLOTS];
 
 }  // namespace
 
-FOSSILVECTOR get_fossil_vector() { return g_vector; }
+FOSSILVECTOR get_fossil_vector() { return vector; }
 
-void set_fossil_vector(FOSSILVECTOR vector) { g_vector = vector; }
+void set_fossil_vector(FOSSILVECTOR installed) { vector = installed; }
 
 void raise_fossil(FOSSILREGS* regs)
 {
-    if (g_vector.entry == nullptr) {
+    if (vector.entry == nullptr) {
         regs->ax = 0;
         regs->bx = 0;
         return;
     }
-    g_vector.entry(g_vector.driver, regs);
+    vector.entry(vector.driver, regs);
 }
 
 void dispatch_fossil_table(const FOSSILTABLE* table, void* driver, FOSSILREGS* regs)
@@ -39,9 +39,9 @@ uint32_t make_far_text(const char* text)
 {
     if (text == nullptr) return 0;
     for (int i = 0; i < FAR_TEXT_SLOTS; i++) {
-        if (g_far_texts[i] == text) return static_cast<uint32_t>(i + 1);
-        if (g_far_texts[i] == nullptr) {
-            g_far_texts[i] = text;
+        if (far_texts[i] == text) return static_cast<uint32_t>(i + 1);
+        if (far_texts[i] == nullptr) {
+            far_texts[i] = text;
             return static_cast<uint32_t>(i + 1);
         }
     }
@@ -51,5 +51,5 @@ uint32_t make_far_text(const char* text)
 const char* resolve_far_text(uint32_t handle)
 {
     if (handle == 0 || handle > FAR_TEXT_SLOTS) return nullptr;
-    return g_far_texts[handle - 1];
+    return far_texts[handle - 1];
 }

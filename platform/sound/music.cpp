@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-const int16_t note_table[12] = {4186, 4435, 4699, 4978, 5274, 5588, 5920, 6272, 6645, 7040, 7459, 7902};
+const int16_t NOTE_TABLE[12] = {4186, 4435, 4699, 4978, 5274, 5588, 5920, 6272, 6645, 7040, 7459, 7902};
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr int MAX_LENGTH = 64;
 constexpr int NUMBER_CEILING = 99999;
 
 // Semitone of each letter a..g within the octave.
-constexpr int letter_semitone[7] = {9, 11, 0, 2, 4, 5, 7};
+constexpr int LETTER_SEMITONE[7] = {9, 11, 0, 2, 4, 5, 7};
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -74,7 +74,7 @@ int read_setting_value(const char*& p)
 
 void play_letter(char letter, const char*& p)
 {
-    int n = letter_semitone[letter - 'A'] + 1 + 12 * state.octave;
+    int n = LETTER_SEMITONE[letter - 'A'] + 1 + 12 * state.octave;
     if (*p == '#' || *p == '+')
         ++n, ++p;
     else if (*p == '-')
@@ -154,7 +154,7 @@ int note_frequency(int n)
 {
     if (n < LOWEST_NOTE) n = LOWEST_NOTE;
     if (n > HIGHEST_NOTE) n = HIGHEST_NOTE;
-    return note_table[(n - 1) % 12] >> (6 - (n - 1) / 12);
+    return NOTE_TABLE[(n - 1) % 12] >> (6 - (n - 1) / 12);
 }
 
 int note_time_ms(int tempo, int length, int dots)

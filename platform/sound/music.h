@@ -22,7 +22,7 @@ struct MUSICSTATE {
 };
 
 // The 12 notes of octave 8, Hz (A = 7040).
-extern const int16_t note_table[12];
+extern const int16_t NOTE_TABLE[12];
 
 MUSICSTATE& music_state();
 // Tempo 120, octave 4, length 4, articulation 7.

@@ -138,8 +138,8 @@ int voc_next_run(VOCSTREAM* s)
 
 int voc_header_size(const uint8_t* file, size_t size, size_t* header_size)
 {
-    static const char signature[] = "Creative Voice File\x1A";
-    if (size < VOC_MIN_HEADER || memcmp(file, signature, VOC_SIGNATURE_LEN) != 0) return 0;
+    static const char SIGNATURE[] = "Creative Voice File\x1A";
+    if (size < VOC_MIN_HEADER || memcmp(file, SIGNATURE, VOC_SIGNATURE_LEN) != 0) return 0;
     size_t h = get16(file + VOC_HEADER_SIZE_OFFSET);
     if (h < VOC_MIN_HEADER || h > size) return 0;
     *header_size = h;

@@ -87,15 +87,15 @@ void card_service()
         if (!voc_next_run(&card.stream)) finish();
 }
 
-const VOICEDRIVER sink_driver = {
+const VOICEDRIVER SINK_DRIVER = {
     card_set_base_port, card_set_irq,     card_init,      card_set_status_word,
     card_start_output,  card_stop_output, card_terminate, card_service,
 };
 
-const VOICEDRIVER* installed = &sink_driver;
+const VOICEDRIVER* installed = &SINK_DRIVER;
 
 }  // namespace
 
-void set_voice_driver(const VOICEDRIVER* driver) { installed = driver ? driver : &sink_driver; }
+void set_voice_driver(const VOICEDRIVER* driver) { installed = driver ? driver : &SINK_DRIVER; }
 
 const VOICEDRIVER& voice_driver() { return *installed; }

@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-const char swap_marker_name[] = "VLNRSWAP";
+const char SWAP_MARKER_NAME[] = "VLNRSWAP";
 
 namespace {
 
@@ -38,7 +38,7 @@ bool entry_matches(const std::string& entry, const char* prefix)
 
 int find_resident_copy_named(const char* name_prefix)
 {
-    const char* marker = getenv(swap_marker_name);
+    const char* marker = getenv(SWAP_MARKER_NAME);
     if (!marker || !name_prefix) return 0;
     std::string all(marker);
     size_t start = 0;
@@ -56,7 +56,7 @@ int find_resident_copy() { return find_resident_copy_named("VELNOR"); }
 int build_swap_marker(char* out, unsigned size)
 {
     std::string value;
-    const char* inherited = getenv(swap_marker_name);
+    const char* inherited = getenv(SWAP_MARKER_NAME);
     if (inherited && *inherited) value = std::string(inherited) + ";";
     value += std::to_string(long(getpid())) + ":";
     // The name is shown as it is kept, blanks and all; bytes that would break

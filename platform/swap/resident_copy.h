@@ -8,7 +8,7 @@
 #pragma once
 
 // Name of the environment marker.
-extern const char swap_marker_name[];  // "VLNRSWAP"
+extern const char SWAP_MARKER_NAME[];  // "VLNRSWAP"
 
 // 1 when a copy with the default swap name ("VELNOR", first six characters
 // compared) is swapped out above this process and still alive; else 0.

@@ -17,8 +17,8 @@
 
 extern char** environ;
 
-const char swap_reload_message[] = "\r\nVelnor: Unable to reload program.\r\n";
-static_assert(sizeof(swap_reload_message) - 1 == 37);
+const char SWAP_RELOAD_MESSAGE[] = "\r\nVelnor: Unable to reload program.\r\n";
+static_assert(sizeof(SWAP_RELOAD_MESSAGE) - 1 == 37);
 
 namespace {
 
@@ -134,7 +134,7 @@ bool reload_ems()
 
 [[noreturn]] void reload_failure()
 {
-    ssize_t ignored = write(2, swap_reload_message, sizeof(swap_reload_message) - 1);
+    ssize_t ignored = write(2, SWAP_RELOAD_MESSAGE, sizeof(SWAP_RELOAD_MESSAGE) - 1);
     (void)ignored;
     _exit(9);
 }
@@ -159,7 +159,7 @@ std::vector<std::string> child_environment()
         env = startup_env;
     else
         for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
-    std::string prefix = std::string(swap_marker_name) + "=";
+    std::string prefix = std::string(SWAP_MARKER_NAME) + "=";
     std::vector<std::string> out;
     for (std::string& e : env)
         if (e.compare(0, prefix.size(), prefix) != 0) out.push_back(std::move(e));

@@ -43,7 +43,7 @@ constexpr size_t SWAP_PATH_MAX = 80;      // swap file path, DOS form
 constexpr size_t SWAP_PROGRAM_MAX = 127;  // program path
 
 // The message written to standard error before errorlevel 9.
-extern const char swap_reload_message[];  // 37 bytes
+extern const char SWAP_RELOAD_MESSAGE[];  // 37 bytes
 
 // How the child's standard streams are set up. Every redirection is made in
 // the child between fork and exec, so the program's own descriptors never

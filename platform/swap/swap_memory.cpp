@@ -193,8 +193,8 @@ int ems_present()
 {
     // The driver's device header: the name sits at offset 0Ah of the segment
     // the int 67h vector points into.
-    static const char header[18] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
-    return memory().ems_kb >= 16 && memcmp(header + 10, "EMMXXXX0", 8) == 0;
+    static const char HEADER[18] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
+    return memory().ems_kb >= 16 && memcmp(HEADER + 10, "EMMXXXX0", 8) == 0;
 }
 
 uint8_t* ems_page_frame() { return ems_present() ? frame : nullptr; }

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "layouts/prompt_numbers.h"
 #include "platform/context/session_link.h"
 #include "platform/fileio/activity.h"
 #include "platform/host/host_clock.h"
@@ -76,14 +77,14 @@ uint16_t wait_for_key()
 
 }  // namespace
 
-REMOTE_LINE remote_line = {
+REMOTELINE remote_line = {
     .byte_waiting = line_byte_waiting,
     .recv_byte = line_recv_byte,
     .peek_byte = line_peek_byte,
     .pause_ms = line_pause,
     .ctx = nullptr,
 };
-REMOTE_KEY_STATE remote_key_state = {};
+REMOTEKEYSTATE remote_key_state = {};
 
 int watch_caller_line()
 {
@@ -109,7 +110,7 @@ int watch_events_and_queue()
 int input_timed_out()
 {
     out_state.flags &= static_cast<uint16_t>(~OUTF_CODES_AS_TEXT);
-    session_link().print_prompt(16);
+    session_link().print_prompt(PROMPT_TIMED_OUT);
     session_link().logoff_timed_out();
     return 0;
 }

@@ -185,9 +185,9 @@ bool is_clear_screen(const uint8_t* p, std::size_t remaining)
 // after it puts every caller's cursor where the window has it.
 std::size_t write_ansi_clear(WINDOW* w, const uint8_t* p)
 {
-    static const uint8_t home[] = {ESC, '[', 'H'};
+    static const uint8_t HOME[] = {ESC, '[', 'H'};
     for (int k = 0; k < 4; ++k) emit(w, p[k]);
-    for (uint8_t b : home) emit(w, b);
+    for (uint8_t b : HOME) emit(w, b);
     return 4;
 }
 
@@ -260,10 +260,10 @@ bool run_takes_newline(const WINDOW* w)
 
 void run_newline(WINDOW* w)
 {
-    static const uint8_t crlf[] = {CR, LF};
+    static const uint8_t CRLF[] = {CR, LF};
     win_put_char(w, CR);
     win_put_char(w, LF);
-    add_caller_bytes(crlf, 2);
+    add_caller_bytes(CRLF, 2);
     if (out_state.page_lines && !(out_state.flags & OUTF_NO_LINE_COUNT)) ++line_count;
 }
 

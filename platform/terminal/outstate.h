@@ -8,17 +8,17 @@
 
 // A listing's page-full routine: gets handler_data, answers 1 (stop),
 // 2 (non-stop) or anything else (go on).
-using PAGE_HANDLER = int (*)(int16_t handler_data);
+using PAGEHANDLER = int (*)(int16_t handler_data);
 
 struct OUTSTATE {
-    PAGE_HANDLER page_handler;  // null = the standard more prompt
-    const void* highlight;      // compiled search whose terms are highlighted; null = none
-    uint8_t wrap_col;           // 1-based column words are wrapped at; 0 = no wrap
-    uint8_t page_lines;         // lines per page; 0 = no paging
-    uint8_t margin;             // new lines are filled with blanks up to this 1-based column
-    uint8_t port;               // FOSSIL port of caller output; OUT_PORT_LOCAL = local only
-    int16_t handler_data;       // argument of page_handler
-    uint16_t flags;             // OUTF_* below
+    PAGEHANDLER page_handler;  // null = the standard more prompt
+    const void* highlight;     // compiled search whose terms are highlighted; null = none
+    uint8_t wrap_col;          // 1-based column words are wrapped at; 0 = no wrap
+    uint8_t page_lines;        // lines per page; 0 = no paging
+    uint8_t margin;            // new lines are filled with blanks up to this 1-based column
+    uint8_t port;              // FOSSIL port of caller output; OUT_PORT_LOCAL = local only
+    int16_t handler_data;      // argument of page_handler
+    uint16_t flags;            // OUTF_* below
 };
 
 constexpr uint8_t OUT_PORT_LOCAL = 255;

@@ -6,20 +6,20 @@ constexpr int LOOK_PAUSE_MS = 50;
 
 // The decoder's "look": when nothing waits give the caller 50 ms, then
 // compare the next byte without taking it.
-int look(const REMOTE_LINE& line)
+int look(const REMOTELINE& line)
 {
     if (!line.byte_waiting(line.ctx)) line.pause_ms(line.ctx, LOOK_PAUSE_MS);
     return line.peek_byte(line.ctx);
 }
 
-bool take_if(const REMOTE_LINE& line, int wanted)
+bool take_if(const REMOTELINE& line, int wanted)
 {
     if (look(line) != wanted) return false;
     line.recv_byte(line.ctx);
     return true;
 }
 
-int decode_nul(const REMOTE_LINE& line)
+int decode_nul(const REMOTELINE& line)
 {
     if (!line.byte_waiting(line.ctx)) line.pause_ms(line.ctx, LOOK_PAUSE_MS);
     if (!line.byte_waiting(line.ctx)) return 0;
@@ -28,13 +28,13 @@ int decode_nul(const REMOTE_LINE& line)
 
 // Home, unless the caller's terminal follows it with ESC [ 2 J, which some
 // terminals send for PgDn. Bytes matched before the sequence breaks off stay taken.
-int decode_home(const REMOTE_LINE& line)
+int decode_home(const REMOTELINE& line)
 {
     if (take_if(line, 0x1B) && take_if(line, '[') && take_if(line, '2') && take_if(line, 'J')) return KEY_PGDN;
     return KEY_HOME;
 }
 
-int decode_escape(const REMOTE_LINE& line)
+int decode_escape(const REMOTELINE& line)
 {
     if (look(line) != '[') return KEY_ESC;
     line.recv_byte(line.ctx);
@@ -55,7 +55,7 @@ int decode_escape(const REMOTE_LINE& line)
 
 }  // namespace
 
-int decode_remote_key(uint8_t first, const REMOTE_LINE& line, REMOTE_KEY_STATE& state)
+int decode_remote_key(uint8_t first, const REMOTELINE& line, REMOTEKEYSTATE& state)
 {
     uint8_t previous = state.last_byte;
     state.last_byte = first;

@@ -19,7 +19,7 @@ constexpr uint16_t KEY_ESC = 27;
 
 // Where the decoder takes the caller's bytes from. The node wires it to the
 // FOSSIL layer; tests give it a script.
-struct REMOTE_LINE {
+struct REMOTELINE {
     int (*byte_waiting)(void* ctx);   // nonzero when a received byte waits
     uint8_t (*recv_byte)(void* ctx);  // takes the next byte (called only when one waits)
     int (*peek_byte)(void* ctx);      // next byte without taking it, -1 when none
@@ -28,11 +28,11 @@ struct REMOTE_LINE {
 };
 
 // Bytes the decoder keeps between keys.
-struct REMOTE_KEY_STATE {
+struct REMOTEKEYSTATE {
     uint8_t last_byte;  // the previous byte taken, to drop the NUL of a telnet CR NUL
 };
 
 // Decodes one key whose first byte has just been taken from the line.
 // Returns the key code, or -1 when the byte carries no key (the NUL that a
 // telnet client sends after CR).
-int decode_remote_key(uint8_t first, const REMOTE_LINE& line, REMOTE_KEY_STATE& state);
+int decode_remote_key(uint8_t first, const REMOTELINE& line, REMOTEKEYSTATE& state);

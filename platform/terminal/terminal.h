@@ -55,5 +55,5 @@ int end_wait_now();
 
 // Where the key decoder reads the caller's bytes: the FOSSIL layer, with
 // pauses on the host clock. Tests may point it elsewhere.
-extern REMOTE_LINE remote_line;
-extern REMOTE_KEY_STATE remote_key_state;
+extern REMOTELINE remote_line;
+extern REMOTEKEYSTATE remote_key_state;

@@ -6,7 +6,7 @@
 namespace {
 
 // PC colour number to ANSI colour digit.
-constexpr char ansi_digit[] = "04261537";
+constexpr char ANSI_DIGIT[] = "04261537";
 
 std::size_t format_attr_ansi(uint16_t attr, uint8_t* out)
 {
@@ -22,11 +22,11 @@ std::size_t format_attr_ansi(uint16_t attr, uint8_t* out)
     put("\033[0;");
     if (fg > 7) put("1;");
     p[n++] = '3';
-    p[n++] = ansi_digit[fg & 7];
+    p[n++] = ANSI_DIGIT[fg & 7];
     p[n++] = ';';
     if (bg > 7) put("5;");
     p[n++] = '4';
-    p[n++] = ansi_digit[bg & 7];
+    p[n++] = ANSI_DIGIT[bg & 7];
     p[n++] = 'm';
     p[n] = 0;
     return n;

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr char kAnsiDigits[] = "04261537";
-constexpr size_t kAnsiMax = 16;  // "\x1b[0;5;1;37;44m" is 14 bytes
+constexpr char ANSI_DIGITS[] = "04261537";
+constexpr size_t ANSI_MAX = 16;  // "\x1b[0;5;1;37;44m" is 14 bytes
 
-struct Scan {
+struct SCAN {
     char* t;
     size_t r;
     size_t w;
@@ -38,10 +38,10 @@ size_t build_ansi_color(uint8_t attr, char* out)
     }
     out[n++] = ';';
     out[n++] = '3';
-    out[n++] = kAnsiDigits[attr & 7];
+    out[n++] = ANSI_DIGITS[attr & 7];
     out[n++] = ';';
     out[n++] = '4';
-    out[n++] = kAnsiDigits[(attr >> 4) & 7];
+    out[n++] = ANSI_DIGITS[(attr >> 4) & 7];
     out[n++] = 'm';
     return n;
 }
@@ -63,7 +63,7 @@ int filter_plain_byte(uint8_t c, uint8_t flags, char* out)
 
 // Opens a gap of at least `need` bytes in front of the unread tail. Returns
 // false when no memory could be had; the scan is then unchanged.
-bool make_room(Scan& s, size_t need)
+bool make_room(SCAN& s, size_t need)
 {
     if (s.r - s.w >= need) return true;
     size_t tail = strlen(s.t + s.r) + 1;
@@ -84,9 +84,9 @@ bool make_room(Scan& s, size_t need)
     return true;
 }
 
-void translate_color_code(Scan& s)
+void translate_color_code(SCAN& s)
 {
-    char seq[kAnsiMax];
+    char seq[ANSI_MAX];
     size_t len = build_ansi_color(static_cast<uint8_t>(s.t[s.r + 1]), seq);
     // The two code bytes are consumed either way; asking for len bytes of
     // gap before consuming them leaves room to spare.
@@ -101,7 +101,7 @@ void translate_color_code(Scan& s)
     }
 }
 
-void handle_color_code(Scan& s)
+void handle_color_code(SCAN& s)
 {
     int mode = (s.flags & TEXTF_COLOR_MASK) >> TEXTF_COLOR_SHIFT;
     if (s.t[s.r + 1] == '\0') {
@@ -126,7 +126,7 @@ void handle_color_code(Scan& s)
 void convert_text_codes(char** text, const uint8_t* flags)
 {
     if (text == nullptr || *text == nullptr || flags == nullptr) return;
-    Scan s{*text, 0, 0, *flags};
+    SCAN s{*text, 0, 0, *flags};
     if (s.t[0] == 0x01) s.r = s.w = 1;
     while (s.t[s.r] != '\0') {
         uint8_t c = static_cast<uint8_t>(s.t[s.r]);

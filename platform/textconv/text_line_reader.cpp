@@ -13,29 +13,29 @@
 
 namespace {
 
-constexpr size_t kLineStart = 240;
-constexpr size_t kLineGrow = 80;
+constexpr size_t LINE_START = 240;
+constexpr size_t LINE_GROW = 80;
 
-struct LineBuf {
+struct LINEBUF {
     char* p;
     size_t size;
     size_t used;
 };
 
-void end_of_text(char** line, LineBuf& b)
+void end_of_text(char** line, LINEBUF& b)
 {
     free(b.p);
     *line = nullptr;
 }
 
-bool store_byte(LineBuf& b, int c)
+bool store_byte(LINEBUF& b, int c)
 {
     if (b.size - b.used < 2) {
-        char* nb = static_cast<char*>(realloc(b.p, b.size + kLineGrow));
+        char* nb = static_cast<char*>(realloc(b.p, b.size + LINE_GROW));
         if (nb == nullptr) return false;
-        memset(nb + b.size, 0, kLineGrow);
+        memset(nb + b.size, 0, LINE_GROW);
         b.p = nb;
-        b.size += kLineGrow;
+        b.size += LINE_GROW;
     }
     b.p[b.used++] = static_cast<char>(c);
     b.p[b.used] = '\0';
@@ -47,7 +47,7 @@ bool store_byte(LineBuf& b, int c)
 void read_text_line(char** line, FILE* stream)
 {
     if (line == nullptr) return;
-    LineBuf b{static_cast<char*>(realloc(*line, kLineStart)), kLineStart, 0};
+    LINEBUF b{static_cast<char*>(realloc(*line, LINE_START)), LINE_START, 0};
     if (b.p == nullptr) {
         free(*line);
         *line = nullptr;

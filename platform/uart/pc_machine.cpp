@@ -4,7 +4,7 @@
 
 namespace {
 
-PCMACHINE the_machine;  // zero-initialised: no lines to destroy at first reset
+PCMACHINE machine;  // zero-initialised: no lines to destroy at first reset
 bool machine_ready = false;
 
 int irq_vector(int irq) { return irq < 8 ? 0x08 + irq : 0x70 + irq - 8; }
@@ -64,9 +64,9 @@ PCMACHINE* pc_machine()
 {
     if (!machine_ready) {
         machine_ready = true;
-        reset_pc_machine(&the_machine, UART_16550A);
+        reset_pc_machine(&machine, UART_16550A);
     }
-    return &the_machine;
+    return &machine;
 }
 
 void reset_pc_machine(PCMACHINE* m, UARTKIND kind)

@@ -17,8 +17,8 @@ bool has_line(const UARTMODEL* u) { return u->line.ops != nullptr; }
 
 int rx_trigger(const UARTMODEL* u)
 {
-    static const int levels[4] = {1, 4, 8, 14};
-    return levels[(u->fcr >> 6) & 3];
+    static const int LEVELS[4] = {1, 4, 8, 14};
+    return LEVELS[(u->fcr >> 6) & 3];
 }
 
 uint16_t divisor(const UARTMODEL* u) { return uint16_t(u->dll | (u->dlm << 8)); }

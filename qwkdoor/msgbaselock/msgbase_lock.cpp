@@ -17,20 +17,20 @@
 
 namespace {
 
-constexpr int kMaxNode = 255;
-constexpr int kOpenTries = 20;
-constexpr int32_t kBusyPauseMs = 50;
+constexpr int MAX_NODE = 255;
+constexpr int OPEN_TRIES = 20;
+constexpr int32_t BUSY_PAUSE_MS = 50;
 
-int g_fd[kMaxNode + 1];
-bool g_fd_ready = false;
+int held_fds[MAX_NODE + 1];
+bool fds_ready = false;
 
 int& held_fd(int16_t node)
 {
-    if (!g_fd_ready) {
-        for (int& fd : g_fd) fd = -1;
-        g_fd_ready = true;
+    if (!fds_ready) {
+        for (int& fd : held_fds) fd = -1;
+        fds_ready = true;
     }
-    return g_fd[node];
+    return held_fds[node];
 }
 
 void log_text(const char* text) { log_error("%s", text); }
@@ -71,14 +71,14 @@ bool write_flag(int fd, int16_t node, uint8_t value)
     off_t at = node - 1;
     struct stat st;
     if (fstat(fd, &st) != 0) return false;
-    static const uint8_t zeros[kMaxNode] = {};
-    if (st.st_size < at && pwrite(fd, zeros, static_cast<size_t>(at - st.st_size), st.st_size) < 0) return false;
+    static const uint8_t ZEROS[MAX_NODE] = {};
+    if (st.st_size < at && pwrite(fd, ZEROS, static_cast<size_t>(at - st.st_size), st.st_size) < 0) return false;
     return pwrite(fd, &value, 1, at) == 1 && fsync(fd) == 0;
 }
 
 bool any_flag_set(int fd, int16_t except_node)
 {
-    uint8_t buf[kMaxNode + 1];
+    uint8_t buf[MAX_NODE + 1];
     ssize_t n = pread(fd, buf, sizeof buf, 0);
     for (ssize_t i = 0; i < n; ++i) {
         if (i != except_node - 1 && buf[i] != 0) return true;
@@ -114,10 +114,10 @@ int16_t fail_lock(const char* lock_path)
 
 int16_t lock_message_base(const char* lock_path, int16_t node)
 {
-    if (node <= 0 || node > kMaxNode) return 0;
+    if (node <= 0 || node > MAX_NODE) return 0;
     int& held = held_fd(node);
     if (held >= 0) return write_flag(held, node, 1) ? 0 : fail_lock(lock_path);
-    for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+    for (int attempt = 0; attempt < OPEN_TRIES; ++attempt) {
         int fd = host_open(lock_path, O_RDWR | O_CREAT, 0644);
         if (fd < 0) return fail_lock(lock_path);
         if (set_lock(fd, F_WRLCK, node - 1, 1) != 0) {
@@ -126,7 +126,7 @@ int16_t lock_message_base(const char* lock_path, int16_t node)
             bool busy = errno == EAGAIN || errno == EACCES;
             close(fd);
             if (!busy) return fail_lock(lock_path);
-            host_sleep_ms(kBusyPauseMs);
+            host_sleep_ms(BUSY_PAUSE_MS);
             continue;
         }
         if (!still_linked(fd, lock_path)) {
@@ -145,7 +145,7 @@ int16_t lock_message_base(const char* lock_path, int16_t node)
 
 void unlock_message_base(const char* lock_path, int16_t node)
 {
-    if (node <= 0 || node > kMaxNode) return;
+    if (node <= 0 || node > MAX_NODE) return;
     int& held = held_fd(node);
     int fd = held;
     held = -1;

@@ -19,11 +19,6 @@ inline constexpr int TERM_DETECT_LOST = -1;
 inline constexpr int TERM_DETECT_ANSI = 4;
 inline constexpr int TERM_DETECT_AVATAR = 5;
 
-// Prompts the greeting asks.
-inline constexpr uint16_t PROMPT_ANSI_ASCII = 14;
-inline constexpr uint16_t PROMPT_PLEASE_WAIT = 128;
-inline constexpr uint16_t PROMPT_USE_VMODE = 169;
-
 // 1 when line (CR and LF ignored anywhere) equals the decoded pattern:
 // "\nnn" is the byte nnn, a backslash before a non-digit is dropped.
 int match_modem_reply(const char* line, const char* pattern);

@@ -70,8 +70,8 @@ void send_bytes(const char* bytes, size_t n)
 // -1 when the carrier went.
 int probe_avatar()
 {
-    static const char probe[] = "\x1b[s\x16\x08\x02\x09\x1b[6n\x1b[u\x1b[K";
-    send_bytes(probe, sizeof probe - 1);
+    static const char PROBE[] = "\x1b[s\x16\x08\x02\x09\x1b[6n\x1b[u\x1b[K";
+    send_bytes(PROBE, sizeof PROBE - 1);
     int64_t deadline = host_monotonic_ms() + PROBE_WAIT_MS;
     char got[6];
     int held = 0;

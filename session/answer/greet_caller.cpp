@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/host/host_clock.h"

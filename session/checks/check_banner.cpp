@@ -12,7 +12,7 @@ struct GLYPH {
     uint8_t rows[8];
 };
 
-const GLYPH glyphs[] = {
+const GLYPH GLYPHS[] = {
     {'V', {0xC6, 0xC6, 0xC6, 0xC6, 0xC6, 0x6C, 0x38, 0x00}}, {'e', {0x00, 0x00, 0x78, 0xCC, 0xFC, 0xC0, 0x78, 0x00}},
     {'l', {0x70, 0x30, 0x30, 0x30, 0x30, 0x30, 0x78, 0x00}}, {'n', {0x00, 0x00, 0xF8, 0xCC, 0xCC, 0xCC, 0xCC, 0x00}},
     {'o', {0x00, 0x00, 0x78, 0xCC, 0xCC, 0xCC, 0x78, 0x00}}, {'r', {0x00, 0x00, 0xDC, 0x76, 0x66, 0x60, 0xF0, 0x00}},
@@ -21,7 +21,7 @@ const GLYPH glyphs[] = {
 
 uint8_t glyph_row(char letter, int row)
 {
-    for (const GLYPH& g : glyphs)
+    for (const GLYPH& g : GLYPHS)
         if (g.letter == letter) return g.rows[row];
     return 0;
 }
@@ -30,10 +30,10 @@ uint8_t glyph_row(char letter, int row)
 
 void banner_row(int row, char* out)
 {
-    static const char text[] = "Velnor BBS";
+    static const char BANNER_TEXT[] = "Velnor BBS";
     int n = 0;
-    for (int i = 0; text[i]; i++) {
-        uint8_t bits = glyph_row(text[i], row);
+    for (int i = 0; BANNER_TEXT[i]; i++) {
+        uint8_t bits = glyph_row(BANNER_TEXT[i], row);
         for (int b = 7; b >= 0; b--) out[n++] = (bits >> b) & 1 ? char(0xDB) : ' ';
     }
     out[n] = '\0';

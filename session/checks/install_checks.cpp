@@ -33,7 +33,7 @@ struct SYSFILE {
     const char* name;
 };
 
-const SYSFILE system_files[] = {
+const SYSFILE SYSTEM_FILES[] = {
     {0, "USERREC"},     {1, "PROMPTS.TXT"}, {4, "MENUS.IDX"},  {5, "PRTCLS.DAT"},
     {6, "ARCHIVE.DAT"}, {7, "BBSLIST"},     {8, "EVENTS.DAT"},
 };
@@ -57,7 +57,7 @@ void dir_fatal(const char* label)
 
 const char* system_file_name(int kind)
 {
-    for (const SYSFILE& f : system_files)
+    for (const SYSFILE& f : SYSTEM_FILES)
         if (f.kind == kind) return f.name;
     return nullptr;
 }

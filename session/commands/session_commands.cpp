@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "layouts/prompt_numbers.h"
 #include "platform/fileio/activity.h"
 #include "platform/host/dos_path.h"
 #include "platform/terminal/terminal.h"
@@ -23,8 +24,6 @@
 #include "session/users/users.h"
 
 namespace {
-
-constexpr uint16_t PROMPT_DO_NOT_DISTURB = 275;
 
 SESSION& session() { return run_state().session; }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/shared_open.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int LIMITS_LINE = 300;
 constexpr int32_t MAX_MINUTES = 1440;
-constexpr uint16_t PROMPT_EXCEED_CALLS = 236;
 
 long long clamp(long long v, long long lo, long long hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -143,7 +143,7 @@ void read_limits()
     s.net_post_limit = l.net;
     s.page_limit = l.pages;
     if (s.calls_per_day >= 0 && s.user.calls_today >= static_cast<uint16_t>(s.calls_per_day)) {
-        print_prompt(PROMPT_EXCEED_CALLS);
+        print_prompt(PROMPT_EXCEED_CALLS_DAY);
         logoff("Exceeded calls/day");
     }
 }

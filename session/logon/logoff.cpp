@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "layouts/prevcall.h"
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/shared_open.h"
@@ -35,8 +36,6 @@
 
 namespace {
 
-constexpr uint16_t PROMPT_OUT_OF_TIME = 68;
-constexpr uint16_t PROMPT_TAKE_TIME_OUT = 69;
 constexpr int SETTING_TIME_BANK = 17;
 constexpr uint32_t BANK_SECONDS = 120;
 

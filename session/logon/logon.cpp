@@ -8,6 +8,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/shared_open.h"
@@ -42,19 +43,6 @@
 
 namespace {
 
-constexpr int PROMPT_LOGIN = 11;
-constexpr int PROMPT_PASSWORD = 12;
-constexpr int PROMPT_USER_NOT_FOUND = 27;
-constexpr int PROMPT_PASSWORD_EXPIRED = 42;
-constexpr int PROMPT_INVPASS_FEEDBACK = 93;
-constexpr int PROMPT_LOGON_NOT_FOUND = 94;
-constexpr int PROMPT_MULTI_LOGON = 96;
-constexpr int PROMPT_EVENT_SOON = 98;
-constexpr int PROMPT_NO_NEW = 101;
-constexpr int PROMPT_INVALID_PASSWORD = 102;
-constexpr int PROMPT_INVALID_LOGON = 103;
-constexpr int PROMPT_MUST_ENTER_REAL = 201;
-constexpr int PROMPT_BAD_GUEST = 315;
 constexpr int RIP_ROWS = 43;
 constexpr uint8_t BACKSPACE = 8;
 constexpr int DAY_SECONDS = 86400;
@@ -159,7 +147,7 @@ PWRESULT ask_password()
     const CONFIG& c = config();
     int failures = 0;
     for (;;) {
-        print_input_prompt(PROMPT_PASSWORD);
+        print_input_prompt(PROMPT_LOGIN_PASSWORD);
         char typed[PASSWORD_MAX + 1];
         input_logon_password(typed, PASSWORD_MAX, &s.user);
         if (call_ended()) {
@@ -237,7 +225,7 @@ void warn_of_event()
     int64_t to_event = s.event_time - now;
     int64_t allowed = static_cast<int64_t>(s.time_limit) - (now - s.logon_time + s.user.time_today);
     if (to_event < 0 || allowed < to_event || to_event > static_cast<int64_t>(rs.config.event_warning) * 60) return;
-    print_prompt_fmt(PROMPT_EVENT_SOON, "%ld", static_cast<long>(to_event / 60));
+    print_prompt_fmt(PROMPT_EVENT_WILL_OCCUR, "%ld", static_cast<long>(to_event / 60));
     pause_prompt(0);
 }
 
@@ -409,7 +397,7 @@ int logon(int entry_kind)
         s.record_index = NO_USER_INDEX;
         char name[LOGON_NAME_MAX + 1];
         unsigned long number = 0;
-        int got = input_user_name(name, &number, PROMPT_LOGIN);
+        int got = input_user_name(name, &number, PROMPT_LOGIN_PROMPT);
         if (got == 0) return 0;
         long index = -1;
         if (got == 2) {
@@ -443,7 +431,7 @@ void logon_as_user()
     if (run_state().runopts.activity != ACT_LOGON_MENU) return;
     char name[LOGON_NAME_MAX + 1];
     unsigned long number = 0;
-    int got = input_user_name(name, &number, PROMPT_LOGIN);
+    int got = input_user_name(name, &number, PROMPT_LOGIN_PROMPT);
     if (got == 0) return;
     long index = got == 2 ? read_user_by_number(static_cast<unsigned>(number > 0xFFFFul ? 0 : number), &s.user)
                           : find_user_by_name(name, &s.user, USERKEY_BOTH);
@@ -451,9 +439,9 @@ void logon_as_user()
     if (index < 0 || (s.user.flags & USERF_DELETED)) {
         print_prompt(PROMPT_USER_NOT_FOUND);
     } else if (s.user.flags & USERF_GUEST) {
-        print_prompt(PROMPT_BAD_GUEST);
+        print_prompt(PROMPT_BAD_GUEST_FUNCTION);
     } else {
-        print_input_prompt(PROMPT_PASSWORD);
+        print_input_prompt(PROMPT_LOGIN_PASSWORD);
         char typed[PASSWORD_MAX + 1];
         input_password(typed, PASSWORD_MAX);
         ok = check_user_password(&s.user, typed) != 0;

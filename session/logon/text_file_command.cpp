@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "layouts/prompt_numbers.h"
 #include "platform/fileio/shared_open.h"
 #include "session/logon/logon.h"
 #include "session/paths/logs.h"
@@ -10,12 +11,6 @@
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
 #include "session/providers/message_base.h"
-
-namespace {
-
-constexpr uint16_t PROMPT_WRITE_ERROR = 10;
-
-}  // namespace
 
 void write_text_file(const char* data)
 {

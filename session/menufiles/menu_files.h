@@ -108,7 +108,8 @@ FILE* open_menu_index(const char* mode);
 FILE* open_menu_data(const char* mode);
 
 // Loads the run of entry, chaining the nodes at *list. With for_engine set
-// a command 300 is dropped unless the configuration allows aliases.
+// the alias setting (CMD_USER_SETTING, setting 0) is dropped unless the
+// configuration allows aliases.
 int load_menu_commands(MENUCMD** list, const MENUIDX* entry, int for_engine);
 int menu_exists(const char* name);
 int has_logon_menu();

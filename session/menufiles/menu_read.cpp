@@ -11,6 +11,7 @@
 
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_stream.h"
+#include "session/dispatch/command_numbers.h"
 #include "session/menufiles/menu_files.h"
 #include "session/paths/paths.h"
 #include "session/runstate.h"
@@ -158,7 +159,7 @@ int load_menu_commands(MENUCMD** list, const MENUIDX* entry, int for_engine)
             break;
         }
         pos = ftell(f);
-        if (for_engine && node->command == 300 && !aliases) {
+        if (for_engine && node->command == CMD_USER_SETTING && !aliases) {
             free_menu_commands(node);
             continue;
         }

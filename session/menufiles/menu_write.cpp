@@ -11,6 +11,7 @@
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_stream.h"
+#include "session/dispatch/command_numbers.h"
 #include "session/menufiles/menu_files.h"
 #include "session/paths/paths.h"
 
@@ -32,8 +33,8 @@ bool write_record(FILE* f, const MENUCMD* c)
 {
     MENUCMDHDR h{c->command, 0, c->key_len, c->data_len, c->access_len, c->help_len};
     if (h.key_len == 0) h.key_len = 1;
-    static const char nul = 0;
-    return write_all(f, &h, sizeof h) && write_all(f, c->key ? c->key : &nul, h.key_len) &&
+    static const char NO_TEXT = 0;
+    return write_all(f, &h, sizeof h) && write_all(f, c->key ? c->key : &NO_TEXT, h.key_len) &&
            write_all(f, c->data, c->data_len) && write_all(f, c->access, c->access_len) &&
            write_all(f, c->help, c->help_len);
 }
@@ -115,7 +116,7 @@ int create_menu(const char* name)
     set_text_field(e.name, name);
     e.start = static_cast<uint32_t>(ftell(dta));
     MENUCMD cmd{};
-    cmd.command = 30;
+    cmd.command = CMD_LOGOFF;
     cmd.key = const_cast<char*>("/AUTO\\");
     cmd.key_len = 7;
     bool wrote = write_record(dta, &cmd) && fflush(dta) == 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "layouts/prompt_numbers.h"
 #include "platform/fileio/activity.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/outstate.h"
@@ -219,7 +220,7 @@ void list_menu_keys(MENUCMD* list, const char* separator)
         if (is_visible(c)) ++n;
     KEYTEXT* keys = static_cast<KEYTEXT*>(std::calloc(n ? n : 1, sizeof(KEYTEXT)));
     char enter[PROMPT_LINE_SIZE] = "";
-    get_prompt_head(109, enter);
+    get_prompt_head(PROMPT_ENTER_KEY, enter);
     int i = 0;
     for (MENUCMD* c = list; c; c = c->next) {
         if (!is_visible(c)) continue;

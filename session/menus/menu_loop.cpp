@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/modem/modem.h"
@@ -43,34 +44,34 @@ bool call_ended() { return session().logged_off != 0; }
 
 constexpr uint16_t PASS_CLEARED_FLAGS = OUTF_MORE_PROMPT | OUTF_NON_STOP_KEEP | OUTF_NO_LINE_COUNT;
 
-void free_loop(MENULOOP& L)
+void free_loop(MENULOOP& loop)
 {
-    free_menu_list(L.list, 1);
-    L.list = nullptr;
-    std::free(L.prompt);
-    L.prompt = nullptr;
+    free_menu_list(loop.list, 1);
+    loop.list = nullptr;
+    std::free(loop.prompt);
+    loop.prompt = nullptr;
 }
 
-void set_prompt(MENULOOP& L, const MENUCMD* c)
+void set_prompt(MENULOOP& loop, const MENUCMD* c)
 {
-    std::free(L.prompt);
-    L.prompt = nullptr;
+    std::free(loop.prompt);
+    loop.prompt = nullptr;
     if (!c->data_len) return;
-    L.prompt = strdup(c->data);
-    if (!L.prompt && c->data[0]) log_error("No memory to set prompt in menu:%s", session().menu_name);
+    loop.prompt = strdup(c->data);
+    if (!loop.prompt && c->data[0]) log_error("No memory to set prompt in menu:%s", session().menu_name);
 }
 
 // A menu change asked for by a command; false when refused or failed (the
 // current menu and its list stay).
-bool change_to(MENULOOP& L, const char* name, int kind, bool automatic)
+bool change_to(MENULOOP& loop, const char* name, int kind, bool automatic)
 {
-    if (automatic && L.auto_changes >= MENU_AUTO_CHANGES_MAX) {
-        if (L.auto_changes++ == MENU_AUTO_CHANGES_MAX)
+    if (automatic && loop.auto_changes >= MENU_AUTO_CHANGES_MAX) {
+        if (loop.auto_changes++ == MENU_AUTO_CHANGES_MAX)
             log_error("Menus changed %d times without input at menu:%s", MENU_AUTO_CHANGES_MAX, session().menu_name);
         return false;
     }
-    if (!change_menu(name, kind, &L.list, &L.entry)) return false;
-    if (automatic) ++L.auto_changes;
+    if (!change_menu(name, kind, &loop.list, &loop.entry)) return false;
+    if (automatic) ++loop.auto_changes;
     return true;
 }
 
@@ -83,17 +84,17 @@ MENUCMD* find_label(MENUCMD* list, const char* label)
 
 // Return (22). Sets *next to the command to go on after (null: the pass or
 // matching ends). In a nested loop with an empty stack the loop is left.
-void do_return(MENULOOP& L, bool automatic, MENUCMD** next)
+void do_return(MENULOOP& loop, bool automatic, MENUCMD** next)
 {
     *next = nullptr;
-    if (L.mode == MENU_LOOP_NESTED && gosub_depth() == 0) {
-        L.state = STATE_LEAVE;
+    if (loop.mode == MENU_LOOP_NESTED && gosub_depth() == 0) {
+        loop.state = STATE_LEAVE;
         return;
     }
     char was[MENU_NAME_SIZE];
     get_text_field(was, sizeof was, session().menu_name);
-    if (!change_to(L, nullptr, MENU_RETURN, automatic)) return;
-    for (MENUCMD* c = L.list; c; c = c->next) {
+    if (!change_to(loop, nullptr, MENU_RETURN, automatic)) return;
+    for (MENUCMD* c = loop.list; c; c = c->next) {
         if (c->command == CMD_GOSUB_MENU && key_is(c, "/AUTO\\") && c->data && strcasecmp(c->data, was) == 0) {
             *next = c->next;
             return;
@@ -106,16 +107,16 @@ enum ACT { ACT_GO_ON, ACT_END, ACT_CONTINUE_AT };
 // Acts on a loop-level result r of command c. ACT_CONTINUE_AT: go on at
 // *next (a return found its gosub). The list may have been replaced: c is
 // not used after a menu change.
-ACT act_on_result(MENULOOP& L, MENUCMD* c, int r, bool automatic, MENUCMD** next)
+ACT act_on_result(MENULOOP& loop, MENUCMD* c, int r, bool automatic, MENUCMD** next)
 {
     const char* data = c->data ? c->data : "";
     switch (r) {
-    case CMD_MENU_PROMPT: set_prompt(L, c); return ACT_GO_ON;
+    case CMD_MENU_PROMPT: set_prompt(loop, c); return ACT_GO_ON;
     case CMD_LIST_KEYS:
-        if (!automatic) list_menu_keys(L.list, "\n");
+        if (!automatic) list_menu_keys(loop.list, "\n");
         return ACT_GO_ON;
-    case CMD_ADD_NEW_USER: set_text_field(session().menu_name, L.entry.name); return ACT_GO_ON;
-    case CMD_SHOW_HELP: print_menu_listing(L.list, L.entry.columns, data); return ACT_GO_ON;
+    case CMD_ADD_NEW_USER: set_text_field(session().menu_name, loop.entry.name); return ACT_GO_ON;
+    case CMD_SHOW_HELP: print_menu_listing(loop.list, loop.entry.columns, data); return ACT_GO_ON;
     case CMD_GOTO_MENU:
     case CMD_GOSUB_MENU:
     case CMD_GOTO_MENU_CLEAR: {
@@ -124,20 +125,20 @@ ACT act_on_result(MENULOOP& L, MENUCMD* c, int r, bool automatic, MENUCMD** next
         std::snprintf(name, sizeof name, "%s", data);
         // A refused or failed change goes on with the next command instead
         // of running the same pass again for ever.
-        return change_to(L, name, kind, automatic) ? ACT_END : ACT_GO_ON;
+        return change_to(loop, name, kind, automatic) ? ACT_END : ACT_GO_ON;
     }
     case CMD_MENU_STOP: return ACT_END;
     case CMD_JUMP_LABEL: {
-        MENUCMD* label = find_label(L.list, data);
+        MENUCMD* label = find_label(loop.list, data);
         if (!label) {
             log_error("Jump to missing label %s in menu:%s", data, session().menu_name);
             return ACT_END;
         }
-        L.position = label;
-        L.state = STATE_LABEL;
+        loop.position = label;
+        loop.state = STATE_LABEL;
         return ACT_END;
     }
-    case CMD_RETURN_MENU: do_return(L, automatic, next); return *next ? ACT_CONTINUE_AT : ACT_END;
+    case CMD_RETURN_MENU: do_return(loop, automatic, next); return *next ? ACT_CONTINUE_AT : ACT_END;
     default: return ACT_GO_ON;
     }
 }
@@ -155,14 +156,14 @@ bool earlier_visible_same_key(MENUCMD* list, MENUCMD* c)
 }
 
 // Step 4: one automatic pass.
-void run_pass(MENULOOP& L)
+void run_pass(MENULOOP& loop)
 {
     run_state().runopts.flags &= static_cast<uint16_t>(~OPTF_REDRAW_INPUT);
     set_activity(ACT_MENU);
-    MENUCMD* c = (L.state == STATE_LABEL && L.position) ? L.position->next : L.list;
-    L.position = nullptr;
-    L.state = STATE_NONE;
-    while (c && L.state != STATE_LEAVE && L.state != STATE_LABEL) {
+    MENUCMD* c = (loop.state == STATE_LABEL && loop.position) ? loop.position->next : loop.list;
+    loop.position = nullptr;
+    loop.state = STATE_NONE;
+    while (c && loop.state != STATE_LEAVE && loop.state != STATE_LABEL) {
         MENUCMD* next = c->next;
         c->reserved &= static_cast<uint16_t>(~MENUCMD_VISIBLE);
         out_state.flags &= static_cast<uint16_t>(~PASS_CLEARED_FLAGS);
@@ -171,15 +172,15 @@ void run_pass(MENULOOP& L)
                 int r = run_menu_command(c, 1);
                 MENUCMD* at = nullptr;
                 if (r != CMD_LIST_KEYS) {
-                    ACT a = act_on_result(L, c, r, true, &at);
+                    ACT a = act_on_result(loop, c, r, true, &at);
                     if (a == ACT_END) break;
                     if (a == ACT_CONTINUE_AT) next = at;
                 }
             }
         } else if (command_allowed(c, 0)) {
             c->reserved |= MENUCMD_VISIBLE;
-            L.state = STATE_SHOWN;
-            if (earlier_visible_same_key(L.list, c) || is_special_key(c->key))
+            loop.state = STATE_SHOWN;
+            if (earlier_visible_same_key(loop.list, c) || is_special_key(c->key))
                 c->reserved &= static_cast<uint16_t>(~MENUCMD_VISIBLE);
         }
         if (call_ended()) return;
@@ -220,53 +221,55 @@ bool run_cosysop_command(const char* input)
 }
 
 // Step 8.2: a number or "/" and a number at a /#\ command.
-void run_number_handler(MENULOOP& L, MENUCMD* c)
+void run_number_handler(MENULOOP& loop, MENUCMD* c)
 {
     if (!command_allowed(c, 1)) return;
     bool chose = false;
-    if (L.number >= 0 && L.number <= 999 && (c->command == 104 || c->command == 400)) {
-        message_base().select_area(c->command == 104 ? 0 : 1, "", L.number == 0 ? -1000 : -L.number);
+    if (loop.number >= 0 && loop.number <= 999 &&
+        (c->command == CMD_SELECT_MSG_AREA || c->command == CMD_SELECT_FILE_AREA)) {
+        message_base().select_area(c->command == CMD_SELECT_MSG_AREA ? 0 : 1, "",
+                                   loop.number == 0 ? -1000 : -loop.number);
         chose = true;
-    } else if (L.input[0] == '/' && (c->command == 120 || c->command == 440)) {
-        int g = read_number(L.input + 1);
+    } else if (loop.input[0] == '/' && (c->command == CMD_SELECT_MSG_GROUP || c->command == CMD_SELECT_FILE_GROUP)) {
+        int g = read_number(loop.input + 1);
         if (g >= 0 && g <= 255) {
-            message_base().select_group(c->command == 120 ? 0 : 1, L.input);
+            message_base().select_group(c->command == CMD_SELECT_MSG_GROUP ? 0 : 1, loop.input);
             chose = true;
         }
     }
     if (chose) {
         clear_help_queue();
         set_help_shown(0);
-        L.state = STATE_SHOWN;
+        loop.state = STATE_SHOWN;
     }
 }
 
-bool key_matches(const MENULOOP& L, const MENUCMD* c, bool special_input)
+bool key_matches(const MENULOOP& loop, const MENUCMD* c, bool special_input)
 {
-    if (key_is_nocase(c, "/ALL\\")) return L.state == STATE_SHOWN;
-    if (key_is_nocase(c, "/INV\\")) return L.state == STATE_NONE;
+    if (key_is_nocase(c, "/ALL\\")) return loop.state == STATE_SHOWN;
+    if (key_is_nocase(c, "/INV\\")) return loop.state == STATE_NONE;
     if (special_input) return false;
-    if (strcasecmp(c->key, L.input) == 0) return true;
-    return L.input[0] == '/' && std::strlen(L.input) > 2 && strcasecmp(c->key, L.input + 1) == 0;
+    if (strcasecmp(c->key, loop.input) == 0) return true;
+    return loop.input[0] == '/' && std::strlen(loop.input) > 2 && strcasecmp(c->key, loop.input + 1) == 0;
 }
 
-// Step 8: matching the input. Returns with L.state set.
-void match_input(MENULOOP& L)
+// Step 8: matching the input. Returns with loop.state set.
+void match_input(MENULOOP& loop)
 {
-    for (char* p = L.input; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-    bool special = input_names_special_key(L.input);
-    MENUCMD* c = L.list;
-    while (c && L.state != STATE_LABEL && L.state != STATE_LEAVE) {
+    for (char* p = loop.input; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    bool special = input_names_special_key(loop.input);
+    MENUCMD* c = loop.list;
+    while (c && loop.state != STATE_LABEL && loop.state != STATE_LEAVE) {
         MENUCMD* next = c->next;
         out_state.flags &= static_cast<uint16_t>(~OUTF_MORE_PROMPT);
         if (key_is_nocase(c, "/#\\")) {
-            run_number_handler(L, c);
-        } else if (!key_is(c, "/AUTO\\") && !key_is_nocase(c, "/1ST\\") && key_matches(L, c, special) &&
+            run_number_handler(loop, c);
+        } else if (!key_is(c, "/AUTO\\") && !key_is_nocase(c, "/1ST\\") && key_matches(loop, c, special) &&
                    command_allowed(c, 1)) {
-            L.state = STATE_SHOWN;
+            loop.state = STATE_SHOWN;
             int r = run_menu_command(c, 0);
             MENUCMD* at = nullptr;
-            ACT a = act_on_result(L, c, r, false, &at);
+            ACT a = act_on_result(loop, c, r, false, &at);
             if (a == ACT_END) break;
             if (a == ACT_CONTINUE_AT) next = at;
         }
@@ -285,7 +288,7 @@ bool any_visible(MENUCMD* list)
 void fatal_first_menu(const char* name)
 {
     char text[80];
-    print_prompt(99);
+    print_prompt(PROMPT_FATAL_READ_ERROR);
     modem_hangup();
     close_com_port();
     std::snprintf(text, sizeof text, "Could not load Menu:%s\n", name);
@@ -294,26 +297,26 @@ void fatal_first_menu(const char* name)
 }
 
 // Steps 6 to 9 after a pass that showed something. False when the loop ends.
-bool prompt_and_match(MENULOOP& L)
+bool prompt_and_match(MENULOOP& loop)
 {
     for (;;) {
-        L.state = STATE_NONE;
+        loop.state = STATE_NONE;
         do {
             run_state().runopts.flags &= static_cast<uint16_t>(~OPTF_REDRAW_INPUT);
-            read_menu_input(L.prompt, L.list, L.input, L.entry.flags & MENU_INPUT_TYPE);
+            read_menu_input(loop.prompt, loop.list, loop.input, loop.entry.flags & MENU_INPUT_TYPE);
         } while ((run_state().runopts.flags & OPTF_REDRAW_INPUT) && !call_ended());
         if (call_ended()) return false;
-        L.auto_changes = 0;
+        loop.auto_changes = 0;
         set_activity(ACT_MENU);
-        L.number = read_number(L.input);
-        if (run_cosysop_command(L.input)) continue;
-        match_input(L);
+        loop.number = read_number(loop.input);
+        if (run_cosysop_command(loop.input)) continue;
+        match_input(loop);
         if (call_ended()) return false;
-        if (L.state == STATE_NONE) {
-            print_prompt(110);
+        if (loop.state == STATE_NONE) {
+            print_prompt(PROMPT_INVALID_COMMAND);
             continue;
         }
-        return L.state != STATE_LEAVE;
+        return loop.state != STATE_LEAVE;
     }
 }
 
@@ -336,30 +339,30 @@ void run_menu_loop(int mode)
     reset_paging();
     SESSION& s = session();
     if (mode == MENU_LOOP_SESSION) set_text_field(s.menu_name, "top");
-    MENULOOP L{};
-    L.mode = mode;
+    MENULOOP loop{};
+    loop.mode = mode;
     char name[MENU_NAME_SIZE];
     get_text_field(name, sizeof name, s.menu_name);
-    int r = load_menu(&L.list, name, &L.entry);
+    int r = load_menu(&loop.list, name, &loop.entry);
     if (r != MENU_OK) {
         fatal_first_menu(name);
         return;
     }
     set_activity(ACT_MENU);
-    int first = run_first_commands(L.list);
+    int first = run_first_commands(loop.list);
     if ((first == CMD_RETURN_MENU && gosub_depth() == 0) || call_ended()) {
-        free_loop(L);
+        free_loop(loop);
         return;
     }
     // Passes that show the caller nothing run again at once; a menu that
     // never shows anything and never leaves is given up after a bound.
     int blind_passes = 0;
-    while (!call_ended() && L.state != STATE_LEAVE) {
-        run_pass(L);
+    while (!call_ended() && loop.state != STATE_LEAVE) {
+        run_pass(loop);
         if (call_ended()) break;
-        if (L.state == STATE_LEAVE) break;
-        if (L.state == STATE_NONE && any_visible(L.list)) L.state = STATE_SHOWN;
-        if (L.state != STATE_SHOWN) {
+        if (loop.state == STATE_LEAVE) break;
+        if (loop.state == STATE_NONE && any_visible(loop.list)) loop.state = STATE_SHOWN;
+        if (loop.state != STATE_SHOWN) {
             if (++blind_passes > MENU_AUTO_CHANGES_MAX) {
                 log_error("Menu %s offers no command to choose", session().menu_name);
                 break;
@@ -367,9 +370,9 @@ void run_menu_loop(int mode)
             continue;
         }
         blind_passes = 0;
-        if (!prompt_and_match(L)) break;
+        if (!prompt_and_match(loop)) break;
     }
-    free_loop(L);
+    free_loop(loop);
 }
 
 void run_nested_menu(const char* name)

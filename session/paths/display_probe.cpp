@@ -10,12 +10,12 @@
 
 namespace {
 
-struct ExtBit {
+struct EXTBIT {
     const char* ext;
     int bit;
 };
 
-constexpr ExtBit display_exts[] = {
+constexpr EXTBIT DISPLAY_EXTS[] = {
     {"ASC", DISPF_ASC}, {"ANS", DISPF_ANS}, {"RIP", DISPF_RIP}, {"LST", DISPF_LST}, {"AVT", DISPF_AVT},
 };
 
@@ -23,7 +23,7 @@ int bit_of_found_name(const char* found)
 {
     const char* dot = strrchr(found, '.');
     if (!dot || dot[1] == '\0') return DISPF_NO_EXT;
-    for (const ExtBit& e : display_exts)
+    for (const EXTBIT& e : DISPLAY_EXTS)
         if (strcasecmp(dot + 1, e.ext) == 0) return e.bit;
     return 0;
 }

@@ -20,10 +20,10 @@ constexpr size_t CALLER_TEXT_MAX = 139;
 constexpr size_t ERROR_TEXT_MAX = 143;
 constexpr int16_t ACTIVITY_CONNECT = 3;
 
-const char log_rule[] = "-------------------------------------------------------------------------------";
-static_assert(sizeof log_rule == 80, "79 dashes");
-const char call_separator[] = "********************************************************";
-static_assert(sizeof call_separator == 57, "56 asterisks");
+const char LOG_RULE[] = "-------------------------------------------------------------------------------";
+static_assert(sizeof LOG_RULE == 80, "79 dashes");
+const char CALL_SEPARATOR[] = "********************************************************";
+static_assert(sizeof CALL_SEPARATOR == 57, "56 asterisks");
 
 // Node numbers in the logs: node 0 shows as 1.
 int shown_node()
@@ -61,9 +61,9 @@ FILE* open_caller_log(const char* path, int* exists)
     f = shared_open(path, "wt");
     if (!f) return nullptr;
     const CONFIG& cfg = run_state().config;
-    fprintf(f, "%s\nVelnor BBS v%f log file\nBBS name:%.*s\nSysop name:%.*s\n%s\n", log_rule, VLNR_VERSION,
+    fprintf(f, "%s\nVelnor BBS v%f log file\nBBS name:%.*s\nSysop name:%.*s\n%s\n", LOG_RULE, VLNR_VERSION,
             static_cast<int>(sizeof cfg.board_name - 1), cfg.board_name, static_cast<int>(sizeof cfg.sysop_name - 1),
-            cfg.sysop_name, log_rule);
+            cfg.sysop_name, LOG_RULE);
     return f;
 }
 
@@ -79,7 +79,7 @@ void write_caller_line(FILE* f, const char* text)
         if (u.alias[0] != '\0') fprintf(f, "%.*s ", static_cast<int>(sizeof u.alias - 1), u.alias);
         fprintf(f, "%s\n", text);
     } else {
-        fprintf(f, "%s\n", call_separator);
+        fprintf(f, "%s\n", CALL_SEPARATOR);
     }
 }
 

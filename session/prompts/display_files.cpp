@@ -65,9 +65,9 @@ int kind_of_extension(const char* path)
     static const struct {
         const char* ext;
         int kind;
-    } kinds[] = {
+    } KINDS[] = {
         {".ASC", DISPF_ASC}, {".ANS", DISPF_ANS}, {".RIP", DISPF_RIP}, {".LST", DISPF_LST}, {".AVT", DISPF_AVT}};
-    for (const auto& k : kinds)
+    for (const auto& k : KINDS)
         if (strcasecmp(dot, k.ext) == 0) return k.kind;
     return DISPF_EXISTS;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "layouts/prompt_numbers.h"
 #include "platform/context/session_link.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
@@ -15,9 +16,6 @@ namespace {
 
 constexpr int16_t ACTIVITY_CHAT = 109;
 constexpr int MIN_LOCAL_PAGE = 5;
-constexpr int PROMPT_MORE_NS = 1;
-constexpr int PROMPT_MORE = 3;
-constexpr int PROMPT_WAIT = 18;
 constexpr uint8_t AVATAR_CTRL_V = 0x16;
 constexpr uint8_t AVATAR_CLEAR_AREA = 0x0C;
 constexpr uint8_t AVATAR_FULL_WIDTH = 'P';
@@ -122,9 +120,9 @@ int pause_prompt(int kind)
     int result = 0;
     if (kind == 1) {
         bool ns = out_state.flags & OUTF_NON_STOP_KEEP;
-        result = prompt_yes_no(ns ? PROMPT_MORE_NS : PROMPT_MORE, ns ? 3 : 1);
+        result = prompt_yes_no(ns ? PROMPT_MORE_WITH_NS : PROMPT_MORE, ns ? 3 : 1);
     } else {
-        print_prompt(PROMPT_WAIT);
+        print_prompt(PROMPT_WAIT_PROMPT);
         int blank = wait_for_enter(kind == 2);
         result = kind == 2 ? blank : 0;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layouts/prompt_numbers.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
@@ -301,7 +302,7 @@ int prompt_yes_no_data(uint16_t n, uint16_t mode, const char* text)
 
 int prompt_yes_no(uint16_t n, uint16_t mode) { return prompt_yes_no_data(n, mode, nullptr); }
 
-int get_yes_no(uint16_t mode) { return prompt_yes_no(0, static_cast<uint16_t>(mode & 0xFF)); }
+int get_yes_no(uint16_t mode) { return prompt_yes_no(PROMPT_YESNO, static_cast<uint16_t>(mode & 0xFF)); }
 
 void print_choice_answer(uint16_t n, uint16_t answer)
 {

@@ -7,27 +7,27 @@
 
 namespace {
 
-constexpr uint8_t installer_colors[COLOR_COUNT] = {
+constexpr uint8_t INSTALLER_COLORS[COLOR_COUNT] = {
     0x0A, 0x03, 0x0E, 0x04, 0x01, 0x0E, 0x4F, 0x0C, 0x0A, 0x0B, 0x04, 0x07, 0x1F, 0x05, 0x00,
     0x00, 0x00, 0x00, 0x00, 0x0C, 0x0B, 0x0E, 0x02, 0x0B, 0x0C, 0x8E, 0x1A, 0x09, 0x04,
 };
 
 // The digit 2 and four box-drawing bytes of CP437.
-constexpr char chat_bar[] = "\x32\xC4\xB4\xC3\xC4";
+constexpr char CHAT_BAR[] = "\x32\xC4\xB4\xC3\xC4";
 
-struct ConnectRow {
+struct CONNECTROW {
     const char* text;
     uint32_t rate;
 };
 
-constexpr ConnectRow default_connect_rows[] = {
+constexpr CONNECTROW DEFAULT_CONNECT_ROWS[] = {
     {"NO CARRIER", 1},
     {"CONNECT", 300},
     {"CONNECT 1200", 1200},
     {"CONNECT 2400", 2400},
 };
 
-struct DirField {
+struct DIRFIELD {
     char* field;  // a char[64] of CONFIG
     const char* subdir;
 };
@@ -52,7 +52,7 @@ int join_dir(char* field, const char* dest, const char* sub)
 void set_bbs_config_defaults(CONFIG& cfg)
 {
     memset(&cfg, 0, sizeof cfg);
-    memcpy(cfg.colors, installer_colors, sizeof cfg.colors);
+    memcpy(cfg.colors, INSTALLER_COLORS, sizeof cfg.colors);
     set_text_field(cfg.msg_upload_sacs, "s30");
     set_text_field(cfg.cosysop_sacs, "s200");
     cfg.input_timeout = 5;
@@ -63,8 +63,8 @@ void set_bbs_config_defaults(CONFIG& cfg)
     set_text_field(cfg.board_name, "Enter your BBS name");
     set_text_field(cfg.reply_header, " * Replying to a message originally to @:");
     set_text_field(cfg.quote_string, "@>");
-    set_text_field(cfg.sysop_chat_bar, chat_bar);
-    set_text_field(cfg.user_chat_bar, chat_bar);
+    set_text_field(cfg.sysop_chat_bar, CHAT_BAR);
+    set_text_field(cfg.user_chat_bar, CHAT_BAR);
     cfg.conn_time = 60;
     cfg.flags = CFGF_STRIP_KLUDGES | CFGF_STRIP_SEENBY | CFGF_VIEW_PW_LOCALLY | CFGF_ALLOW_ALIASES;
     cfg.virus_errorlevel = 0;
@@ -86,7 +86,7 @@ void set_modem_config_defaults(CONFIG& cfg)
         cfg.connect_rates[row] = 0;
     }
     int row = 0;
-    for (const ConnectRow& r : default_connect_rows) {
+    for (const CONNECTROW& r : DEFAULT_CONNECT_ROWS) {
         set_text_field(cfg.connect_strings[row], r.text);
         cfg.connect_rates[row] = r.rate;
         ++row;
@@ -106,12 +106,12 @@ void set_modem_config_defaults(CONFIG& cfg)
 int set_config_directories(CONFIG& cfg, const char* dest)
 {
     CONFIG work = cfg;
-    const DirField dirs[] = {
+    const DIRFIELD dirs[] = {
         {work.screens_dir, "SCREENS"},   {work.system_dir, "SYSFILES"},     {work.msgbase_dir, "MSGBASE"},
         {work.filebase_dir, "FILEXFER"}, {work.temp_dir, "VLNREMP"},        {work.node_dir, "NODEDIR"},
         {work.attach_dir, "ATTACH"},     {work.page_sound_dir, "SYSFILES"},
     };
-    for (const DirField& d : dirs) {
+    for (const DIRFIELD& d : dirs) {
         if (join_dir(d.field, dest, d.subdir) != 0) return -1;
     }
     set_text_field(work.nodelist_dir, "");

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
@@ -9,8 +10,6 @@
 #include "session/sacs/sacs_input.h"
 
 namespace {
-
-constexpr uint16_t PROMPT_ACCESS_DENIED = 122;
 
 // Set while the co-sysop SACS is being evaluated: an SS inside it counts
 // as false instead of evaluating itself again without end.

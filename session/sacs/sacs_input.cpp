@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/terminal/terminal.h"
 #include "session/paths/logs.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int HIDDEN_MAX = 80;
-constexpr int PROMPT_YESNO = 0;
 constexpr int PAUSE_ENTER_OR_BLANK = 2;
 
 struct IFFORM {

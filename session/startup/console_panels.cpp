@@ -16,7 +16,7 @@ struct SLOTSHAPE {
     int width;
 };
 
-const SLOTSHAPE slot_shapes[CONSOLE_PANEL_SLOTS] = {
+const SLOTSHAPE SLOT_SHAPES[CONSOLE_PANEL_SLOTS] = {
     {0x0F, 0, 80}, {0x0E, 25, 60}, {0x00, 1, 80}, {0x0A, 21, 80}, {0x09, 11, 80}, {0x0D, 25, 80},
 };
 
@@ -52,7 +52,7 @@ void init_console(int keep_mode)
     if (keep_mode == 0 && rs.config.video_mode > 0) set_video_mode(rs.config.video_mode);
     if (console_windows[0] > 0 && win_find(console_windows[0])) return;
     win_init_screen(0);
-    int id = win_open(0, 0, 80, 25, TERMINAL_BUFFER_ROWS, slot_shapes[0].frame_attr, 80);
+    int id = win_open(0, 0, 80, 25, TERMINAL_BUFFER_ROWS, SLOT_SHAPES[0].frame_attr, 80);
     console_windows[0] = int16_t(id);
     set_screen_rows(25);
     if (id > 0) win_select(id);
@@ -120,7 +120,7 @@ void place_panel(int slot, int terminal_id, int* left, int* top, int* right, int
 int open_console_panel(int slot)
 {
     if (slot < 0 || slot >= CONSOLE_PANEL_SLOTS) return 0;
-    const SLOTSHAPE& shape = slot_shapes[slot];
+    const SLOTSHAPE& shape = SLOT_SHAPES[slot];
     int width = shape.width;
     int height = shape.rows ? shape.rows : run_state().runopts.term_rows;
     int cols = screen_columns(), rows = screen_rows();

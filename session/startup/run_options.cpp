@@ -30,7 +30,7 @@ struct RUNWORD {
 };
 
 // Table order matters: the first word that matches at a position wins.
-const RUNWORD run_words[] = {
+const RUNWORD RUN_WORDS[] = {
     {"/INIT\\", OPTF_INIT, 0},    {"NOMAILER", OPTF_NO_MAILER, 0}, {"NOCHECK", OPTF_NO_CHECK, 0},
     {"CLEANUP", OPTF_CLEANUP, 0}, {"CONFIG", OPTF_CONFIG, 0},      {"STACK", OPTF_STACK, 0},
     {"NOEMS", OPTF_NO_EMS, 0},    {"NOXMS", OPTF_NO_XMS, 0},       {"NOGFX", OPTF_NO_GFX, 0},
@@ -102,7 +102,7 @@ void scan_argument(RUNSTATE& rs, const char* arg, long* node)
             continue;
         }
         const RUNWORD* hit = nullptr;
-        for (const RUNWORD& w : run_words) {
+        for (const RUNWORD& w : RUN_WORDS) {
             if (word_at(p, w.word)) {
                 hit = &w;
                 break;

@@ -14,12 +14,12 @@ constexpr int16_t ACTIVITY_MENU_PROMPT = 107;
 constexpr size_t STATUS_MAX = 78;    // the line stays below this length
 constexpr size_t ALERT_BEFORE = 71;  // " ALERT!" only on a line shorter than this
 
-struct StatusLine {
+struct STATUSLINE {
     char text[STATUS_MAX + 1];
     size_t len;
 };
 
-void add(StatusLine& line, const char* piece)
+void add(STATUSLINE& line, const char* piece)
 {
     size_t n = strlen(piece);
     if (line.len + n < STATUS_MAX) {
@@ -28,7 +28,7 @@ void add(StatusLine& line, const char* piece)
     }
 }
 
-void add_connection(StatusLine& line, const SESSION& s, const CONFIG& cfg)
+void add_connection(STATUSLINE& line, const SESSION& s, const CONFIG& cfg)
 {
     char piece[64];
     if (s.mode & MODE_LOCAL)
@@ -40,7 +40,7 @@ void add_connection(StatusLine& line, const SESSION& s, const CONFIG& cfg)
     add(line, piece);
 }
 
-void add_terminal(StatusLine& line, const SESSION& s)
+void add_terminal(STATUSLINE& line, const SESSION& s)
 {
     if (s.rip_version[0]) {
         char rip[12];
@@ -54,7 +54,7 @@ void add_terminal(StatusLine& line, const SESSION& s)
     }
 }
 
-void add_letters(StatusLine& line, const SESSION& s)
+void add_letters(STATUSLINE& line, const SESSION& s)
 {
     char piece[5] = " ";
     size_t n = 1;
@@ -78,7 +78,7 @@ void draw_status_line()
     RUNSTATE& rs = run_state();
     if (rs.runopts.activity < ACTIVITY_MENU_PROMPT) return;
     const SESSION& s = rs.session;
-    StatusLine line{{0}, 0};
+    STATUSLINE line{{0}, 0};
     char piece[64];
     snprintf(piece, sizeof piece, "%.28s %ld ", s.user.alias, static_cast<long>(get_time_left() / 60));
     add(line, piece);

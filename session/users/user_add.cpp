@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/context/session_link.h"
 #include "platform/fileio/shared_open.h"
@@ -14,8 +15,6 @@
 #include "session/users/users.h"
 
 namespace {
-
-constexpr uint16_t PROMPT_PLEASE_WAIT = 128;
 
 // Opens a file for update, creating it (owner-only) when missing. The file
 // is made first, so two nodes adding the first user at once both find it.

@@ -2,6 +2,7 @@
 #include <memory>
 #include <new>
 
+#include "layouts/prompt_numbers.h"
 #include "platform/context/session_link.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/modem/modem.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr int MAX_HITS = 16;
-constexpr uint16_t PROMPT_NO_MEMORY = 8;
 
 bool record_has_number(RECFILE* uf, long index, uint16_t number, USERREC* rec)
 {

@@ -81,7 +81,7 @@ protected:
         ansi_music_state = -2;
         pushed_key = 0;
         type_ahead[0] = 0;
-        remote_key_state = REMOTE_KEY_STATE{};
+        remote_key_state = REMOTEKEYSTATE{};
         start_call_watch();
     }
 

@@ -44,12 +44,12 @@ std::string joined(const std::vector<std::string>& lines)
 template <typename TABLE>
 bool has_null_member(const TABLE& table)
 {
-    constexpr size_t slot = sizeof(void (*)());
-    static_assert(sizeof(TABLE) % slot == 0);
+    constexpr size_t SLOT_SIZE = sizeof(void (*)());
+    static_assert(sizeof(TABLE) % SLOT_SIZE == 0);
     const char* bytes = reinterpret_cast<const char*>(&table);
-    const char zero[slot] = {};
-    for (size_t i = 0; i < sizeof(TABLE); i += slot)
-        if (std::memcmp(bytes + i, zero, slot) == 0) return true;
+    const char zero[SLOT_SIZE] = {};
+    for (size_t i = 0; i < sizeof(TABLE); i += SLOT_SIZE)
+        if (std::memcmp(bytes + i, zero, SLOT_SIZE) == 0) return true;
     return false;
 }
 

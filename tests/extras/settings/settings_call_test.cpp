@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "extras/settings/user_settings.h"
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/host/host_clock.h"
 #include "session/logon/logon.h"
 #include "session/paths/session_util.h"
-#include "session/prompts/prompt_numbers.h"
 #include "session/providers/caller_extras.h"
 #include "session/users/user_input.h"
 #include "session/users/user_password.h"

@@ -104,10 +104,10 @@ TEST_F(AreaRecords, DefaultsAsDesigned)
     EXPECT_STREQ(a.name, "File Default #7");
 }
 
-int16_t g_template_asked = 0;
+int16_t template_asked = 0;
 int16_t template_three(int16_t number, int16_t kind, void* record)
 {
-    g_template_asked = number;
+    template_asked = number;
     EXPECT_EQ(kind, 1);
     if (number != 3) return 1;
     FILEAREA* a = static_cast<FILEAREA*>(record);
@@ -127,7 +127,7 @@ TEST_F(AreaRecords, TemplateFillsAndOldNameStays)
     memset(&a, 0, sizeof a);
     set_text_field(a.name, "My uploads");
     set_file_area_defaults(&a, 12, 3);
-    EXPECT_EQ(g_template_asked, 3);
+    EXPECT_EQ(template_asked, 3);
     EXPECT_STREQ(a.name, "My uploads");
     EXPECT_STREQ(a.upload_path, "D:\\UPLOADS\\");
     EXPECT_EQ(a.cost_base, 99);
@@ -138,9 +138,9 @@ TEST_F(AreaRecords, TemplateFillsAndOldNameStays)
     EXPECT_STREQ(a.name, "File Default #3");
     set_file_area_defaults(&a, 12, 8);  // template missing: plain defaults
     EXPECT_STREQ(a.upload_path, "C:\\");
-    g_template_asked = 0;
+    template_asked = 0;
     set_file_area_defaults(&a, 12, 1000);  // not a template number
-    EXPECT_EQ(g_template_asked, 0);
+    EXPECT_EQ(template_asked, 0);
 }
 
 TEST_F(AreaRecords, LoadReadsTheRecordAndRemembersTheArea)

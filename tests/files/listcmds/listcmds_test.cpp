@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "session/prompts/prompt_numbers.h"
+#include "layouts/prompt_numbers.h"
 #include "session/prompts/prompt_store.h"
 #include "tests/support/scripted_call.h"
 

@@ -23,13 +23,13 @@
 
 namespace {
 
-int g_polls = 0;
+int polls = 0;
 
 // Nothing arrives while the editor waits; should a test run out of keys, a
 // stuffed Enter ends the field instead of waiting for ever.
 int idle_poll(pollfd*, nfds_t, int)
 {
-    if (++g_polls % 1000 == 0) bios_stuff_key(BIOS_KEY_ENTER);
+    if (++polls % 1000 == 0) bios_stuff_key(BIOS_KEY_ENTER);
     return 0;
 }
 
@@ -63,7 +63,7 @@ protected:
         state.config.colors[COLOR_EDITOR_DATA] = 0x0E;
         state.config.colors[COLOR_EDITOR_HIGHLIGHT] = 0x70;
         use_poll(idle_poll);
-        g_polls = 0;
+        polls = 0;
         bios_keyboard_attach(-1);
         bios_flush_keys();
         render_set_headless(1);
@@ -88,7 +88,7 @@ protected:
     {
         // Every key a test needs was there when it was read.
         if (current_poll == idle_poll) {
-            EXPECT_EQ(g_polls, 0);
+            EXPECT_EQ(polls, 0);
         }
         win_close_all();
         unwire_platform();

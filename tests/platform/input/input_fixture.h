@@ -40,13 +40,13 @@ struct LOOPWORLD {
     CONFIG config;              // the run's configuration (screen_blank)
 };
 
-inline LOOPWORLD* g_world = nullptr;
+inline LOOPWORLD* world = nullptr;
 
 // poll() of the tests: real readiness first; otherwise the clock moves to the
 // next scheduled action or by the whole time-out, whichever comes first.
 inline int world_poll(pollfd* fds, nfds_t count, int timeout_ms)
 {
-    LOOPWORLD* w = g_world;
+    LOOPWORLD* w = world;
     w->timeouts.push_back(timeout_ms);
     if (w->timeouts.size() > 100000) {
         ADD_FAILURE() << "the wait loop spins";
@@ -77,7 +77,7 @@ protected:
         world_.schedule.clear();
         world_.timeouts.clear();
         memset(&world_.config, 0, sizeof world_.config);
-        g_world = &world_;
+        world = &world_;
         install_manual_clock(&world_.clock, TEST_EPOCH);
         unwire_platform();
         install_run_records({&world_.config, nullptr, nullptr, nullptr});
@@ -101,7 +101,7 @@ protected:
         mouse_driver_install(&console_mouse, 0);
         mouse_init();
         set_host_clock(nullptr);
-        g_world = nullptr;
+        world = nullptr;
     }
 
     int32_t now() const { return int32_t(host_now()); }

@@ -27,7 +27,7 @@ struct KEYCASE {
     int key;
 };
 
-const KEYCASE key_cases[] = {
+const KEYCASE KEY_CASES[] = {
     {"up", "\033[A", 328},
     {"down", "\033[B", 336},
     {"right", "\033[C", 333},
@@ -132,7 +132,7 @@ TEST_P(KeyTable, DecodesToBiosCode)
     EXPECT_EQ(keys[0], c.key) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, KeyTable, ::testing::ValuesIn(key_cases),
+INSTANTIATE_TEST_SUITE_P(Sequences, KeyTable, ::testing::ValuesIn(KEY_CASES),
                          [](const ::testing::TestParamInfo<KEYCASE>& info) { return std::string(info.param.name); });
 
 TEST(KeyDecoder, NulIsCtrlTwo)

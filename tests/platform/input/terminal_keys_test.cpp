@@ -118,7 +118,7 @@ struct TYPED {
     int code;
 };
 
-const TYPED typed_keys[] = {
+const TYPED TYPED_KEYS[] = {
     {"Up", 328},      {"Down", 336},   {"Left", 331},   {"Right", 333}, {"Home", 327},  {"End", 335},  {"PPage", 329},
     {"NPage", 337},   {"IC", 338},     {"DC", 339},     {"S-Up", 328},  {"C-Up", 397},  {"M-Up", 408}, {"C-Left", 371},
     {"C-Right", 372}, {"M-Left", 411}, {"C-Home", 375}, {"C-End", 373}, {"F1", 315},    {"F2", 316},   {"F3", 317},
@@ -143,7 +143,7 @@ TEST(RealTerminal, KeysTypedInTmuxDecodeToBiosCodes)
     EXPECT_FALSE(pane.lines_with("Key probe").empty()) << pane.screen();
 
     int n = 0;
-    for (const TYPED& k : typed_keys) {
+    for (const TYPED& k : TYPED_KEYS) {
         pane.send(k.tmux_key);
         // One key at a time: a lone ESC must not run into the next key.
         std::string mark = "KEY #" + std::to_string(++n) + " ";

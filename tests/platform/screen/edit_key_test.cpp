@@ -152,10 +152,10 @@ TEST_F(ScreenSetUpTest, VideoModesAndScreenSize)
     win_init_screen(0);
 }
 
-int g_closed = 0;
+int closed = 0;
 int count_close(int e)
 {
-    if (e == EVT_CLOSE) ++g_closed;
+    if (e == EVT_CLOSE) ++closed;
     return EVT_NONE;
 }
 
@@ -164,9 +164,9 @@ TEST_F(ScreenSetUpTest, InitClosesOpenWindowsAndClearsSlots)
     int id = win_open(0, 0, 10, 10, 10, 0, 10);
     win_set_handler(count_close, id);
     console_windows[3] = static_cast<int16_t>(id);
-    g_closed = 0;
+    closed = 0;
     win_init_screen(0);
-    EXPECT_EQ(g_closed, 1);
+    EXPECT_EQ(closed, 1);
     EXPECT_EQ(win_stack_top(), nullptr);
     EXPECT_EQ(console_windows[3], -1);
     EXPECT_EQ(screen_attr(5, 5), 7);

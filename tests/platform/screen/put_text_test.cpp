@@ -16,14 +16,14 @@ struct Layout {
     bool covered;  // a framed window opened above the terminal window
 };
 
-const Layout k_layouts[] = {
+const Layout LAYOUTS[] = {
     {"full screen", 0, 0, 80, 25, 25, 80, false},
     {"full screen under a panel", 0, 0, 80, 25, 25, 80, true},
     {"narrow view of a wide buffer", 10, 5, 50, 15, 30, 120, false},
     {"small window under a panel", 30, 2, 70, 12, 10, 40, true},
 };
 
-const char* const k_streams[] = {
+const char* const STREAMS[] = {
     "Hello, caller",
     "\x1b[1;33mYellow\x1b[0m and \x1b[44;37mwhite on blue\x1b[m plain",
     "a line long enough to run past the end of a narrow window and wrap "
@@ -108,14 +108,14 @@ TEST_P(PutTextTest, SameResultAsOneByteAtATime)
 {
     std::vector<WindowState> by_byte;
     WINDOW* w = open_layout();
-    for (const char* s : k_streams) {
+    for (const char* s : STREAMS) {
         put_bytes(w, s, INT16_MAX);
         by_byte.push_back(state_of(w));
     }
     w = open_layout();
-    for (size_t i = 0; i < std::size(k_streams); ++i) {
-        EXPECT_EQ(put_text(w, k_streams[i], INT16_MAX), std::strlen(k_streams[i]));
-        expect_same(by_byte[i], state_of(w), k_streams[i]);
+    for (size_t i = 0; i < std::size(STREAMS); ++i) {
+        EXPECT_EQ(put_text(w, STREAMS[i], INT16_MAX), std::strlen(STREAMS[i]));
+        expect_same(by_byte[i], state_of(w), STREAMS[i]);
     }
 }
 
@@ -163,7 +163,7 @@ TEST_P(PutTextTest, HeldRepaintsEndAsWithoutTheHold)
     expect_same(expected, state_of(w), "held");
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PutTextTest, ::testing::ValuesIn(k_layouts), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Layouts, PutTextTest, ::testing::ValuesIn(LAYOUTS), [](const auto& info) {
     std::string n = info.param.name;
     for (char& c : n)
         if (c == ' ' || c == ',') c = '_';

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int k_pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 std::string run(const std::string& command)
 {
@@ -175,8 +175,8 @@ TEST_F(TmuxRenderTest, WhatTmuxShowsIsWhatTheCellsHold)
         const std::string& attrs = dump[25 + r];
         for (int c = 0; c < static_cast<int>(got.size()); ++c) {
             int attr = std::stoi(attrs.substr(c * 2, 2), nullptr, 16);
-            int fg = k_pc_to_ansi[attr & 7] + ((attr & 8) ? 8 : 0);
-            int bg = k_pc_to_ansi[(attr >> 4) & 7] + ((!blink_on && (attr & 0x80)) ? 8 : 0);
+            int fg = PC_TO_ANSI[attr & 7] + ((attr & 8) ? 8 : 0);
+            int bg = PC_TO_ANSI[(attr >> 4) & 7] + ((!blink_on && (attr & 0x80)) ? 8 : 0);
             bool blink = blink_on && (attr & 0x80);
             // tmux reports black on black as its defaults.
             int got_fg = got[c].fg < 0 ? 7 : got[c].fg;

@@ -45,13 +45,13 @@ public:
     // The cell's colours as a PC attribute; default colours are 07h.
     uint8_t attr(int row, int col) const
     {
-        static const uint8_t ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        static const uint8_t ANSI_TO_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         VTermScreenCell c = cell(row, col);
         int fg = 7, bg = 0;
         if (!VTERM_COLOR_IS_DEFAULT_FG(&c.fg) && VTERM_COLOR_IS_INDEXED(&c.fg)) fg = c.fg.indexed.idx;
         if (!VTERM_COLOR_IS_DEFAULT_BG(&c.bg) && VTERM_COLOR_IS_INDEXED(&c.bg)) bg = c.bg.indexed.idx;
         bool bright = c.attrs.bold || fg >= 8;
-        uint8_t pc = static_cast<uint8_t>(ansi_to_pc[fg & 7] | (bright ? 0x08 : 0) | (ansi_to_pc[bg & 7] << 4));
+        uint8_t pc = static_cast<uint8_t>(ANSI_TO_PC[fg & 7] | (bright ? 0x08 : 0) | (ANSI_TO_PC[bg & 7] << 4));
         if (c.attrs.blink) pc |= 0x80;
         return pc;
     }

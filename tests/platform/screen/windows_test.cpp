@@ -343,10 +343,10 @@ TEST_F(WindowsTest, ArrangementKeysMoveSizeAndEndArrangement)
     EXPECT_EQ(w->flags & WINF_ARRANGE, 0);
 }
 
-int g_last_event = 0;
+int last_event = 0;
 int record_event(int e)
 {
-    g_last_event = e;
+    last_event = e;
     return e == 'k' ? EVT_NONE : e;
 }
 
@@ -361,13 +361,13 @@ TEST_F(WindowsTest, KeysGoToTheActiveHandlerOrTheWindowKeys)
     EXPECT_EQ(win_dispatch_key('x'), 'x' + 1000);
     win_set_handler(record_event, a);
     EXPECT_EQ(win_dispatch_key('k'), EVT_NONE);
-    EXPECT_EQ(g_last_event, 'k');
+    EXPECT_EQ(last_event, 'k');
     win_notify_all(EVT_INIT);
-    EXPECT_EQ(g_last_event, EVT_INIT);
+    EXPECT_EQ(last_event, EVT_INIT);
     win_select(a);
-    EXPECT_EQ(g_last_event, EVT_SELECT);
+    EXPECT_EQ(last_event, EVT_SELECT);
     win_close_all();
-    EXPECT_EQ(g_last_event, EVT_CLOSE);
+    EXPECT_EQ(last_event, EVT_CLOSE);
 }
 
 TEST_F(WindowsTest, LabelsUseTheEditorColours)

@@ -167,11 +167,11 @@ TEST(FossilDispatch, UnknownAndMissingFunctionsAnswerZero)
 
 TEST(FossilFarText, HandlesResolveBack)
 {
-    static const char text[] = "driver id";
-    uint32_t h = make_far_text(text);
+    static const char TEXT[] = "driver id";
+    uint32_t h = make_far_text(TEXT);
     EXPECT_NE(h, 0u);
-    EXPECT_EQ(make_far_text(text), h);
-    EXPECT_STREQ(resolve_far_text(h), text);
+    EXPECT_EQ(make_far_text(TEXT), h);
+    EXPECT_STREQ(resolve_far_text(h), TEXT);
     EXPECT_EQ(resolve_far_text(0), nullptr);
     EXPECT_EQ(resolve_far_text(9999), nullptr);
 }

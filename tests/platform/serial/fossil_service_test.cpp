@@ -258,21 +258,21 @@ TEST(ScriptLine, BadScriptsAreRefused)
 
 namespace {
 
-int g_added_fd = -1;
-short g_added_events = 0;
-int g_removes = 0;
+int added_fd = -1;
+short added_events = 0;
+int removes = 0;
 
 int record_add(int fd, short events)
 {
-    g_added_fd = fd;
-    g_added_events = events;
+    added_fd = fd;
+    added_events = events;
     return 0;
 }
 
 void record_remove(int)
 {
-    g_removes++;
-    g_added_fd = -1;
+    removes++;
+    added_fd = -1;
 }
 
 }  // namespace
@@ -281,11 +281,11 @@ TEST_F(FossilService, IdleLoopRegistrationFollowsTheLine)
 {
     FOSSILWAITSYNC sync;
     EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), -1);
-    EXPECT_GE(g_added_fd, 0);
-    EXPECT_EQ(g_added_events, POLLIN);
-    int removes = g_removes;
+    EXPECT_GE(added_fd, 0);
+    EXPECT_EQ(added_events, POLLIN);
+    int before = removes;
     sync_fossil_wait(&sync, record_add, record_remove, 1000);
-    EXPECT_EQ(g_removes, removes);
+    EXPECT_EQ(removes, before);
     // Input that came in ends the wait once, so the program gets its look;
     // unread input is then no reason to wake, and a full buffer stops the
     // waiting for input, so the loop cannot spin on bytes nobody takes.
@@ -296,28 +296,28 @@ TEST_F(FossilService, IdleLoopRegistrationFollowsTheLine)
     feed_script_line(&line_, many.data(), 600);
     EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), 1000);
     EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), 2000);
-    EXPECT_EQ(g_added_fd, -1);
+    EXPECT_EQ(added_fd, -1);
     uint8_t buf[1024];
     EXPECT_EQ(fossil_read_block(buf, sizeof buf), 512);
     // The read topped the ring up from the line: those bytes are new.
     EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), 1000);
     EXPECT_EQ(sync_fossil_wait(&sync, record_add, record_remove, 1000), -1);
-    EXPECT_GE(g_added_fd, 0);
+    EXPECT_GE(added_fd, 0);
     EXPECT_EQ(fossil_read_block(buf, sizeof buf), 89);
     remove_fossil_service();
     sync_fossil_wait(&sync, record_add, record_remove, 1000);
-    EXPECT_EQ(g_added_fd, -1);
+    EXPECT_EQ(added_fd, -1);
     EXPECT_EQ(sync.fd, -1);
     ASSERT_EQ(install_fossil_service(256, 256), 0);
 }
 
 namespace {
 
-int g_add_calls = 0;
+int add_calls = 0;
 
 int count_add(int, short)
 {
-    g_add_calls++;
+    add_calls++;
     return 0;
 }
 
@@ -331,9 +331,9 @@ void ignore_remove(int) {}
 TEST_F(FossilService, IdleLoopRegistrationIsRenewedOnEveryPass)
 {
     FOSSILWAITSYNC sync;
-    g_add_calls = 0;
+    add_calls = 0;
     sync_fossil_wait(&sync, count_add, ignore_remove, 1000);
     sync_fossil_wait(&sync, count_add, ignore_remove, 1000);
-    EXPECT_EQ(g_add_calls, 2);
+    EXPECT_EQ(add_calls, 2);
     EXPECT_GE(sync.fd, 0);
 }

@@ -46,7 +46,7 @@ struct CASE {
     std::vector<T> tones;
 };
 
-const CASE cases[] = {
+const CASE CASES[] = {
     {"T240L8cdefg", {{C4, 109, 15}, {D4, 109, 15}, {E4, 109, 15}, {F4, 109, 15}, {G4, 109, 15}}},
     {"c", {QUARTER_C4}},
     {"C", {QUARTER_C4}},
@@ -107,7 +107,7 @@ const CASE cases[] = {
 
 TEST(MusicString, QueuesTheExpectedTones)
 {
-    for (const CASE& c : cases) EXPECT_EQ(tones_of(c.music), c.tones) << "\"" << c.music << "\"";
+    for (const CASE& c : CASES) EXPECT_EQ(tones_of(c.music), c.tones) << "\"" << c.music << "\"";
 }
 
 TEST(MusicString, SettingsPersistBetweenStrings)

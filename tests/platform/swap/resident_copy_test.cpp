@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string probe = std::string(VL_BINARY_DIR) + "/bin/swap_probe";
+const std::string PROBE = std::string(VL_BINARY_DIR) + "/bin/swap_probe";
 
 }  // namespace
 
@@ -17,7 +17,7 @@ TEST_F(SwapTest, SecondCopyStartedFromTheChildRefusesToStart)
 {
     std::string out = dir.file("probe.out");
     std::string shell = dir.file("shell");
-    write_script(shell, "'" + probe + "' > '" + out + "'");
+    write_script(shell, "'" + PROBE + "' > '" + out + "'");
     EXPECT_EQ(swap_exec(shell.c_str(), nullptr, swap_path.c_str(), 0), 0);
     EXPECT_EQ(read_file(out), "Velnor is already running. Type 'EXIT' to return.\n");
 }
@@ -26,7 +26,7 @@ TEST_F(SwapTest, OtherSwapNamesAndDeadCopiesDoNotCount)
 {
     std::string out = dir.file("probe.out");
     std::string shell = dir.file("shell");
-    write_script(shell, "'" + probe + "' > '" + out + "'");
+    write_script(shell, "'" + PROBE + "' > '" + out + "'");
     set_swap_name("VLMAIL");
     // A marker left by a copy that is gone (process ids do not reach this).
     setenv("VLNRSWAP", "2147483000:VELNOR  ", 1);
@@ -53,7 +53,7 @@ TEST_F(SwapTest, MarkerListsEveryCopyAbove)
 
 TEST_F(SwapTest, ProbeStartsWhenNothingIsSwappedOut)
 {
-    std::string cmd = "'" + probe + "' > '" + dir.file("o") + "'";
+    std::string cmd = "'" + PROBE + "' > '" + dir.file("o") + "'";
     unsetenv("VLNRSWAP");
     ASSERT_EQ(system(cmd.c_str()), 0);
     EXPECT_EQ(read_file(dir.file("o")), "started\n");

@@ -20,7 +20,7 @@
 namespace {
 
 // Where, in the serial work of one idle pass, the client's segment lands.
-enum class Moment { BEFORE_SERVICE, BEFORE_SYNC, BEFORE_COUNT };
+enum class MOMENT { BEFORE_SERVICE, BEFORE_SYNC, BEFORE_COUNT };
 
 // What the client sends in one segment and how many keys that makes.
 struct SEGMENT {
@@ -30,7 +30,7 @@ struct SEGMENT {
 
 struct WAKEPROBE {
     int client = -1;
-    Moment moment = Moment::BEFORE_SERVICE;
+    MOMENT moment = MOMENT::BEFORE_SERVICE;
     std::deque<SEGMENT> segments;  // one is sent per idle pass
     FOSSILWAITSYNC sync{};
     int keys_sent = 0;
@@ -56,11 +56,11 @@ void land_segment()
 // The node's serial work: the service, the registration, the input count.
 int64_t serial_work()
 {
-    if (probe.moment == Moment::BEFORE_SERVICE) land_segment();
+    if (probe.moment == MOMENT::BEFORE_SERVICE) land_segment();
     fossil_service();
-    if (probe.moment == Moment::BEFORE_SYNC) land_segment();
+    if (probe.moment == MOMENT::BEFORE_SYNC) land_segment();
     int64_t due = sync_fossil_wait(&probe.sync, wait_add_fd, wait_remove_fd, host_monotonic_ms());
-    if (probe.moment == Moment::BEFORE_COUNT) land_segment();
+    if (probe.moment == MOMENT::BEFORE_COUNT) land_segment();
     fossil_input_count();
     return due;
 }
@@ -75,7 +75,7 @@ int look_without_sleeping(pollfd* fds, nfds_t count, int timeout_ms)
     return r;
 }
 
-class CallerKeyWakeTest : public TelnetCallTest, public ::testing::WithParamInterface<Moment> {
+class CallerKeyWakeTest : public TelnetCallTest, public ::testing::WithParamInterface<MOMENT> {
 protected:
     void SetUp() override
     {
@@ -154,6 +154,6 @@ TEST_P(CallerKeyWakeTest, KeySplitFromItsCommandOrNulNeedsNoTick)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, CallerKeyWakeTest,
-                         ::testing::Values(Moment::BEFORE_SERVICE, Moment::BEFORE_SYNC, Moment::BEFORE_COUNT));
+                         ::testing::Values(MOMENT::BEFORE_SERVICE, MOMENT::BEFORE_SYNC, MOMENT::BEFORE_COUNT));
 
 }  // namespace

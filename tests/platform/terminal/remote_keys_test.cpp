@@ -44,8 +44,8 @@ void pause(void* ctx, int ms)
 
 std::vector<int> decode_all(ScriptLine& s)
 {
-    REMOTE_LINE line = {waiting, recv, peek, pause, &s};
-    REMOTE_KEY_STATE state = {};
+    REMOTELINE line = {waiting, recv, peek, pause, &s};
+    REMOTEKEYSTATE state = {};
     std::vector<int> keys;
     while (!s.now.empty() || !s.after_pause.empty()) {
         if (s.now.empty()) pause(&s, 0);

@@ -37,13 +37,13 @@ public:
     {
         VTermScreenCell cell;
         vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-        static const uint8_t ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        static const uint8_t ANSI_TO_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         int fg = 7;
         int bg = 0;
         if (!VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.fg)) fg = cell.fg.indexed.idx;
         if (!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && VTERM_COLOR_IS_INDEXED(&cell.bg)) bg = cell.bg.indexed.idx;
         bool bright = cell.attrs.bold || fg >= 8;
-        uint8_t pc = static_cast<uint8_t>(ansi_to_pc[fg & 7] | (bright ? 0x08 : 0) | (ansi_to_pc[bg & 7] << 4));
+        uint8_t pc = static_cast<uint8_t>(ANSI_TO_PC[fg & 7] | (bright ? 0x08 : 0) | (ANSI_TO_PC[bg & 7] << 4));
         if (cell.attrs.blink) pc |= 0x80;
         return pc;
     }

@@ -18,7 +18,7 @@ std::string convert(const std::string& in, uint8_t flags)
     return out;
 }
 
-constexpr uint8_t kColor(uint8_t mode) { return static_cast<uint8_t>(mode << TEXTF_COLOR_SHIFT); }
+constexpr uint8_t color_flags(uint8_t mode) { return static_cast<uint8_t>(mode << TEXTF_COLOR_SHIFT); }
 
 struct Case {
     const char* name;
@@ -35,7 +35,7 @@ TEST_P(ConvertTextCodes, GivesDesignedText)
     EXPECT_EQ(convert(c.in, c.flags), c.out) << c.name;
 }
 
-const Case kCases[] = {
+const Case CASES[] = {
     {"nothing set keeps everything",
      std::string("A\x10\x1F"
                  "b\x1b[1m\xE4\x07",
@@ -44,16 +44,17 @@ const Case kCases[] = {
      std::string("A\x10\x1F"
                  "b\x1b[1m\xE4\x07",
                  9)},
-    {"color kept", "x\x10\x1Fy", kColor(0), "x\x10\x1Fy"},
-    {"color removed", "x\x10\x1Fy\x10\x07z", kColor(1), "xyz"},
-    {"color to ansi", "\x10\x1F", kColor(2), "\x1b[0;1;37;44m"},
+    {"color kept", "x\x10\x1Fy", color_flags(0), "x\x10\x1Fy"},
+    {"color removed", "x\x10\x1Fy\x10\x07z", color_flags(1), "xyz"},
+    {"color to ansi", "\x10\x1F", color_flags(2), "\x1b[0;1;37;44m"},
     {"ansi blink bright",
      "a\x10\xCE"
      "b",
-     kColor(2), "a\x1b[0;5;1;33;41mb"},
-    {"ansi plain grey", "\x10\x07", kColor(2), "\x1b[0;37;40m"},
-    {"ansi sequence converted too", "\x10\x1F", static_cast<uint8_t>(kColor(2) | TEXTF_CONVERT_ANSI), "`[0;1;37;44m"},
-    {"ansi sequence loses its ESC with lo-bits", "\x10\x1F", static_cast<uint8_t>(kColor(2) | TEXTF_STRIP_LOBITS),
+     color_flags(2), "a\x1b[0;5;1;33;41mb"},
+    {"ansi plain grey", "\x10\x07", color_flags(2), "\x1b[0;37;40m"},
+    {"ansi sequence converted too", "\x10\x1F", static_cast<uint8_t>(color_flags(2) | TEXTF_CONVERT_ANSI),
+     "`[0;1;37;44m"},
+    {"ansi sequence loses its ESC with lo-bits", "\x10\x1F", static_cast<uint8_t>(color_flags(2) | TEXTF_STRIP_LOBITS),
      "[0;1;37;44m"},
     {"escape defused", "a\x1b[2Jb", TEXTF_CONVERT_ANSI, "a`[2Jb"},
     {"hi bits stripped, FE becomes star", "ab\xE4\xFE\x80z\xFE", 1, "ab*z*"},
@@ -74,7 +75,7 @@ const Case kCases[] = {
     {"lo bits keep colour codes when kept",
      "a\x10\x07"
      "b\x07",
-     static_cast<uint8_t>(TEXTF_STRIP_LOBITS | kColor(0)),
+     static_cast<uint8_t>(TEXTF_STRIP_LOBITS | color_flags(0)),
      "a\x10\x07"
      "b"},
     {"leading kludge byte passed over",
@@ -86,19 +87,19 @@ const Case kCases[] = {
     {"attribute byte above 7F is not stripped",
      "\x10\xCE"
      "a\xCE",
-     static_cast<uint8_t>(1 | kColor(0)),
+     static_cast<uint8_t>(1 | color_flags(0)),
      "\x10\xCE"
      "a"},
-    {"colour mode 3 keeps codes", "x\x10\x1Fy", kColor(3), "x\x10\x1Fy"},
-    {"stray lead-in at the end kept alone", "abc\x10", kColor(0), "abc\x10"},
-    {"stray lead-in at the end removed", "abc\x10", kColor(1), "abc"},
-    {"stray lead-in at the end, ansi mode", "abc\x10", kColor(2), "abc"},
-    {"stray lead-in, mode 3", "\x10", kColor(3), "\x10"},
+    {"colour mode 3 keeps codes", "x\x10\x1Fy", color_flags(3), "x\x10\x1Fy"},
+    {"stray lead-in at the end kept alone", "abc\x10", color_flags(0), "abc\x10"},
+    {"stray lead-in at the end removed", "abc\x10", color_flags(1), "abc"},
+    {"stray lead-in at the end, ansi mode", "abc\x10", color_flags(2), "abc"},
+    {"stray lead-in, mode 3", "\x10", color_flags(3), "\x10"},
     {"empty text", "", 0xFF, ""},
     {"only kludge byte", "\x01", 0xFF, "\x01"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ConvertTextCodes, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Table, ConvertTextCodes, ::testing::ValuesIn(CASES));
 
 TEST(ConvertTextCodesHeap, ManyCodesGrowTheBlockAndKeepEveryByte)
 {
@@ -110,7 +111,7 @@ TEST(ConvertTextCodesHeap, ManyCodesGrowTheBlockAndKeepEveryByte)
         want += "\x1b[0;1;37;44m";
         want += static_cast<char>('a' + i % 26);
     }
-    EXPECT_EQ(convert(in, kColor(2)), want);
+    EXPECT_EQ(convert(in, color_flags(2)), want);
 }
 
 TEST(ConvertTextCodesHeap, NullTextIsLeftAlone)

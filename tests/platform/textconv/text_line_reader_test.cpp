@@ -42,7 +42,7 @@ TEST_P(ReadTextLine, SplitsAsDesigned)
     EXPECT_EQ(read_all(c.bytes), c.lines) << c.name;
 }
 
-const Case kCases[] = {
+const Case CASES[] = {
     {"crlf lines", "one\r\ntwo\r\n", {"one", "two"}},
     {"lf lines", "one\ntwo\n", {"one", "two"}},
     {"cr alone ends a line, next byte starts the next", "one\rtwo\r", {"one", "two"}},
@@ -74,7 +74,7 @@ const Case kCases[] = {
     {"high bytes are stored", "\xC4\xB3\xDB\n", {"\xC4\xB3\xDB"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ReadTextLine, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Table, ReadTextLine, ::testing::ValuesIn(CASES));
 
 TEST(ReadTextLineEdge, OverLongLineIsReadWhole)
 {

@@ -22,14 +22,14 @@
 
 namespace {
 
-int g_exit_level = -1;
-std::string g_exit_text;
+int exit_level = -1;
+std::string exit_text;
 
 // The door's exit path, recorded instead of ending the test.
 void record_exit(int level, const char* text)
 {
-    g_exit_level = level;
-    g_exit_text = text;
+    exit_level = level;
+    exit_text = text;
 }
 
 class MsgbaseLock : public ::testing::Test {
@@ -43,8 +43,8 @@ protected:
         init_run_state(state_);
         set_text_field(state_.config.system_dir, "M:\\");
         previous_ = set_run_state(&state_);
-        g_exit_level = -1;
-        g_exit_text.clear();
+        exit_level = -1;
+        exit_text.clear();
         SESSIONLINK link = SESSIONLINK_ABSENT;
         link.exit_program = record_exit;
         install_session_link(link);
@@ -136,8 +136,8 @@ TEST_F(MsgbaseLock, LockFailureCallsTheDoorsExit)
 {
     const char* bad = "M:\\NO_SUCH_DIR\\MSGBASE.LOK";
     EXPECT_EQ(lock_message_base(bad, 2), -1);
-    EXPECT_EQ(g_exit_level, 1);
-    EXPECT_EQ(g_exit_text, "Unable to lock message base\n");
+    EXPECT_EQ(exit_level, 1);
+    EXPECT_EQ(exit_text, "Unable to lock message base\n");
     EXPECT_EQ(logged(), (std::vector<std::string>{"Unable to lock message base M:\\NO_SUCH_DIR\\MSGBASE.LOK"}));
 }
 

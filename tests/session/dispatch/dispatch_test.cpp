@@ -128,7 +128,7 @@ TEST_F(DispatchTest, TheInstalledTableIsWhatRuns)
     static std::string got;
     static uint16_t number = 0;
     got.clear();
-    static const MENUCOMMAND table[] = {
+    static const MENUCOMMAND TABLE[] = {
         {CMD_READ_MESSAGES, CMD_READ_MESSAGES, "Reading messages",
          [](MENUCMD* c) {
              got = c->data;
@@ -141,7 +141,7 @@ TEST_F(DispatchTest, TheInstalledTableIsWhatRuns)
              return FEATURE_TO_LOOP;
          }},
     };
-    install_menu_commands(table);
+    install_menu_commands(TABLE);
     EXPECT_EQ(run_menu_command(cmd(CMD_READ_MESSAGES, "/A=3"), 0), DISPATCH_DONE);
     EXPECT_EQ(got, "/A=3");
     EXPECT_EQ(number, CMD_READ_MESSAGES);

@@ -49,14 +49,14 @@ protected:
     // more prompt's third key C is non-stop).
     static const std::set<uint16_t>& yes_no_prompts()
     {
-        static const std::set<uint16_t> n = {0, 1, 3, 14, 49, 69, 93, 94};
-        return n;
+        static const std::set<uint16_t> NUMBERS = {0, 1, 3, 14, 49, 69, 93, 94};
+        return NUMBERS;
     }
     // Prompts printed with one value (print_prompt_fmt): [P<number>:<value>].
     static const std::set<uint16_t>& value_prompts()
     {
-        static const std::set<uint16_t> n = {42, 98};
-        return n;
+        static const std::set<uint16_t> NUMBERS = {42, 98};
+        return NUMBERS;
     }
     // The prompt file: every internal prompt by its number.
     static std::string numbered_prompts()

@@ -11,18 +11,18 @@ namespace {
 
 class MenuSourceTest : public MenuDirTest {};
 
-const char* SOURCE = "# the first menu\n"
-                     "[TOP]\n"
-                     "columns = 2\n"
-                     "input = one-key\n"
-                     "0 | /auto\\ | \\x1C#3Main (\\x1CK): \n"
-                     "21 | M | messages | | (M)essages\n"
-                     "  14 | L | a \\x7C bar\n"
-                     "\n"
-                     "[messages]\n"
-                     "global = no\n"
-                     "input = line\n"
-                     "22 | Q\n";
+const char* const SOURCE = "# the first menu\n"
+                           "[TOP]\n"
+                           "columns = 2\n"
+                           "input = one-key\n"
+                           "0 | /auto\\ | \\x1C#3Main (\\x1CK): \n"
+                           "21 | M | messages | | (M)essages\n"
+                           "  14 | L | a \\x7C bar\n"
+                           "\n"
+                           "[messages]\n"
+                           "global = no\n"
+                           "input = line\n"
+                           "22 | Q\n";
 
 TEST_F(MenuSourceTest, ParsesMenusSettingsAndEscapes)
 {

@@ -9,14 +9,14 @@
 
 namespace {
 
-const std::string rule(79, '-');
+const std::string RULE(79, '-');
 
 std::string header()
 {
-    return rule +
+    return RULE +
            "\r\nVelnor BBS v1.190000 log file\r\nBBS name:Test BBS\r\n"
            "Sysop name:Sy Sop\r\n" +
-           rule + "\r\n";
+           RULE + "\r\n";
 }
 
 }  // namespace

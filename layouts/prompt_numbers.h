@@ -1,5 +1,8 @@
-// The numbers of the prompts of the prompt store, by their internal names
-// ("more" is prompt 3). The program asks for every text by one of these.
+// The prompt numbers by name: each is PROMPT_ and the prompt's internal name
+// (session/prompts/prompt_names.cpp, the name the prompt file gives it) in
+// upper case with '_' between its words ("more" is PROMPT_MORE, prompt 3).
+// Every program asks for a prompt by one of these names; a number whose name
+// is "blank prompt" has none.
 #pragma once
 
 #include <cstdint>
