@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "layouts/text_field.h"
 #include "platform/host/host_clock.h"
@@ -88,6 +89,17 @@ void wander()
     }
 }
 
+// What has been typed at the lock so far; the field shows it only as the
+// hidden-input character.
+char typed[PASSWORD_WIDTH + 1] = {};
+size_t typed_length = 0;
+
+void forget_typed()
+{
+    std::memset(typed, 0, sizeof typed);
+    typed_length = 0;
+}
+
 int blanker_tick() { return handle_blanker_msg(EVT_SELECT); }
 
 void open_blanker()
@@ -116,39 +128,43 @@ void close_blanker()
 {
     int id = blanker_id();
     if (id < 0) return;
+    forget_typed();
     win_close(id);
     win_show_all();
     mouse_enable();
 }
 
-// The password field of line 3 (the window's own cells: it is narrower
-// than the 80-cell rows win_read_row reads).
-void read_field(const WINDOW* w, char (&out)[PASSWORD_WIDTH + 1])
+void show_typed()
 {
-    const uint8_t* row = w->cells + size_t(w->cur_y) * w->buf_cols * 2;
-    for (int i = 0; i < PASSWORD_WIDTH; i++) out[i] = char(row[(PASSWORD_COLUMN + i) * 2]);
-    out[PASSWORD_WIDTH] = '\0';
+    char hidden = run_state().config.hidden_char ? run_state().config.hidden_char : '*';
+    show_third_line();
+    std::string stars(typed_length, hidden);
+    win_puts(blanker_id(), stars.c_str());
 }
 
-// The board password typed into the field: Enter compares it exactly.
+// The board password typed at the lock: Enter compares it exactly.
 int password_key(int key)
 {
-    WINDOW* w = blanker();
-    int r = win_edit_key(w, key, PASSWORD_COLUMN, PASSWORD_WIDTH, 0);
-    if (r != '\r') return EVT_NONE;
-    char typed[PASSWORD_WIDTH + 1];
-    read_field(w, typed);
-    for (int i = PASSWORD_WIDTH - 1; i >= 0 && typed[i] == ' '; i--) typed[i] = '\0';
+    if (key == '\b' || key == 0x7F) {
+        if (typed_length > 0) typed[--typed_length] = '\0';
+        show_typed();
+        return EVT_NONE;
+    }
+    if (key != '\r') {
+        if (key >= ' ' && key < 256 && typed_length < PASSWORD_WIDTH) typed[typed_length++] = char(key);
+        show_typed();
+        return EVT_NONE;
+    }
     char pw[PASSWORD_WIDTH + 2];
     board_password(pw, sizeof pw);
     bool match = std::strcmp(typed, pw) == 0;
-    std::memset(typed, 0, sizeof typed);
     std::memset(pw, 0, sizeof pw);
+    forget_typed();
     if (match) {
         close_blanker();
         return EVT_NONE;
     }
-    show_third_line();
+    show_typed();
     return EVT_NONE;
 }
 

@@ -299,11 +299,9 @@ int handle_key(int key)
 
 int handle_ring()
 {
-    int blanker = console_windows[CONSOLE_SLOT_BLANKER];
-    if (blanker >= 0 && run_state().config.bbs_password == 0 && win_find(blanker)) {
-        win_close(blanker);
-        console_windows[CONSOLE_SLOT_BLANKER] = -1;
-    }
+    // A ring opens a blanked console that no password locks.
+    if (console_windows[CONSOLE_SLOT_BLANKER] >= 0 && run_state().config.bbs_password == 0)
+        sysop_console().blanker_msg(EVT_CLOSE);
     if (answer_call(0)) {
         clear_wait_timers(false);
         if (greet_caller() == 0 && run_logon_front() == 1) return WAIT_CALL_READY;
@@ -364,9 +362,12 @@ int prepare_wait()
     if (rs.config.flags & CFGF_HD_PARK) park_disk_heads();
     wfc_window_handler = handle_wfc_key;
     layout_console_panels();
-    // A console password locks the console behind the screen blanker.
-    if (rs.config.bbs_password != 0 && console_windows[CONSOLE_SLOT_BLANKER] < 0) sysop_console().blanker_msg(EVT_INIT);
     draw_wfc_screen(1);
+    // A console password locks the console behind the screen blanker. It
+    // opens after the waiting-for-call screen is drawn, which selects that
+    // screen: the blanker must be the selected window, or keys typed at the
+    // locked console would reach the waiting-for-call commands.
+    if (rs.config.bbs_password != 0 && console_windows[CONSOLE_SLOT_BLANKER] < 0) sysop_console().blanker_msg(EVT_INIT);
     events().run_due_events(0);
     modem_init();
     set_reinit_timer(2);

@@ -124,7 +124,14 @@ TEST_F(ScreenBlanker, WithABoardPasswordOnlyThatPasswordOpensIt)
     lock_with(2, "OPEN SESAME");
     handle_blanker_msg(EVT_INIT);
     ASSERT_TRUE(blanker_open());
-    type("x\r");
+    type("OPEN");
+    WINDOW* b = win_find(console_windows[CONSOLE_SLOT_BLANKER]);
+    ASSERT_NE(b, nullptr);
+    std::string row;
+    for (int c = 0; c < b->buf_cols; c++) row += char(b->cells[(2 * b->buf_cols + c) * 2]);
+    EXPECT_EQ(row.find("OPEN"), std::string::npos) << "the password is never shown";
+    EXPECT_NE(row.find("PW:****"), std::string::npos) << row;
+    type("\r");
     EXPECT_TRUE(blanker_open()) << "a wrong password";
     type("open sesame\r");
     EXPECT_TRUE(blanker_open()) << "the comparison is exact";

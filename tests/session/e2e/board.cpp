@@ -192,6 +192,43 @@ int BoardTest::run_caller(const std::string& script, unsigned port, const std::s
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+// Waits for the child to end: its exit code, -1 after a signal or when it
+// did not end within the deadline (it is then killed).
+int wait_child(int pid)
+{
+    if (pid <= 0) return -1;
+    int status = 0;
+    if (!poll_real_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::milliseconds(10),
+                         std::chrono::seconds(60))) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int BoardTest::wait_node_exit(NODERUN& run)
+{
+    int errorlevel = wait_child(run.pid);
+    run.pid = -1;
+    return errorlevel;
+}
+
+int BoardTest::start_caller(const std::string& script, unsigned port, const std::string& transcript,
+                            const std::vector<std::string>& args)
+{
+    std::string cmd = "exec expect -f '" VL_SOURCE_DIR "/tests/session/e2e/" + script + "' " + std::to_string(port) +
+                      " '" + transcript + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    return spawn({"/bin/sh", "-c", cmd}, clean_environment(), root, "/dev/null");
+}
+
+int BoardTest::wait_caller(int pid) { return wait_child(pid); }
+
 std::string BoardTest::read(const std::string& path) const
 {
     std::ifstream in(path, std::ios::binary);

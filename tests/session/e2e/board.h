@@ -46,6 +46,17 @@ protected:
     // code of expect (0 = every step seen).
     int run_caller(const std::string& script, unsigned port, const std::string& transcript,
                    const std::vector<std::string>& args = {});
+    // Waits for the node to end by itself (within 60 seconds): its
+    // errorlevel, -1 after a signal or when it did not end in time (it is
+    // then killed).
+    int wait_node_exit(NODERUN& run);
+    // run_caller without waiting: the process id of expect, -1 when it did
+    // not start.
+    int start_caller(const std::string& script, unsigned port, const std::string& transcript,
+                     const std::vector<std::string>& args = {});
+    // Waits for a caller of start_caller to end (within 60 seconds): its
+    // exit code, -1 when it did not end in time (it is then killed).
+    int wait_caller(int pid);
 
     std::string read(const std::string& path) const;
     // The user file's records.

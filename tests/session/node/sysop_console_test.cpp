@@ -1,6 +1,8 @@
 // The node with the sysop's console on a terminal (tmux): the start-up
 // checks ask at the console, the waiting-for-call screen is drawn, and Q
-// then Y ends the run with errorlevel 0.
+// then Y ends the run with errorlevel 0. The screen blanker covers that
+// screen; with a board password it locks the console until the password is
+// typed.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,9 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
+#include "layouts/config.h"
+#include "layouts/text_field.h"
 #include "tests/session/node/node_process.h"
 #include "tests/support/real_wait.h"
 
@@ -51,15 +56,68 @@ protected:
             [&] { return run("tmux capture-pane -p -t " + session).find(text) != std::string::npos; },
             std::chrono::milliseconds(50));
     }
+
+    std::string pane() { return run("tmux capture-pane -p -t " + session); }
+
+    // Keys typed at the console as they are, no key names.
+    void type(const std::string& text) { run("tmux send-keys -l -t " + session + " '" + text + "'"); }
+    void press(const std::string& key_name) { run("tmux send-keys -t " + session + " " + key_name); }
+
+    void edit_config(void (*change)(CONFIG&))
+    {
+        std::string raw = file("CONFIG.DAT");
+        ASSERT_EQ(raw.size(), sizeof(CONFIG));
+        CONFIG cfg;
+        std::memcpy(&cfg, raw.data(), sizeof cfg);
+        change(cfg);
+        std::ofstream(root + "/CONFIG.DAT", std::ios::binary).write(reinterpret_cast<char*>(&cfg), sizeof cfg);
+    }
+
+    // The node in the tmux session; its errorlevel goes to rc.txt.
+    void start_console()
+    {
+        std::string cmd = "cd '" + root + "' && VLNR_ROOT='" + root +
+                          "' VLNR_LINE='telnet 127.0.0.1:0' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr'; echo $? > '" +
+                          root + "/rc.txt'; sleep 30";
+        run("tmux new-session -d -x 100 -y 30 -s " + session + " \"" + cmd + "\"");
+    }
+
+    // Waits for the errorlevel the node ended with; empty when it did not end.
+    std::string errorlevel()
+    {
+        std::string rc;
+        poll_real_until(
+            [&] {
+                std::ifstream in(root + "/rc.txt");
+                std::getline(in, rc);
+                return !rc.empty();
+            },
+            std::chrono::milliseconds(50));
+        return rc;
+    }
+
+    // Past the start-up question about the missing user file, to the wait.
+    void answer_install_checks()
+    {
+        ASSERT_TRUE(screen_shows("USERREC - Does not exist - Create?")) << pane();
+        press("n");
+    }
+
+    // Q, then Y: the node ends with errorlevel 0.
+    void quit_at_waiting_screen()
+    {
+        press("q");
+        ASSERT_TRUE(screen_shows("Quit?(Y/N)")) << pane();
+        press("y");
+        EXPECT_EQ(errorlevel(), "0");
+    }
 };
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST_F(SysopConsoleTest, WaitingScreenAndQuitWithErrorlevelZero)
 {
-    std::string rc_file = root + "/rc.txt";
-    std::string cmd = "cd '" + root + "' && VLNR_ROOT='" + root +
-                      "' VLNR_LINE='telnet 127.0.0.1:0' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr'; echo $? > '" +
-                      rc_file + "'; sleep 30";
-    run("tmux new-session -d -x 100 -y 30 -s " + session + " \"" + cmd + "\"");
+    start_console();
     // The installation checks ask at the console: no user file yet.
     ASSERT_TRUE(screen_shows("USERREC - Does not exist - Create?")) << run("tmux capture-pane -p -t " + session);
     EXPECT_TRUE(screen_shows("Checking Filename:"));
@@ -70,15 +128,67 @@ TEST_F(SysopConsoleTest, WaitingScreenAndQuitWithErrorlevelZero)
     run("tmux send-keys -t " + session + " q");
     ASSERT_TRUE(screen_shows("Quit?(Y/N)"));
     run("tmux send-keys -t " + session + " y");
-    std::string rc;
-    poll_real_until(
+    EXPECT_EQ(errorlevel(), "0");
+}
+
+// The board password's blanker is over the waiting-for-call screen from the
+// start; it takes the keys typed at the console, so a wrong password leaves
+// the console locked and reaches none of the screen's commands.
+TEST_F(SysopConsoleTest, BoardPasswordLocksTheWaitingScreenUntilItIsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(edit_config([](CONFIG& c) {
+        c.bbs_password = 1;
+        c.hidden_char = '*';
+        set_text_field(c.passwords[0], "Tulip7");
+    }));
+    start_console();
+    ASSERT_NO_FATAL_FAILURE(answer_install_checks());
+    ASSERT_TRUE(screen_shows("PW:")) << pane();
+    EXPECT_FALSE(has(pane(), "Callers Today:")) << pane();
+
+    type("wrong");
+    ASSERT_TRUE(screen_shows("PW:*****")) << pane();
+    press("Enter");
+    // Refused: the field is emptied, the blanker stays.
+    ASSERT_TRUE(poll_real_until(
         [&] {
-            std::ifstream in(rc_file);
-            std::getline(in, rc);
-            return !rc.empty();
+            std::string p = pane();
+            return has(p, "PW:") && !has(p, "*****");
         },
-        std::chrono::milliseconds(50));
-    EXPECT_EQ(rc, "0");
+        std::chrono::milliseconds(50)))
+        << pane();
+    EXPECT_FALSE(has(pane(), "Callers Today:")) << pane();
+
+    type("Tulip7");
+    ASSERT_TRUE(screen_shows("PW:******")) << pane();
+    EXPECT_FALSE(has(pane(), "Tulip7")) << "the password is never shown";
+    press("Enter");
+    ASSERT_TRUE(screen_shows("Callers Today:0")) << pane();
+    EXPECT_TRUE(screen_shows("file grOups edit"));
+    EXPECT_FALSE(has(pane(), "PW:")) << pane();
+    ASSERT_NO_FATAL_FAILURE(quit_at_waiting_screen());
+}
+
+// Without a board password the blanker comes after the idle time, and any
+// key opens the waiting-for-call screen again.
+TEST_F(SysopConsoleTest, WithoutPasswordAKeyOpensTheBlankedWaitingScreen)
+{
+    // Seconds: long enough for the screen to be seen before it blanks again.
+    ASSERT_NO_FATAL_FAILURE(edit_config([](CONFIG& c) { c.screen_blank = 5; }));
+    start_console();
+    ASSERT_NO_FATAL_FAILURE(answer_install_checks());
+    ASSERT_TRUE(screen_shows("Callers Today:0")) << pane();
+    ASSERT_TRUE(poll_real_until(
+        [&] {
+            std::string p = pane();
+            return has(p, "Velnor BBS v") && !has(p, "Callers Today:");
+        },
+        std::chrono::milliseconds(50)))
+        << pane();
+    EXPECT_FALSE(has(pane(), "PW:"));
+    press("Space");
+    ASSERT_TRUE(screen_shows("Callers Today:0")) << pane();
+    ASSERT_NO_FATAL_FAILURE(quit_at_waiting_screen());
 }
 
 }  // namespace
