@@ -29,7 +29,7 @@ void no_group_name(int, char* dest, size_t size)
 void no_menu_screen(int, char* out)
 {
     out[0] = '\0';
-    note_not_available("Message area screens");
+    note_not_available("A message area's own screen");
 }
 void no_area_choice(int kind, const char*, int)
 {

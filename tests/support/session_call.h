@@ -1,187 +1,151 @@
-// A call as the node program runs it: the program's own wiring, a run state
-// of the test's own, a caller on a scripted serial line behind the host
-// FOSSIL service and the terminal window open on a headless screen. The
-// clock moves only when the code under test sleeps or waits; keys queued
-// with type_when_waiting reach the line one at a time, each when the node
-// next sleeps waiting for input.
+// A call as the node program runs it, for tests of session code and above:
+// the program's own wiring, a run state of the test's own and the caller of
+// tests/support/line_call.h, with local time UTC. A test that needs a data
+// tree takes a fresh one as drive C: (use_temp_drive); one that reads what
+// the caller was shown by prompt number loads the numbered prompts. Tests
+// put in only what they must control on top of it: files, prompts, keys, a
+// stand-in for one provider.
 #pragma once
 
-#include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <poll.h>
-
-#include <cctype>
+#include <cstdlib>
+#include <initializer_list>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "apps/vlnr/wiring.h"
-#include "platform/host/host_clock.h"
-#include "platform/input/bios_keyboard.h"
-#include "platform/input/wait_event.h"
-#include "platform/screen/render.h"
-#include "platform/screen/window.h"
-#include "platform/serial/fossil.h"
-#include "platform/serial/fossil_service.h"
-#include "platform/serial/script_line.h"
-#include "platform/terminal/output_engine.h"
-#include "platform/terminal/outstate.h"
-#include "platform/terminal/terminal.h"
-#include "platform/terminal/terminal_codes.h"
+#include "layouts/prompt_numbers.h"
+#include "layouts/text_field.h"
 #include "session/prompts/prompt_store.h"
 #include "session/runstate.h"
+#include "tests/support/line_call.h"
+#include "tests/support/temp_drive.h"
 
-class SessionCall : public ::testing::Test {
+class SessionCall : public LineCall {
 protected:
     RUNSTATE state{};
-    RUNSTATE* previous_state = nullptr;
-    MANUALCLOCK clock{};
-    LINE line{};
-    int term_id = -1;
-    // What the caller types once the node waits for input, a key at a time.
-    std::string keys_when_waiting;
-
-    // Mon 21 Sep 2026 14:13:20 UTC.
-    static constexpr time_t START_TIME = 1790000000;
+    std::string root;  // host path of drive C:, once use_temp_drive made it
 
     void SetUp() override
     {
+        use_utc_time();
         init_run_state(state);
         previous_state = set_run_state(&state);
         wire_node_program();
-        state.config.port = 0;
-        state.config.input_timeout = 5;
-        state.config.hidden_char = '*';
-        state.runopts.activity = 108;
-        state.runopts.term_rows = 25;
-        state.session.user.screen_lines = 24;
         state.node_number = 1;
-        set_caller(TERM_ANSI);
-
-        install_manual_clock(&clock, START_TIME);
-        active() = this;
-        WAITHOST host = WAITHOST_SYSTEM;
-        host.poll = poll_as_the_caller;
-        install_wait_host(host);
-        bios_keyboard_attach(-1);
-        bios_flush_keys();
-
-        render_set_headless(1);
-        win_init_screen(0);
-        term_id = win_open(0, 0, 80, 25, 25, 0, 80);
-        console_windows[0] = static_cast<int16_t>(term_id);
-
-        ASSERT_EQ(install_fossil_service(8192, 8192), 0);
-        line = create_script_line();
-        set_script_signals(&line, LINE_DCD | LINE_CTS | LINE_DSR);
-        ASSERT_EQ(attach_fossil_line(0, line), 0);
-        ASSERT_EQ(fossil_init(0), 0);
-
-        out_state = OUTSTATE{};
-        line_count = 0;
-        capture_file = nullptr;
-        ansi_music_state = -2;
-        pushed_key = 0;
-        type_ahead[0] = 0;
-        remote_key_state = REMOTEKEYSTATE{};
-        start_call_watch();
+        LineCall::SetUp();
     }
 
     void TearDown() override
     {
-        active() = nullptr;
+        LineCall::TearDown();
         free_prompts();
         set_prompt_random(nullptr);
-        remove_fossil_service();
-        win_close_all();
-        install_wait_host(WAITHOST_SYSTEM);
-        set_host_clock(nullptr);
+        set_run_state(previous_state);
         // Stand-ins a test installed give way to the program's own tables.
         wire_node_program();
-        set_run_state(previous_state);
+        if (!root.empty()) unmap_temp_drive('C', root);
     }
 
-    static SessionCall*& active()
+    // ---- the data tree -------------------------------------------------------
+
+    // A fresh directory /tmp/vl_<name>_* as drive C:, which is also the
+    // system, temporary, screens and message base directory until the test
+    // points those elsewhere.
+    void use_temp_drive(const char* name)
     {
-        static SessionCall* test = nullptr;
-        return test;
+        root = map_temp_drive('C', name);
+        ASSERT_FALSE(root.empty());
+        set_text_field(state.config.system_dir, "C:\\");
+        set_text_field(state.config.temp_dir, "C:\\");
+        set_text_field(state.config.screens_dir, "C:\\");
+        set_text_field(state.config.msgbase_dir, "C:\\");
     }
 
-    // The idle loop's poll(): a queued key arrives, or else nothing does and
-    // the clock moves on by the time the loop meant to sleep.
-    static int poll_as_the_caller(pollfd*, nfds_t, int timeout_ms)
+    // Files by their host path under C: ("" for one that is not there).
+    std::string file(const std::string& rel) const { return read_host_file(root + "/" + rel, ""); }
+    void put(const std::string& rel, const std::string& bytes) const
     {
-        SessionCall* t = active();
-        if (!t) return 0;
-        if (!t->keys_when_waiting.empty()) {
-            t->type(t->keys_when_waiting.substr(0, 1));
-            t->keys_when_waiting.erase(0, 1);
-            return 0;
-        }
-        advance_manual_clock(&t->clock, timeout_ms > 0 ? timeout_ms : 1);
-        return 0;
+        ASSERT_TRUE(write_host_file(root + "/" + rel, bytes)) << rel;
     }
+    bool exists(const std::string& rel) const { return access((root + "/" + rel).c_str(), F_OK) == 0; }
 
-    void set_caller(int term)
+    // The texts of the caller-log lines of log.asc in the system directory
+    // (rel: its host path under C:), after the time stamp, the node and the
+    // caller's alias.
+    std::vector<std::string> caller_log(const std::string& rel = "log.asc") const
     {
-        state.session.mode = MODE_CALLER_INPUT | MODE_CALLER_OUTPUT;
-        set_session_emulation(state.session, static_cast<uint16_t>(term));
-    }
-
-    void set_local_call()
-    {
-        state.session.mode = MODE_LOCAL;
-        set_session_emulation(state.session, TERM_ANSI);
-    }
-
-    // Everything the caller has received since the last call.
-    std::string sent()
-    {
-        fossil_out_empty();  // the service moves queued bytes to the line
-        std::string out;
-        uint8_t buf[4096];
-        for (;;) {
-            int n = take_script_output(&line, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
-        }
-        return out;
-    }
-
-    // What sent() gives without the colour sequences: the text alone.
-    std::string text_sent()
-    {
-        std::string raw = sent();
-        std::string out;
-        for (size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\033' && i + 1 < raw.size() && raw[i + 1] == '[') {
-                size_t j = i + 2;
-                while (j < raw.size() && !std::isalpha(static_cast<unsigned char>(raw[j]))) ++j;
-                if (j < raw.size() && raw[j] == 'm') {
-                    i = j;
-                    continue;
-                }
+        std::vector<std::string> out;
+        std::string log = file(rel);
+        std::string alias = state.session.user.alias;
+        size_t pos = 0;
+        while (pos < log.size()) {
+            size_t nl = log.find('\n', pos);
+            std::string l = log.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            // "MM-DD-YY HH:MM:SS VLnn " comes first.
+            if (l.size() > 23 && l.compare(18, 2, "VL") == 0) {
+                std::string text = l.substr(23);
+                if (!alias.empty() && text.compare(0, alias.size() + 1, alias + " ") == 0)
+                    text = text.substr(alias.size() + 1);
+                out.push_back(text);
             }
-            out += raw[i];
+            if (nl == std::string::npos) break;
+            pos = nl + 1;
         }
         return out;
     }
 
-    void type(const std::string& bytes) { feed_script_line(&line, bytes.data(), static_cast<int>(bytes.size())); }
-    void type_when_waiting(const std::string& keys) { keys_when_waiting = keys; }
+    // ---- prompts -------------------------------------------------------------
 
-    void drop_carrier() { set_script_signals(&line, LINE_CTS | LINE_DSR); }
-
-    WINDOW* term() { return win_find(term_id); }
-
-    static char cell_char(WINDOW* w, int row, int col)
+    // A prompt file in which prompt n shows "[Pn]". A prompt of questions
+    // asks "[Qn]" and takes Y or N (the more-or-non-stop prompt also C); one of
+    // with_value shows the value it is printed with as "[Pn:value]".
+    static std::string numbered_prompt_text(const std::set<int>& questions, const std::set<int>& with_value = {})
     {
-        return static_cast<char>(w->cells[(row * w->buf_cols + col) * 2]);
+        std::string text;
+        for (uint16_t n = 0; n < PROMPT_COUNT; ++n) {
+            if (is_blank_prompt(n)) continue;
+            std::string number = std::to_string(n);
+            text += ":" + std::string(prompt_name(n)) + ":";
+            if (questions.count(n))
+                text += (n == PROMPT_MORE_WITH_NS ? "YNC" : "YN") + std::string("\r\n[Q") + number + "]\r\n";
+            else if (with_value.count(n))
+                text += "[P" + number + ":/DATA]\r\n";
+            else
+                text += "[P" + number + "]\r\n";
+        }
+        return text;
     }
-    static uint8_t cell_attr(WINDOW* w, int row, int col) { return w->cells[(row * w->buf_cols + col) * 2 + 1]; }
-    static std::string row_text(WINDOW* w, int row)
+
+    // The prompt store of numbered_prompt_text, from C:\PROMPTS.NUM (the
+    // test's drive). What the caller was shown is then read off the
+    // received text.
+    void load_numbered_prompts(std::initializer_list<int> yes_no = {})
     {
-        std::string s;
-        for (int c = 0; c < w->buf_cols; ++c) s += cell_char(w, row, c);
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
+        put("PROMPTS.NUM", numbered_prompt_text(std::set<int>(yes_no)));
+        ASSERT_EQ(load_prompts_from("C:\\PROMPTS.NUM"), PROMPTLOAD_OK);
     }
+
+    // The numbers of the prompts shown since the start or the last
+    // forget_shown(), in order ("[Pn]" and "[Qn]" alike).
+    std::vector<int> shown_prompts()
+    {
+        const std::string& seen = received();
+        std::vector<int> out;
+        for (size_t at = 0; at < seen.size(); ++at) {
+            if (seen[at] != '[' || at + 2 >= seen.size()) continue;
+            if (seen[at + 1] != 'P' && seen[at + 1] != 'Q') continue;
+            char* end = nullptr;
+            long n = std::strtol(seen.c_str() + at + 2, &end, 10);
+            if (end != seen.c_str() + at + 2 && *end == ']') out.push_back(static_cast<int>(n));
+        }
+        return out;
+    }
+    void forget_shown() { forget_received(); }
+
+private:
+    RUNSTATE* previous_state = nullptr;
 };

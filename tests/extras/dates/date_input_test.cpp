@@ -5,14 +5,19 @@
 #include <string>
 
 #include "platform/fileio/activity.h"
-#include "tests/support/scripted_call.h"
+#include "tests/support/session_call.h"
 
 namespace {
 
 // A caller on a scripted line types the keys; once they run out the idle
 // time-out ends the call. What the caller sees is the echo.
-class DateInput : public ScriptedCall {
+class DateInput : public SessionCall {
 protected:
+    void SetUp() override
+    {
+        SessionCall::SetUp();
+        use_temp_drive("dates");
+    }
     std::string type(const std::string& keys, int16_t strict)
     {
         start_call(keys);
@@ -28,7 +33,7 @@ protected:
         state.session.logged_off = 0;
         state.runopts.activity = ACT_MENU;
         sent();
-        ScriptedCall::type(keys);
+        SessionCall::type(keys);
     }
     std::string echo_;
 };

@@ -1,7 +1,5 @@
 // The settings asked of a caller on a scripted line, with a user base on
 // drive C: and every prompt shown as [P<number>] (questions as [Q<number>]).
-#include <sys/stat.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,70 +15,32 @@
 #include "session/users/user_input.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
-#include "tests/support/scripted_call.h"
+#include "tests/support/member_board.h"
+#include "tests/support/session_call.h"
 
 namespace {
 
-class SettingsCall : public ScriptedCall {
+class SettingsCall : public SessionCall {
 protected:
     void SetUp() override
     {
-        ScriptedCall::SetUp();
-        for (const char* d : {"SYS", "TMP", "MSG", "SCREENS"}) ASSERT_EQ(mkdir((root + "/" + d).c_str(), 0755), 0);
-        set_text_field(state.config.system_dir, "C:\\SYS");
-        set_text_field(state.config.temp_dir, "C:\\TMP");
-        set_text_field(state.config.msgbase_dir, "C:\\MSG");
-        set_text_field(state.config.screens_dir, "C:\\SCREENS");
-        set_text_field(state.config.sysop_name, "Sy Sop");
-        state.config.password_tries = 3;
-        state.config.invalid_pw_area = -1;
-        state.config.feedback_pw_area = -1;
-        state.config.flags = CFGF_ALLOW_ALIASES;
-        state.node_number = 0;
-        state.session.connect_rate = 28800;
+        SessionCall::SetUp();
+        use_temp_drive("settings");
+        open_member_board(state, root);
         // The yes/no questions of the settings.
         load_numbered_prompts({PROMPT_EDITOR_CHOICE, PROMPT_SEX_PROMPT, PROMPT_ANSI_ASCII, PROMPT_CLEAR_TIME_USED,
                                PROMPT_SCREEN_PAUSE, PROMPT_INPUT_TYPE, PROMPT_ALERT, PROMPT_EXPERT_MODE, 183});
-        set_password_hash_cost(1, 8192);
-        set_command_line_alias(nullptr);
-        forget_user_index();
         state.runopts.activity = ACT_NEW_USER;
         state.session.record_index = NO_USER_INDEX;
         state.session.user = USERREC{};
     }
     void TearDown() override
     {
-        forget_user_index();
-        set_password_hash_cost(0, 0);
-        ScriptedCall::TearDown();
+        close_member_board();
+        SessionCall::TearDown();
     }
 
-    // A complete user with a password, as registration leaves it.
-    long add_member(const char* alias, const char* password, uint8_t sl = 10, uint16_t flags = 0)
-    {
-        USERREC u{};
-        set_text_field(u.alias, alias);
-        set_text_field(u.real_name, (std::string(alias) + " Real").c_str());
-        set_text_field(u.phone, "5551234567");
-        set_text_field(u.street, "1 Main St");
-        set_text_field(u.city, "Springfield");
-        set_text_field(u.state, "IL");
-        set_text_field(u.zip, "62701");
-        set_text_field(u.birthday, "01021980");
-        u.screen_lines = 24;
-        u.online_sl = u.actual_sl = sl;
-        u.subscription_expiry = SUBSCRIPTION_NONE;
-        u.flags = flags;
-        if (password && set_user_password(&u, password) != 0) return -1;
-        return add_user(&u);
-    }
-    USERREC stored(long index) const
-    {
-        std::string b = file("SYS/USERREC");
-        USERREC u{};
-        if (b.size() >= static_cast<size_t>(index + 1) * sizeof u) memcpy(&u, b.data() + index * sizeof u, sizeof u);
-        return u;
-    }
+    USERREC stored(long index) const { return user_record(file("SYS/USERREC"), index); }
 };
 
 TEST_F(SettingsCall, RealNameIsCapitalisedAtItsFirstBlank)

@@ -66,17 +66,18 @@ TEST(ExpandTemplateLimit, TooLongFailsInsteadOfCutting)
 #include <vector>
 
 #include "layouts/text_field.h"
-#include "tests/support/scripted_call.h"
+#include "tests/support/session_call.h"
 
 namespace {
 
 // archive.dat in the system directory of a caller's node; the prompts the
 // caller is shown read as [Pn].
-class ArchiverLookup : public ScriptedCall {
+class ArchiverLookup : public SessionCall {
 protected:
     void SetUp() override
     {
-        ScriptedCall::SetUp();
+        SessionCall::SetUp();
+        use_temp_drive("archive");
         load_numbered_prompts();
     }
     static ARCHIVEREC make(const char* name, const char* ext, const char* pack, const char* view, uint8_t flags = 0)

@@ -11,18 +11,19 @@
 #include "files/downloads/downloads.h"
 #include "layouts/text_field.h"
 #include "session/prompts/prompt_store.h"
-#include "tests/support/scripted_call.h"
+#include "tests/support/session_call.h"
 
 namespace {
 
 // Entries shown to a caller on a scripted line through prompts that print
 // a few of the items: "<170|number|description|size>" for the file list
 // format, "<311|number|description|password>" for the queue's.
-class EntryDisplay : public ScriptedCall {
+class EntryDisplay : public SessionCall {
 protected:
     void SetUp() override
     {
-        ScriptedCall::SetUp();
+        SessionCall::SetUp();
+        use_temp_drive("entries");
         set_text_field(state.config.filebase_dir, "C:\\VELNOR\\FILES\\");
         // Co-sysops are the callers of level 200 and more.
         set_text_field(state.config.cosysop_sacs, "s200");
@@ -36,7 +37,7 @@ protected:
     void TearDown() override
     {
         clear_batch_queue();
-        ScriptedCall::TearDown();
+        SessionCall::TearDown();
     }
     FILEENTRY entry()
     {

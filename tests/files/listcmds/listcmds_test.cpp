@@ -9,15 +9,16 @@
 
 #include "layouts/prompt_numbers.h"
 #include "session/prompts/prompt_store.h"
-#include "tests/support/scripted_call.h"
+#include "tests/support/session_call.h"
 
 namespace {
 
-class AllGroups : public ScriptedCall {
+class AllGroups : public SessionCall {
 protected:
     void SetUp() override
     {
-        ScriptedCall::SetUp();
+        SessionCall::SetUp();
+        use_temp_drive("listcmds");
         load_numbered_prompts({PROMPT_SEARCH_ALL_GROUPS});
     }
     // How often "search all groups" was asked.

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "layouts/text_field.h"
-#include "tests/support/scripted_call.h"
+#include "tests/support/session_call.h"
 
 namespace {
 
@@ -53,11 +53,12 @@ TEST(DefaultProtocol, TakesTheLogFileFromDszlogCutTo80)
 }
 
 // prtcls.dat in the system directory of a caller's node.
-class ProtocolFile : public ScriptedCall {
+class ProtocolFile : public SessionCall {
 protected:
     void SetUp() override
     {
-        ScriptedCall::SetUp();
+        SessionCall::SetUp();
+        use_temp_drive("protocols");
         state.session.user.online_sl = 20;
     }
     static PROTOCOL make(const char* name, char key, const char* upload, const char* sacs = "")

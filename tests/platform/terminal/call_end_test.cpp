@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/platform/terminal/terminal_fixture.h"
+#include "tests/support/platform_call.h"
 
 namespace {
 
@@ -50,12 +50,12 @@ int record_queue_poll()
     return calls->queue_answer;
 }
 
-class CallEndTest : public TerminalTest {
+class CallEndTest : public PlatformCall {
 protected:
     Calls seen;
     void SetUp() override
     {
-        TerminalTest::SetUp();
+        PlatformCall::SetUp();
         calls = &seen;
         change_session([](SESSIONLINK& link) {
             link.logoff_hung_up = record_hung_up;

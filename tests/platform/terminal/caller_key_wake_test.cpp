@@ -70,7 +70,7 @@ int look_without_sleeping(pollfd* fds, nfds_t count, int timeout_ms)
     int r = poll(fds, count, 0);
     if (r == 0 && timeout_ms != 0) {
         if (probe.keys_sent > probe.keys_read) probe.sleeps++;
-        TerminalTest::advance_on_poll(fds, count, timeout_ms);
+        idle_poll(fds, count, timeout_ms);
     }
     return r;
 }

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tests/platform/terminal/terminal_fixture.h"
 #include "tests/platform/terminal/vterm_screen.h"
+#include "tests/support/platform_call.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ const char PARAGRAPH[] = "The quick brown fox jumps over the lazy dog while the 
                          "node status line and wonders whether the caller will ever finish reading "
                          "this long bulletin about the new file areas and the message networks.";
 
-class CallerScreenTest : public TerminalTest {
+class CallerScreenTest : public PlatformCall {
 protected:
     // The test text: colours, cursor moves, clear to end of line, a clear
     // screen in the middle and a word-wrapped paragraph.
@@ -47,8 +47,8 @@ void expect_same_cells(const VtermScreen& caller, WINDOW* local)
 {
     for (int row = 0; row < 25; ++row)
         for (int col = 0; col < 80; ++col) {
-            ASSERT_EQ(caller.ch(row, col), TerminalTest::cell_char(local, row, col)) << "row " << row << " col " << col;
-            ASSERT_EQ(caller.attr(row, col), TerminalTest::cell_attr(local, row, col))
+            ASSERT_EQ(caller.ch(row, col), PlatformCall::cell_char(local, row, col)) << "row " << row << " col " << col;
+            ASSERT_EQ(caller.attr(row, col), PlatformCall::cell_attr(local, row, col))
                 << "row " << row << " col " << col;
         }
 }

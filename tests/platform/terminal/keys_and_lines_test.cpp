@@ -6,11 +6,11 @@
 
 #include "platform/fileio/activity.h"
 #include "platform/input/bios_keys.h"
-#include "tests/platform/terminal/terminal_fixture.h"
+#include "tests/support/platform_call.h"
 
 namespace {
 
-class KeysTest : public TerminalTest {};
+class KeysTest : public PlatformCall {};
 
 TEST_F(KeysTest, CallerCursorSequencesArriveAsLocalKeyCodes)
 {
@@ -84,7 +84,7 @@ TEST_F(KeysTest, CtrlCIsNotedByGetChar)
     EXPECT_TRUE(state.runopts.flags2 & 0x10);
 }
 
-class LineInputTest : public TerminalTest {};
+class LineInputTest : public PlatformCall {};
 
 TEST_F(LineInputTest, BackspaceAndDeleteTakeBackCharacters)
 {
@@ -234,16 +234,16 @@ int redraw_polls = 0;
 // The local console redrew the screen while a key was awaited.
 int redraw_on_poll(pollfd* fds, nfds_t n, int timeout)
 {
-    TerminalTest::advance_on_poll(fds, n, timeout);
+    idle_poll(fds, n, timeout);
     if (++redraw_polls == 2) redraw_state->runopts.flags |= OPTF_REDRAW_INPUT;
     return 0;
 }
 
-class RedisplayTest : public TerminalTest {
+class RedisplayTest : public PlatformCall {
 protected:
     void SetUp() override
     {
-        TerminalTest::SetUp();
+        PlatformCall::SetUp();
         redraw_state = &state;
         redraw_polls = 0;
         use_poll(redraw_on_poll);
@@ -266,7 +266,7 @@ TEST_F(RedisplayTest, ElsewhereTheTypedTextIsShownAgain)
     static LINE* l;
     l = &line;
     use_poll([](pollfd* fds, nfds_t n, int timeout) -> int {
-        TerminalTest::advance_on_poll(fds, n, timeout);
+        idle_poll(fds, n, timeout);
         if (++redraw_polls == 2) {
             redraw_state->runopts.flags |= OPTF_REDRAW_INPUT;
             feed_script_line(l, "c\r", 2);
@@ -278,7 +278,7 @@ TEST_F(RedisplayTest, ElsewhereTheTypedTextIsShownAgain)
     EXPECT_EQ(sent(), "ab\r\nabc\r\n");
 }
 
-class CaptureSequenceTest : public TerminalTest {};
+class CaptureSequenceTest : public PlatformCall {};
 
 TEST_F(CaptureSequenceTest, NoSequencesWhileCapturingOnlyWithoutEscapes)
 {

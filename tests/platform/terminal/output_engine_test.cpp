@@ -9,7 +9,7 @@
 #include "platform/sound/audio_sink.h"
 #include "platform/sound/music.h"
 #include "platform/sound/tone_queue.h"
-#include "tests/platform/terminal/terminal_fixture.h"
+#include "tests/support/platform_call.h"
 
 namespace {
 
@@ -20,11 +20,11 @@ int count_page_full()
     return 0;
 }
 
-class OutputEngineTest : public TerminalTest {
+class OutputEngineTest : public PlatformCall {
 protected:
     void SetUp() override
     {
-        TerminalTest::SetUp();
+        PlatformCall::SetUp();
         page_fulls = 0;
         change_session([](SESSIONLINK& link) { link.handle_page_full = count_page_full; });
     }

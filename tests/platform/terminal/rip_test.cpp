@@ -11,16 +11,16 @@
 
 #include "platform/host/dos_path.h"
 #include "platform/terminal/rip.h"
-#include "tests/platform/terminal/terminal_fixture.h"
+#include "tests/support/platform_call.h"
 
 namespace {
 
-class RipTest : public TerminalTest {
+class RipTest : public PlatformCall {
 protected:
     char dir[64] = "/tmp/vl_rip_XXXXXX";
     void SetUp() override
     {
-        TerminalTest::SetUp();
+        PlatformCall::SetUp();
         ASSERT_NE(mkdtemp(dir), nullptr);
         set_default_drive_root(dir);
     }
@@ -29,7 +29,7 @@ protected:
         reset_drive_map();
         std::string cmd = std::string("rm -rf '") + dir + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
-        TerminalTest::TearDown();
+        PlatformCall::TearDown();
     }
     void make_rip_caller() { std::memcpy(state.session.rip_version, "015400", 6); }
     std::string host_file(const char* name) { return std::string(dir) + "/" + name; }

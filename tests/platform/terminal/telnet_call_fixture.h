@@ -11,16 +11,16 @@
 #include <string>
 
 #include "platform/serial/telnet_line.h"
-#include "tests/platform/terminal/terminal_fixture.h"
+#include "tests/support/platform_call.h"
 #include "tests/support/real_wait.h"
 
-class TelnetCallTest : public TerminalTest {
+class TelnetCallTest : public PlatformCall {
 protected:
     int client = -1;
 
     void SetUp() override
     {
-        TerminalTest::SetUp();
+        PlatformCall::SetUp();
         TELNETSETTINGS settings;
         default_telnet_settings(&settings);
         settings.port = 0;
@@ -51,7 +51,7 @@ protected:
     void TearDown() override
     {
         if (client >= 0) close(client);
-        TerminalTest::TearDown();
+        PlatformCall::TearDown();
     }
 
     // Bounded wait for the virtual modem's answer (no time is asserted).

@@ -3,8 +3,6 @@
 // moves only when the code waits.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include <cstring>
 #include <string>
 
@@ -24,16 +22,9 @@
 #include "session/providers/program_runner.h"
 #include "session/runstate.h"
 #include "session/stats/manual_modem.h"
+#include "tests/support/idle_clock.h"
 
 namespace {
-
-MANUALCLOCK* the_clock = nullptr;
-
-int advance_on_poll(pollfd*, nfds_t, int timeout_ms)
-{
-    advance_manual_clock(the_clock, timeout_ms > 0 ? timeout_ms : 1);
-    return 0;
-}
 
 class AnswerCallTest : public ::testing::Test {
 protected:
@@ -47,13 +38,7 @@ protected:
         init_run_state(rs);
         old = set_run_state(&rs);
         wire_node_program();
-        install_manual_clock(&clock, 1800000000);
-        the_clock = &clock;
-        WAITHOST host = WAITHOST_SYSTEM;
-        host.poll = advance_on_poll;
-        install_wait_host(host);
-        bios_keyboard_attach(-1);
-        bios_flush_keys();
+        start_idle_clock(clock, 1800000000);
         win_init_screen(0);
         console_windows[0] = int16_t(win_open(0, 0, 80, 25, 25, 0, 80));
         CONFIG& c = rs.config;
@@ -82,8 +67,7 @@ protected:
     {
         remove_fossil_service();
         win_close_all();
-        install_wait_host(WAITHOST_SYSTEM);
-        set_host_clock(nullptr);
+        stop_idle_clock();
         wire_node_program();
         set_run_state(old);
     }

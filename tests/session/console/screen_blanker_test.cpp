@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include <cstring>
 #include <string>
 
@@ -17,20 +15,12 @@
 #include "platform/input/wait_event.h"
 #include "platform/screen/window.h"
 #include "session/runstate.h"
+#include "tests/support/idle_clock.h"
 #include "tests/support/wiring.h"
 
 namespace {
 
 constexpr time_t START = 1790000000;
-
-MANUALCLOCK* test_clock = nullptr;
-
-// poll() with nothing arriving: the clock moves on by the time asked for.
-int idle_poll(pollfd*, nfds_t, int timeout_ms)
-{
-    advance_manual_clock(test_clock, timeout_ms > 0 ? timeout_ms : 1);
-    return 0;
-}
 
 class ScreenBlanker : public ::testing::Test {
 protected:
@@ -43,13 +33,7 @@ protected:
         init_run_state(state);
         set_run_state(&state);
         wire_node_program();
-        install_manual_clock(&clock, START);
-        test_clock = &clock;
-        WAITHOST host = WAITHOST_SYSTEM;
-        host.poll = idle_poll;
-        install_wait_host(host);
-        bios_keyboard_attach(-1);
-        bios_flush_keys();
+        start_idle_clock(clock, START);
         win_init_screen(0);
         panel = win_open(2, 2, 40, 10, 8, 7, 38);
         win_select(panel);
@@ -58,8 +42,7 @@ protected:
     void TearDown() override
     {
         win_close_all();
-        install_wait_host(WAITHOST_SYSTEM);
-        set_host_clock(nullptr);
+        stop_idle_clock();
         set_run_state(nullptr);
         wire_node_program();
     }

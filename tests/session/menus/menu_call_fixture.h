@@ -11,13 +11,14 @@
 #include "session/dispatch/dispatch.h"
 #include "session/menufiles/menu_source.h"
 #include "session/menus/menus.h"
-#include "tests/support/scripted_call.h"
+#include "tests/support/session_call.h"
 
-class MenuCallTest : public ScriptedCall {
+class MenuCallTest : public SessionCall {
 protected:
     void SetUp() override
     {
-        ScriptedCall::SetUp();
+        SessionCall::SetUp();
+        use_temp_drive("menus");
         load_numbered_prompts();
         state.config.input_timeout = 1;
         state.session.user.online_sl = 10;
@@ -34,7 +35,7 @@ protected:
     {
         free_gosub_stack();
         clear_help_queue();
-        ScriptedCall::TearDown();
+        SessionCall::TearDown();
     }
 
     void compile(const std::string& source)

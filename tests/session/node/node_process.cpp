@@ -166,6 +166,16 @@ std::string NodeTree::file(const std::string& rel) const
     return ss.str();
 }
 
+void NodeTree::edit_config(void (*change)(CONFIG&))
+{
+    std::string raw = file("CONFIG.DAT");
+    ASSERT_EQ(raw.size(), sizeof(CONFIG));
+    CONFIG cfg;
+    std::memcpy(&cfg, raw.data(), sizeof cfg);
+    change(cfg);
+    std::ofstream(root + "/CONFIG.DAT", std::ios::binary).write(reinterpret_cast<char*>(&cfg), sizeof cfg);
+}
+
 std::string NodeTree::snapshot() const
 {
     std::ostringstream out;

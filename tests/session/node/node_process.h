@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "layouts/config.h"
+
 struct NODEPROCESS {
     int pid = -1;
     std::string out_path;
@@ -33,6 +35,8 @@ protected:
     // telnet port, 0 when the node did not get there within ms.
     unsigned wait_waiting(const NODEPROCESS& p, int count, int ms);
     std::string file(const std::string& rel) const;
+    // C:\CONFIG.DAT rewritten with the changes made to its record.
+    void edit_config(void (*change)(CONFIG&));
     // Every file under root with its size and modification time.
     std::string snapshot() const;
 };

@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -29,16 +28,6 @@ protected:
     {
         NodeTree::SetUp();
         make_tree();
-    }
-
-    void edit_config(void (*change)(CONFIG&))
-    {
-        std::string raw = file("CONFIG.DAT");
-        ASSERT_EQ(raw.size(), sizeof(CONFIG));
-        CONFIG cfg;
-        std::memcpy(&cfg, raw.data(), sizeof cfg);
-        change(cfg);
-        std::ofstream(root + "/CONFIG.DAT", std::ios::binary).write(reinterpret_cast<char*>(&cfg), sizeof cfg);
     }
 };
 

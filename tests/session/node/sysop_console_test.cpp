@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -62,16 +61,6 @@ protected:
     // Keys typed at the console as they are, no key names.
     void type(const std::string& text) { run("tmux send-keys -l -t " + session + " '" + text + "'"); }
     void press(const std::string& key_name) { run("tmux send-keys -t " + session + " " + key_name); }
-
-    void edit_config(void (*change)(CONFIG&))
-    {
-        std::string raw = file("CONFIG.DAT");
-        ASSERT_EQ(raw.size(), sizeof(CONFIG));
-        CONFIG cfg;
-        std::memcpy(&cfg, raw.data(), sizeof cfg);
-        change(cfg);
-        std::ofstream(root + "/CONFIG.DAT", std::ios::binary).write(reinterpret_cast<char*>(&cfg), sizeof cfg);
-    }
 
     // The node in the tmux session; its errorlevel goes to rc.txt.
     void start_console()

@@ -6,7 +6,6 @@
 #include "session/paths/session_util.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_store.h"
-#include "tests/support/temp_drive.h"
 
 namespace {
 
@@ -31,21 +30,13 @@ int fake_handler(int16_t data)
 
 class Paging : public TerminalCall {
 protected:
-    std::string root;
-
     void SetUp() override
     {
         TerminalCall::SetUp();
-        root = map_temp_drive('C', "paging");
-        ASSERT_FALSE(root.empty());
-        ASSERT_TRUE(write_host_file(root + "/PROMPTS.TXT", PAUSE_PROMPTS));
+        use_temp_drive("paging");
+        put("PROMPTS.TXT", PAUSE_PROMPTS);
         ASSERT_EQ(load_prompts_from("C:\\PROMPTS.TXT"), PROMPTLOAD_OK);
         seen = Seen{};
-    }
-    void TearDown() override
-    {
-        TerminalCall::TearDown();
-        unmap_temp_drive('C', root);
     }
     bool asked_more() { return text_sent().find("<more") != std::string::npos; }
 };

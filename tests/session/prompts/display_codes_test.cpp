@@ -263,7 +263,7 @@ TEST_F(DisplayCodeTest, ExpandedValuesKeepControlCodes)
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(write_display_codes("\x1cw|\x1c$3|\x1cZ", f), 0);
     std::fclose(f);
-    EXPECT_EQ(slurp("SYS/out.txt"), "Cool Cat|\x1c$3|\x1cZ");
+    EXPECT_EQ(file("SYS/out.txt"), "Cool Cat|\x1c$3|\x1cZ");
     std::strcpy(state.session.user.alias, "a\x1cl");
     expand_display_codes("\x1cw", out, sizeof out);
     EXPECT_STREQ(out, "a.l");

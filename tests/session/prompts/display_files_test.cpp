@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include "platform/terminal/terminal_context.h"
 #include "session/paths/paths.h"
 #include "session/providers/program_runner.h"
@@ -32,8 +34,8 @@ protected:
     }
     std::string error_log()
     {
-        std::string log = slurp("SYS/errorlog.asc");
-        return log.empty() ? slurp("SYS/ERRORLOG.ASC") : log;
+        std::string log = file("SYS/errorlog.asc");
+        return log.empty() ? file("SYS/ERRORLOG.ASC") : log;
     }
 };
 

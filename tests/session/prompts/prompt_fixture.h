@@ -1,13 +1,12 @@
 // A caller on a scripted line with the node program's wiring (see
 // tests/support/session_call.h), a fresh drive C: holding the system and
-// screens directories, TZ=UTC and a scripted random source for the choices
-// of the prompt layer.
+// screens directories and a scripted random source for the choices of the
+// prompt layer.
 #pragma once
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,9 @@
 #include "session/prompts/prompt_output.h"
 #include "session/prompts/prompt_store.h"
 #include "tests/support/session_call.h"
-#include "tests/support/temp_drive.h"
 
 class PromptTest : public SessionCall {
 protected:
-    std::string root;
-
     // The draws the scripted random source hands out, in turn (0-based);
     // 0 once they are used up.
     static std::vector<uint32_t>& draws()
@@ -42,9 +38,7 @@ protected:
     void SetUp() override
     {
         SessionCall::SetUp();
-        use_utc_time();
-        root = map_temp_drive('C', "prompts");
-        ASSERT_FALSE(root.empty());
+        use_temp_drive("prompts");
         std::filesystem::create_directory(root + "/SYS");
         std::filesystem::create_directory(root + "/SCREENS");
         std::strcpy(state.config.system_dir, "C:\\SYS");
@@ -58,23 +52,7 @@ protected:
         set_prompt_random(scripted_random);
     }
 
-    void TearDown() override
-    {
-        SessionCall::TearDown();
-        unmap_temp_drive('C', root);
-    }
-
     std::string host(const std::string& name) const { return root + "/" + name; }
-    void put(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream out(host(name), std::ios::binary);
-        out << bytes;
-    }
-    std::string slurp(const std::string& name) const
-    {
-        std::ifstream in(host(name), std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
     int load(const std::string& text)
     {
         put("SYS/PROMPTS.TXT", text);

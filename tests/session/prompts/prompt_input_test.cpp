@@ -1,6 +1,8 @@
 #include "tests/platform/terminal/vterm_screen.h"
 #include "tests/session/prompts/prompt_fixture.h"
 
+#include <fstream>
+
 #include "session/users/user_vars.h"
 
 class PromptInputTest : public PromptTest {

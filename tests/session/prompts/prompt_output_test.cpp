@@ -96,9 +96,7 @@ TEST_F(PromptOutputTest, PrintPromptStopsWhenTheCallEnds)
     // The head waits for a key (FS W), and the caller hangs up meanwhile.
     ASSERT_EQ(load(":more:head\x1cW\r\nline1\r\nline2\r\n"), 0);
     hanging_up = &line;
-    WAITHOST host = WAITHOST_SYSTEM;
-    host.poll = hang_up_on_wait;
-    install_wait_host(host);
+    use_poll(hang_up_on_wait);
     ASSERT_EQ(print_prompt(3), 0);
     hanging_up = nullptr;
     EXPECT_EQ(state.session.logged_off, 1);

@@ -1,5 +1,6 @@
 #include "tests/session/prompts/prompt_fixture.h"
 
+#include <fstream>
 #include <set>
 
 #include "tests/support/exit_text.h"
@@ -153,8 +154,8 @@ TEST_F(PromptTest, BlankPromptSlotFailsAndIsLogged)
     ASSERT_EQ(load(":blank prompt:should never show\r\n"), 0);
     EXPECT_EQ(print_prompt(251), -1);  // and the program goes on
     EXPECT_EQ(text_sent(), "");
-    std::string log = slurp("SYS/errorlog.asc");
-    if (log.empty()) log = slurp("SYS/ERRORLOG.ASC");
+    std::string log = file("SYS/errorlog.asc");
+    if (log.empty()) log = file("SYS/ERRORLOG.ASC");
     EXPECT_NE(log.find("Attempt to access blank prompt #251"), std::string::npos);
 }
 

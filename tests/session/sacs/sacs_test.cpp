@@ -13,7 +13,6 @@
 #include "session/providers/message_base.h"
 #include "session/sacs/sacs.h"
 #include "session/users/user_vars.h"
-#include "tests/support/temp_drive.h"
 
 namespace {
 
@@ -56,17 +55,13 @@ std::string question_prompts()
 
 class Sacs : public SessionCall {
 protected:
-    std::string root;
-
     void SetUp() override
     {
         SessionCall::SetUp();
-        use_utc_time();
-        root = map_temp_drive('C', "sacs");
-        ASSERT_FALSE(root.empty());
+        use_temp_drive("sacs");
         std::filesystem::create_directory(root + "/SYS");
         strcpy(state.config.system_dir, "C:\\SYS");
-        std::ofstream(root + "/SYS/QUESTION.TXT", std::ios::binary) << question_prompts();
+        put("SYS/QUESTION.TXT", question_prompts());
         ASSERT_EQ(load_prompts_from("C:\\SYS\\QUESTION.TXT"), PROMPTLOAD_OK);
         install_manual_clock(&clock, NOW);
         fakes = Fakes{};
@@ -87,13 +82,8 @@ protected:
     {
         set_random_source(nullptr);
         SessionCall::TearDown();
-        unmap_temp_drive('C', root);
     }
-    std::string error_log()
-    {
-        std::ifstream in(root + "/SYS/errorlog.asc", std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    std::string error_log() const { return file("SYS/errorlog.asc"); }
     void at(time_t t) { install_manual_clock(&clock, t); }
 };
 

@@ -32,17 +32,24 @@ void record_node_messages()
     install_node_queues(q);
 }
 
+// The user "Caller" is logged on at the node, and what is sent from here
+// on is recorded.
+void log_on_caller(RUNSTATE& state, int16_t node)
+{
+    record_node_messages();
+    USERREC u;
+    state.session.record_index = static_cast<uint16_t>(find_user_by_name("caller", &u, USERKEY_ALIAS));
+    state.session.user = u;
+    state.node_number = node;
+}
+
 }  // namespace
 
 TEST_F(UserBase, SavesAndPacksOnANumberedNodeAreToldToTheOthers)
 {
     ASSERT_EQ(add("Gone", "G", USERF_DELETED), 0);
     ASSERT_EQ(add("Caller", "C Aller"), 1);
-    record_node_messages();
-    USERREC u;
-    state.session.record_index = static_cast<uint16_t>(find_user_by_name("caller", &u, USERKEY_ALIAS));
-    state.session.user = u;
-    state.node_number = 3;
+    log_on_caller(state, 3);
     save_user(1);
     const uint16_t one = 1;
     ASSERT_EQ(messages().size(), 1u);
@@ -57,11 +64,7 @@ TEST_F(UserBase, SavesAndPacksOnANumberedNodeAreToldToTheOthers)
 TEST_F(UserBase, ASingleNodeTellsNoOne)
 {
     ASSERT_EQ(add("Caller", "C Aller"), 0);
-    record_node_messages();
-    USERREC u;
-    state.session.record_index = static_cast<uint16_t>(find_user_by_name("caller", &u, USERKEY_ALIAS));
-    state.session.user = u;
-    state.node_number = 0;
+    log_on_caller(state, 0);
     save_user(1);
     pack_users();
     EXPECT_TRUE(messages().empty());

@@ -2,8 +2,6 @@
 // holds, the menu bar, and the loop's answers to keys and timers.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include <cstring>
 #include <string>
 
@@ -26,16 +24,9 @@
 #include "session/startup/console_panels.h"
 #include "session/stats/wfc_status.h"
 #include "session/waiting/wait_for_call.h"
+#include "tests/support/idle_clock.h"
 
 namespace {
-
-MANUALCLOCK* the_clock = nullptr;
-
-int advance_on_poll(pollfd*, nfds_t, int timeout_ms)
-{
-    advance_manual_clock(the_clock, timeout_ms > 0 ? timeout_ms : 1);
-    return 0;
-}
 
 class WfcTest : public ::testing::Test {
 protected:
@@ -50,13 +41,7 @@ protected:
         init_run_state(rs);
         old = set_run_state(&rs);
         wire_node_program();
-        install_manual_clock(&clock, 1800000000);
-        the_clock = &clock;
-        WAITHOST host = WAITHOST_SYSTEM;
-        host.poll = advance_on_poll;
-        install_wait_host(host);
-        bios_keyboard_attach(-1);
-        bios_flush_keys();
+        start_idle_clock(clock, 1800000000);
         char tmpl[] = "/tmp/vl_wfc_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -94,9 +79,8 @@ protected:
     {
         remove_fossil_service();
         win_close_all();
-        install_wait_host(WAITHOST_SYSTEM);
+        stop_idle_clock();
         set_drive_root('C', nullptr);
-        set_host_clock(nullptr);
         set_run_state(old);
         std::string cmd = "rm -rf '" + dir + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
