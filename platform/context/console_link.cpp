@@ -8,6 +8,7 @@ int no_key() { return -1; }
 void no_window_text(const char*, WINDOW*) {}
 void no_mouse() {}
 int64_t no_due_work() { return -1; }
+void nothing_held() {}
 
 constexpr CONSOLELINK ABSENT = {
     .print = no_print,
@@ -20,6 +21,7 @@ constexpr CONSOLELINK ABSENT = {
     .hide_mouse = no_mouse,
     .show_mouse = no_mouse,
     .run_due_work = no_due_work,
+    .flush_output = nothing_held,
 };
 
 CONSOLELINK installed = ABSENT;

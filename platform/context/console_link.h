@@ -32,12 +32,17 @@ struct CONSOLELINK {
     // bytes, the tone queue); returns the monotonic ms at which it is next
     // due, -1 when nothing is pending.
     int64_t (*run_due_work)();
+    // The bytes the output engine holds for the caller handed to the
+    // driver; the FOSSIL call layer asks for it before any other call, so
+    // held output keeps its order and is out before the program waits.
+    void (*flush_output)();
 };
 
 // The members by name, in order (the list of what is not built yet).
 inline constexpr const char* CONSOLELINK_MEMBERS[] = {
-    "print",          "is_key_waiting",   "get_char",   "local_key_ready", "read_local_key",
-    "read_line_byte", "write_local_text", "hide_mouse", "show_mouse",      "run_due_work"};
+    "print",          "is_key_waiting", "get_char",         "local_key_ready",
+    "read_local_key", "read_line_byte", "write_local_text", "hide_mouse",
+    "show_mouse",     "run_due_work",   "flush_output"};
 static_assert(sizeof(CONSOLELINK) == sizeof CONSOLELINK_MEMBERS / sizeof CONSOLELINK_MEMBERS[0] * sizeof(void (*)()));
 
 extern const CONSOLELINK CONSOLELINK_ABSENT;

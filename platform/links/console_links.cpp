@@ -61,4 +61,5 @@ const CONSOLELINK CONSOLELINK_PLATFORM = {
     .hide_mouse = mouse_hide,
     .show_mouse = mouse_show,
     .run_due_work = run_platform_due_work,
+    .flush_output = flush_caller_output,
 };

@@ -1,5 +1,7 @@
 #include "platform/serial/fossil_driver.h"
 
+#include "platform/context/console_link.h"
+
 namespace {
 
 FOSSILVECTOR vector{};
@@ -15,6 +17,8 @@ void set_fossil_vector(FOSSILVECTOR installed) { vector = installed; }
 
 void raise_fossil(FOSSILREGS* regs)
 {
+    // Whatever the output engine holds for the caller goes first.
+    console_link().flush_output();
     if (vector.entry == nullptr) {
         regs->ax = 0;
         regs->bx = 0;

@@ -42,6 +42,7 @@ bool box_fits(int length, int start_column)
 
 void draw_box(int length)
 {
+    OUTPUTHOLD one_block;
     session_link().set_color(COLOR_INPUT_LENGTH);
     out_printf("\033[s");
     for (int i = 0; i < length; ++i) out_char(' ');
@@ -50,6 +51,7 @@ void draw_box(int length)
 
 void rub_out(bool boxed)
 {
+    OUTPUTHOLD one_block;
     if (boxed) {
         out_printf("\033[D");
         out_printf(" \033[D");
@@ -122,6 +124,7 @@ char* input_line(char* buffer, int16_t length)
         }
     }
     buffer[typed] = 0;
+    OUTPUTHOLD one_block;
     session_link().set_color(COLOR_REGULAR);
     if (kind == INPUT_NORMAL) out_printf("\n");
     drop_answer_separator();

@@ -84,12 +84,19 @@ void write_capture(WINDOW* w, uint8_t c, bool in_sequence)
 }
 
 // Bytes for the caller, in order, not yet handed to the driver. On this host
-// every driver call costs system calls, so the bytes of one out_write go to
-// the driver in blocks instead of one transmit-with-wait each; the carrier
-// and a waiting caller key are checked before the text and after every block.
+// every driver call costs system calls, so the caller's text goes to the
+// driver in blocks instead of one transmit-with-wait per byte: the bytes of
+// one out_write, or of everything written while output is held (one prompt,
+// one display file), leave in one block unless the block fills first. The
+// line (carrier, a key that aborts the output) is looked at once before
+// each block's first byte.
 constexpr std::size_t CALLER_BLOCK = 8192;
 uint8_t caller_bytes[CALLER_BLOCK];
 std::size_t caller_count = 0;
+int hold_depth = 0;
+bool flushing = false;
+// The line was looked at since the last block left.
+bool block_checked = false;
 
 void note_line_status(uint16_t status)
 {
@@ -110,6 +117,15 @@ uint16_t line_status()
 }
 
 bool caller_output_on() { return out_state.port != OUT_PORT_LOCAL && !(out_state.flags & OUTF_CAPTURE_ONLY); }
+
+// The window shows only what the caller also gets: a dropped carrier or a
+// waiting key (under OUTF_KEY_ABORTS) stops the text before a block starts.
+void check_line_once()
+{
+    if (block_checked || !caller_output_on()) return;
+    note_line_status(line_status());
+    block_checked = true;
+}
 
 void send_to_caller(uint8_t c)
 {
@@ -360,7 +376,11 @@ void show_mouse() { console_link().show_mouse(); }
 
 void flush_caller_output()
 {
+    if (flushing) return;
+    // The next text is a new block, looked at before it starts.
+    block_checked = false;
     if (caller_count == 0) return;
+    flushing = true;
     std::size_t sent = 0;
     while (sent < caller_count) {
         uint16_t took = fossil_write_block(caller_bytes + sent, static_cast<uint16_t>(caller_count - sent));
@@ -374,25 +394,31 @@ void flush_caller_output()
         }
     }
     caller_count = 0;
-    note_line_status(line_status());
+    flushing = false;
+}
+
+void hold_caller_output() { ++hold_depth; }
+
+void release_caller_output()
+{
+    if (hold_depth > 0 && --hold_depth == 0) flush_caller_output();
 }
 
 void out_write(const char* text, uint16_t length, WINDOW* w)
 {
     if (!w) return;
-    // The window shows only what the caller also gets: a dropped carrier or
-    // a waiting key (under OUTF_KEY_ABORTS) stops the text before it starts.
-    if (length && caller_output_on() && !aborted()) note_line_status(line_status());
     hide_mouse();
     std::size_t i = 0;
     while (i < length && !aborted()) {
+        check_line_once();
+        if (aborted()) break;
         i += write_plain_run(w, text, i, length);
         if (i >= length || aborted()) break;
         std::size_t used = write_one(w, text, i, length);
         if (used == 0) break;
         i += used;
     }
-    flush_caller_output();
+    if (hold_depth == 0) flush_caller_output();
     // A sequence cut off by the abort must not swallow later output.
     if (aborted()) w->esc_len = 0;
     win_place_cursor(w);

@@ -13,9 +13,26 @@
 // Writes length bytes (NULs included). A null window: nothing anywhere.
 void out_write(const char* text, uint16_t length, WINDOW* w);
 
-// Hands the caller bytes the engine holds to the driver (out_write does so
-// before it returns; code that writes to the driver itself calls it first).
+// Hands the caller bytes the engine holds to the driver. out_write does so
+// before it returns unless output is held; every other call of the FOSSIL
+// driver does so first (console_link().flush_output), so the bytes keep
+// their order with anything else sent and are out before any wait.
 void flush_caller_output();
+
+// Output held from here to the matching release: the bytes of every
+// out_write in between leave together, in blocks as large as the engine's,
+// at the release (or earlier, when a block fills or the driver is called
+// for anything else). Holds nest.
+void hold_caller_output();
+void release_caller_output();
+
+// A hold for the life of a scope.
+struct OUTPUTHOLD {
+    OUTPUTHOLD() { hold_caller_output(); }
+    ~OUTPUTHOLD() { release_caller_output(); }
+    OUTPUTHOLD(const OUTPUTHOLD&) = delete;
+    OUTPUTHOLD& operator=(const OUTPUTHOLD&) = delete;
+};
 
 // page_lines = lines when enable is nonzero, else 0; restarts the line count
 // and clears the non-stop flag.

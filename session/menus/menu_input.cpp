@@ -194,6 +194,7 @@ void read_menu_input(const char* prompt, MENUCMD* list, char* input, int input_t
         if (call_ended()) return;
     }
     if (!type_ahead[0]) {
+        OUTPUTHOLD one_block;
         out_state.flags &= static_cast<uint16_t>(~OUTF_ABORTED);
         set_color(COLOR_PROMPT);
         out_printf("\n");

@@ -33,6 +33,9 @@ constexpr uint8_t WRAP_TEXT_COLUMN = 80;
 constexpr uint8_t AVATAR_LEAD = 0x16;
 constexpr uint8_t AVATAR_REPEAT = 0x19;
 constexpr uint8_t KLUDGE_MARK = 0x01;
+// Display files are read through a stream buffer of 64 KiB: every refill of
+// the buffer is a read of the host file.
+constexpr const char* DISPLAY_FILE_MODE = "rb/65536";
 
 // Display files that show display files (list files, the @ code) stop at
 // this depth, so a file that names itself cannot run the stack out.
@@ -206,6 +209,7 @@ int display_file(const char* name, uint16_t options)
         return -1;
     }
     ++display_nesting;
+    OUTPUTHOLD one_block;
     int r = show_display_file(name, options);
     --display_nesting;
     return r;
@@ -254,7 +258,7 @@ int show_display_file(const char* name, uint16_t options)
 
 void show_text_file(const char* path, uint16_t no_stop)
 {
-    FILE* f = shared_open(path, "rb");
+    FILE* f = shared_open(path, DISPLAY_FILE_MODE);
     if (!f) {
         log_file_error(path, errno);
         return;
@@ -296,7 +300,7 @@ void print_msg_text(FILE* stream, int16_t mode)
 
 void show_terminal_file(const char* path, uint16_t avatar)
 {
-    FILE* f = shared_open(path, "rb");
+    FILE* f = shared_open(path, DISPLAY_FILE_MODE);
     if (!f) {
         log_file_error(path, errno);
         return;

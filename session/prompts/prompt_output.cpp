@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/fileio/shared_open.h"
+#include "platform/terminal/output_engine.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
@@ -38,13 +39,14 @@ void out_run(const char* p, size_t n)
 // A line of the prompt text, codes and all.
 void out_line(const char* line) { out_run(line, std::strlen(line)); }
 
-// Prints the head and body lines of an opened prompt; each line goes to
-// print_line. stop_at_end: also stop when the call ends or output aborted.
+// Prints the head and body lines of an opened prompt, as one block of
+// output; each line goes to print_line. stop_at_end: also stop when the call ends or output aborted.
 // Each line starts with display codes on: a D code holds to the end of
 // its line only.
 template <typename PRINT>
 void print_opened(PROMPTREADER& reader, const char* head, bool end_test, bool abort_test, PRINT print_line)
 {
+    OUTPUTHOLD one_block;
     out_state.flags &= static_cast<uint16_t>(~OUTF_CODES_AS_TEXT);
     print_line(head);
     char line[PROMPT_LINE_SIZE];

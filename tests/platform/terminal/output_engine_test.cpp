@@ -336,3 +336,58 @@ TEST_F(OutputEngineTest, BreakGoesToTheDriver)
 }
 
 }  // namespace
+
+namespace {
+
+// What the line itself holds, taken without a call of the driver (which
+// would hand held output on first).
+std::string on_the_line(LINE* line)
+{
+    std::string out;
+    uint8_t buf[4096];
+    for (int n; (n = take_script_output(line, buf, sizeof buf)) > 0;) out.append(reinterpret_cast<char*>(buf), n);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(OutputEngineTest, HeldOutputLeavesInOneBlockAtTheRelease)
+{
+    hold_caller_output();
+    write("Main ");
+    hold_caller_output();
+    write("menu");
+    release_caller_output();
+    EXPECT_EQ(on_the_line(&line), "");
+    write(": ");
+    release_caller_output();
+    EXPECT_EQ(on_the_line(&line), "Main menu: ");
+    EXPECT_EQ(row_text(term(), 0), "Main menu:");
+}
+
+TEST_F(OutputEngineTest, AnyOtherCallOfTheDriverSendsHeldOutputFirst)
+{
+    {
+        OUTPUTHOLD block;
+        write("before");
+        EXPECT_EQ(on_the_line(&line), "");
+        fossil_send_wait('!');
+        EXPECT_EQ(on_the_line(&line), "before!");
+        write("after");
+        fossil_char_ready();
+        EXPECT_EQ(on_the_line(&line), "after");
+        write("end");
+    }
+    EXPECT_EQ(on_the_line(&line), "end");
+}
+
+TEST_F(OutputEngineTest, ACarrierLostBeforeAHeldBlockStopsIt)
+{
+    OUTPUTHOLD block;
+    write("one");
+    drop_carrier();
+    fossil_char_ready();  // the block goes; the next one is looked at first
+    write("two");
+    EXPECT_TRUE(out_state.flags & OUTF_CARRIER_LOST);
+    EXPECT_EQ(on_the_line(&line), "one");
+}
