@@ -102,6 +102,9 @@ struct TELNETLINE {
     uint16_t bound_port = 0;
     TELNETPEER* peer = nullptr;
     VMODEM modem;
+    // The caller's socket was found empty at this steady-clock millisecond
+    // (-1: not since the idle loop last waited on it).
+    int64_t found_empty_ms = -1;
 };
 
 // Factory settings; the escape guard time comes from the line's settings.

@@ -1,6 +1,7 @@
 #include "platform/serial/telnet_line.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
@@ -52,6 +53,24 @@ bool peer_hung_up(const TELNETPEER* p)
     return poll(&q, 1, 0) > 0 && (q.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
+int64_t steady_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A socket found empty is not read again within the same millisecond,
+// unless the idle loop has waited on it since: every look at the line (a
+// status call per block of output, per key, per timer pass) would
+// otherwise cost a read that can only find the same nothing.
+void receive_news(TELNETLINE* tl, TELNETPEER* p)
+{
+    int64_t now = steady_ms();
+    if (tl->found_empty_ms == now) return;
+    receive_peer(p);
+    tl->found_empty_ms = peer_input(p) == 0 && !p->closed ? now : -1;
+}
+
 // Everything that happens without being asked: calls arriving, the caller's
 // bytes and leaving, rings and the escape guard time.
 void tick(TELNETLINE* tl)
@@ -63,7 +82,7 @@ void tick(TELNETLINE* tl)
         TELNETPEER* p = tl->peer;
         if (held_cr_timeout(p, now) == 0) end_held_cr(p);
         if (peer_pending(p) > 0) flush_peer(p);
-        receive_peer(p);
+        receive_news(tl, p);
         if (peer_pending(p) > 0) flush_peer(p);
         if (peer_input(p) >= PEER_IN_CAP && peer_hung_up(p)) p->closed = true;
         if (tl->modem.state == VM_RINGING) clear_peer_input(p);
@@ -195,6 +214,8 @@ void tl_prepare_wait(void* ctx, HOSTWAIT* wait, int want_write)
         wait->fd = tl->listen_fd;
         wait->events = POLLIN;
     }
+    // What arrives from now on is found by the first look after the wait.
+    tl->found_empty_ms = -1;
 }
 
 void tl_destroy(void* ctx)
