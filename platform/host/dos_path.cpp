@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <string>
 #include <strings.h>
@@ -54,21 +55,82 @@ void current_dir_parts(char drive, std::vector<std::string>& parts)
     apply_components(cwd + n, parts);
 }
 
-// The entry of dir whose name equals name without regard to case; of
-// several, the first in byte order, so the choice never depends on the
-// directory's own order.
-bool find_case_blind(const std::string& dir, const std::string& name, std::string& found)
+// What one directory held when it was last read: each name by its
+// lower-cased form, the first in byte order when several differ only in
+// case, so the choice never depends on the directory's own order. A
+// listing is used only while the directory's modification time is the one
+// it was read at, and only when it was read at least RACY_MS after that
+// time: the file system's clock ticks coarsely, so a change in the same
+// tick as the reading could leave the time as it was. Misses are answered
+// from the listing too, so a name that is looked for again and again but
+// does not exist costs one look at its directory.
+struct DIRLISTING {
+    timespec mtime{};
+    timespec read_at{};
+    std::unordered_map<std::string, std::string> names;
+};
+
+constexpr size_t LISTING_LIMIT = 64;
+constexpr int64_t RACY_MS = 50;
+std::unordered_map<std::string, DIRLISTING> listings;
+
+std::string lower_name(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out) c = char(tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+int64_t ms_of(const timespec& t) { return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000; }
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool listing_current(const DIRLISTING& l, const struct stat& dir_st)
+{
+    return same_time(l.mtime, dir_st.st_mtim) && ms_of(l.read_at) - ms_of(l.mtime) >= RACY_MS;
+}
+
+bool read_listing(const std::string& dir, const struct stat& dir_st, DIRLISTING& l)
 {
     DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
     if (!d) return false;
-    bool any = false;
+    l.names.clear();
+    l.mtime = dir_st.st_mtim;
+    clock_gettime(CLOCK_REALTIME, &l.read_at);
     while (dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
-        if (!any || strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
-        any = true;
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        auto [it, added] = l.names.emplace(lower_name(name), name);
+        if (!added && name < it->second) it->second = name;
     }
     closedir(d);
-    return any;
+    return true;
+}
+
+// The entry of dir whose name equals name without regard to case. dir_st
+// is the directory's stat when the caller has it (null: looked up here).
+bool find_case_blind(const std::string& dir, const struct stat* dir_st, const std::string& name, std::string& found)
+{
+    struct stat own;
+    if (!dir_st) {
+        if (stat(dir.empty() ? "/" : dir.c_str(), &own) != 0) return false;
+        dir_st = &own;
+    }
+    if (!S_ISDIR(dir_st->st_mode)) return false;
+    auto at = listings.find(dir);
+    if (at == listings.end() || !listing_current(at->second, *dir_st)) {
+        if (at == listings.end() && listings.size() >= LISTING_LIMIT) listings.clear();
+        DIRLISTING& l = listings[dir];
+        if (!read_listing(dir, *dir_st, l)) {
+            listings.erase(dir);
+            return false;
+        }
+        at = listings.find(dir);
+    }
+    auto hit = at->second.names.find(lower_name(name));
+    if (hit == at->second.names.end()) return false;
+    found = hit->second;
+    return true;
 }
 
 bool path_exists(const std::string& p, struct stat* st) { return lstat(p.c_str(), st) == 0; }
@@ -93,7 +155,7 @@ std::string walk_case_blind(const char* root, const std::vector<std::string>& pa
         std::string next = out + "/" + part;
         std::string found;
         if (parent_exists && !path_exists(next, st)) {
-            if (find_case_blind(out, part, found))
+            if (find_case_blind(out, nullptr, part, found))
                 next = out + "/" + found;
             else
                 parent_exists = false;
@@ -102,6 +164,28 @@ std::string walk_case_blind(const char* root, const std::vector<std::string>& pa
     }
     if (!parent_exists || !path_exists(out, st)) st->st_mode = 0;
     return out;
+}
+
+// The last component looked up case-blind in a parent that exists under
+// its exact name, the common case (a file that is not there, or spelled in
+// another case): one look at the parent. False when the parent is not such
+// a directory (the whole walk is needed then).
+bool resolve_last(const std::string& exact, const std::vector<std::string>& parts, struct stat* st, std::string& out)
+{
+    size_t slash = exact.rfind('/');
+    if (slash == std::string::npos) return false;
+    std::string parent = exact.substr(0, slash);
+    struct stat pst;
+    if (lstat(parent.empty() ? "/" : parent.c_str(), &pst) != 0 || !S_ISDIR(pst.st_mode)) return false;
+    std::string found;
+    if (!find_case_blind(parent, &pst, parts.back(), found)) {
+        st->st_mode = 0;
+        out = exact;
+        return true;
+    }
+    out = parent + "/" + found;
+    if (!path_exists(out, st)) st->st_mode = 0;
+    return true;
 }
 
 // Resolves the components under root; st gets the lstat of the result
@@ -117,7 +201,8 @@ std::string resolve_case(const char* root, const std::vector<std::string>& parts
     if (path_exists(exact, st)) return exact;
     st->st_mode = 0;
     if (parts.empty()) return exact;
-    std::string out = walk_case_blind(root, parts, st);
+    std::string out;
+    if (!resolve_last(exact, parts, st, out)) out = walk_case_blind(root, parts, st);
     if (st->st_mode != 0 && out != exact) {
         if (case_cache.size() >= CASE_CACHE_LIMIT) case_cache.clear();
         case_cache[exact] = out;

@@ -40,8 +40,10 @@ int host_stat(const char* dos_path, struct stat* st)
 int host_exists(const char* dos_path)
 {
     char host[HOST_PATH_MAX];
-    if (dos_to_host_path(dos_path, host, sizeof host) != 0) return 0;
-    return access(host, F_OK) == 0 ? 1 : 0;
+    struct stat st;
+    if (dos_to_host_path_stat(dos_path, host, sizeof host, &st) != 0 || st.st_mode == 0) return 0;
+    // The lookup's lstat: only a link needs a look at what it names.
+    return !S_ISLNK(st.st_mode) || access(host, F_OK) == 0 ? 1 : 0;
 }
 
 int host_mkdir(const char* dos_path, mode_t mode)

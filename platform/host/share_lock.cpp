@@ -64,6 +64,12 @@ int host_share_open(const char* dos_path, int flags, int share, mode_t perm, int
         record_host_error_code(EINVAL, "open", dos_path, "host_share_open");
         return HOST_OPEN_FAILED;
     }
+    // The lookup found nothing there: an open that does not create would
+    // only say so again.
+    if (seen.st_mode == 0 && !(flags & O_CREAT)) {
+        record_host_error_code(ENOENT, "open", dos_path, "host_share_open");
+        return open_result_for(ENOENT);
+    }
     int fd = open(host, (flags & ~O_TRUNC) | O_CLOEXEC, perm);
     if (fd < 0) {
         int err = errno;

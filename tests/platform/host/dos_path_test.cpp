@@ -3,6 +3,10 @@
 #include "platform/host/host_error.h"
 #include "tests/support/temp_drive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -195,3 +199,52 @@ TEST(DosPath, WorkingDirectoryAndFreeSpaceTakeDosPaths)
 }
 
 }  // namespace
+
+namespace {
+
+// Puts the directory's modification time well in the past, as a directory
+// that has not changed for a while has it.
+void age_dir(const std::string& dir)
+{
+    timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+TEST(DosPath, AMissRemembersTheDirectoryUntilItChanges)
+{
+    TempDrive d;
+    d.mkdir("sys");
+    d.write("sys/menus.idx", "x");
+    age_dir(d.host("sys"));
+    EXPECT_EQ(host_exists("C:\\SYS\\CHATHOUR.CTL"), 0);
+    EXPECT_EQ(host_exists("C:\\SYS\\CHATHOUR.CTL"), 0);
+    EXPECT_EQ(host_exists("C:\\SYS\\MENUS.IDX"), 1);
+    // A new file changes the directory: the remembered listing is read again.
+    d.write("sys/chathour.ctl", "mon 8-17\n");
+    EXPECT_EQ(host_exists("C:\\SYS\\CHATHOUR.CTL"), 1);
+    EXPECT_EQ(to_host("C:\\SYS\\CHATHOUR.CTL"), d.host("sys/chathour.ctl"));
+    // So does a removed one, and another spelling of the same name.
+    ASSERT_EQ(unlink(d.host("sys/chathour.ctl").c_str()), 0);
+    d.write("sys/ChatHour.Ctl", "");
+    EXPECT_EQ(to_host("C:\\SYS\\CHATHOUR.CTL"), d.host("sys/ChatHour.Ctl"));
+}
+
+TEST(DosPath, AListingOfTheDirectorysLastClockTickIsNotTrusted)
+{
+    TempDrive d;
+    d.mkdir("sys");
+    EXPECT_EQ(host_exists("C:\\SYS\\NEW.DAT"), 0);
+    // The directory changed just now; a change in the same tick of the file
+    // system's clock may leave its time as it was, and is found all the same.
+    d.write("sys/new.dat", "1");
+    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+    struct stat st;
+    ASSERT_EQ(stat(d.host("sys").c_str(), &st), 0);
+    times[1] = st.st_mtim;
+    EXPECT_EQ(host_exists("C:\\SYS\\NEW.DAT"), 1);
+    d.write("sys/other.dat", "2");
+    ASSERT_EQ(utimensat(AT_FDCWD, d.host("sys").c_str(), times, 0), 0);
+    EXPECT_EQ(host_exists("C:\\SYS\\OTHER.DAT"), 1);
+}
