@@ -104,8 +104,14 @@ struct MENUCMD {
     MENUCMD* next;
 };
 
+// Opens of the files themselves. A mode that writes drops what the node
+// holds of them (the loads below read both files whole into memory and use
+// that copy while neither file changes by inode, size or modification time).
 FILE* open_menu_index(const char* mode);
 FILE* open_menu_data(const char* mode);
+// Drops the copy (a test that rewrites the files behind the program's back
+// within one clock tick).
+void forget_menu_files();
 
 // Loads the run of entry, chaining the nodes at *list. With for_engine set
 // the alias setting (CMD_USER_SETTING, setting 0) is dropped unless the

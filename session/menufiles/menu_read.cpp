@@ -6,10 +6,13 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <strings.h>
 #include <sys/stat.h>
+#include <vector>
 
 #include "platform/fileio/shared_open.h"
+#include "platform/host/dos_path.h"
 #include "platform/host/host_stream.h"
 #include "session/dispatch/command_numbers.h"
 #include "session/menufiles/menu_files.h"
@@ -52,17 +55,14 @@ bool entry_has_name(const MENUIDX& e, const char* name)
     return std::strlen(name) < MENU_NAME_SIZE && strcasecmp(own, name) == 0;
 }
 
-// Reads one string of len bytes; its last byte is forced to NUL.
-bool read_string(FILE* f, uint16_t len, char** out)
+// One string of len bytes at p; its last byte is forced to NUL.
+bool copy_string(const uint8_t* p, uint16_t len, char** out)
 {
     *out = nullptr;
     if (len == 0) return true;
     char* s = static_cast<char*>(std::malloc(len));
     if (!s) return false;
-    if (fread(s, 1, len, f) != len) {
-        std::free(s);
-        return false;
-    }
+    std::memcpy(s, p, len);
     s[len - 1] = 0;
     *out = s;
     return true;
@@ -70,14 +70,16 @@ bool read_string(FILE* f, uint16_t len, char** out)
 
 enum { READ_OK, READ_NO_MEMORY, READ_DAMAGED };
 
-// One record at the current position, which lies before end.
-int read_record(FILE* f, long pos, long end, MENUCMD* node)
+// One record at pos of the data, which lies before end; *next gets the
+// offset after it.
+int read_record(const uint8_t* data, long pos, long end, MENUCMD* node, long* next)
 {
     MENUCMDHDR h;
-    if (end - pos < static_cast<long>(sizeof h) || fread(&h, sizeof h, 1, f) != 1) {
+    if (end - pos < static_cast<long>(sizeof h)) {
         set_error("menus.dta: record at %ld cut short by the end of its menu at %ld", pos, end);
         return READ_DAMAGED;
     }
+    std::memcpy(&h, data + pos, sizeof h);
     long body = static_cast<long>(h.key_len) + h.data_len + h.access_len + h.help_len;
     if (h.key_len == 0 || body > end - pos - static_cast<long>(sizeof h)) {
         set_error("menus.dta: record at %ld has string lengths (%u,%u,%u,%u) past the end of "
@@ -91,14 +93,140 @@ int read_record(FILE* f, long pos, long end, MENUCMD* node)
     node->data_len = h.data_len;
     node->access_len = h.access_len;
     node->help_len = h.help_len;
-    if (!read_string(f, h.key_len, &node->key) || !read_string(f, h.data_len, &node->data) ||
-        !read_string(f, h.access_len, &node->access) || !read_string(f, h.help_len, &node->help)) {
-        if (!ferror(f) && !feof(f)) return READ_NO_MEMORY;
-        set_error("menus.dta: record at %ld could not be read whole", pos);
-        return READ_DAMAGED;
-    }
+    const uint8_t* p = data + pos + sizeof h;
+    if (!copy_string(p, h.key_len, &node->key) || !copy_string(p += h.key_len, h.data_len, &node->data) ||
+        !copy_string(p += h.data_len, h.access_len, &node->access) ||
+        !copy_string(p += h.access_len, h.help_len, &node->help))
+        return READ_NO_MEMORY;
+    *next = pos + static_cast<long>(sizeof h) + body;
     return READ_OK;
 }
+
+// What the node holds of menus.idx and menus.dta: both read whole, used
+// while neither file has changed (the same inode, size and modification
+// time, looked at on every use). A copy read in the clock tick of a file's
+// last change is used once only: a change later in the same tick could
+// leave the time as it was. This node's own writes drop the copy.
+struct FILESTAMP {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+};
+
+struct MENUFILES {
+    bool valid = false;
+    bool racy = false;
+    FILESTAMP idx, dta;
+    int idx_result = MENU_NO_FILE;  // what reading menus.idx gave
+    std::vector<MENUIDX> entries;
+    bool have_data = false;
+    std::vector<uint8_t> data;  // menus.dta
+};
+
+MENUFILES menus;
+
+constexpr int64_t RACY_MS = 50;
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+int64_t ms_of(const timespec& t) { return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000; }
+
+// The stamp of a system file, size -1 when it is not there.
+FILESTAMP stamp_of(const char* name)
+{
+    FILESTAMP f;
+    char path[DOS_PATH_SIZE], host[HOST_PATH_MAX];
+    struct stat st;
+    if (make_path(path, name, DIR_SYSTEM) != 0 || dos_to_host_path_stat(path, host, sizeof host, &st) != 0 ||
+        st.st_mode == 0)
+        return f;
+    if (S_ISLNK(st.st_mode) && stat(host, &st) != 0) return f;
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    f.size = st.st_size;
+    f.mtime = st.st_mtim;
+    return f;
+}
+
+bool same_stamp(const FILESTAMP& a, const FILESTAMP& b)
+{
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && same_time(a.mtime, b.mtime);
+}
+
+bool stamp_racy(const FILESTAMP& f, const timespec& read_at)
+{
+    return f.size >= 0 && ms_of(read_at) - ms_of(f.mtime) < RACY_MS;
+}
+
+// Reads a whole file that holds size bytes by its stamp.
+bool read_whole(FILE* f, std::vector<uint8_t>& out)
+{
+    long size = stream_size(f);
+    if (size < 0) return false;
+    out.resize(static_cast<size_t>(size));
+    return size == 0 || fread(out.data(), 1, out.size(), f) == out.size();
+}
+
+int read_index_file(std::vector<MENUIDX>& entries)
+{
+    entries.clear();
+    FILE* f = open_menu_index("rb/65536");
+    if (!f) return MENU_NO_FILE;
+    std::vector<uint8_t> bytes;
+    bool read = read_whole(f, bytes);
+    fclose(f);
+    long size = static_cast<long>(bytes.size());
+    uint16_t n = 0;
+    if (!read) {
+        set_error("menus.idx: read failed (%s)", std::strerror(errno));
+        return MENU_DAMAGED;
+    }
+    if (size < MENUIDX_HEADER) {
+        set_error("menus.idx: %ld bytes, too short for its count", size);
+        return MENU_DAMAGED;
+    }
+    std::memcpy(&n, bytes.data(), sizeof n);
+    long need = MENUIDX_HEADER + static_cast<long>(n) * static_cast<long>(sizeof(MENUIDX));
+    if (need > size) {
+        set_error("menus.idx: a count of %u menus needs %ld bytes, the file has %ld", n, need, size);
+        return MENU_DAMAGED;
+    }
+    entries.resize(n);
+    if (n) std::memcpy(entries.data(), bytes.data() + MENUIDX_HEADER, n * sizeof(MENUIDX));
+    for (MENUIDX& e : entries) e.name[MENU_NAME_SIZE - 1] = 0;
+    return MENU_OK;
+}
+
+// Brings the copy up to date: two looks at the files when nothing changed.
+void refresh_menu_files()
+{
+    FILESTAMP idx = stamp_of("menus.idx");
+    FILESTAMP dta = stamp_of("menus.dta");
+    if (menus.valid && !menus.racy && same_stamp(idx, menus.idx) && same_stamp(dta, menus.dta)) return;
+    // A pack cut short (its new files beside the old ones) is finished or
+    // undone before the files are read; it changes the files' stamps.
+    recover_menu_pack();
+    idx = stamp_of("menus.idx");
+    dta = stamp_of("menus.dta");
+    menus.valid = false;
+    menus.idx_result = read_index_file(menus.entries);
+    menus.have_data = false;
+    menus.data.clear();
+    if (FILE* f = open_menu_data("rb/65536")) {
+        menus.have_data = read_whole(f, menus.data);
+        fclose(f);
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    menus.idx = idx;
+    menus.dta = dta;
+    menus.racy = stamp_racy(idx, now) || stamp_racy(dta, now);
+    // A data file that grew or shrank while it was read is read again.
+    menus.valid = !menus.have_data || static_cast<off_t>(menus.data.size()) == dta.size;
+}
+
+bool writes(const char* mode) { return std::strpbrk(mode, "wa+-") != nullptr; }
 
 }  // namespace
 
@@ -106,18 +234,24 @@ const char* menu_file_error() { return last_error; }
 
 FILE* open_menu_index(const char* mode)
 {
+    if (writes(mode)) forget_menu_files();
     recover_menu_pack();
     return open_system_file("menus.idx", mode);
 }
 
-FILE* open_menu_data(const char* mode) { return open_system_file("menus.dta", mode); }
+FILE* open_menu_data(const char* mode)
+{
+    if (writes(mode)) forget_menu_files();
+    return open_system_file("menus.dta", mode);
+}
+
+void forget_menu_files() { menus = MENUFILES{}; }
 
 int check_menu_run(const MENUIDX* entry)
 {
-    FILE* f = open_menu_data("rb");
-    if (!f) return MENU_NO_FILE;
-    long size = stream_size(f);
-    fclose(f);
+    refresh_menu_files();
+    if (!menus.have_data) return MENU_NO_FILE;
+    long size = static_cast<long>(menus.data.size());
     if (entry->start > entry->end || static_cast<long>(entry->end) > size) {
         char name[MENU_NAME_SIZE];
         std::memcpy(name, entry->name, sizeof name);
@@ -129,20 +263,18 @@ int check_menu_run(const MENUIDX* entry)
     return MENU_OK;
 }
 
-int load_menu_commands(MENUCMD** list, const MENUIDX* entry, int for_engine)
+namespace {
+
+// load_menu_commands on the copy as it stands.
+int load_commands(MENUCMD** list, const MENUIDX* entry, int for_engine)
 {
-    FILE* f = open_menu_data("rb");
-    if (!f) return MENU_NO_FILE;
-    long size = stream_size(f);
+    *list = nullptr;
+    if (!menus.have_data) return MENU_NO_FILE;
+    long size = static_cast<long>(menus.data.size());
     long pos = entry->start;
     long end = entry->end;
-    *list = nullptr;
+    if (pos > end || end > size) return check_menu_run(entry);
     int result = MENU_OK;
-    if (pos > end || end > size) {
-        fclose(f);
-        return check_menu_run(entry);
-    }
-    if (fseek(f, pos, SEEK_SET) != 0) result = MENU_DAMAGED;
     MENUCMD** tail = list;
     bool aliases = (run_state().config.flags & CFGF_ALLOW_ALIASES) != 0;
     while (result == MENU_OK && pos < end) {
@@ -151,14 +283,13 @@ int load_menu_commands(MENUCMD** list, const MENUIDX* entry, int for_engine)
             result = MENU_NO_MEMORY;
             break;
         }
-        int r = read_record(f, pos, end, node);
+        int r = read_record(menus.data.data(), pos, end, node, &pos);
         if (r != READ_OK) {
             node->next = nullptr;
             free_menu_commands(node);
             result = r == READ_NO_MEMORY ? MENU_NO_MEMORY : MENU_DAMAGED;
             break;
         }
-        pos = ftell(f);
         if (for_engine && node->command == CMD_USER_SETTING && !aliases) {
             free_menu_commands(node);
             continue;
@@ -166,7 +297,6 @@ int load_menu_commands(MENUCMD** list, const MENUIDX* entry, int for_engine)
         *tail = node;
         tail = &node->next;
     }
-    fclose(f);
     if (result != MENU_OK) {
         free_menu_commands(*list);
         *list = nullptr;
@@ -174,41 +304,33 @@ int load_menu_commands(MENUCMD** list, const MENUIDX* entry, int for_engine)
     return result;
 }
 
-int read_menu_index(MENUIDX** entries, long* count)
+// read_menu_index on the copy as it stands.
+int copy_index(MENUIDX** entries, long* count)
 {
     *entries = nullptr;
     *count = 0;
-    FILE* f = open_menu_index("rb");
-    if (!f) return MENU_NO_FILE;
-    long size = stream_size(f);
-    uint16_t n = 0;
-    if (size < MENUIDX_HEADER || fread(&n, sizeof n, 1, f) != 1) {
-        fclose(f);
-        set_error("menus.idx: %ld bytes, too short for its count", size);
-        return MENU_DAMAGED;
-    }
-    long need = MENUIDX_HEADER + static_cast<long>(n) * static_cast<long>(sizeof(MENUIDX));
-    if (need > size) {
-        fclose(f);
-        set_error("menus.idx: a count of %u menus needs %ld bytes, the file has %ld", n, need, size);
-        return MENU_DAMAGED;
-    }
+    if (menus.idx_result != MENU_OK) return menus.idx_result;
+    size_t n = menus.entries.size();
     MENUIDX* all = static_cast<MENUIDX*>(std::calloc(n ? n : 1, sizeof(MENUIDX)));
-    if (!all) {
-        fclose(f);
-        return MENU_NO_MEMORY;
-    }
-    if (n && fread(all, sizeof(MENUIDX), n, f) != n) {
-        std::free(all);
-        fclose(f);
-        set_error("menus.idx: read failed (%s)", std::strerror(errno));
-        return MENU_DAMAGED;
-    }
-    fclose(f);
-    for (uint16_t i = 0; i < n; ++i) all[i].name[MENU_NAME_SIZE - 1] = 0;
+    if (!all) return MENU_NO_MEMORY;
+    if (n) std::memcpy(all, menus.entries.data(), n * sizeof(MENUIDX));
     *entries = all;
-    *count = n;
+    *count = static_cast<long>(n);
     return MENU_OK;
+}
+
+}  // namespace
+
+int load_menu_commands(MENUCMD** list, const MENUIDX* entry, int for_engine)
+{
+    refresh_menu_files();
+    return load_commands(list, entry, for_engine);
+}
+
+int read_menu_index(MENUIDX** entries, long* count)
+{
+    refresh_menu_files();
+    return copy_index(entries, count);
 }
 
 namespace {
@@ -230,13 +352,12 @@ bool find_in(const MENUIDX* all, long n, const char* name, MENUIDX* out)
 // MENU_NO_MEMORY or MENU_DAMAGED.
 int find_menu_entry(const char* name, MENUIDX* out, MENUIDX* global = nullptr, bool* has_global = nullptr)
 {
-    MENUIDX* all = nullptr;
-    long n = 0;
-    int r = read_menu_index(&all, &n);
-    if (r != MENU_OK) return r;
-    r = find_in(all, n, name, out) ? MENU_OK : MENU_NO_FILE;
+    refresh_menu_files();
+    if (menus.idx_result != MENU_OK) return menus.idx_result;
+    const MENUIDX* all = menus.entries.data();
+    long n = static_cast<long>(menus.entries.size());
+    int r = find_in(all, n, name, out) ? MENU_OK : MENU_NO_FILE;
     if (global) *has_global = find_in(all, n, GLOBAL_MENU_NAME, global);
-    std::free(all);
     return r;
 }
 
@@ -257,12 +378,12 @@ int load_menu(MENUCMD** list, const char* name, MENUIDX* entry_out)
     bool has_global = false;
     int r = find_menu_entry(name, entry_out, &global, &has_global);
     if (r != MENU_OK) return r;
-    r = load_menu_commands(list, entry_out, 1);
+    r = load_commands(list, entry_out, 1);
     if (r != MENU_OK || !*list || (entry_out->flags & MENU_NO_GLOBAL)) return r;
     if (!has_global) return MENU_OK;
     MENUCMD* last = *list;
     while (last->next) last = last->next;
-    r = load_menu_commands(&last->next, &global, 1);
+    r = load_commands(&last->next, &global, 1);
     if (r != MENU_OK) {
         free_menu_commands(*list);
         *list = nullptr;

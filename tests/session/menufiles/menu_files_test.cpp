@@ -2,8 +2,12 @@
 // saved edits, copies, exchange files, packing and its recovery, and the
 // refusal of damaged files.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -385,3 +389,67 @@ TEST_F(MenuFilesTest, ExchangeFileWithABadRunIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+void set_mtime(const std::string& path, time_t seconds)
+{
+    timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+uint16_t first_command(const char* name)
+{
+    MENUCMD* list = nullptr;
+    MENUIDX e;
+    if (load_menu(&list, name, &e) != MENU_OK || !list) return 0;
+    uint16_t command = list->command;
+    free_menu_commands(list);
+    return command;
+}
+
+}  // namespace
+
+TEST_F(MenuFilesTest, MenusAreReadAgainOnlyWhenTheirFilesChange)
+{
+    ASSERT_EQ(create_menu("TOP"), 0);
+    set_mtime(host("menus.idx"), 1000000000);
+    set_mtime(host("menus.dta"), 1000000000);
+    EXPECT_EQ(first_command("TOP"), 30);
+    // Another node's edit of the same size: its modification time differs.
+    std::string dta = read_file("menus.dta");
+    dta[0] = 31;
+    write_file("menus.dta", dta);
+    set_mtime(host("menus.dta"), 1000000100);
+    EXPECT_EQ(first_command("TOP"), 31);
+    // A new menu in the index: its size differs.
+    MENUIDX e{};
+    set_text_field(e.name, "OTHER");
+    e.start = 0;
+    e.end = static_cast<uint32_t>(dta.size());
+    e.columns = 1;
+    std::string idx = read_file("menus.idx");
+    idx[0] = 2;
+    idx.append(reinterpret_cast<const char*>(&e), sizeof e);
+    write_file("menus.idx", idx);
+    set_mtime(host("menus.idx"), 1000000000);
+    EXPECT_EQ(menu_exists("OTHER"), 1);
+    EXPECT_EQ(first_command("OTHER"), 31);
+}
+
+TEST_F(MenuFilesTest, MenusReadInTheClockTickOfAChangeAreLookedAtAgain)
+{
+    ASSERT_EQ(create_menu("TOP"), 0);
+    EXPECT_EQ(first_command("TOP"), 30);
+    // A change that leaves size and time as they were (the same tick of the
+    // file system's clock) is found: the copy was read too near the last
+    // change to be trusted.
+    struct stat st;
+    ASSERT_EQ(stat(host("menus.dta").c_str(), &st), 0);
+    std::string dta = read_file("menus.dta");
+    dta[0] = 32;
+    write_file("menus.dta", dta);
+    timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, host("menus.dta").c_str(), times, 0), 0);
+    EXPECT_EQ(first_command("TOP"), 32);
+}
