@@ -102,7 +102,11 @@ long add_user(USERREC* rec)
         return -1;
     }
     long index = recfile_count(&uf);
-    uint16_t number = index < 0 ? USER_NUMBER_NONE : lowest_free_from_index(&idx, index, &uf);
+    bool cache_current = index >= 0 && recfile_count(&idx) == index && index_cache_current(idx.stream) != 0;
+    int cached = cache_current ? cached_lowest_free_number() : -1;
+    uint16_t number = index < 0     ? USER_NUMBER_NONE
+                      : cached >= 0 ? static_cast<uint16_t>(cached)
+                                    : lowest_free_from_index(&idx, index, &uf);
     if (number == USER_NUMBER_NONE) {
         recfile_close(&idx);
         close_user_file(&uf);
@@ -112,6 +116,10 @@ long add_user(USERREC* rec)
     rec->user_number = number;
     int r = recfile_write(&uf, index, rec);
     if (r == REC_OK) r = write_index_entry(&idx, &uf, index, *rec);
+    if (r == REC_OK)
+        note_index_entry_added(idx.stream, cache_current, static_cast<uint32_t>(index), index_entry(*rec));
+    else
+        forget_user_index();
     if (r != REC_OK) recfile_truncate(&uf, index);  // no record without its entry
     int closed = recfile_close(&idx);
     if (recfile_close(&uf) != REC_OK || closed != REC_OK || r != REC_OK) return -1;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -53,6 +54,16 @@ bool number_less(const NUMBERHIT& a, const NUMBERHIT& b)
     return a.index < b.index;
 }
 
+void add_entries(const USERIDX* e, size_t count, size_t first)
+{
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t index = static_cast<uint32_t>(first + i);
+        cache.keys.push_back({e[i].alias_crc, index, USERKEY_ALIAS});
+        cache.keys.push_back({e[i].name_crc, index, USERKEY_REAL_NAME});
+        cache.numbers.push_back({e[i].user_number, index});
+    }
+}
+
 bool read_entries(FILE* idx, size_t count)
 {
     std::vector<USERIDX> chunk;
@@ -62,15 +73,25 @@ bool read_entries(FILE* idx, size_t count)
     while (done < count) {
         size_t want = std::min(chunk.size(), count - done);
         if (fread(chunk.data(), USERIDX_SIZE, want, idx) != want) return false;
-        for (size_t i = 0; i < want; ++i) {
-            uint32_t index = static_cast<uint32_t>(done + i);
-            cache.keys.push_back({chunk[i].alias_crc, index, USERKEY_ALIAS});
-            cache.keys.push_back({chunk[i].name_crc, index, USERKEY_REAL_NAME});
-            cache.numbers.push_back({chunk[i].user_number, index});
-        }
+        add_entries(chunk.data(), want, done);
         done += want;
     }
     return true;
+}
+
+void keep_stamp(const struct stat& st)
+{
+    cache.dev = st.st_dev;
+    cache.ino = st.st_ino;
+    cache.size = st.st_size;
+    cache.mtime = st.st_mtim;
+    cache.ctime = st.st_ctim;
+}
+
+void sort_entries()
+{
+    std::sort(cache.keys.begin(), cache.keys.end(), key_less);
+    std::sort(cache.numbers.begin(), cache.numbers.end(), number_less);
 }
 
 int reload(FILE* idx, const struct stat& st)
@@ -86,15 +107,16 @@ int reload(FILE* idx, const struct stat& st)
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    std::sort(cache.keys.begin(), cache.keys.end(), key_less);
-    std::sort(cache.numbers.begin(), cache.numbers.end(), number_less);
-    cache.dev = st.st_dev;
-    cache.ino = st.st_ino;
-    cache.size = st.st_size;
-    cache.mtime = st.st_mtim;
-    cache.ctime = st.st_ctim;
+    sort_entries();
+    keep_stamp(st);
     cache.valid = true;
     return 1;
+}
+
+bool stream_stat(FILE* idx, struct stat* st)
+{
+    int fd = host_stream_fd(idx);
+    return fd >= 0 && fstat(fd, st) == 0;
 }
 
 }  // namespace
@@ -102,8 +124,7 @@ int reload(FILE* idx, const struct stat& st)
 int refresh_index_cache(FILE* idx)
 {
     struct stat st {};
-    int fd = host_stream_fd(idx);
-    if (fd < 0 || fstat(fd, &st) != 0) {
+    if (!stream_stat(idx, &st)) {
         cache.valid = false;
         return -1;
     }
@@ -111,11 +132,61 @@ int refresh_index_cache(FILE* idx)
     return reload(idx, st);
 }
 
+void seed_index_cache(FILE* idx, const USERIDX* entries, size_t count)
+{
+    forget_user_index();
+    struct stat st {};
+    if (!stream_stat(idx, &st) || static_cast<size_t>(st.st_size) != count * USERIDX_SIZE) return;
+    try {
+        cache.keys.reserve(count * 2);
+        cache.numbers.reserve(count);
+        add_entries(entries, count, 0);
+    } catch (const std::bad_alloc&) {
+        forget_user_index();
+        return;
+    }
+    sort_entries();
+    keep_stamp(st);
+    cache.valid = true;
+}
+
+void note_index_entry_added(FILE* idx, bool was_current, uint32_t index, const USERIDX& entry)
+{
+    struct stat st {};
+    if (!was_current || !cache.valid || !stream_stat(idx, &st) ||
+        static_cast<size_t>(st.st_size) != (static_cast<size_t>(index) + 1) * USERIDX_SIZE) {
+        forget_user_index();
+        return;
+    }
+    try {
+        for (uint8_t keybit : {USERKEY_ALIAS, USERKEY_REAL_NAME}) {
+            IDXHIT hit{keybit == USERKEY_ALIAS ? entry.alias_crc : entry.name_crc, index, keybit};
+            cache.keys.insert(std::upper_bound(cache.keys.begin(), cache.keys.end(), hit, key_less), hit);
+        }
+        NUMBERHIT number{entry.user_number, index};
+        cache.numbers.insert(std::upper_bound(cache.numbers.begin(), cache.numbers.end(), number, number_less), number);
+    } catch (const std::bad_alloc&) {
+        forget_user_index();
+        return;
+    }
+    keep_stamp(st);
+}
+
+int cached_lowest_free_number()
+{
+    if (!cache.valid) return -1;
+    uint32_t next = 0;
+    for (const NUMBERHIT& n : cache.numbers) {
+        if (n.user_number > next) break;
+        if (n.user_number == next) ++next;
+    }
+    return static_cast<int>(std::min<uint32_t>(next, USER_NUMBER_NONE));
+}
+
 int index_cache_current(FILE* idx)
 {
     struct stat st {};
-    int fd = host_stream_fd(idx);
-    return fd >= 0 && fstat(fd, &st) == 0 && is_current(st);
+    return stream_stat(idx, &st) && is_current(st);
 }
 
 int cached_key_hits(uint32_t key, IDXHIT* out, int max)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "layouts/userrec.h"
 #include "session/records/record_file.h"
 
 struct IDXHIT {
@@ -29,6 +30,20 @@ int index_cache_current(FILE* idx);
 // is current, else the plain pass (cheaper than sorting a fresh copy for a
 // single question, as when adding a user).
 long search_user_index_once(const char* name, RECFILE* uf, int key);
+
+// The copy built from entries just read whole from the open index stream
+// (the start-up check), so the first lookup need not read and sort again.
+void seed_index_cache(FILE* idx, const USERIDX* entries, size_t count);
+
+// This node appended entry as record index to the open index stream, whose
+// stamp the copy matched before the write: the copy takes the entry in and
+// the stream's new stamp, instead of being read and sorted again. Anything
+// else (the copy was not current, the stamp cannot be had) drops the copy.
+void note_index_entry_added(FILE* idx, bool was_current, uint32_t index, const USERIDX& entry);
+
+// The lowest user number no entry of the copy carries (USER_NUMBER_NONE
+// when all are taken), -1 when the copy is not valid.
+int cached_lowest_free_number();
 
 // Entries with this key, in file order (alias before real name within one
 // entry); returns how many, at most max, into out.

@@ -1,15 +1,22 @@
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
+#include "platform/host/host_stream.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
 #include "session/providers/node_queues.h"
 #include "session/providers/sysop_console.h"
 #include "session/runstate.h"
 #include "session/stats/wfc_status.h"
+#include "session/users/user_index_cache.h"
 #include "session/users/users.h"
 
 namespace {
@@ -126,6 +133,59 @@ void refind_user_records()
     s.record_index = index < 0 ? NO_USER_INDEX : static_cast<uint16_t>(index);
 }
 
+namespace {
+
+// Bytes of a file read in blocks of whole records straight from its
+// descriptor (the stream holds nothing yet), each block handed to step
+// with the index of its first record; false when a read or a step failed.
+constexpr size_t CHECK_BLOCK = 1 << 20;
+
+template <typename Step>
+bool read_in_blocks(FILE* f, size_t rec_size, long count, Step step)
+{
+    int fd = host_stream_fd(f);
+    if (fd < 0) return false;
+    size_t per_block = std::max<size_t>(1, CHECK_BLOCK / rec_size);
+    std::vector<uint8_t> block(per_block * rec_size);
+    for (long done = 0; done < count;) {
+        size_t want = std::min<size_t>(per_block, static_cast<size_t>(count - done));
+        size_t bytes = want * rec_size;
+        size_t got = 0;
+        while (got < bytes) {
+            ssize_t n = pread(fd, block.data() + got, bytes - got, static_cast<off_t>(done * rec_size + got));
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        if (!step(done, block.data(), want)) return false;
+        done += static_cast<long>(want);
+    }
+    return true;
+}
+
+// Every entry of the index names the number of its record. The index is
+// read whole (it is handed to the lookups' sorted copy afterwards); the
+// user file in blocks, of which only the numbers are looked at.
+bool index_matches(RECFILE* uf, RECFILE* idx, std::vector<USERIDX>& entries)
+{
+    long count = recfile_count(uf);
+    if (count < 0 || recfile_count(idx) != count || recfile_check_size(idx) != REC_OK) return false;
+    entries.resize(static_cast<size_t>(count));
+    bool read = read_in_blocks(idx->stream, USERIDX_SIZE, count, [&](long first, const uint8_t* b, size_t n) {
+        std::memcpy(&entries[static_cast<size_t>(first)], b, n * USERIDX_SIZE);
+        return true;
+    });
+    return read && read_in_blocks(uf->stream, USERREC_SIZE, count, [&](long first, const uint8_t* b, size_t n) {
+               for (size_t i = 0; i < n; ++i) {
+                   uint16_t number;
+                   std::memcpy(&number, b + i * USERREC_SIZE + offsetof(USERREC, user_number), sizeof number);
+                   if (entries[static_cast<size_t>(first) + i].user_number != number) return false;
+               }
+               return true;
+           });
+}
+
+}  // namespace
+
 int check_user_index()
 {
     RECFILE uf;
@@ -138,14 +198,10 @@ int check_user_index()
     RECFILE idx;
     int good = user_index_path(path, sizeof path) == 0 && recfile_open(&idx, path, "rb", USERIDX_SIZE) == REC_OK;
     if (good) {
-        long count = recfile_count(&uf);
-        good = count >= 0 && recfile_count(&idx) == count && recfile_check_size(&idx) == REC_OK;
-        for (long i = 0; good && i < count; ++i) {
-            USERREC rec;
-            USERIDX e;
-            good = recfile_read(&uf, i, &rec) == REC_OK && recfile_read(&idx, i, &e) == REC_OK &&
-                   e.user_number == rec.user_number;
-        }
+        std::vector<USERIDX> entries;
+        good = index_matches(&uf, &idx, entries);
+        // The lookups start from this reading instead of their own.
+        if (good) seed_index_cache(idx.stream, entries.data(), entries.size());
         recfile_close(&idx);
     }
     if (!good) rebuild_user_index(&uf);

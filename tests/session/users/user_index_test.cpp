@@ -269,3 +269,43 @@ TEST_F(UserBase, APackCutShortIsRecoveredAtTheNextStart)
     USERREC u;
     EXPECT_EQ(find_user_by_name("three", &u, USERKEY_ALIAS), 2);
 }
+
+TEST_F(UserBase, TheStartUpCheckSeedsTheLookupsAndAddsKeepThemCurrent)
+{
+    std::vector<USERREC> recs{make_user("Ann", "Ann Real"), make_user("Bob", "Bob Real"), make_user("Cy", "Cy Real")};
+    write_base(recs);
+    // A gap in the numbers: the lowest free one is given to the next user.
+    std::vector<USERREC> on_file = records();
+    on_file[1].user_number = 7;
+    std::ofstream(host("SYS/USERREC"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(on_file.data()),
+               static_cast<std::streamsize>(on_file.size() * sizeof(USERREC)));
+    EXPECT_EQ(check_user_index(), 0);  // the index named another number: rebuilt
+    EXPECT_EQ(check_user_index(), 1);  // and the lookups start from this reading
+    USERREC u;
+    EXPECT_EQ(find_user_by_name("bob", &u, USERKEY_ALIAS), 1);
+    EXPECT_EQ(find_user_by_name("CY REAL", &u, USERKEY_REAL_NAME), 2);
+    EXPECT_EQ(add("Dee", "Dee Real"), 3);
+    EXPECT_EQ(records()[3].user_number, 1);
+    EXPECT_EQ(add("Eve", "Eve Real"), 4);
+    EXPECT_EQ(records()[4].user_number, 3);
+    EXPECT_EQ(find_user_by_name("dee", &u, USERKEY_ALIAS), 3);
+    EXPECT_EQ(find_user_by_name("eve real", &u, USERKEY_BOTH), 4);
+    EXPECT_EQ(find_user_by_name("ann", &u, USERKEY_ALIAS), 0);
+    EXPECT_EQ(add("eve", "Someone Else"), ADD_USER_NAME_TAKEN);
+    EXPECT_EQ(read_user_by_number(2, &u), 3);  // shown number = number + 1
+    // What another node adds behind this one's back is found as well.
+    EXPECT_EQ(check_user_index(), 1);
+    USERREC extra = make_user("Fay", "Fay Real");
+    extra.user_number = 9;
+    on_file = records();
+    on_file.push_back(extra);
+    std::ofstream(host("SYS/USERREC"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(on_file.data()),
+               static_cast<std::streamsize>(on_file.size() * sizeof(USERREC)));
+    std::vector<USERIDX> idx = index_entries();
+    idx.push_back(USERIDX{user_name_key("FAY"), user_name_key("FAY REAL"), 9});
+    std::ofstream(host("SYS/userrec.idx"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(idx.data()), static_cast<std::streamsize>(idx.size() * sizeof(USERIDX)));
+    EXPECT_EQ(find_user_by_name("fay", &u, USERKEY_ALIAS), 5);
+}
