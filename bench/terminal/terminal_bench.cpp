@@ -1,13 +1,19 @@
-// Output engine throughput: 1 MiB of ANSI text through out_write to a
+// Output engine throughput: 16 MiB of ANSI text through out_write to a
 // loopback telnet client (the telnet line with its virtual modem behind the
 // host FOSSIL service, paging off, the terminal window written as well),
-// against socat sending the same bytes to the same client.
+// against socat sending the same bytes to the same client. The client times
+// each run from its first byte to its last, so socat's start-up is left out
+// of the baseline (and the call's set-up out of the engine's figure). The
+// engine runs once with no console (headless, as a node without a terminal)
+// and once with a console attached (the renderer drawing on a pipe that is
+// read as fast as it fills).
 //
-// Usage: terminal_bench [socat path]. Prints both rates, their ratio, and the
-// time the local window's emulation takes for the same bytes on its own.
+// Usage: terminal_bench [socat path]. Prints each rate, its ratio to
+// socat's and whether the target holds; exits 1 when a run cannot measure.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -22,6 +28,7 @@
 
 #include "platform/context/run_records.h"
 #include "platform/links/console_links.h"
+#include "platform/screen/render.h"
 #include "platform/screen/window.h"
 #include "platform/serial/fossil.h"
 #include "platform/serial/fossil_service.h"
@@ -30,19 +37,36 @@
 #include "platform/terminal/terminal.h"
 
 #include "bench/ansi_text.h"
+#include "bench/bench_figures.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr std::size_t TEXT_BYTES = 1 << 20;
+constexpr const char* TOPIC = "terminal";
+constexpr std::size_t TEXT_BYTES = 16 << 20;
+constexpr double TARGET_RATIO = 0.8;
 
 using CLOCK = std::chrono::steady_clock;
 
 // Coloured words, 70-column lines; line ends are LF (the engine sends CR LF).
 std::string make_ansi_text() { return make_bench_ansi_text(TEXT_BYTES, "\n"); }
 
-// The far end: connects, reads to the end of the connection, reports the count.
+int64_t steady_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(CLOCK::now().time_since_epoch()).count();
+}
+
+// What the far end reports: the bytes it read and the steady-clock times of
+// its first and last byte.
+struct RECEIVED {
+    long long total = -1;
+    int64_t first_ns = 0;
+    int64_t last_ns = 0;
+    double seconds() const { return static_cast<double>(last_ns - first_ns) / 1e9; }
+};
+
+// The far end: connects, reads to the end of the connection, reports.
 pid_t start_client(uint16_t port, int report_fd)
 {
     pid_t pid = fork();
@@ -54,23 +78,26 @@ pid_t start_client(uint16_t port, int report_fd)
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(2);
     static char buf[65536];
-    long long total = 0;
+    RECEIVED got;
+    got.total = 0;
     for (;;) {
         ssize_t r = read(fd, buf, sizeof buf);
         if (r <= 0) break;
-        total += r;
+        got.last_ns = steady_ns();
+        if (got.total == 0) got.first_ns = got.last_ns;
+        got.total += r;
     }
-    if (write(report_fd, &total, sizeof total) != sizeof total) _exit(3);
+    if (write(report_fd, &got, sizeof got) != sizeof got) _exit(3);
     _exit(0);
 }
 
-long long finish_client(pid_t pid, int report_fd)
+RECEIVED finish_client(pid_t pid, int report_fd)
 {
-    long long total = -1;
-    if (read(report_fd, &total, sizeof total) != sizeof total) total = -1;
+    RECEIVED got;
+    if (read(report_fd, &got, sizeof got) != sizeof got) got.total = -1;
     int status = 0;
     waitpid(pid, &status, 0);
-    return total;
+    return got;
 }
 
 // Reads what the modem says until text appears (or the tries run out).
@@ -99,7 +126,10 @@ void flush_output()
     raise_fossil(&r);
 }
 
-double run_engine(const std::string& text, long long* received)
+// One run of the engine: text through out_write on a caller's line, with the
+// local console drawn on a pipe (console) or not drawn at all. got's times
+// run from just before the first out_write to the client's last byte.
+bool run_engine(const std::string& text, bool console, RECEIVED& got)
 {
     // A caller with ANSI on the line; the rest of the records zeroed.
     static SESSION session;
@@ -125,84 +155,103 @@ double run_engine(const std::string& text, long long* received)
     LINE attached = fossil_service_line(0);
     fossil_char_ready();
     uint16_t port = telnet_line_port(&attached);
-    if (port == 0) {
-        std::fprintf(stderr, "telnet line is not listening\n");
-        return 0;
+    int report[2] = {-1, -1};
+    int screen[2] = {-1, -1};
+    pid_t drain = -1;
+    bool ok = port != 0 && pipe(report) == 0 && (!console || pipe(screen) == 0);
+    pid_t client = ok ? start_client(port, report[1]) : -1;
+    ok = ok && client > 0 && wait_for_modem("RING");
+    if (ok) modem_command("ATA\r");
+    ok = ok && wait_for_modem("CONNECT");
+    if (ok && console) {
+        // The console's terminal: a reader that keeps up with the renderer.
+        drain = fork();
+        if (drain == 0) {
+            // Only the pipe: a copy of the caller's socket held here would
+            // keep the call open after the engine hangs up.
+            dup2(screen[0], 0);
+            close_range(3, ~0U, 0);
+            static char buf[65536];
+            while (read(0, buf, sizeof buf) > 0) {}
+            _exit(0);
+        }
+        close(screen[0]);
+        render_attach(screen[1]);
     }
-    int report[2];
-    if (pipe(report) != 0) return 0;
-    pid_t client = start_client(port, report[1]);
-    if (!wait_for_modem("RING")) return 0;
-    modem_command("ATA\r");
-    if (!wait_for_modem("CONNECT")) return 0;
-
-    auto t0 = CLOCK::now();
-    out_state.page_lines = 0;
-    for (std::size_t off = 0; off < text.size(); off += 60000) {
-        std::size_t n = std::min<std::size_t>(60000, text.size() - off);
-        out_state.port = 0;
-        out_write(text.data() + off, static_cast<uint16_t>(n), win_find(id));
+    if (ok) {
+        got.first_ns = steady_ns();
+        out_state.page_lines = 0;
+        for (std::size_t off = 0; off < text.size(); off += 60000) {
+            std::size_t n = std::min<std::size_t>(60000, text.size() - off);
+            out_state.port = 0;
+            out_write(text.data() + off, static_cast<uint16_t>(n), win_find(id));
+        }
+        flush_output();
+        fossil_lower_dtr();
+        int64_t start = got.first_ns;
+        got = finish_client(client, report[0]);
+        got.first_ns = start;
     }
-    flush_output();
-    fossil_lower_dtr();
-    *received = finish_client(client, report[0]);
-    auto t1 = CLOCK::now();
+    if (console) {
+        render_end();
+        if (screen[1] >= 0) close(screen[1]);
+        if (drain > 0) waitpid(drain, nullptr, 0);
+    }
+    if (!ok && client > 0) {
+        kill(client, SIGKILL);
+        waitpid(client, nullptr, 0);
+    }
+    for (int fd : report)
+        if (fd >= 0) close(fd);
     remove_fossil_service();
-    return std::chrono::duration<double>(t1 - t0).count();
+    win_close_all();
+    return ok && got.total > 0;
 }
 
-double run_socat(const char* socat, const std::string& wire_text, long long* received)
+// socat sending the same bytes from a file to the same client; got's times
+// are the client's first and last byte, so socat's start-up is left out.
+bool run_socat(const char* socat, const std::string& wire_text, RECEIVED& got)
 {
     char path[] = "/tmp/vl_term_bench_XXXXXX";
     int tf = mkstemp(path);
-    if (tf < 0 || write(tf, wire_text.data(), wire_text.size()) != static_cast<ssize_t>(wire_text.size())) return 0;
+    if (tf < 0) return false;
+    bool ok = write(tf, wire_text.data(), wire_text.size()) == static_cast<ssize_t>(wire_text.size());
     close(tf);
-    int ls = socket(AF_INET, SOCK_STREAM, 0);
+    int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = 0;
-    if (bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(ls, 1) != 0) return 0;
     socklen_t len = sizeof a;
-    getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len);
-    int report[2];
-    if (pipe(report) != 0) return 0;
-    pid_t client = start_client(ntohs(a.sin_port), report[1]);
-    int conn = accept(ls, nullptr, nullptr);
-    auto t0 = CLOCK::now();
-    std::string source = std::string("OPEN:") + path;
-    std::string sink = "FD:" + std::to_string(conn);
-    char* argv[] = {const_cast<char*>(socat), const_cast<char*>("-u"), source.data(), sink.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, socat, nullptr, nullptr, argv, environ) != 0) return 0;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(conn);
-    *received = finish_client(client, report[0]);
-    auto t1 = CLOCK::now();
-    close(ls);
+    int report[2] = {-1, -1};
+    ok = ok && ls >= 0 && bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(ls, 1) == 0 &&
+         getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) == 0 && pipe(report) == 0;
+    pid_t client = ok ? start_client(ntohs(a.sin_port), report[1]) : -1;
+    int conn = client > 0 ? accept(ls, nullptr, nullptr) : -1;
+    ok = ok && conn >= 0;
+    if (ok) {
+        std::string source = std::string("OPEN:") + path;
+        std::string sink = "FD:" + std::to_string(conn);
+        char* argv[] = {const_cast<char*>(socat), const_cast<char*>("-u"), source.data(), sink.data(), nullptr};
+        pid_t pid = 0;
+        ok = posix_spawnp(&pid, socat, nullptr, nullptr, argv, environ) == 0;
+        int status = 0;
+        if (ok) ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (conn >= 0) close(conn);
+    if (client > 0) got = finish_client(client, report[0]);
+    for (int fd : report)
+        if (fd >= 0) close(fd);
+    if (ls >= 0) close(ls);
     unlink(path);
-    return std::chrono::duration<double>(t1 - t0).count();
-}
-
-// The share of the local terminal window: the same bytes fed straight to its
-// emulation, without the engine and without a line.
-double run_window_only(const std::string& wire_text)
-{
-    win_init_screen(0);
-    int id = win_open(0, 0, 80, 25, 25, 0, 80);
-    WINDOW* w = win_find(id);
-    auto t0 = CLOCK::now();
-    for (char c : wire_text) win_put_char(w, static_cast<uint8_t>(c));
-    auto t1 = CLOCK::now();
-    win_close_all();
-    return std::chrono::duration<double>(t1 - t0).count();
+    return ok && got.total > 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* socat = argc > 1 ? argv[1] : "socat";
     std::string text = make_ansi_text();
     std::string wire;
@@ -212,28 +261,36 @@ int main(int argc, char** argv)
     }
     // The best of several runs of each: the machine may be busy with other work.
     constexpr int RUNS = 5;
-    long long got_engine = 0;
-    long long got_socat = 0;
-    double engine_s = 1e9;
-    double socat_s = 1e9;
-    double window_s = 1e9;
+    double socat_s = 0, headless_s = 0, console_s = 0;
+    long long expect = static_cast<long long>(wire.size());
+    auto best = [expect](double& best_s, bool ok, const RECEIVED& got) {
+        // The engine's client also counts the telnet option bytes.
+        if (!ok || got.total < expect || got.total > expect + 64 || got.seconds() <= 0) return false;
+        if (best_s == 0 || got.seconds() < best_s) best_s = got.seconds();
+        return true;
+    };
     for (int run = 0; run < RUNS; ++run) {
-        engine_s = std::min(engine_s, run_engine(text, &got_engine));
-        socat_s = std::min(socat_s, run_socat(socat, wire, &got_socat));
-        window_s = std::min(window_s, run_window_only(wire));
+        RECEIVED got;
+        if (!best(socat_s, run_socat(socat, wire, got), got))
+            cannot_measure(TOPIC, "socat run %d: the client got %lld of %lld bytes", run + 1, got.total, expect);
+        got = RECEIVED{};
+        if (!best(headless_s, run_engine(text, false, got), got))
+            cannot_measure(TOPIC, "engine run %d (no console): the client got %lld of %lld bytes", run + 1, got.total,
+                           expect);
+        got = RECEIVED{};
+        if (!best(console_s, run_engine(text, true, got), got))
+            cannot_measure(TOPIC, "engine run %d (console): the client got %lld of %lld bytes", run + 1, got.total,
+                           expect);
     }
-    if (engine_s <= 0 || socat_s <= 0) {
-        std::fprintf(stderr, "benchmark could not run\n");
-        return 1;
-    }
+    if (socat_s <= 0) return bench_status();
     double mib = static_cast<double>(wire.size()) / (1 << 20);
-    double engine_rate = mib / engine_s;
     double socat_rate = mib / socat_s;
-    std::printf("bytes on the wire: %zu (engine client got %lld, socat client got %lld)\n", wire.size(), got_engine,
-                got_socat);
-    std::printf("out_write -> telnet: %.3f s, %.1f MiB/s\n", engine_s, engine_rate);
-    std::printf("socat     -> client: %.3f s, %.1f MiB/s\n", socat_s, socat_rate);
-    std::printf("window emulation alone: %.3f s, %.1f MiB/s\n", window_s, mib / window_s);
-    std::printf("ratio: %.2f of the baseline (target 0.50)\n", engine_rate / socat_rate);
-    return 0;
+    print_baseline(TOPIC, "socat to a loopback client, 16 MiB of ANSI text", socat_rate, "MiB/s");
+    if (headless_s > 0)
+        print_ratio(TOPIC, "out_write to a telnet caller, no console", mib / headless_s, "socat", socat_rate, "MiB/s",
+                    TARGET_RATIO, true);
+    if (console_s > 0)
+        print_ratio(TOPIC, "out_write to a telnet caller, console attached", mib / console_s, "socat", socat_rate,
+                    "MiB/s", TARGET_RATIO, true);
+    return bench_status();
 }
