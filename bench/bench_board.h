@@ -289,7 +289,12 @@ inline bool start_syscall_count(SYSCALLCOUNT& s, pid_t pid, const std::string& o
 struct SYSCALLS {
     long total = -1;  // -1: no summary
     long errors = 0;
-    std::vector<std::pair<std::string, long>> by_name;  // calls
+    struct ROW {
+        std::string name;
+        long calls;
+        long errors;
+    };
+    std::vector<ROW> by_name;
     std::string table;
 };
 
@@ -321,7 +326,7 @@ inline SYSCALLS finish_syscall_count(SYSCALLCOUNT& s)
             r.total = calls;
             r.errors = errors;
         } else {
-            r.by_name.emplace_back(f.back(), calls);
+            r.by_name.push_back({f.back(), calls, errors});
         }
     }
     return r;

@@ -1,252 +1,207 @@
-// Node benchmark: start-up of vlnr to "waiting for calls" on a default data
-// tree, then 32 nodes started at once, their idle CPU, and one telnet call
-// answered by each of them at the same moment. Prints its figures.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// Node benchmark: real vlnr nodes on boards laid from the shipped defaults,
+// reached by scripted telnet callers on 127.0.0.1.
+//
+// Figures: start-up to "waiting for calls" (as shipped, and with 60,000
+// users); a caller's logoff to the node waiting again; the logon's name
+// lookup on a fresh node with 60,000 users against 1 user; 32 nodes started
+// at once, their idle CPU together and the failed accept calls of a waiting
+// node per wake-up (strace -c); 32 whole calls at once.
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench/bench_board.h"
 
 namespace {
 
+constexpr const char* TOPIC = "node";
+constexpr int RUNS = 5;
 constexpr int NODES = 32;
+constexpr long MANY_USERS = 60000;
 constexpr int IDLE_SECONDS = 5;
+constexpr int STRACE_SECONDS = 3;
+constexpr double STARTUP_MS = 50;
+constexpr double LOGOFF_MS = 100;
+// The telnet line hangs up by closing its socket: no hang-up time is
+// configured for it, so the logoff target is LOGOFF_MS alone.
+constexpr double LINE_HANGUP_MS = 0;
+constexpr double LOOKUP_RATIO = 1.2;
+constexpr double IDLE_SHARE_PERCENT = 0.1;
 
-std::string bin_dir;
-std::string root;
+double median(std::vector<double> v) { return v.empty() ? -1 : percentile(std::move(v), 0.5); }
 
-int64_t now_ms()
+// Median start-up of node 1 on root to its first notice; -1 when a run did
+// not get there.
+double startup_ms(const std::string& root, const char* what)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    std::vector<double> times;
+    for (int i = 0; i < RUNS; ++i) {
+        BENCHNODE n;
+        double ms = spawn_node(root, 1, n) ? wait_waiting(n, 1) : -1;
+        stop_node(n);
+        if (ms < 0) {
+            cannot_measure(TOPIC, "node 1 did not come to waiting for calls (%s)", what);
+            return -1;
+        }
+        times.push_back(ms);
+    }
+    return median(times);
 }
 
-struct NODE {
-    pid_t pid = -1;
-    int err_fd = -1;
-    std::string err;
-    unsigned port = 0;
+// Median time from the caller's "yes" to the log-off question to the node's
+// next "waiting for calls".
+double logoff_ms(const std::string& root)
+{
+    std::vector<double> times;
+    for (int i = 0; i < RUNS; ++i) {
+        BENCHNODE n;
+        BENCHCALLER c;
+        double ms = -1;
+        if (start_node(root, 1, n) && c.dial(n.port) && c.log_on(caller_name(0)) && c.send("g\r") &&
+            c.wait_for("(Y/n)")) {
+            auto t = BENCHCLOCK::now();
+            if (c.send("y") && wait_waiting(n, 2) >= 0) ms = ms_since(t);
+        }
+        stop_node(n);
+        if (ms < 0) {
+            cannot_measure(TOPIC, "logoff to waiting again: the call did not end at a waiting node");
+            return -1;
+        }
+        times.push_back(ms);
+    }
+    return median(times);
+}
+
+// Median time from the name sent to the password prompt, each on a node
+// started for it (its first lookup).
+double lookup_ms(const std::string& root, long users)
+{
+    std::vector<double> times;
+    for (int i = 0; i < RUNS; ++i) {
+        BENCHNODE n;
+        BENCHCALLER c;
+        double ms = -1;
+        if (start_node(root, 1, n) && c.dial(n.port) && c.wait_for("(Y/n)? ") && c.send("y") &&
+            c.wait_for("Your name or alias: ")) {
+            size_t from = c.seen.size();
+            auto t = BENCHCLOCK::now();
+            if (c.send(caller_name(users - 1) + "\r") && c.wait_for("Password: ", from)) ms = ms_since(t);
+        }
+        stop_node(n);
+        if (ms < 0) {
+            cannot_measure(TOPIC, "the logon lookup with %ld users did not reach the password prompt", users);
+            return -1;
+        }
+        times.push_back(ms);
+    }
+    return median(times);
+}
+
+// strace -c on one waiting node: failed accept calls per wake-up (calls of
+// poll and its kin).
+void accept_failures(BENCHNODE& n)
+{
+    if (!strace_present()) {
+        cannot_measure(TOPIC, "strace is not installed: failed accepts of a waiting node");
+        return;
+    }
+    SYSCALLCOUNT count;
+    if (!start_syscall_count(count, n.pid, n.err + ".strace")) {
+        cannot_measure(TOPIC, "strace could not attach to a waiting node");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(STRACE_SECONDS));
+    SYSCALLS calls = finish_syscall_count(count);
+    if (calls.total < 0) {
+        cannot_measure(TOPIC, "strace gave no summary for a waiting node");
+        return;
+    }
+    long wakeups = 0, failed = 0;
+    for (const auto& row : calls.by_name) {
+        if (row.name == "poll" || row.name == "ppoll" || row.name == "epoll_wait" || row.name == "epoll_pwait" ||
+            row.name == "select" || row.name == "pselect6" || row.name == "clock_nanosleep" || row.name == "nanosleep")
+            wakeups += row.calls;
+        if (row.name == "accept" || row.name == "accept4") failed += row.errors;
+    }
+    print_baseline(TOPIC, "wake-ups of a waiting node in " + std::to_string(STRACE_SECONDS) + " s (strace -c)",
+                   static_cast<double>(wakeups), "wake-ups");
+    print_figure(TOPIC, "failed accept calls per wake-up of a waiting node",
+                 wakeups > 0 ? static_cast<double>(failed) / static_cast<double>(wakeups) : static_cast<double>(failed),
+                 "calls", 0);
+}
+
+// A whole call: connect to the greeting's question, then logon, logoff and
+// the node's hang-up. ms values, -1 when not reached.
+struct CALLTIMES {
+    double greeting = -1;
+    double whole = -1;
 };
 
-NODE start_node(int number)
+CALLTIMES whole_call(unsigned port, long user)
 {
-    NODE n;
-    int pipefd[2];
-    if (pipe2(pipefd, O_CLOEXEC) != 0) return n;
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; e++)
-        if (std::strncmp(*e, "VLNR", 4) != 0) env_text.push_back(*e);
-    env_text.push_back("VLNR_ROOT=" + root);
-    env_text.push_back("VLNR_LINE=telnet 127.0.0.1:0 rate=38400");
-    env_text.push_back("VELNOR_HEADLESS=1");
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string prog = bin_dir + "/vlnr";
-    std::string node_arg = "-N" + std::to_string(number);
-    char* argv[] = {prog.data(), node_arg.data(), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 2);
-    posix_spawn_file_actions_addchdir_np(&fa, root.c_str());
-    posix_spawn(&n.pid, prog.c_str(), &fa, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    close(pipefd[1]);
-    n.err_fd = pipefd[0];
-    fcntl(n.err_fd, F_SETFL, O_NONBLOCK);
-    return n;
-}
-
-// Reads what the node printed; the port once it waits for calls.
-bool poll_waiting(NODE& n)
-{
-    char buf[512];
-    ssize_t r;
-    while ((r = read(n.err_fd, buf, sizeof buf)) > 0) n.err.append(buf, size_t(r));
-    size_t at = n.err.find("telnet port ");
-    if (at == std::string::npos) return false;
-    n.port = unsigned(std::strtoul(n.err.c_str() + at + 12, nullptr, 10));
-    return n.port != 0;
-}
-
-void stop_node(NODE& n)
-{
-    if (n.pid > 0) {
-        kill(n.pid, SIGTERM);
-        waitpid(n.pid, nullptr, 0);
-    }
-    if (n.err_fd >= 0) close(n.err_fd);
-    n.pid = -1;
-}
-
-long cpu_ticks(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close_paren = text.rfind(')');
-    if (close_paren == std::string::npos) return 0;
-    std::vector<std::string> f;
-    size_t p = close_paren + 2;
-    while (p < text.size()) {
-        size_t q = text.find(' ', p);
-        f.push_back(text.substr(p, q - p));
-        if (q == std::string::npos) break;
-        p = q + 1;
-    }
-    // utime and stime are fields 14 and 15 of the whole line (11, 12 here).
-    return f.size() > 12 ? std::atol(f[11].c_str()) + std::atol(f[12].c_str()) : 0;
-}
-
-struct CALLRESULT {
-    int64_t greeting_ms = -1;  // connect to the greeting line
-    int64_t call_ms = -1;      // connect to the node's hang-up
-};
-
-CALLRESULT call(unsigned port)
-{
-    CALLRESULT r;
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int64_t t0 = now_ms();
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return r;
-    }
-    std::string got;
-    size_t queries = 0;
-    bool key = false;
-    while (now_ms() - t0 < 30000) {
-        pollfd pf{fd, POLLIN, 0};
-        if (poll(&pf, 1, 50) > 0) {
-            char buf[4096];
-            ssize_t n = read(fd, buf, sizeof buf);
-            if (n <= 0) {
-                r.call_ms = now_ms() - t0;
-                break;
-            }
-            got.append(buf, size_t(n));
-        }
-        if (r.greeting_ms < 0 && got.find(" to ") != std::string::npos) r.greeting_ms = now_ms() - t0;
-        size_t count = 0;
-        for (size_t at = got.find("\x1b[6n"); at != std::string::npos; at = got.find("\x1b[6n", at + 4)) count++;
-        for (; queries < count; queries++) (void)!write(fd, "\x1b[5;1R", 6);
-        if (!key && got.find("(Y/n)") != std::string::npos) {
-            (void)!write(fd, "\r", 2);
-            key = true;
-        }
-    }
-    close(fd);
+    CALLTIMES r;
+    BENCHCALLER c;
+    auto t = BENCHCLOCK::now();
+    if (!c.dial(port) || !c.wait_for("(Y/n)? ")) return r;
+    r.greeting = ms_since(t);
+    if (c.send("y") && c.wait_for("Your name or alias: ") && c.send(caller_name(user) + "\r") &&
+        c.wait_for("Password: ") && c.send("bench\r") && c.wait_for("Main menu ") && c.log_off())
+        r.whole = ms_since(t);
     return r;
 }
 
-bool make_tree()
+void many_nodes(const std::string& root)
 {
-    char tmpl[] = "/tmp/vl_node_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    root = tmpl;
-    std::string cmd = "VLNR_ROOT='" + root + "' '" + bin_dir + "/vlnr-newconfig' 'C:\\CONFIG.DAT' 'C:\\BBS' Sysop";
-    if (std::system(cmd.c_str()) != 0) return false;
-    mkdir((root + "/BBS").c_str(), 0755);
-    mkdir((root + "/BBS/SYSFILES").c_str(), 0755);
-    std::ifstream in(VL_PROMPTS_FILE, std::ios::binary);
-    std::ofstream out(root + "/BBS/SYSFILES/PROMPTS.TXT", std::ios::binary);
-    out << in.rdbuf();
-    return true;
-}
-
-int64_t percentile(std::vector<int64_t> v, double p)
-{
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[size_t(p * double(v.size() - 1))];
-}
-
-void bench_startup()
-{
-    std::vector<int64_t> times;
-    for (int i = 0; i < 5; i++) {
-        int64_t t0 = now_ms();
-        NODE n = start_node(1);
-        while (!poll_waiting(n) && now_ms() - t0 < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        times.push_back(now_ms() - t0);
-        if (n.port == 0) std::printf("node  no start: %s\n", n.err.c_str());
-        stop_node(n);
+    std::vector<BENCHNODE> nodes(NODES);
+    auto t = BENCHCLOCK::now();
+    for (int i = 0; i < NODES; ++i) {
+        if (!spawn_node(root, i + 1, nodes[i])) {
+            cannot_measure(TOPIC, "node %d could not be started", i + 1);
+            for (auto& n : nodes) stop_node(n);
+            return;
+        }
     }
-    std::printf("node  start-up to waiting for calls: min %lld ms, median %lld ms, max %lld ms (5 runs)\n",
-                (long long)percentile(times, 0), (long long)percentile(times, 0.5), (long long)percentile(times, 1));
-}
-
-void bench_many_nodes()
-{
-    std::vector<NODE> nodes;
-    int64_t t0 = now_ms();
-    for (int i = 1; i <= NODES; i++) nodes.push_back(start_node(i));
-    int ready = 0;
-    while (ready < NODES && now_ms() - t0 < 60000) {
-        ready = 0;
-        for (NODE& n : nodes) ready += n.port ? 1 : poll_waiting(n) ? 1 : 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < NODES; ++i) {
+        if (wait_waiting(nodes[i], 1, 60000) < 0) {
+            cannot_measure(TOPIC, "node %d of %d did not come to waiting for calls", i + 1, NODES);
+            for (auto& n : nodes) stop_node(n);
+            return;
+        }
     }
-    std::printf("node  %d nodes started at once: %d waiting after %lld ms\n", NODES, ready, (long long)(now_ms() - t0));
+    print_baseline(TOPIC, std::to_string(NODES) + " nodes started at once, all waiting after", ms_since(t), "ms");
+
+    // Idle: after the start-up work has settled.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     long before = 0, after = 0;
-    for (NODE& n : nodes) before += cpu_ticks(n.pid);
+    for (auto& n : nodes) before += cpu_ticks(n.pid);
     std::this_thread::sleep_for(std::chrono::seconds(IDLE_SECONDS));
-    for (NODE& n : nodes) after += cpu_ticks(n.pid);
-    double share = double(after - before) / double(sysconf(_SC_CLK_TCK)) / IDLE_SECONDS * 100.0;
-    std::printf("node  idle CPU of the %d waiting nodes together: %.2f%% of one core (%ds)\n", NODES, share,
-                IDLE_SECONDS);
-    std::vector<CALLRESULT> results(nodes.size());
+    for (auto& n : nodes) after += cpu_ticks(n.pid);
+    double share = static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / IDLE_SECONDS * 100;
+    print_figure(TOPIC, "idle CPU of " + std::to_string(NODES) + " waiting nodes together", share, "% of one core",
+                 IDLE_SHARE_PERCENT);
+    accept_failures(nodes[0]);
+
+    std::vector<CALLTIMES> results(NODES);
     std::vector<std::thread> callers;
-    for (size_t i = 0; i < nodes.size(); i++) callers.emplace_back([&, i] { results[i] = call(nodes[i].port); });
-    for (auto& t : callers) t.join();
-    std::vector<int64_t> greet, whole;
-    int answered = 0;
-    for (const CALLRESULT& r : results) {
-        if (r.greeting_ms >= 0) {
-            answered++;
-            greet.push_back(r.greeting_ms);
+    for (int i = 0; i < NODES; ++i) callers.emplace_back([&, i] { results[i] = whole_call(nodes[i].port, i); });
+    for (auto& c : callers) c.join();
+    for (auto& n : nodes) stop_node(n);
+    std::vector<double> greet, whole;
+    for (int i = 0; i < NODES; ++i) {
+        if (results[i].whole < 0) {
+            cannot_measure(TOPIC, "call %d of %d at once did not get through logon and logoff", i + 1, NODES);
+            return;
         }
-        if (r.call_ms >= 0) whole.push_back(r.call_ms);
+        greet.push_back(results[i].greeting);
+        whole.push_back(results[i].whole);
     }
-    std::printf("node  %d calls at once: %d answered; connect to greeting min %lld / median %lld / max %lld ms"
-                " (ring, ATA, CONNECT and the configured 500 ms settling)\n",
-                NODES, answered, (long long)percentile(greet, 0), (long long)percentile(greet, 0.5),
-                (long long)percentile(greet, 1));
-    // The caller only answers the probes, so a node that runs the logon
-    // waits at the name prompt beyond the 30 s a caller stays.
-    if (whole.empty())
-        std::printf("node  whole call to hang-up: no node hung up within 30 s (the callers wait at the logon)\n");
-    else
-        std::printf("node  whole call to hang-up: %zu calls ended, median %lld / max %lld ms\n", whole.size(),
-                    (long long)percentile(whole, 0.5), (long long)percentile(whole, 1));
-    int64_t spread = greet.empty() ? -1 : percentile(greet, 1) - percentile(greet, 0);
-    std::printf("node  greeting spread between nodes %lld ms (a node held up by another's files for a second"
-                " would show here)\n",
-                (long long)spread);
-    for (NODE& n : nodes) stop_node(n);
+    std::string at_once = ", " + std::to_string(NODES) + " calls at once";
+    print_baseline(TOPIC, "connect to greeting, median" + at_once, median(greet), "ms");
+    print_baseline(TOPIC, "connect to greeting, slowest" + at_once, percentile(greet, 1), "ms");
+    print_baseline(TOPIC, "whole call (logon, logoff, hang-up), median" + at_once, median(whole), "ms");
+    print_baseline(TOPIC, "whole call (logon, logoff, hang-up), slowest" + at_once, percentile(whole, 1), "ms");
 }
 
 }  // namespace
@@ -254,18 +209,31 @@ void bench_many_nodes()
 int main()
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    char exe[4096];
-    ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (len <= 0) return 1;
-    exe[len] = '\0';
-    std::string self = exe;
-    bin_dir = self.substr(0, self.rfind('/'));
-    if (!make_tree()) {
-        std::printf("node  could not lay down a data tree\n");
-        return 1;
+    std::string one = make_temp_dir("vl-node-bench-one");
+    std::string many = make_temp_dir("vl-node-bench-many");
+    std::string nodes = make_temp_dir("vl-node-bench-nodes");
+    bool laid = !one.empty() && !many.empty() && !nodes.empty() && lay_board(one) && write_users(one, 1) &&
+                lay_board(many) && write_users(many, MANY_USERS) && lay_board(nodes) && write_users(nodes, NODES);
+    if (!laid) {
+        cannot_measure(TOPIC, "could not lay the boards");
+    } else {
+        double shipped = startup_ms(one, "as shipped");
+        if (shipped >= 0) print_figure(TOPIC, "start-up to waiting for calls, as shipped", shipped, "ms", STARTUP_MS);
+        double big = startup_ms(many, "60,000 users");
+        if (big >= 0) print_figure(TOPIC, "start-up to waiting for calls, 60,000 users", big, "ms", STARTUP_MS);
+        double logoff = logoff_ms(one);
+        if (logoff >= 0)
+            print_figure(TOPIC, "logoff to waiting again (the line's hang-up time: 0 ms)", logoff, "ms",
+                         LOGOFF_MS + LINE_HANGUP_MS);
+        double small_lookup = lookup_ms(one, 1);
+        double big_lookup = lookup_ms(many, MANY_USERS);
+        if (small_lookup >= 0 && big_lookup >= 0)
+            print_ratio(TOPIC, "logon lookup on a fresh node, 60,000 users", big_lookup, "1 user", small_lookup, "ms",
+                        LOOKUP_RATIO);
+        many_nodes(nodes);
     }
-    bench_startup();
-    bench_many_nodes();
-    std::string cmd = "rm -rf '" + root + "'";
-    return std::system(cmd.c_str()) == 0 ? 0 : 1;
+    remove_tree(one);
+    remove_tree(many);
+    remove_tree(nodes);
+    return bench_status();
 }
