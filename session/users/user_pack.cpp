@@ -184,26 +184,51 @@ bool index_matches(RECFILE* uf, RECFILE* idx, std::vector<USERIDX>& entries)
            });
 }
 
+// A pack cut short leaves its new files beside whole old ones.
+constexpr const char* PACK_LEFTOVERS[] = {"USERREC.NEW", "USERIDX.NEW"};
+
+bool pack_leftovers_present()
+{
+    char leftover[DOS_PATH_SIZE];
+    for (const char* name : PACK_LEFTOVERS)
+        if (temp_path(leftover, name) == 0 && host_exists(leftover)) return true;
+    return false;
+}
+
+// Whether the index on disk matches the open user file; a matching index
+// seeds the lookups' sorted copy.
+bool index_whole(RECFILE* uf)
+{
+    char path[DOS_PATH_SIZE];
+    RECFILE idx;
+    if (user_index_path(path, sizeof path) != 0 || recfile_open(&idx, path, "rb", USERIDX_SIZE) != REC_OK) return false;
+    std::vector<USERIDX> entries;
+    bool good = index_matches(uf, &idx, entries);
+    // The lookups start from this reading instead of their own.
+    if (good) seed_index_cache(idx.stream, entries.data(), entries.size());
+    recfile_close(&idx);
+    return good;
+}
+
 }  // namespace
 
 int check_user_index()
 {
+    // Nearly every start-up finds the index whole. That is looked at under
+    // a shared open, so nodes started together read side by side instead
+    // of each waiting out another's hold; only a repair takes the user
+    // file to itself, and then looks again before it rebuilds.
     RECFILE uf;
-    if (open_user_file(&uf, "r+b") != REC_OK) return 1;
-    // A pack cut short leaves its new files beside whole old ones.
-    char leftover[DOS_PATH_SIZE];
-    for (const char* name : {"USERREC.NEW", "USERIDX.NEW"})
-        if (temp_path(leftover, name) == 0 && host_exists(leftover)) host_unlink(leftover);
-    char path[DOS_PATH_SIZE];
-    RECFILE idx;
-    int good = user_index_path(path, sizeof path) == 0 && recfile_open(&idx, path, "rb", USERIDX_SIZE) == REC_OK;
-    if (good) {
-        std::vector<USERIDX> entries;
-        good = index_matches(&uf, &idx, entries);
-        // The lookups start from this reading instead of their own.
-        if (good) seed_index_cache(idx.stream, entries.data(), entries.size());
-        recfile_close(&idx);
+    if (!pack_leftovers_present() && open_user_file(&uf, "rb") == REC_OK) {
+        bool good = index_whole(&uf);
+        close_user_file(&uf);
+        if (good) return 1;
     }
+    if (open_user_file(&uf, "r+b") != REC_OK) return 1;
+    char leftover[DOS_PATH_SIZE];
+    for (const char* name : PACK_LEFTOVERS)
+        if (temp_path(leftover, name) == 0 && host_exists(leftover)) host_unlink(leftover);
+    bool good = index_whole(&uf);
     if (!good) rebuild_user_index(&uf);
     close_user_file(&uf);
     return good ? 1 : 0;

@@ -106,3 +106,65 @@ TEST_F(UserBase, TwoNodesRegisteringOneNameGetOneAccount)
     EXPECT_EQ(records().size(), 1u);
     EXPECT_EQ(check_user_index(), 1);
 }
+
+namespace {
+
+int tries_waited = 0;
+
+// Counts the waits of a held open and gives it up, so a wait shows at once.
+int count_and_give_up()
+{
+    ++tries_waited;
+    return 1;
+}
+
+}  // namespace
+
+TEST_F(UserBase, IndexCheckReadsBesideAnotherNodeReadingTheUserFile)
+{
+    ASSERT_EQ(add("Sysop", "Sy Sop"), 0);
+    ASSERT_EQ(add("Second", "Sec Ond"), 1);
+    forget_user_index();
+    state.node_number = 2;
+    SHAREDOPENSTYLE s = quick_retry();
+    s.between_tries = count_and_give_up;
+    set_shared_open_style(&s);
+    tries_waited = 0;
+    // Another node's start-up check or lookup has the file open to read.
+    RECFILE other;
+    ASSERT_EQ(open_user_file(&other, "rb"), REC_OK);
+    EXPECT_EQ(check_user_index(), 1);
+    EXPECT_EQ(tries_waited, 0);
+    USERREC u;
+    EXPECT_EQ(find_user_by_name("second", &u, USERKEY_ALIAS), 1);
+    close_user_file(&other);
+    SHAREDOPENSTYLE plain = vlnr_shared_open_style();
+    set_shared_open_style(&plain);
+}
+
+TEST_F(UserBase, IndexCheckRepairsOnlyWithTheUserFileToItself)
+{
+    ASSERT_EQ(add("Sysop", "Sy Sop"), 0);
+    ASSERT_EQ(add("Second", "Sec Ond"), 1);
+    std::filesystem::remove(host("SYS/userrec.idx"));
+    forget_user_index();
+    state.node_number = 2;
+    SHAREDOPENSTYLE s = quick_retry();
+    s.between_tries = count_and_give_up;
+    set_shared_open_style(&s);
+    tries_waited = 0;
+    RECFILE other;
+    ASSERT_EQ(open_user_file(&other, "rb"), REC_OK);
+    // The index is missing, but the repair waits for the other reader: here
+    // it gives up and writes nothing.
+    check_user_index();
+    EXPECT_GE(tries_waited, 1);
+    EXPECT_FALSE(std::filesystem::exists(host("SYS/userrec.idx")));
+    close_user_file(&other);
+    tries_waited = 0;
+    EXPECT_EQ(check_user_index(), 0);  // rebuilt
+    EXPECT_EQ(tries_waited, 0);
+    EXPECT_EQ(index_entries().size(), 2u);
+    SHAREDOPENSTYLE plain = vlnr_shared_open_style();
+    set_shared_open_style(&plain);
+}
