@@ -234,23 +234,12 @@ inline void stop_node(BENCHNODE& n)
     n.pid = -1;
 }
 
-// utime + stime of a process in clock ticks, -1 when it cannot be read.
-inline long cpu_ticks(pid_t pid)
+// Time a process has run on a CPU, in ns (/proc/<pid>/schedstat, exact
+// where the clock ticks of /proc/<pid>/stat are 10 ms); -1 when unreadable.
+inline long long cpu_ns(pid_t pid)
 {
-    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    size_t close_paren = stat.rfind(')');
-    if (close_paren == std::string::npos) return -1;
-    std::vector<std::string> f;
-    size_t p = close_paren + 2;
-    while (p < stat.size()) {
-        size_t sp = stat.find(' ', p);
-        f.push_back(stat.substr(p, sp == std::string::npos ? std::string::npos : sp - p));
-        if (sp == std::string::npos) break;
-        p = sp + 1;
-    }
-    // utime and stime are fields 14 and 15 of the whole line (11, 12 here).
-    if (f.size() < 13) return -1;
-    return std::atol(f[11].c_str()) + std::atol(f[12].c_str());
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/schedstat");
+    return stat.empty() ? -1 : std::atoll(stat.c_str());
 }
 
 // ---- strace ----------------------------------------------------------------

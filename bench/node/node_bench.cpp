@@ -174,11 +174,11 @@ void many_nodes(const std::string& root)
 
     // Idle: after the start-up work has settled.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    long before = 0, after = 0;
-    for (auto& n : nodes) before += cpu_ticks(n.pid);
+    long long before = 0, after = 0;
+    for (auto& n : nodes) before += cpu_ns(n.pid);
     std::this_thread::sleep_for(std::chrono::seconds(IDLE_SECONDS));
-    for (auto& n : nodes) after += cpu_ticks(n.pid);
-    double share = static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / IDLE_SECONDS * 100;
+    for (auto& n : nodes) after += cpu_ns(n.pid);
+    double share = static_cast<double>(after - before) / 1e9 / IDLE_SECONDS * 100;
     print_figure(TOPIC, "idle CPU of " + std::to_string(NODES) + " waiting nodes together", share, "% of one core",
                  IDLE_SHARE_PERCENT);
     accept_failures(nodes[0]);

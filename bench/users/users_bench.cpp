@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_figures.h"
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "session/runstate.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+constexpr const char* TOPIC = "users";
 constexpr int LOOKUPS = 2000;
 constexpr int LOGONS = 20;
 constexpr double LOOKUP_RATIO = 2.0;
@@ -73,8 +75,8 @@ double lookup_us(long count)
     for (int i = 0; i < LOOKUPS; ++i) {
         name_of(static_cast<long>(rand_r(&seed) % count), name, sizeof name);
         if (find_user_by_name(name, &u, USERKEY_BOTH) < 0) {
-            fprintf(stderr, "lookup of %s failed\n", name);
-            exit(1);
+            cannot_measure(TOPIC, "lookup of %s failed", name);
+            exit(bench_status());
         }
     }
     return (now_ms() - t0) * 1000.0 / LOOKUPS;
@@ -92,8 +94,8 @@ double logon_ms(long count)
         SESSION& s = state.session;
         long index = find_user_by_name(name, &s.user, USERKEY_BOTH);
         if (index < 0 || !check_user_password(&s.user, "Secret")) {
-            fprintf(stderr, "logon of %s failed\n", name);
-            exit(1);
+            cannot_measure(TOPIC, "logon of %s failed", name);
+            exit(bench_status());
         }
         s.record_index = static_cast<uint16_t>(index < 0xFFFF ? index : 0);
         s.user.calls_today = 0;
@@ -112,8 +114,8 @@ double add_ms(long count, const USERREC& model)
     long index = add_user(&u);
     double t = now_ms() - t0;
     if (index != count) {
-        fprintf(stderr, "add_user gave %ld\n", index);
-        exit(1);
+        cannot_measure(TOPIC, "add_user gave %ld", index);
+        exit(bench_status());
     }
     return t;
 }
@@ -123,7 +125,10 @@ double add_ms(long count, const USERREC& model)
 int main()
 {
     char tmpl[] = "/tmp/vl_users_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
+    if (!mkdtemp(tmpl)) {
+        cannot_measure(TOPIC, "no temporary directory");
+        return bench_status();
+    }
     root = tmpl;
     std::filesystem::create_directory(root + "/SYS");
     set_drive_root('C', root.c_str());
@@ -147,19 +152,14 @@ int main()
     double small_add = add_ms(1000, model);
     double big_add = add_ms(65534, model);
 
-    printf("users  password hash (Argon2id, 2 passes, 16 MiB): %.1f ms\n", hash_ms);
-    printf("users  lookup by name:   1,000 users %.1f us   100,000 users %.1f us   ratio %.2f (limit %.1f)\n",
-           small_lookup, big_lookup, big_lookup / small_lookup, LOOKUP_RATIO);
-    printf("users  logon:            1,000 users %.1f ms   100,000 users %.1f ms   ratio %.2f (limit %.1f)\n",
-           small_logon, big_logon, big_logon / small_logon, LOOKUP_RATIO);
-    printf("users  add a user:       to 1,000 %.2f ms      to 65,534 (the most 16-bit numbers allow) %.2f ms"
-           " (limit %.0f ms plus the hash)\n",
-           small_add, big_add, ADD_MS);
+    print_baseline(TOPIC, "password hash (Argon2id, 2 passes, 16 MiB)", hash_ms, "ms");
+    print_ratio(TOPIC, "lookup by name, 100,000 users", big_lookup, "1,000 users", small_lookup, "us", LOOKUP_RATIO);
+    print_ratio(TOPIC, "logon, 100,000 users", big_logon, "1,000 users", small_logon, "ms", LOOKUP_RATIO);
+    print_baseline(TOPIC, "add a user to 1,000", small_add, "ms");
+    print_figure(TOPIC, "add a user to 65,534 (the most 16-bit numbers allow)", big_add, "ms", ADD_MS);
 
     set_run_state(nullptr);
     set_drive_root('C', nullptr);
     std::filesystem::remove_all(root);
-    bool ok = big_lookup / small_lookup <= LOOKUP_RATIO && big_logon / small_logon <= LOOKUP_RATIO && big_add < ADD_MS;
-    if (!ok) printf("users  OVER THE LIMIT\n");
-    return ok ? 0 : 1;
+    return bench_status();
 }
