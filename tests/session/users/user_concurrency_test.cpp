@@ -120,41 +120,45 @@ int count_and_give_up()
 
 }  // namespace
 
-TEST_F(UserBase, IndexCheckReadsBesideAnotherNodeReadingTheUserFile)
+// Two users on node 2, whose opens of a held file give up at the first
+// wait; another node's start-up check or lookup has the user file open to
+// read.
+class UserFileReadElsewhere : public UserBase {
+protected:
+    void SetUp() override
+    {
+        UserBase::SetUp();
+        ASSERT_EQ(add("Sysop", "Sy Sop"), 0);
+        ASSERT_EQ(add("Second", "Sec Ond"), 1);
+        forget_user_index();
+        state.node_number = 2;
+        SHAREDOPENSTYLE s = quick_retry();
+        s.between_tries = count_and_give_up;
+        set_shared_open_style(&s);
+        tries_waited = 0;
+        ASSERT_EQ(open_user_file(&other, "rb"), REC_OK);
+    }
+    void TearDown() override
+    {
+        if (other.stream) close_user_file(&other);
+        SHAREDOPENSTYLE plain = vlnr_shared_open_style();
+        set_shared_open_style(&plain);
+        UserBase::TearDown();
+    }
+    RECFILE other{};
+};
+
+TEST_F(UserFileReadElsewhere, IndexCheckReadsBesideIt)
 {
-    ASSERT_EQ(add("Sysop", "Sy Sop"), 0);
-    ASSERT_EQ(add("Second", "Sec Ond"), 1);
-    forget_user_index();
-    state.node_number = 2;
-    SHAREDOPENSTYLE s = quick_retry();
-    s.between_tries = count_and_give_up;
-    set_shared_open_style(&s);
-    tries_waited = 0;
-    // Another node's start-up check or lookup has the file open to read.
-    RECFILE other;
-    ASSERT_EQ(open_user_file(&other, "rb"), REC_OK);
     EXPECT_EQ(check_user_index(), 1);
     EXPECT_EQ(tries_waited, 0);
     USERREC u;
     EXPECT_EQ(find_user_by_name("second", &u, USERKEY_ALIAS), 1);
-    close_user_file(&other);
-    SHAREDOPENSTYLE plain = vlnr_shared_open_style();
-    set_shared_open_style(&plain);
 }
 
-TEST_F(UserBase, IndexCheckRepairsOnlyWithTheUserFileToItself)
+TEST_F(UserFileReadElsewhere, IndexRepairWaitsForIt)
 {
-    ASSERT_EQ(add("Sysop", "Sy Sop"), 0);
-    ASSERT_EQ(add("Second", "Sec Ond"), 1);
     std::filesystem::remove(host("SYS/userrec.idx"));
-    forget_user_index();
-    state.node_number = 2;
-    SHAREDOPENSTYLE s = quick_retry();
-    s.between_tries = count_and_give_up;
-    set_shared_open_style(&s);
-    tries_waited = 0;
-    RECFILE other;
-    ASSERT_EQ(open_user_file(&other, "rb"), REC_OK);
     // The index is missing, but the repair waits for the other reader: here
     // it gives up and writes nothing.
     check_user_index();
@@ -165,6 +169,4 @@ TEST_F(UserBase, IndexCheckRepairsOnlyWithTheUserFileToItself)
     EXPECT_EQ(check_user_index(), 0);  // rebuilt
     EXPECT_EQ(tries_waited, 0);
     EXPECT_EQ(index_entries().size(), 2u);
-    SHAREDOPENSTYLE plain = vlnr_shared_open_style();
-    set_shared_open_style(&plain);
 }
