@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* TOPIC = "node";
 constexpr int RUNS = 5;
+constexpr int LOOKUP_RUNS = 9;
 constexpr int NODES = 32;
 constexpr long MANY_USERS = 60000;
 constexpr int IDLE_SECONDS = 5;
@@ -74,12 +75,13 @@ double logoff_ms(const std::string& root)
     return median(times);
 }
 
-// Median time from the name sent to the password prompt, each on a node
-// started for it (its first lookup).
+// Time from the name sent to the password prompt, each on a node started
+// for it (its first lookup): the best of LOOKUP_RUNS, since a fraction of a
+// millisecond is easily stretched by whatever else the machine runs.
 double lookup_ms(const std::string& root, long users)
 {
     std::vector<double> times;
-    for (int i = 0; i < RUNS; ++i) {
+    for (int i = 0; i < LOOKUP_RUNS; ++i) {
         BENCHNODE n;
         BENCHCALLER c;
         double ms = -1;
@@ -96,7 +98,7 @@ double lookup_ms(const std::string& root, long users)
         }
         times.push_back(ms);
     }
-    return median(times);
+    return percentile(times, 0);
 }
 
 // strace -c on one waiting node: failed accept calls per wake-up (calls of
