@@ -4,7 +4,8 @@
 //   test_door DIR MODE LEVEL [ARG ...]
 //
 // DIR is the node's temporary directory (%D5), where the door data files and
-// RETURN.INF lie. Modes:
+// RETURN.INF lie. What the door leaves for the test (copies, process ids)
+// goes to the directory VL_DOOR_COPIES names, or else to DIR. Modes:
 //   show    greets the caller, copies each door data file of DIR to
 //           "<name>.copy" and shows every ARG as "[ARG]" on a line
 //   return  changes RETURN.INF: what a door may change and what it may not
@@ -32,12 +33,19 @@ void say(const std::string& text)
     std::fflush(stdout);
 }
 
+// The node empties its temporary directory at the end of a call.
+std::string copies_dir(const std::string& dir)
+{
+    const char* copies = std::getenv("VL_DOOR_COPIES");
+    return copies && *copies ? copies : dir;
+}
+
 void copy_if_there(const std::string& dir, const char* name)
 {
     std::ifstream in(dir + "/" + name, std::ios::binary);
     if (!in) return;
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    std::ofstream(dir + "/" + name + ".copy", std::ios::binary) << bytes;
+    std::ofstream(copies_dir(dir) + "/" + name + ".copy", std::ios::binary) << bytes;
 }
 
 bool change_return_inf(const std::string& dir, bool logoff)
@@ -77,7 +85,7 @@ bool change_return_inf(const std::string& dir, bool logoff)
     if (grandchild == 0) {
         for (;;) pause();
     }
-    std::ofstream(dir + "/family.pids") << getpid() << " " << grandchild << "\n";
+    std::ofstream(copies_dir(dir) + "/family.pids") << getpid() << " " << grandchild << "\n";
     say("FAMILY READY\r\n");
     for (;;) pause();
 }

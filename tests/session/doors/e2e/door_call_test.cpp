@@ -1,0 +1,155 @@
+// Doors from a menu key of the real node program, called by a real telnet
+// client: the caller sees the door, the door gets its data file and the
+// caller's aliases as single arguments, a hang-up ends the door with all it
+// started and the node answers the next call.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "layouts/doorstat.h"
+#include "tests/session/e2e/board.h"
+#include "tests/support/real_wait.h"
+
+namespace {
+
+constexpr const char* DOOR = VL_BINARY_DIR "/bin/vl_test_door";
+
+class DoorCallTest : public BoardTest {
+protected:
+    std::string temp_dir() const { return root + "/BBS/VLNREMP"; }
+
+    // What the door leaves for the test lands in the board's root, which
+    // the node does not empty at the end of the call.
+    void SetUp() override
+    {
+        BoardTest::SetUp();
+        setenv("VL_DOOR_COPIES", root.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("VL_DOOR_COPIES");
+        BoardTest::TearDown();
+    }
+
+    // The shipped menus with door keys added to the main menu: D shows the
+    // door data file and the caller's name, H starts a family and waits.
+    void add_door_keys()
+    {
+        std::ifstream in(VL_SOURCE_DIR "/data/menus/00-top.txt", std::ios::binary);
+        std::string top((std::istreambuf_iterator<char>(in)), {});
+        top += std::string("501 | D | \"#Test Door\"") + DOOR + " %D5 show 5 %F %L %S\"5:\\DOORSYS\" | | (D) Door\n";
+        top += std::string("501 | H | \"%Family\"") + DOOR + " %D5 family 0 | | (H) Hang-up door\n";
+        std::string src = root + "/menus";
+        ASSERT_EQ(mkdir(src.c_str(), 0700), 0);
+        std::ofstream(src + "/00-top.txt", std::ios::binary) << top;
+        std::string cmd = "cp " VL_SOURCE_DIR "/data/menus/[1-9]*.txt '" + src +
+                          "'/ && '" VL_BINARY_DIR "/bin/menucomp' '" + sysfiles + "' '" + src + "'/*.txt";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+
+    static bool process_gone(int pid)
+    {
+        if (kill(pid, 0) != 0) return true;
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        size_t paren = stat.rfind(')');
+        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+    }
+
+    static std::vector<std::string> crlf_lines(const std::string& bytes)
+    {
+        std::vector<std::string> out;
+        for (size_t pos = 0; pos < bytes.size();) {
+            size_t end = bytes.find("\r\n", pos);
+            if (end == std::string::npos) end = bytes.size();
+            out.push_back(bytes.substr(pos, end - pos));
+            pos = end + 2;
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(DoorCallTest, AMenuKeyRunsTheDoorOnTheCallersLine)
+{
+    lay_tree();
+    add_door_keys();
+    add_user("Ann -rf $(id);x", "secret", 20);
+    NODERUN node;
+    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
+    std::string transcript = root + "/door.log";
+    int step = run_caller("../doors/e2e/door_key.exp", node.port, transcript,
+                          {"Ann -rf $(id);x", "secret", "d", "Bye from the test door", "stay"});
+    EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+    stop_node(node);
+    std::string seen = read(transcript);
+    ASSERT_EQ(step, 0) << seen;
+    EXPECT_NE(seen.find("Hello from the test door\r\n"), std::string::npos);
+    // The alias reaches the door as its first word and the rest, unchanged.
+    EXPECT_NE(seen.find("[Ann]\r\n[-rf $(id);x]\r\n"), std::string::npos) << seen;
+
+    // DOOR.SYS as doorfmts.txt describes it, field by field; deleted after.
+    std::vector<std::string> sys = crlf_lines(read(root + "/DOOR.SYS.copy"));
+    ASSERT_EQ(sys.size(), 52u);
+    EXPECT_EQ(sys[0], "COM1:");
+    EXPECT_EQ(sys[3], "1");
+    EXPECT_EQ(sys[9], "Ann -rf $(id);x");
+    EXPECT_EQ(sys[10], "Springfield, IL");
+    EXPECT_EQ(sys[11], "555-000-1111");
+    EXPECT_EQ(sys[13], "");
+    EXPECT_EQ(sys[14], "20");
+    EXPECT_EQ(sys[19], "GR");
+    EXPECT_EQ(sys[20], "24");
+    EXPECT_EQ(sys[34], "Ann Sysop");
+    struct stat st;
+    EXPECT_NE(stat((temp_dir() + "/DOOR.SYS").c_str(), &st), 0);
+    EXPECT_NE(stat((temp_dir() + "/return.inf").c_str(), &st), 0);
+
+    // The run is logged and counted; the errorlevel needs no error entry.
+    std::string log = read(sysfiles + "/log.asc");
+    EXPECT_NE(log.find("Ran \"#Test Door\""), std::string::npos) << log;
+    EXPECT_EQ(read(sysfiles + "/errorlog.asc").find("Unable to run"), std::string::npos);
+    std::string stats = read(sysfiles + "/doorstat.dat");
+    ASSERT_EQ(stats.size(), sizeof(DOORSTAT));
+    DOORSTAT r;
+    std::memcpy(&r, stats.data(), sizeof r);
+    EXPECT_STREQ(r.name, "Test Door");
+    EXPECT_EQ(r.runs, 1);
+}
+
+TEST_F(DoorCallTest, HangingUpEndsTheDoorAndItsGrandchildAndTheNodeAnswersAgain)
+{
+    lay_tree();
+    add_door_keys();
+    add_user("Hal Hangup", "secret", 20);
+    NODERUN node;
+    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
+    std::string transcript = root + "/hangup.log";
+    int step = run_caller("../doors/e2e/door_key.exp", node.port, transcript,
+                          {"Hal Hangup", "secret", "h", "FAMILY READY", "hangup"});
+    auto hung_up = std::chrono::steady_clock::now();
+    ASSERT_EQ(step, 0) << read(transcript);
+    int door_pid = 0, grandchild = 0;
+    ASSERT_TRUE(poll_real_until(
+        [&] { return std::sscanf(read(root + "/family.pids").c_str(), "%d %d", &door_pid, &grandchild) == 2; }));
+    ASSERT_TRUE(poll_real_until([&] { return process_gone(door_pid) && process_gone(grandchild); },
+                                std::chrono::milliseconds(5), std::chrono::seconds(30)));
+    EXPECT_LT(std::chrono::steady_clock::now() - hung_up, std::chrono::seconds(1));
+    ASSERT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+    EXPECT_NE(read(sysfiles + "/log.asc").find("HUNG UP"), std::string::npos);
+
+    // The next caller gets the node.
+    int again = run_caller("../doors/e2e/door_key.exp", node.port, root + "/again.log",
+                           {"Hal Hangup", "secret", "d", "Bye from the test door", "stay"});
+    EXPECT_EQ(again, 0) << read(root + "/again.log");
+    EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+    EXPECT_TRUE(wait_waiting(node, 3)) << read(node.err_path);
+    stop_node(node);
+}
