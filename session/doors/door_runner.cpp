@@ -195,7 +195,6 @@ DOORRUN start_door(const DOORCOMMAND& cmd, int door_flags)
     for (const std::string& a : cmd.argv) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     SWAPCHILD child = make_swap_child(argv.data());
-    child.own_group = 1;
     DOORWATCH watch{-1, -1, caller_deadline()};
     int pair[2] = {-1, -1};
     if (caller_line_live()) {
@@ -206,6 +205,10 @@ DOORRUN start_door(const DOORCOMMAND& cmd, int door_flags)
         watch.line_end = pair[0];
         watch.door_end = pair[1];
         child.stdin_fd = child.stdout_fd = pair[1];
+        // Its own group, so that a hang-up ends whatever it started. A
+        // program without a caller's line (the sysop's terminal program, an
+        // event) stays in the node's group, which owns the console.
+        child.own_group = 1;
         child.watch = watch_door;
         child.watch_ctx = &watch;
     }
