@@ -1,0 +1,224 @@
+// Time from a door command to the door's first byte at the caller, and from
+// the door's end back to the menu (swap out, spawn, relay, reload), with the
+// image swapped to emulated XMS and to the disk swap file. A real telnet
+// caller on loopback (a child process) stamps each byte's arrival.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "apps/vlnr/wiring.h"
+#include "layouts/text_field.h"
+#include "platform/host/dos_path.h"
+#include "platform/serial/fossil.h"
+#include "platform/serial/fossil_service.h"
+#include "platform/serial/telnet_line.h"
+#include "platform/swap/swap_exec.h"
+#include "platform/swap/swap_memory.h"
+#include "session/providers/program_runner.h"
+#include "session/runstate.h"
+
+namespace {
+
+constexpr int RUNS = 30;
+constexpr double TARGET_MS = 50.0;
+
+long long now_ns()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+void write_all(const char* s) { fossil_write_block(s, static_cast<uint16_t>(std::strlen(s))); }
+
+bool pump_until_text(const char* text)
+{
+    std::string got;
+    long long until = now_ns() + 10000000000LL;
+    while (got.find(text) == std::string::npos) {
+        if (now_ns() > until) return false;
+        HOSTWAIT w{-1, 0, -1};
+        fossil_prepare_wait(&w);
+        merge_wait_timeout(&w, 50);
+        pollfd p{w.fd, w.events, 0};
+        poll(&p, w.fd >= 0 ? 1 : 0, w.timeout_ms);
+        uint8_t buf[512];
+        uint16_t n = fossil_read_block(buf, sizeof buf);
+        got.append(reinterpret_cast<char*>(buf), n);
+    }
+    return true;
+}
+
+int connect_local(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return -1;
+    return fd;
+}
+
+// The caller: agrees to binary, then for every door waits for its "X",
+// reports the moment through the pipe and answers with a key.
+pid_t spawn_caller(uint16_t port, int* report)
+{
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(p[0]);
+        int fd = connect_local(port);
+        if (fd < 0) _exit(1);
+        const uint8_t agree[] = {0xFF, 0xFD, 0x00, 0xFF, 0xFB, 0x00};
+        if (write(fd, agree, sizeof agree) != sizeof agree) _exit(1);
+        uint8_t b = 0;
+        while (b != 'S')
+            if (read(fd, &b, 1) != 1) _exit(1);
+        if (write(fd, "G", 1) != 1) _exit(1);
+        for (;;) {
+            b = 0;
+            while (b != 'X')
+                if (read(fd, &b, 1) != 1) _exit(0);
+            long long at = now_ns();
+            if (write(p[1], &at, sizeof at) != sizeof at) _exit(1);
+            if (write(fd, "Q", 1) != 1) _exit(1);
+        }
+    }
+    close(p[1]);
+    *report = p[0];
+    return pid;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+double pct90(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() * 9 / 10];
+}
+
+struct FIGURES {
+    std::vector<double> out_ms;
+    std::vector<double> back_ms;
+    int failures = 0;
+};
+
+FIGURES run_doors(const std::string& command, const std::string& stamp_file, int report)
+{
+    FIGURES f;
+    for (int i = 0; i < RUNS; i++) {
+        unlink(stamp_file.c_str());
+        long long start = now_ns();
+        int level = program_runner().run_command(command.c_str(), 0);
+        long long back = now_ns();
+        long long first = 0, ended = 0;
+        std::ifstream(stamp_file) >> ended;
+        if (level != 0 || read(report, &first, sizeof first) != sizeof first || ended == 0) {
+            f.failures++;
+            continue;
+        }
+        f.out_ms.push_back((first - start) / 1e6);
+        f.back_ms.push_back((back - ended) / 1e6);
+    }
+    return f;
+}
+
+bool print_figures(const char* kind, const FIGURES& f)
+{
+    bool met = f.failures == 0 && !f.out_ms.empty() && pct90(f.out_ms) < TARGET_MS && pct90(f.back_ms) < TARGET_MS;
+    std::printf("%s: command to first byte median %.2f ms, 90%% %.2f ms, max %.2f ms; door end to menu median %.2f "
+                "ms, 90%% %.2f ms, max %.2f ms; %d of %d runs failed\n",
+                kind, median(f.out_ms), pct90(f.out_ms),
+                f.out_ms.empty() ? 0 : *std::max_element(f.out_ms.begin(), f.out_ms.end()), median(f.back_ms),
+                pct90(f.back_ms), f.back_ms.empty() ? 0 : *std::max_element(f.back_ms.begin(), f.back_ms.end()),
+                f.failures, RUNS);
+    return met;
+}
+
+}  // namespace
+
+int main()
+{
+    char tmpl[] = "/tmp/vl_doors_bench_XXXXXX";
+    if (mkdtemp(tmpl) == nullptr || set_drive_root('C', tmpl) != 0) {
+        std::printf("doors: no scratch directory\n");
+        return 1;
+    }
+    std::string root = tmpl;
+    mkdir((root + "/TEMP").c_str(), 0700);
+    static RUNSTATE state;
+    init_run_state(state);
+    set_run_state(&state);
+    wire_node_program();
+    set_text_field(state.config.system_dir, "C:\\");
+    set_text_field(state.config.temp_dir, "C:\\TEMP\\");
+    set_text_field(state.config.node_dir, "C:\\");
+    state.node_number = 1;
+    state.session.mode = MODE_CALLER_INPUT | MODE_CALLER_OUTPUT;
+    state.session.connect_rate = 38400;
+    state.session.record_index = NO_USER_INDEX;
+    set_text_field(state.session.user.alias, "Bench Caller");
+
+    install_fossil_service(8192, 8192);
+    TELNETSETTINGS t;
+    default_telnet_settings(&t);
+    attach_fossil_line(0, create_telnet_line(&t));
+    if (fossil_init(0) != 0) return 1;
+    LINE line = fossil_service_line(0);
+    write_all("ATZ\r");
+    pump_until_text("OK");
+    int report = -1;
+    pid_t caller = spawn_caller(telnet_line_port(&line), &report);
+    if (caller < 0 || !pump_until_text("RING")) {
+        std::printf("doors: the caller did not ring\n");
+        return 1;
+    }
+    write_all("ATA\r");
+    if (!pump_until_text("CONNECT")) return 1;
+    write_all("S");
+    if (!pump_until_text("G")) return 1;
+
+    std::string stamp = root + "/ended";
+    std::string command = std::string(VL_BINARY_DIR "/bin/doors_bench_door ") + stamp;
+    std::printf("doors: swappable region %zu bytes (the run state)\n", sizeof(RUNSTATE));
+    SWAPMEMORY xms{65536, 0};
+    set_swap_memory(&xms);
+    bool met_xms = print_figures("emulated XMS", run_doors(command, stamp, report));
+    int xms_kind = get_swap_kind();
+    SWAPMEMORY none{0, 0};
+    set_swap_memory(&none);
+    bool met_disk = print_figures("disk swap file", run_doors(command, stamp, report));
+    int disk_kind = get_swap_kind();
+    bool kinds = xms_kind == SWAPKIND_XMS && disk_kind == SWAPKIND_DISK;
+    if (!kinds) std::printf("doors: the image did not go where it was sent (XMS %d, disk %d)\n", xms_kind, disk_kind);
+    std::printf("target (90%% under %.0f ms each way, both kinds): %s\n", TARGET_MS,
+                met_xms && met_disk && kinds ? "met" : "NOT met");
+
+    fossil_lower_dtr();
+    close(report);
+    kill(caller, SIGTERM);
+    waitpid(caller, nullptr, 0);
+    remove_fossil_service();
+    std::string rm = "rm -rf '" + root + "'";
+    if (std::system(rm.c_str()) != 0) return 1;
+    return met_xms && met_disk && kinds ? 0 : 1;
+}
