@@ -2,11 +2,7 @@
 // the door's end back to the menu (swap out, spawn, relay, reload), with the
 // image swapped to emulated XMS and to the disk swap file. A real telnet
 // caller on loopback (a child process) stamps each byte's arrival.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -21,6 +17,7 @@
 #include <vector>
 
 #include "apps/vlnr/wiring.h"
+#include "bench/telnet_caller.h"
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "platform/serial/fossil.h"
@@ -43,37 +40,6 @@ long long now_ns()
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-void write_all(const char* s) { fossil_write_block(s, static_cast<uint16_t>(std::strlen(s))); }
-
-bool pump_until_text(const char* text)
-{
-    std::string got;
-    long long until = now_ns() + 10000000000LL;
-    while (got.find(text) == std::string::npos) {
-        if (now_ns() > until) return false;
-        HOSTWAIT w{-1, 0, -1};
-        fossil_prepare_wait(&w);
-        merge_wait_timeout(&w, 50);
-        pollfd p{w.fd, w.events, 0};
-        poll(&p, w.fd >= 0 ? 1 : 0, w.timeout_ms);
-        uint8_t buf[512];
-        uint16_t n = fossil_read_block(buf, sizeof buf);
-        got.append(reinterpret_cast<char*>(buf), n);
-    }
-    return true;
-}
-
-int connect_local(uint16_t port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return -1;
-    return fd;
-}
-
 // The caller: agrees to binary, then for every door waits for its "X",
 // reports the moment through the pipe and answers with a key.
 pid_t spawn_caller(uint16_t port, int* report)
@@ -83,16 +49,10 @@ pid_t spawn_caller(uint16_t port, int* report)
     pid_t pid = fork();
     if (pid == 0) {
         close(p[0]);
-        int fd = connect_local(port);
+        int fd = call_in_binary(port);
         if (fd < 0) _exit(1);
-        const uint8_t agree[] = {0xFF, 0xFD, 0x00, 0xFF, 0xFB, 0x00};
-        if (write(fd, agree, sizeof agree) != sizeof agree) _exit(1);
-        uint8_t b = 0;
-        while (b != 'S')
-            if (read(fd, &b, 1) != 1) _exit(1);
-        if (write(fd, "G", 1) != 1) _exit(1);
         for (;;) {
-            b = 0;
+            uint8_t b = 0;
             while (b != 'X')
                 if (read(fd, &b, 1) != 1) _exit(0);
             long long at = now_ns();
@@ -188,14 +148,10 @@ int main()
     pump_until_text("OK");
     int report = -1;
     pid_t caller = spawn_caller(telnet_line_port(&line), &report);
-    if (caller < 0 || !pump_until_text("RING")) {
-        std::printf("doors: the caller did not ring\n");
+    if (caller < 0 || !answer_binary_call()) {
+        std::printf("doors: the call was not answered\n");
         return 1;
     }
-    write_all("ATA\r");
-    if (!pump_until_text("CONNECT")) return 1;
-    write_all("S");
-    if (!pump_until_text("G")) return 1;
 
     std::string stamp = root + "/ended";
     std::string command = std::string(VL_BINARY_DIR "/bin/doors_bench_door ") + stamp;

@@ -7,6 +7,7 @@
 
 #include "session/doors/door_data_files.h"
 #include "tests/session/doors/door_call.h"
+#include "tests/session/doors/door_checks.h"
 
 namespace {
 
@@ -20,19 +21,6 @@ protected:
         put("doorfmts.txt", formats);
         written.clear();
         return write_door_data_files(section, root.c_str(), &written);
-    }
-
-    static std::vector<std::string> lines(const std::string& bytes)
-    {
-        std::vector<std::string> out;
-        size_t pos = 0;
-        while (pos < bytes.size()) {
-            size_t end = bytes.find("\r\n", pos);
-            if (end == std::string::npos) end = bytes.size();
-            out.push_back(bytes.substr(pos, end - pos));
-            pos = end + 2;
-        }
-        return out;
     }
 
     // The shipped doorfmts.txt.
@@ -125,7 +113,7 @@ TEST_F(DoorDataFiles, KeywordsTakeTheirValues)
                                      "---",
                                      "60",
                                      "VELNOR TEST BOARD"};
-    EXPECT_EQ(lines(file("T.DAT")), want);
+    EXPECT_EQ(crlf_lines(file("T.DAT")), want);
 }
 
 TEST_F(DoorDataFiles, BaudsWritesNothingOnALocalCall)
@@ -190,7 +178,7 @@ TEST_F(DoorDataFiles, ShippedDoorSysHoldsTheCallerFieldByField)
     use_shipped_formats();
     state.node_number = 3;
     ASSERT_EQ(write_door_data_files("DOORSYS", root.c_str(), &written), 0);
-    std::vector<std::string> l = lines(file("DOOR.SYS"));
+    std::vector<std::string> l = crlf_lines(file("DOOR.SYS"));
     ASSERT_EQ(l.size(), 52u);
     EXPECT_EQ(l[0], "COM1:");
     EXPECT_EQ(l[1], "2400");
@@ -224,15 +212,15 @@ TEST_F(DoorDataFiles, EveryShippedFormatIsWritten)
     for (const SHIPPED& s : shipped) {
         written.clear();
         ASSERT_EQ(write_door_data_files(s.section, root.c_str(), &written), 0) << s.section;
-        EXPECT_EQ(lines(file(s.file)).size(), s.lines) << s.section;
+        EXPECT_EQ(crlf_lines(file(s.file)).size(), s.lines) << s.section;
     }
-    std::vector<std::string> dorinfo = lines(file("DORINFO1.DEF"));
+    std::vector<std::string> dorinfo = crlf_lines(file("DORINFO1.DEF"));
     EXPECT_EQ(dorinfo[0], "Velnor Test Board");
     EXPECT_EQ(dorinfo[3], "COM1");
     EXPECT_EQ(dorinfo[4], "2400 BAUD,N,8,1");
     EXPECT_EQ(dorinfo[6], "SMITH");
     EXPECT_EQ(dorinfo[7], "JONES");
-    std::vector<std::string> door32 = lines(file("DOOR32.SYS"));
+    std::vector<std::string> door32 = crlf_lines(file("DOOR32.SYS"));
     EXPECT_EQ(door32[6], "Smith Jones");
     EXPECT_EQ(door32[10], "1");
     EXPECT_EQ(file("errorlog.asc"), "");

@@ -10,22 +10,13 @@
 #include "session/doors/door_runner.h"
 #include "session/providers/program_runner.h"
 #include "tests/session/doors/door_call.h"
+#include "tests/session/doors/door_checks.h"
 #include "tests/support/holder_process.h"
 #include "tests/support/real_wait.h"
 
 namespace {
 
 class DoorRunner : public DoorCall {};
-
-// Ended: no such process, or only its exit status is left for a parent that
-// does not collect it.
-bool process_gone(int pid)
-{
-    if (kill(pid, 0) != 0) return true;
-    std::string stat = read_host_file("/proc/" + std::to_string(pid) + "/stat", "");
-    size_t paren = stat.rfind(')');
-    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "layouts/doorstat.h"
+#include "tests/session/doors/door_checks.h"
 #include "tests/session/e2e/board.h"
 #include "tests/support/real_wait.h"
 
@@ -52,25 +53,19 @@ protected:
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
 
-    static bool process_gone(int pid)
+    // A board with the door keys, a caller on file and node 0 waiting; the
+    // caller logs on and presses key (door_key.exp with the rest of args).
+    // The expect step it stopped at (0: all seen).
+    int call_door(NODERUN& node, const char* name, const std::string& transcript,
+                  const std::vector<std::string>& key_and_steps)
     {
-        if (kill(pid, 0) != 0) return true;
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
-        size_t paren = stat.rfind(')');
-        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
-    }
-
-    static std::vector<std::string> crlf_lines(const std::string& bytes)
-    {
-        std::vector<std::string> out;
-        for (size_t pos = 0; pos < bytes.size();) {
-            size_t end = bytes.find("\r\n", pos);
-            if (end == std::string::npos) end = bytes.size();
-            out.push_back(bytes.substr(pos, end - pos));
-            pos = end + 2;
-        }
-        return out;
+        lay_tree();
+        add_door_keys();
+        add_user(name, "secret", 20);
+        if (!start_node(node, 0)) return -1;
+        std::vector<std::string> args{name, "secret"};
+        args.insert(args.end(), key_and_steps.begin(), key_and_steps.end());
+        return run_caller("../doors/e2e/door_key.exp", node.port, transcript, args);
     }
 };
 
@@ -78,14 +73,10 @@ protected:
 
 TEST_F(DoorCallTest, AMenuKeyRunsTheDoorOnTheCallersLine)
 {
-    lay_tree();
-    add_door_keys();
-    add_user("Ann -rf $(id);x", "secret", 20);
     NODERUN node;
-    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
     std::string transcript = root + "/door.log";
-    int step = run_caller("../doors/e2e/door_key.exp", node.port, transcript,
-                          {"Ann -rf $(id);x", "secret", "d", "Bye from the test door", "stay"});
+    int step = call_door(node, "Ann -rf $(id);x", transcript, {"d", "Bye from the test door", "stay"});
+    ASSERT_GE(step, 0) << read(node.err_path);
     EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
     EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
     stop_node(node);
@@ -126,14 +117,9 @@ TEST_F(DoorCallTest, AMenuKeyRunsTheDoorOnTheCallersLine)
 
 TEST_F(DoorCallTest, HangingUpEndsTheDoorAndItsGrandchildAndTheNodeAnswersAgain)
 {
-    lay_tree();
-    add_door_keys();
-    add_user("Hal Hangup", "secret", 20);
     NODERUN node;
-    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
     std::string transcript = root + "/hangup.log";
-    int step = run_caller("../doors/e2e/door_key.exp", node.port, transcript,
-                          {"Hal Hangup", "secret", "h", "FAMILY READY", "hangup"});
+    int step = call_door(node, "Hal Hangup", transcript, {"h", "FAMILY READY", "hangup"});
     auto hung_up = std::chrono::steady_clock::now();
     ASSERT_EQ(step, 0) << read(transcript);
     int door_pid = 0, grandchild = 0;
