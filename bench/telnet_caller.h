@@ -16,6 +16,8 @@
 #include <string>
 
 #include "platform/serial/fossil.h"
+#include "platform/serial/fossil_service.h"
+#include "platform/serial/telnet_line.h"
 
 inline int connect_local(uint16_t port)
 {
@@ -72,4 +74,19 @@ inline bool answer_binary_call()
     if (!pump_until_text("CONNECT")) return false;
     write_all("S");
     return pump_until_text("G");
+}
+
+// Port 0 on a telnet line with its modem reset: the port callers reach, or
+// 0 when the line did not open.
+inline uint16_t open_telnet_line()
+{
+    install_fossil_service(8192, 8192);
+    TELNETSETTINGS t;
+    default_telnet_settings(&t);
+    attach_fossil_line(0, create_telnet_line(&t));
+    if (fossil_init(0) != 0) return 0;
+    LINE line = fossil_service_line(0);
+    write_all("ATZ\r");
+    if (!pump_until_text("OK")) return 0;
+    return telnet_line_port(&line);
 }

@@ -138,16 +138,10 @@ int main()
     state.session.record_index = NO_USER_INDEX;
     set_text_field(state.session.user.alias, "Bench Caller");
 
-    install_fossil_service(8192, 8192);
-    TELNETSETTINGS t;
-    default_telnet_settings(&t);
-    attach_fossil_line(0, create_telnet_line(&t));
-    if (fossil_init(0) != 0) return 1;
-    LINE line = fossil_service_line(0);
-    write_all("ATZ\r");
-    pump_until_text("OK");
+    uint16_t port = open_telnet_line();
+    if (port == 0) return 1;
     int report = -1;
-    pid_t caller = spawn_caller(telnet_line_port(&line), &report);
+    pid_t caller = spawn_caller(port, &report);
     if (caller < 0 || !answer_binary_call()) {
         std::printf("doors: the call was not answered\n");
         return 1;

@@ -268,15 +268,8 @@ int main()
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size() || std::fclose(f) != 0) return 1;
 
-    install_fossil_service(8192, 8192);
-    TELNETSETTINGS t;
-    default_telnet_settings(&t);
-    attach_fossil_line(0, create_telnet_line(&t));
-    if (fossil_init(0) != 0) return 1;
-    LINE line = fossil_service_line(0);
-    write_all("ATZ\r");
-    pump_until_text("OK");
-    uint16_t port = telnet_line_port(&line);
+    uint16_t port = open_telnet_line();
+    if (port == 0) return 1;
 
     double base = 0;
     double ours[2] = {0, 0};

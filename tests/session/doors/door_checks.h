@@ -1,13 +1,17 @@
-// What the door tests look at from outside: whether a process has ended and
-// the CR LF lines of a door data file.
+// What the door tests look at from outside: whether a process has ended,
+// the CR LF lines of a door data file, the door statistics.
 #pragma once
 
 #include <signal.h>
+
+#include <cstring>
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "layouts/doorstat.h"
 
 // Ended: no such process, or only its exit status is left for a parent that
 // does not collect it.
@@ -29,5 +33,13 @@ inline std::vector<std::string> crlf_lines(const std::string& bytes)
         out.push_back(bytes.substr(pos, end - pos));
         pos = end + 2;
     }
+    return out;
+}
+
+// The records of doorstat.dat's bytes.
+inline std::vector<DOORSTAT> door_stat_records(const std::string& bytes)
+{
+    std::vector<DOORSTAT> out(bytes.size() / sizeof(DOORSTAT));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(DOORSTAT));
     return out;
 }

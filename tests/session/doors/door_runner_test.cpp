@@ -184,12 +184,10 @@ TEST_F(DoorRunner, ALockedDoorIsRefusedWhileAnotherNodeIsInIt)
     EXPECT_FALSE(exists("doorstat.dat"));
     other.release();
     EXPECT_EQ(run_command(line.c_str(), 0), 0);
-    std::string stats = file("doorstat.dat");
-    ASSERT_EQ(stats.size(), sizeof(DOORSTAT));
-    DOORSTAT r;
-    std::memcpy(&r, stats.data(), sizeof r);
-    EXPECT_STREQ(r.name, "Trade");
-    EXPECT_EQ(r.runs, 1);
+    std::vector<DOORSTAT> stats = door_stat_records(file("doorstat.dat"));
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_STREQ(stats[0].name, "Trade");
+    EXPECT_EQ(stats[0].runs, 1);
 }
 
 TEST_F(DoorRunner, DoorsOfKindDollarAndPercentAreNotTimed)

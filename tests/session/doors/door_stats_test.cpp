@@ -5,18 +5,13 @@
 #include "layouts/doorstat.h"
 #include "session/doors/door_stats.h"
 #include "tests/session/doors/door_call.h"
+#include "tests/session/doors/door_checks.h"
 
 namespace {
 
 class DoorStats : public DoorCall {
 protected:
-    std::vector<DOORSTAT> records()
-    {
-        std::string bytes = file("doorstat.dat");
-        std::vector<DOORSTAT> out(bytes.size() / sizeof(DOORSTAT));
-        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(DOORSTAT));
-        return out;
-    }
+    std::vector<DOORSTAT> records() { return door_stat_records(file("doorstat.dat")); }
     void put_records(const std::vector<DOORSTAT>& r)
     {
         put("doorstat.dat", std::string(reinterpret_cast<const char*>(r.data()), r.size() * sizeof(DOORSTAT)));

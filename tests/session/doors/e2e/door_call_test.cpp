@@ -107,12 +107,10 @@ TEST_F(DoorCallTest, AMenuKeyRunsTheDoorOnTheCallersLine)
     std::string log = read(sysfiles + "/log.asc");
     EXPECT_NE(log.find("Ran \"#Test Door\""), std::string::npos) << log;
     EXPECT_EQ(read(sysfiles + "/errorlog.asc").find("Unable to run"), std::string::npos);
-    std::string stats = read(sysfiles + "/doorstat.dat");
-    ASSERT_EQ(stats.size(), sizeof(DOORSTAT));
-    DOORSTAT r;
-    std::memcpy(&r, stats.data(), sizeof r);
-    EXPECT_STREQ(r.name, "Test Door");
-    EXPECT_EQ(r.runs, 1);
+    std::vector<DOORSTAT> stats = door_stat_records(read(sysfiles + "/doorstat.dat"));
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_STREQ(stats[0].name, "Test Door");
+    EXPECT_EQ(stats[0].runs, 1);
 }
 
 TEST_F(DoorCallTest, HangingUpEndsTheDoorAndItsGrandchildAndTheNodeAnswersAgain)
