@@ -106,7 +106,14 @@ void watch_door(int pid, void* ctx)
     ::close(w->door_end);
     w->door_end = -1;
     fcntl(w->line_end, F_SETFL, fcntl(w->line_end, F_GETFL) | O_NONBLOCK);
+    // Keys the caller types as the door ends meet a closed socket: that is
+    // the relay's end of file, not a reason for the node to die.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
     RELAYEND end = relay_caller_line(w->line_end, stop_relay, w, RELAY_POLL_MS);
+    sigaction(SIGPIPE, &before, nullptr);
     if (end == RELAY_CARRIER_LOST) w->carrier_lost = true;
     // The door closed its side but still runs: wait for it while the caller
     // and the caller's time last.

@@ -225,3 +225,23 @@ TEST_F(DoorRunner, HangingUpEndsTheDoorAndItsGrandchild)
     EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_EQ(state.session.logged_off, 1);
 }
+
+TEST_F(DoorRunner, KeysTypedAsTheDoorEndsAreDroppedAndTheNodeGoesOn)
+{
+    put("QUICK.bat", "exec 0<&-\n");
+    type(std::string(200000, 'k'));
+    EXPECT_EQ(run_command("C:\\QUICK", 0), 0);
+    EXPECT_EQ(state.session.logged_off, 0);
+}
+
+TEST_F(DoorRunner, ADoorBeyondTheCallersTimeIsEndedWithAllItStarted)
+{
+    // One second left by the test's clock, which stands at the logon.
+    state.session.time_limit = 1;
+    run_command(door("family 0").c_str(), 0);
+    int door_pid = 0, grandchild = 0;
+    ASSERT_EQ(std::sscanf(temp_file("family.pids").c_str(), "%d %d", &door_pid, &grandchild), 2);
+    EXPECT_TRUE(poll_real_until([&] { return process_gone(grandchild) && process_gone(door_pid); },
+                                std::chrono::milliseconds(10), std::chrono::seconds(1)));
+    EXPECT_EQ(state.session.logged_off, 1);
+}
