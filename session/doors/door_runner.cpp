@@ -16,6 +16,8 @@
 
 #include "layouts/prompt_numbers.h"
 #include "platform/fileio/activity.h"
+#include "platform/host/host_shutdown.h"
+#include "platform/screen/window.h"
 #include "platform/serial/fossil.h"
 #include "platform/serial/line_relay.h"
 #include "platform/sound/tone_queue.h"
@@ -90,6 +92,9 @@ int stop_relay(void* ctx)
         w->timed_out = true;
         return 1;
     }
+    // SIGTERM or SIGHUP for the node: the door goes as on a hang-up, and
+    // the node then ends the call in its own order.
+    if (shutdown_requested()) return 1;
     if (w->exited_ms < 0 && door_has_ended(w->pid)) {
         // What the door started ends with it; the relay then sees the
         // line close once its last bytes are through.
@@ -127,6 +132,7 @@ void watch_door(int pid, void* ctx)
             w->timed_out = true;
             break;
         }
+        if (shutdown_requested()) break;
         struct timespec pause = {0, RELAY_POLL_MS * 1000000L};
         nanosleep(&pause, nullptr);
     }
@@ -305,6 +311,7 @@ int run_program(int run_flags, const char* program, const char* arguments, const
     if (have_dir && ::chdir(saved_dir) != 0) log_file_error(saved_dir, errno);
     read_return_inf();
     reload_sysstat();
+    win_redraw();
     set_activity(saved_activity);
     delete_data_files(cmd);
     release_door_lock(&lock);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "layouts/doorstat.h"
+#include "platform/host/host_shutdown.h"
 #include "session/doors/door_command.h"
 #include "session/doors/door_lock.h"
 #include "session/doors/door_runner.h"
@@ -244,4 +245,20 @@ TEST_F(DoorRunner, ADoorBeyondTheCallersTimeIsEndedWithAllItStarted)
     EXPECT_TRUE(poll_real_until([&] { return process_gone(grandchild) && process_gone(door_pid); },
                                 std::chrono::milliseconds(10), std::chrono::seconds(1)));
     EXPECT_EQ(state.session.logged_off, 1);
+}
+
+TEST_F(DoorRunner, AnOrderlyEndOfTheNodeEndsTheDoorFirst)
+{
+    request_shutdown();
+    auto start = std::chrono::steady_clock::now();
+    run_command(door("family 0").c_str(), 0);
+    auto took = std::chrono::steady_clock::now() - start;
+    clear_shutdown_request();
+    EXPECT_LT(took, std::chrono::seconds(5));
+    // The door may have been ended before it made its family.
+    int door_pid = 0, grandchild = 0;
+    if (std::sscanf(temp_file("family.pids").c_str(), "%d %d", &door_pid, &grandchild) == 2) {
+        EXPECT_TRUE(poll_real_until([&] { return process_gone(grandchild) && process_gone(door_pid); },
+                                    std::chrono::milliseconds(10), std::chrono::seconds(1)));
+    }
 }
