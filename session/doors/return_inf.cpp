@@ -1,14 +1,15 @@
 #include "session/doors/return_inf.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/host/dos_path.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
-#include "session/records/record_image.h"
 #include "session/records/session_file.h"
 #include "session/runstate.h"
 
@@ -82,19 +83,25 @@ int read_return_inf()
     char path[DOS_PATH_SIZE];
     char host[HOST_PATH_MAX];
     if (make_path(path, "return.inf", DIR_TEMP) != 0 || dos_to_host_path(path, host, sizeof host) != 0) return 0;
-    struct stat st;
-    if (lstat(host, &st) != 0) return 0;
-    int result = 1;
+    // Never through a link a door may have left in its place.
+    int fd = ::open(host, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) return 0;
     SESSION door{};
-    if (!S_ISREG(st.st_mode)) {
-        log_error("RETURN.INF is not a plain file; the session is kept");
-        result = -1;
-    } else if (int rc = read_record_image(path, &door, sizeof door); rc != REC_OK) {
-        log_error("RETURN.INF refused (%s); the session is kept", recfile_result_text(rc));
-        result = -1;
-    } else {
-        merge_return_inf(&run_state().session, door);
+    struct stat st;
+    bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == off_t(sizeof door);
+    size_t got = 0;
+    while (ok && got < sizeof door) {
+        ssize_t n = ::read(fd, reinterpret_cast<char*>(&door) + got, sizeof door - got);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) got += size_t(n);
     }
+    if (fd >= 0) ::close(fd);
     ::unlink(host);
-    return result;
+    if (!ok) {
+        log_error("RETURN.INF is not a session record of %zu bytes; the session is kept", sizeof door);
+        return -1;
+    }
+    merge_return_inf(&run_state().session, door);
+    return 1;
 }

@@ -262,3 +262,18 @@ TEST_F(DoorRunner, AnOrderlyEndOfTheNodeEndsTheDoorFirst)
                                     std::chrono::milliseconds(10), std::chrono::seconds(1)));
     }
 }
+
+TEST_F(DoorRunner, ReturnInfLeftAsALinkOrOfTheWrongSizeIsRefused)
+{
+    put("secret", std::string(sizeof(SESSION), 'x'));
+    put("LINK.bat", "rm -f \"$1/return.inf\"; ln -s ../secret \"$1/return.inf\"\n");
+    SESSION before = state.session;
+    EXPECT_EQ(run_command("C:\\LINK %D5", 0), 0);
+    EXPECT_EQ(std::memcmp(&before, &state.session, sizeof before), 0);
+    EXPECT_FALSE(exists("TEMP/return.inf"));
+    EXPECT_EQ(file("secret"), std::string(sizeof(SESSION), 'x'));
+    put("SHORT.bat", "printf abc > \"$1/return.inf\"\n");
+    EXPECT_EQ(run_command("C:\\SHORT %D5", 0), 0);
+    EXPECT_EQ(std::memcmp(&before, &state.session, sizeof before), 0);
+    EXPECT_NE(file("errorlog.asc").find("RETURN.INF is not a session record of 1006 bytes"), std::string::npos);
+}
