@@ -45,6 +45,7 @@ protected:
         std::string top((std::istreambuf_iterator<char>(in)), {});
         top += std::string("501 | D | \"#Test Door\"") + DOOR + " %D5 show 5 %F %L %S\"5:\\DOORSYS\" | | (D) Door\n";
         top += std::string("501 | H | \"%Family\"") + DOOR + " %D5 family 0 | | (H) Hang-up door\n";
+        top += std::string("501 | R | ") + DOOR + " %D5 return 0 | | (R) RETURN.INF door\n";
         std::string src = root + "/menus";
         ASSERT_EQ(mkdir(src.c_str(), 0700), 0);
         std::ofstream(src + "/00-top.txt", std::ios::binary) << top;
@@ -53,14 +54,16 @@ protected:
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
 
-    // A board with the door keys, a caller on file and node 0 waiting; the
+    // A board with the door keys, a caller on file (after another user when
+    // other_first) and node 0 waiting; the
     // caller logs on and presses key (door_key.exp with the rest of args).
     // The expect step it stopped at (0: all seen).
     int call_door(NODERUN& node, const char* name, const std::string& transcript,
-                  const std::vector<std::string>& key_and_steps)
+                  const std::vector<std::string>& key_and_steps, bool other_first = false)
     {
         lay_tree();
         add_door_keys();
+        if (other_first) add_user("Other One", "secret", 30);
         add_user(name, "secret", 20);
         if (!start_node(node, 0)) return -1;
         std::vector<std::string> args{name, "secret"};
@@ -136,4 +139,32 @@ TEST_F(DoorCallTest, HangingUpEndsTheDoorAndItsGrandchildAndTheNodeAnswersAgain)
     EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
     EXPECT_TRUE(wait_waiting(node, 3)) << read(node.err_path);
     stop_node(node);
+}
+
+TEST_F(DoorCallTest, ReturnInfKeepsWhatTheDoorMayChangeAndNoOtherUserIsTouched)
+{
+    NODERUN node;
+    std::string transcript = root + "/return.log";
+    int step = call_door(node, "Rita Return", transcript, {"r", "RETURN.INF changed", "stay"}, true);
+    ASSERT_GE(step, 0) << read(node.err_path);
+    EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+    stop_node(node);
+    ASSERT_EQ(step, 0) << read(transcript);
+    std::vector<USERREC> u = users();
+    ASSERT_EQ(u.size(), 2u);
+    // The other user, whom the door named as the caller, is as added.
+    EXPECT_STREQ(u[0].alias, "Other One");
+    EXPECT_EQ(u[0].money, 0u);
+    EXPECT_EQ(u[0].online_sl, 30);
+    EXPECT_FALSE(u[0].flags & USERF_EXPERT);
+    // The caller has what the door may change, and keeps the rest.
+    EXPECT_STREQ(u[1].alias, "Rita Return");
+    EXPECT_EQ(u[1].money, 100u);
+    EXPECT_TRUE(u[1].flags & USERF_EXPERT);
+    EXPECT_FALSE(u[1].flags & USERF_DELETED);
+    EXPECT_EQ(u[1].online_sl, 20);
+    EXPECT_EQ(u[1].actual_sl, 20);
+    EXPECT_EQ(u[1].user_number, 1);
+    EXPECT_EQ(u[1].screen_lines, 24);
 }

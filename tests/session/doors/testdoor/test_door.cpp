@@ -65,7 +65,7 @@ bool change_return_inf(const std::string& dir, bool logoff)
         s.vars[0] = 42;
         s.msg_area = 12;
         // ... and what it may not: another user, a higher level, a new name.
-        s.record_index = 5;
+        s.record_index = 0;
         s.user.user_number = 9;
         s.user.online_sl = 255;
         s.user.actual_sl = 255;
