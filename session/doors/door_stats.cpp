@@ -194,6 +194,7 @@ void list_door_stats(const char* data)
         if (r.seconds > most_seconds) most_seconds = r.seconds;
     }
     long count = data_len > 5 ? std::strtol(data + 5, nullptr, 10) : 0;
+    if (count < 0) count = 0;  // a count below zero means all, as 0 does
     bool ansi = (run_state().session.mode & MODE_EMULATION) != 0;
     // Fewer than four characters: a bar of the characters there are, then
     // of "#" (ANSI) or "*" (plain).

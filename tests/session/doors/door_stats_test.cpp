@@ -139,6 +139,9 @@ TEST_F(DoorStats, LongerDataSortsTheFileLargestFirstAndCounts)
     std::vector<std::vector<std::string>> g = graph_lines();
     ASSERT_EQ(g.size(), 5u);  // three, then two
     EXPECT_EQ(g[3][0], "A");
+    forget_shown();
+    list_door_stats("#*=- -4");
+    EXPECT_EQ(graph_lines().size(), 3u);
     // A lower-case t does not sort by time.
     list_door_stats("#*=- /t");
     EXPECT_STREQ(records()[0].name, "B");
