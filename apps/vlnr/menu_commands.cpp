@@ -5,6 +5,7 @@
 #include "apps/vlnr/menu_commands.h"
 
 #include "session/commands/session_commands.h"
+#include "session/doors/door_runner.h"
 
 const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_MENU_PROMPT, CMD_MENU_PROMPT, "The menu prompt", back_to_loop},
@@ -106,9 +107,9 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_PROCESS_ARCHIVES, CMD_PROCESS_ARCHIVES, "Browsing an archive", FEATURE_NOT_BUILT},
     {CMD_TEST_ARCHIVES, CMD_TEST_ARCHIVES, "Testing archives", FEATURE_NOT_BUILT},
     {CMD_TEST_AREA_ARCHIVES, CMD_TEST_AREA_ARCHIVES, "Testing archives", FEATURE_NOT_BUILT},
-    {CMD_DOOR_STATS, CMD_DOOR_STATS, "Door statistics", FEATURE_NOT_BUILT},
-    {CMD_RUN_PROGRAM, CMD_RUN_PROGRAM, "Doors", FEATURE_NOT_BUILT},
-    {CMD_DELETE_DOOR_STAT, CMD_DELETE_DOOR_STAT, "Door statistics", FEATURE_NOT_BUILT},
+    {CMD_DOOR_STATS, CMD_DOOR_STATS, "Door statistics", door_stats_command},
+    {CMD_RUN_PROGRAM, CMD_RUN_PROGRAM, "Doors", run_door_command},
+    {CMD_DELETE_DOOR_STAT, CMD_DELETE_DOOR_STAT, "Door statistics", delete_door_stat_command},
     {CMD_QUIT_AFTER_CALL, CMD_QUIT_AFTER_CALL, "Quitting after the call", quit_after_call_command},
     {CMD_BBS_LIST, CMD_BBS_LIST, "The BBS list", FEATURE_NOT_BUILT},
     {CMD_BBS_BROWSE, CMD_BBS_BROWSE, "Browsing the BBS list", FEATURE_NOT_BUILT},

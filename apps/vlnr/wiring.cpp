@@ -21,6 +21,7 @@
 #include "platform/context/session_link.h"
 #include "platform/links/console_links.h"
 #include "session/console/screen_blanker.h"
+#include "session/doors/door_runner.h"
 #include "session/logon/logon.h"
 #include "session/menus/menus.h"
 #include "session/paths/logs.h"
@@ -101,6 +102,14 @@ CALLEREXTRAS caller_extras_built()
     return t;
 }
 
+// The program runner: doors, batch hooks and every other outside program.
+PROGRAMRUNNER program_runner_built()
+{
+    PROGRAMRUNNER t = PROGRAMRUNNER_NOT_BUILT;
+    t.run_command = run_command;
+    return t;
+}
+
 // The sysop's console, as far as it is built.
 SYSOPCONSOLE sysop_console_built()
 {
@@ -134,7 +143,7 @@ void wire_node_program()
     install_session_link(SESSION_FOR_PLATFORM);
 
     // The services of the session engine that are built later.
-    install_program_runner(PROGRAMRUNNER_NOT_BUILT);
+    install_program_runner(program_runner_built());
     install_node_queues(NODEQUEUES_NOT_BUILT);
     install_events(EVENTS_NOT_BUILT);
     install_sysop_console(sysop_console_built());

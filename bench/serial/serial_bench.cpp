@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/telnet_caller.h"
 #include "platform/serial/fossil.h"
 #include "platform/serial/fossil_service.h"
 #include "platform/serial/telnet_line.h"
@@ -119,17 +120,6 @@ int listen_local(uint16_t* port)
     return fd;
 }
 
-int connect_local(uint16_t port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return -1;
-    return fd;
-}
-
 // socat sends the file to our plain receiver.  Returns MiB/s, 0 on failure.
 double run_baseline(const std::string& path, const std::vector<uint8_t>& data)
 {
@@ -157,26 +147,6 @@ double run_baseline(const std::string& path, const std::vector<uint8_t>& data)
     return static_cast<double>(PAYLOAD) / (1 << 20) / secs;
 }
 
-bool pump_until_text(const char* text)
-{
-    std::string got;
-    auto t0 = CLOCK::now();
-    while (got.find(text) == std::string::npos) {
-        if (seconds_since(t0) > 10) return false;
-        HOSTWAIT w{-1, 0, -1};
-        fossil_prepare_wait(&w);
-        merge_wait_timeout(&w, 50);
-        pollfd p{w.fd, w.events, 0};
-        poll(&p, w.fd >= 0 ? 1 : 0, w.timeout_ms);
-        uint8_t buf[512];
-        uint16_t n = fossil_read_block(buf, sizeof buf);
-        got.append(reinterpret_cast<char*>(buf), n);
-    }
-    return true;
-}
-
-void write_all(const char* s) { fossil_write_block(s, static_cast<uint16_t>(std::strlen(s))); }
-
 // The receiving client: agrees to binary, then reads until the node hangs up.
 // Its report is the data count and 1 when every byte matched.
 pid_t spawn_client(uint16_t port, const std::vector<uint8_t>& data, int* report)
@@ -186,16 +156,8 @@ pid_t spawn_client(uint16_t port, const std::vector<uint8_t>& data, int* report)
     pid_t pid = fork();
     if (pid == 0) {
         close(p[0]);
-        int fd = connect_local(port);
+        int fd = call_in_binary(port);
         if (fd < 0) _exit(1);
-        const uint8_t agree[] = {0xFF, 0xFD, 0x00, 0xFF, 0xFB, 0x00};
-        if (write(fd, agree, sizeof agree) != sizeof agree) _exit(1);
-        // The node says 'S' once connected; our 'G' behind the agreement
-        // tells it the agreement has been read, so the payload goes binary.
-        uint8_t b = 0;
-        while (b != 'S')
-            if (read(fd, &b, 1) != 1) _exit(1);
-        if (write(fd, "G", 1) != 1) _exit(1);
         RECEIVER r;
         r.want = &data;
         r.telnet = true;
@@ -212,11 +174,7 @@ pid_t spawn_client(uint16_t port, const std::vector<uint8_t>& data, int* report)
 bool answer_call(uint16_t port, const std::vector<uint8_t>& data, pid_t* client, int* report)
 {
     *client = spawn_client(port, data, report);
-    if (*client < 0 || !pump_until_text("RING")) return false;
-    write_all("ATA\r");
-    if (!pump_until_text("CONNECT")) return false;
-    write_all("S");
-    return pump_until_text("G");
+    return *client >= 0 && answer_binary_call();
 }
 
 // Sends the payload through fossil_write_block; MiB/s, 0 on failure.
@@ -310,15 +268,8 @@ int main()
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size() || std::fclose(f) != 0) return 1;
 
-    install_fossil_service(8192, 8192);
-    TELNETSETTINGS t;
-    default_telnet_settings(&t);
-    attach_fossil_line(0, create_telnet_line(&t));
-    if (fossil_init(0) != 0) return 1;
-    LINE line = fossil_service_line(0);
-    write_all("ATZ\r");
-    pump_until_text("OK");
-    uint16_t port = telnet_line_port(&line);
+    uint16_t port = open_telnet_line();
+    if (port == 0) return 1;
 
     double base = 0;
     double ours[2] = {0, 0};

@@ -18,7 +18,7 @@ namespace {
 // the program set for itself.
 struct SPAWNATTR {
     posix_spawnattr_t attr;
-    SPAWNATTR()
+    explicit SPAWNATTR(bool own_group)
     {
         posix_spawnattr_init(&attr);
         sigset_t defaults, none;
@@ -27,7 +27,12 @@ struct SPAWNATTR {
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attr, &defaults);
         posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+        if (own_group) {
+            posix_spawnattr_setpgroup(&attr, 0);
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        posix_spawnattr_setflags(&attr, flags);
     }
     ~SPAWNATTR() { posix_spawnattr_destroy(&attr); }
 };
@@ -85,7 +90,7 @@ SPAWNRESULT spawn_and_wait(const char* host_program, const SWAPCHILD* child, cha
 {
     SPAWNRESULT res{};
     FILEACTIONS actions;
-    SPAWNATTR attr;
+    SPAWNATTR attr(child->own_group != 0);
     int r = build_actions(&actions.fa, child);
     pid_t pid = -1;
     if (r == 0)
@@ -96,6 +101,7 @@ SPAWNRESULT spawn_and_wait(const char* host_program, const SWAPCHILD* child, cha
         return res;
     }
     res.started = 1;
+    if (child->watch) child->watch(pid, child->watch_ctx);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {

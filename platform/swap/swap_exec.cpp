@@ -228,7 +228,7 @@ int run_child(const char* program, const SWAPCHILD* child)
 
 SWAPCHILD make_swap_child(const char* const* argv)
 {
-    return SWAPCHILD{argv, -1, -1, -1, nullptr, nullptr, nullptr, 0, nullptr};
+    return SWAPCHILD{argv, -1, -1, -1, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr};
 }
 
 int swap_exec(const char* program, const char* const* args, const char* swap_file_path, int flags)

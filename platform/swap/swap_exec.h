@@ -59,6 +59,16 @@ struct SWAPCHILD {
     const char* stderr_path;  // the same path as stdout_path shares its descriptor
     int append_output;        // 1: output paths are appended to, else truncated
     const char* work_dir;     // DOS path made current in the child; null: inherit
+    // 1: the child leads a process group of its own (its id is the group's),
+    // so whatever it starts can be ended with it.
+    int own_group;
+    // Called once the child has started, before the wait for it: it runs
+    // for as long as it likes (relaying the caller's line, ending the
+    // group) and must leave the child to be reaped by the wait. Null: none.
+    // While it runs the swappable region is cleared: it may use only what
+    // ctx points at.
+    void (*watch)(int pid, void* ctx);
+    void* watch_ctx;
 };
 
 // A SWAPCHILD with every stream inherited.
