@@ -366,7 +366,9 @@ int pack_held_area(MSGAREAHOLD* hold, int forced, PACKSTATS* stats)
 
 bool refuse_when_disk_low()
 {
-    char drive = run_state().config.msgbase_dir[0];
+    // A path without a drive letter lies on the current drive.
+    const char* dir = run_state().config.msgbase_dir;
+    char drive = dir[0] && dir[1] == ':' ? dir[0] : get_current_drive();
     if (!is_disk_low(drive)) return false;
     log_error("Not enough disk space to pack messages");
     return true;

@@ -30,6 +30,9 @@ protected:
     }
     void TearDown() override { close_board(); }
 
+public:
+    using TempBoardTest::host;
+
     // A new area with the defaults, max_msgs as given.
     void make_area(int16_t area, uint16_t max_msgs = 300, uint16_t echo_type = AREA_LOCAL)
     {
