@@ -30,7 +30,7 @@ namespace {
 constexpr int64_t SECONDS_PER_DAY = 86400;
 constexpr uint16_t COUNT_PURGE_MARGIN = 10;
 constexpr size_t TEXT_CHUNK = 4096;
-constexpr size_t OUT_FLUSH = 1u << 20;
+constexpr size_t OUT_FLUSH = 64u << 10;
 
 PACKSTEPHOOK step_hook = nullptr;
 int step_number = 0;
