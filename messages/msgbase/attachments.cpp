@@ -216,18 +216,20 @@ void move_compose_attachments(MSGHDR* header, int16_t area, int netmail)
 int copy_attach_file(const char* file_name, const char* from_dir, const char* to_dir)
 {
     if (!is_bare_name(file_name)) return -1;
-    std::string from = host_of(from_dir), to = host_of(to_dir);
-    if (from.empty() || to.empty()) return -1;
-    from += "/" + std::string(file_name);
-    to += "/" + std::string(file_name);
-    int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    char from[HOST_PATH_MAX], to[HOST_PATH_MAX];
+    if (dos_to_host_path(from_dir, from, sizeof from) != 0 || dos_to_host_path(to_dir, to, sizeof to) != 0) return -1;
+    size_t room = sizeof from - strlen(from);
+    if (snprintf(from + strlen(from), room, "/%s", file_name) >= static_cast<int>(room)) return -1;
+    room = sizeof to - strlen(to);
+    if (snprintf(to + strlen(to), room, "/%s", file_name) >= static_cast<int>(room)) return -1;
+    int in = open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return -1;
     struct stat st;
     if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(in);
         return -1;
     }
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int out = open(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (out < 0) {
         close(in);
         return -1;

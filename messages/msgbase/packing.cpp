@@ -29,7 +29,7 @@ namespace {
 
 constexpr int64_t SECONDS_PER_DAY = 86400;
 constexpr uint16_t COUNT_PURGE_MARGIN = 10;
-constexpr size_t TEXT_CHUNK = 4096;
+constexpr size_t TEXT_WINDOW = 64u << 10;
 constexpr size_t OUT_FLUSH = 64u << 10;
 
 PACKSTEPHOOK step_hook = nullptr;
@@ -187,24 +187,36 @@ struct TEXTCOPY {
     }
     int64_t end() const { return written + static_cast<int64_t>(out.size()); }
 
-    // The text at offset up to and including its NUL; false when it has no
-    // end before the end of the file.
-    bool copy_text(int64_t at)
+    // A window of the old texts: texts usually lie in the order of their
+    // headers, so one read serves many of them.
+    std::vector<char> window = std::vector<char>(TEXT_WINDOW);
+    int64_t window_at = -1;
+    size_t window_len = 0;
+
+    // Copies the text at offset up to and including its NUL: 1, 0 when it
+    // has no end before the end of the file, -1 when a read or write failed.
+    int copy_text(int64_t at)
     {
-        char buf[TEXT_CHUNK];
         int color = 0;
         while (at < from_size) {
-            size_t want = static_cast<size_t>(std::min<int64_t>(TEXT_CHUNK, from_size - at));
-            if (!read_at(from_fd, buf, want, at)) return false;
-            size_t stop = find_text_end(buf, want, &color);
-            if (stop < want) {
-                out.append(buf, stop + 1);
-                return out.size() < OUT_FLUSH || flush();
+            if (window_at < 0 || at < window_at || at >= window_at + static_cast<int64_t>(window_len)) {
+                size_t want = static_cast<size_t>(std::min<int64_t>(TEXT_WINDOW, from_size - at));
+                if (!read_at(from_fd, window.data(), want, at)) return -1;
+                window_at = at;
+                window_len = want;
             }
-            out.append(buf, want);
-            at += static_cast<int64_t>(want);
+            size_t skip = static_cast<size_t>(at - window_at);
+            const char* p = window.data() + skip;
+            size_t avail = window_len - skip;
+            size_t stop = find_text_end(p, avail, &color);
+            if (stop < avail) {
+                out.append(p, stop + 1);
+                return out.size() < OUT_FLUSH || flush() ? 1 : -1;
+            }
+            out.append(p, avail);
+            at += static_cast<int64_t>(avail);
         }
-        return false;
+        return 0;
     }
 };
 
@@ -222,9 +234,14 @@ int write_texts(MSGAREAHOLD* hold, PACKPLAN* plan, const PACKPATHS& p)
         if (!plan->kept[i]) continue;
         MSGHDR& h = plan->all[i];
         int64_t at = copy.end();
-        if (!copy.copy_text(h.text_offset)) {
+        int copied = copy.copy_text(h.text_offset);
+        if (copied == 0) {
             log_error("Message area %d: the text of message %u has no end; not packed", hold->area, h.number);
             result = MSG_BAD_FILE;
+            break;
+        }
+        if (copied < 0) {
+            result = MSG_IO_ERROR;
             break;
         }
         h.text_offset = static_cast<int32_t>(at);
