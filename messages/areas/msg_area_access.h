@@ -23,5 +23,9 @@ void get_current_msg_area_name(char* dest, size_t size);
 // there.
 void get_msg_menu_name(int area, char* out);
 
+// The area's announcement message (announce_number of its record), in
+// message colouring, then the wait prompt; nothing when there is none.
+void show_area_announcement(int area);
+
 // Menu command 106: packs the caller's current message area.
 int pack_msg_area_command(MENUCMD* command);
