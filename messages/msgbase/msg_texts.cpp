@@ -121,3 +121,25 @@ int post_msg(int16_t area, MSGHDR* header, const char* body, size_t len, uint16_
     release_msg_area(&hold);
     return r;
 }
+
+int copy_msg_to_area(int16_t from, uint16_t number, int16_t to, uint16_t* new_number)
+{
+    if (from == to) return MSG_REFUSED;
+    MSGAREAHOLD view;
+    int r = view_msg_area(&view, from);
+    if (r != MSG_OK) return r;
+    MSGHDR h;
+    std::string text;
+    if (find_msg_header(&view, number, &h) == 0)
+        r = MSG_NOT_FOUND;
+    else
+        r = read_msg_text(&view, &h, &text);
+    release_msg_area(&view);
+    if (r != MSG_OK) return r;
+    MSGAREAHOLD hold;
+    r = hold_msg_area(&hold, to);
+    if (r != MSG_OK) return r;
+    r = append_msg(&hold, &h, text.data(), text.size(), new_number);
+    release_msg_area(&hold);
+    return r;
+}

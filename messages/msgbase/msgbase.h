@@ -138,6 +138,14 @@ int append_msg(MSGAREAHOLD* hold, MSGHDR* header, const char* body, size_t len, 
 // first linked into the reply chain of that message.
 int post_msg(int16_t area, MSGHDR* header, const char* body, size_t len, uint16_t answered, uint16_t* number);
 
+// The reader's copy of message number of area from into area to: the text
+// and the header with a new number and text offset and every other field
+// as it was; the source stays, nothing goes on the export list and no
+// attachment is copied. The source is read and let go before the target
+// is held, so two copies never hold two areas at once. MSG_REFUSED for the
+// same area.
+int copy_msg_to_area(int16_t from, uint16_t number, int16_t to, uint16_t* new_number);
+
 // Puts the new header into the reply chain of the answered message (by its
 // number) before the new header is appended: the answered message's
 // first_reply, or the next_reply of the last reply of its chain, gets the

@@ -249,6 +249,32 @@ TEST_F(AreaFiles, CreatingAnExistingAreaIsRefused)
     EXPECT_EQ(record(6).msg_count, 1);
 }
 
+TEST_F(AreaFiles, CopiesAMessageIntoAnotherArea)
+{
+    make_area(1);
+    make_area(2);
+    post(1, "a");
+    MSGHDR h = {};
+    set_text_field(h.subject, "copied");
+    h.attr = MSGATTR_PRIVATE;
+    h.reply_to = 1;
+    uint16_t n = 0;
+    ASSERT_EQ(post_msg(1, &h, "the text\n", 9, 0, &n), MSG_OK);
+    post(2, "x");
+    uint16_t copy = 0;
+    ASSERT_EQ(copy_msg_to_area(1, n, 2, &copy), MSG_OK);
+    EXPECT_EQ(copy, 2);
+    MSGHDR c = header(2, 2);
+    EXPECT_STREQ(c.subject, "copied");
+    EXPECT_EQ(c.attr, MSGATTR_PRIVATE);
+    EXPECT_EQ(c.reply_to, 1);
+    EXPECT_EQ(text_of(2, c), "the text\n");
+    EXPECT_EQ(record(1).msg_count, 2);
+    EXPECT_EQ(copy_msg_to_area(1, n, 1, &copy), MSG_REFUSED);
+    EXPECT_EQ(copy_msg_to_area(1, 77, 2, &copy), MSG_NOT_FOUND);
+    EXPECT_EQ(copy_msg_to_area(1, n, 8, &copy), MSG_NO_AREA);
+}
+
 TEST_F(AreaFiles, TemplatesOfBothKinds)
 {
     std::string msg(960 * 2, '\0');
