@@ -64,6 +64,14 @@ void fill_defaults(MSGAREA* a)
 
 bool valid_msg_area(int16_t number) { return number >= 0 && number <= MSG_AREA_MAX; }
 
+int area_of_file_name(const char* name)
+{
+    int n = -1;
+    char tail = 0;
+    if (sscanf(name, "%d.%c", &n, &tail) != 2 || n < 0 || n > MSG_AREA_MAX) return -1;
+    return n;
+}
+
 void make_msg_area_path(char* out, int16_t area, int16_t kind)
 {
     static const char* const FORMATS[] = {"%d.idx", "%d.dta", "*.idx", "*.dta", "%d.lr", "%d.idn", "%d.dtn", "%d.lrn"};

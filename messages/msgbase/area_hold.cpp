@@ -35,6 +35,17 @@ bool move_into_place(const char* from, const char* to)
     return false;
 }
 
+// Any file of a pack still beside the area.
+bool pack_left_over(int16_t area)
+{
+    for (int16_t kind : {MSGPATH_NEW_DTA, MSGPATH_NEW_IDX, MSGPATH_NEW_LR}) {
+        char path[MSG_PATH_SIZE];
+        make_msg_area_path(path, area, kind);
+        if (exists(path)) return true;
+    }
+    return false;
+}
+
 int fail_hold(MSGAREAHOLD* hold, int result)
 {
     release_msg_area(hold);
@@ -182,13 +193,13 @@ bool still_names(int fd, const char* path)
 //   "%d.dtn" gone          the new texts are live: the rest is renamed in.
 bool recover_msg_pack(int16_t area)
 {
+    if (!pack_left_over(area)) return true;
     char idx[MSG_PATH_SIZE], lr[MSG_PATH_SIZE], new_idx[MSG_PATH_SIZE], new_dta[MSG_PATH_SIZE], new_lr[MSG_PATH_SIZE];
     make_msg_area_path(idx, area, MSGPATH_IDX);
     make_msg_area_path(lr, area, MSGPATH_LR);
     make_msg_area_path(new_idx, area, MSGPATH_NEW_IDX);
     make_msg_area_path(new_dta, area, MSGPATH_NEW_DTA);
     make_msg_area_path(new_lr, area, MSGPATH_NEW_LR);
-    if (!exists(new_dta) && !exists(new_idx) && !exists(new_lr)) return true;
     if (exists(new_dta)) {
         log_error("Message area %d: a pack cut short is undone", area);
         drop(new_lr);
@@ -222,11 +233,7 @@ int lock_area_index(int16_t area, int* fd_out)
             close(fd);
             continue;
         }
-        char new_dta[MSG_PATH_SIZE], new_idx[MSG_PATH_SIZE], new_lr[MSG_PATH_SIZE];
-        make_msg_area_path(new_dta, area, MSGPATH_NEW_DTA);
-        make_msg_area_path(new_idx, area, MSGPATH_NEW_IDX);
-        make_msg_area_path(new_lr, area, MSGPATH_NEW_LR);
-        if (!exists(new_dta) && !exists(new_idx) && !exists(new_lr)) {
+        if (!pack_left_over(area)) {
             *fd_out = fd;
             return MSG_OK;
         }
@@ -236,25 +243,37 @@ int lock_area_index(int16_t area, int* fd_out)
     }
 }
 
-int hold_msg_area(MSGAREAHOLD* hold, int16_t area)
+namespace {
+
+// The first steps of a hold and of a view: the index locked and checked,
+// its descriptor (which holds the lock) in hold->idx_fd.
+int lock_checked_index(MSGAREAHOLD* hold, int16_t area, char* idx, char* dta)
 {
     *hold = MSGAREAHOLD{};
     hold->area = area;
     hold->idx_fd = hold->dta_fd = -1;
     if (!valid_msg_area(area)) return MSG_NO_AREA;
-    char idx[MSG_PATH_SIZE], dta[MSG_PATH_SIZE];
     make_msg_area_path(idx, area, MSGPATH_IDX);
     make_msg_area_path(dta, area, MSGPATH_DTA);
-    int locked = lock_area_index(area, &hold->idx_fd);
-    if (locked != MSG_OK) return locked;
+    int r = lock_area_index(area, &hold->idx_fd);
+    if (r != MSG_OK) return r;
     struct stat ist;
     if (fstat(hold->idx_fd, &ist) != 0) {
         record_host_error("fstat", idx, "hold_msg_area");
         log_host_failure("hold_msg_area");
         return fail_hold(hold, MSG_IO_ERROR);
     }
-    int r = check_index(hold, idx, ist.st_size);
-    if (r != MSG_OK) return fail_hold(hold, r);
+    r = check_index(hold, idx, ist.st_size);
+    return r == MSG_OK ? MSG_OK : fail_hold(hold, r);
+}
+
+}  // namespace
+
+int hold_msg_area(MSGAREAHOLD* hold, int16_t area)
+{
+    char idx[MSG_PATH_SIZE], dta[MSG_PATH_SIZE];
+    int r = lock_checked_index(hold, area, idx, dta);
+    if (r != MSG_OK) return r;
     hold->dta_fd = host_open(dta, O_RDWR | O_CREAT, 0644);
     struct stat dst;
     if (hold->dta_fd < 0 || !take_writer_lock(hold->dta_fd) || fstat(hold->dta_fd, &dst) != 0) {
@@ -283,27 +302,12 @@ int write_msg_area_record(MSGAREAHOLD* hold)
 
 int view_msg_area(MSGAREAHOLD* hold, int16_t area)
 {
-    *hold = MSGAREAHOLD{};
-    hold->area = area;
-    hold->idx_fd = hold->dta_fd = -1;
-    if (!valid_msg_area(area)) return MSG_NO_AREA;
     char idx[MSG_PATH_SIZE], dta[MSG_PATH_SIZE];
-    make_msg_area_path(idx, area, MSGPATH_IDX);
-    make_msg_area_path(dta, area, MSGPATH_DTA);
-    int lock_fd = -1;
-    int r = lock_area_index(area, &lock_fd);
+    int r = lock_checked_index(hold, area, idx, dta);
     if (r != MSG_OK) return r;
     // Both files are opened while the lock is held, so they are one pair:
     // a later pack renames new files in and leaves these as they are.
-    struct stat ist = {}, dst = {};
-    hold->idx_fd = lock_fd;
-    if (fstat(lock_fd, &ist) != 0) {
-        record_host_error("fstat", idx, "view_msg_area");
-        log_host_failure("view_msg_area");
-        return fail_hold(hold, MSG_IO_ERROR);
-    }
-    r = check_index(hold, idx, ist.st_size);
-    if (r != MSG_OK) return fail_hold(hold, r);
+    int lock_fd = hold->idx_fd;
     hold->idx_fd = host_open(idx, O_RDONLY, 0);
     hold->dta_fd = host_open(dta, O_RDONLY, 0);
     close(lock_fd);
@@ -311,6 +315,7 @@ int view_msg_area(MSGAREAHOLD* hold, int16_t area)
         log_host_failure("view_msg_area");
         return fail_hold(hold, MSG_IO_ERROR);
     }
+    struct stat dst;
     if (hold->dta_fd >= 0 && fstat(hold->dta_fd, &dst) == 0) hold->dta_size = dst.st_size;
     return MSG_OK;
 }

@@ -69,14 +69,6 @@ bool replace_list(const char* path, const std::vector<ECHOINFO>& entries)
     return false;
 }
 
-int idx_area_number(const char* name)
-{
-    int n = -1;
-    char tail = 0;
-    if (sscanf(name, "%d.%c", &n, &tail) != 2 || n < 0 || n > MSG_AREA_MAX) return -1;
-    return n;
-}
-
 void add_area_entries(int16_t area, std::vector<ECHOINFO>* out)
 {
     if (!echo_area(area)) return;
@@ -128,7 +120,7 @@ int rebuild_echoinfo()
     std::vector<ECHOINFO> entries;
     DOSFIND found;
     for (int r = find_first(pattern, 0, &found); r == 0; r = find_next(&found)) {
-        int area = idx_area_number(found.name);
+        int area = area_of_file_name(found.name);
         if (area >= 0) add_area_entries(static_cast<int16_t>(area), &entries);
     }
     // The rebuilt list always exists, empty when nothing is pending.

@@ -65,14 +65,6 @@ bool read_record(int fd, uint16_t user_number, LASTREAD* r)
     return size >= at + RECORD && read_at(fd, r, sizeof *r, at);
 }
 
-int lastread_area(const char* file_name)
-{
-    int n = -1;
-    char tail = 0;
-    if (sscanf(file_name, "%d.%c", &n, &tail) != 2 || n < 0 || n > MSG_AREA_MAX) return -1;
-    return n;
-}
-
 }  // namespace
 
 void get_lastread(int16_t area, uint16_t* last_read, uint8_t* flags, uint16_t user_number)
@@ -135,7 +127,7 @@ void clear_user_lastreads(int clear_flags, uint16_t user_number)
     if (make_path(pattern, sizeof pattern, "*.lr", DIR_MSGBASE) != 0) return;
     DOSFIND found;
     for (int r = find_first(pattern, 0, &found); r == 0; r = find_next(&found)) {
-        int area = lastread_area(found.name);
+        int area = area_of_file_name(found.name);
         if (area < 0) continue;
         LRLOCK lock(static_cast<int16_t>(area));
         char path[MSG_PATH_SIZE];

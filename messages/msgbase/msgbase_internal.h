@@ -8,6 +8,10 @@
 
 bool valid_msg_area(int16_t number);
 
+// The area number at the head of an area file's name ("12.idx" -> 12), or
+// -1 when the name does not start with one of 0..999 and an extension.
+int area_of_file_name(const char* name);
+
 // The whole buffer at offset, or false (a short transfer counts as failure).
 bool read_at(int fd, void* buf, size_t len, int64_t offset);
 bool write_at(int fd, const void* buf, size_t len, int64_t offset);

@@ -430,10 +430,8 @@ void pack_msg_bases()
     std::vector<int16_t> areas;
     DOSFIND found;
     for (int r = pattern[0] ? find_first(pattern, 0, &found) : -1; r == 0; r = find_next(&found)) {
-        int n = -1;
-        char tail = 0;
-        if (sscanf(found.name, "%d.%c", &n, &tail) == 2 && n >= 0 && n <= MSG_AREA_MAX)
-            areas.push_back(static_cast<int16_t>(n));
+        int n = area_of_file_name(found.name);
+        if (n >= 0) areas.push_back(static_cast<int16_t>(n));
     }
     for (int16_t area : areas) pack_msg_area(area, 0);
     rebuild_echoinfo();
