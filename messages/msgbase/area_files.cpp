@@ -9,7 +9,6 @@
 #include "layouts/text_field.h"
 #include "messages/msgbase/msgbase.h"
 #include "messages/msgbase/msgbase_internal.h"
-#include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
@@ -108,22 +107,51 @@ void get_msg_area_name(char* out, int16_t number)
     get_text_field(out, sizeof a.name, a.name);
 }
 
+// The templates' file of a kind and its record size; false for a bad kind.
+bool area_default_file(int16_t kind, char* path, size_t* size)
+{
+    if (kind != AREADEF_KIND_MSG && kind != AREADEF_KIND_FILE) return false;
+    *size = kind == AREADEF_KIND_MSG ? sizeof(MSGAREA) : FILE_AREA_RECORD_SIZE;
+    const char* name = kind == AREADEF_KIND_MSG ? "defaults.msg" : "defaults.fil";
+    return make_path(path, MSG_PATH_SIZE, name, kind == AREADEF_KIND_MSG ? DIR_MSGBASE : DIR_FILEBASE) == 0;
+}
+
 int16_t read_area_default(int16_t number, int16_t kind, void* record)
 {
-    if (number < 1 || number > MSG_AREA_MAX) return 1;
-    if (kind != AREADEF_KIND_MSG && kind != AREADEF_KIND_FILE) return 1;
-    size_t size = kind == AREADEF_KIND_MSG ? sizeof(MSGAREA) : FILE_AREA_RECORD_SIZE;
     char path[MSG_PATH_SIZE];
-    const char* name = kind == AREADEF_KIND_MSG ? "defaults.msg" : "defaults.fil";
-    if (make_path(path, sizeof path, name, kind == AREADEF_KIND_MSG ? DIR_MSGBASE : DIR_FILEBASE) != 0) return 1;
-    FILE* f = shared_open(path, "rb");
-    if (f == nullptr) return 1;
+    size_t size = 0;
+    if (number < 1 || number > MSG_AREA_MAX || !area_default_file(kind, path, &size)) return 1;
+    int fd = host_open(path, O_RDONLY, 0);
+    if (fd < 0) return 1;
     unsigned char buf[sizeof(MSGAREA)];
-    bool ok = fseek(f, static_cast<long>((number - 1) * size), SEEK_SET) == 0 && fread(buf, 1, size, f) == size;
-    fclose(f);
+    bool ok = read_at(fd, buf, size, static_cast<int64_t>(number - 1) * static_cast<int64_t>(size));
+    close(fd);
     if (!ok) return 1;
     memcpy(record, buf, size);
     return 0;
+}
+
+int16_t write_area_default(int16_t number, int16_t kind, const void* record)
+{
+    char path[MSG_PATH_SIZE];
+    size_t size = 0;
+    if (number < 1 || number > MSG_AREA_MAX || !area_default_file(kind, path, &size)) return -1;
+    int fd = host_open(path, O_RDWR | O_CREAT, 0644);
+    if (fd < 0) {
+        log_host_failure("write_area_default");
+        return -1;
+    }
+    struct stat st;
+    int64_t slot = static_cast<int64_t>(number - 1) * static_cast<int64_t>(size);
+    bool ok = fstat(fd, &st) == 0;
+    static const unsigned char ZEROS[sizeof(MSGAREA)] = {};
+    for (int64_t at = ok ? st.st_size - st.st_size % static_cast<int64_t>(size) : slot; ok && at < slot;
+         at += static_cast<int64_t>(size))
+        ok = write_at(fd, ZEROS, size, at);
+    ok = ok && write_at(fd, record, size, slot);
+    if (!ok) log_host_failure("write_area_default");
+    close(fd);
+    return ok ? 0 : -1;
 }
 
 void init_msg_area(MSGAREA* area, int16_t number, int16_t templ)

@@ -71,6 +71,10 @@ void init_msg_area(MSGAREA* area, int16_t number, int16_t templ);
 // the message or file base directory into record: 0 read, 1 not.
 int16_t read_area_default(int16_t number, int16_t kind, void* record);
 
+// Writes template n (1..999) of that kind, padding the file with zeroed
+// records up to its slot. 0, or -1 (logged).
+int16_t write_area_default(int16_t number, int16_t kind, const void* record);
+
 // Makes "%d.idx" holding only the record and an empty "%d.dta" (both written
 // as new files and renamed into place). MSG_REFUSED when the area exists.
 int create_msg_area(int16_t number, const MSGAREA* record);

@@ -295,4 +295,18 @@ TEST_F(AreaFiles, TemplatesOfBothKinds)
     EXPECT_EQ(read_area_default(1, 2, rec), 1);
 }
 
+TEST_F(AreaFiles, WritingATemplatePadsUpToItsSlot)
+{
+    MSGAREA t = {};
+    init_msg_area(&t, -3, 0);
+    ASSERT_EQ(write_area_default(3, 0, &t), 0);
+    std::string bytes = file("MSGBASE/defaults.msg");
+    ASSERT_EQ(bytes.size(), 3u * 960u);
+    EXPECT_EQ(bytes.substr(0, 1920), std::string(1920, '\0'));
+    MSGAREA back = {};
+    ASSERT_EQ(read_area_default(3, 0, &back), 0);
+    EXPECT_STREQ(back.name, "Message Default #3");
+    EXPECT_EQ(write_area_default(0, 0, &t), -1);
+}
+
 }  // namespace
