@@ -19,24 +19,24 @@
 
 namespace {
 
-constexpr int16_t FILESPEC_LENGTH = 80;
+constexpr int16_t PATTERN_LINE_LENGTH = 80;
 
-// The directory part of a file specification ("C:\DOCS\*.TXT" -> "C:\DOCS"),
+// The directory part of a file pattern ("C:\DOCS\*.TXT" -> "C:\DOCS"),
 // or "." for a bare pattern.
-std::string spec_directory(const char* spec)
+std::string pattern_directory(const char* pattern)
 {
-    const char* cut = strrchr(spec, '\\');
-    if (!cut) cut = strrchr(spec, ':');
+    const char* cut = strrchr(pattern, '\\');
+    if (!cut) cut = strrchr(pattern, ':');
     if (!cut) return ".";
-    if (*cut == ':') return std::string(spec, static_cast<size_t>(cut - spec + 1)) + ".";
-    return std::string(spec, static_cast<size_t>(cut - spec));
+    if (*cut == ':') return std::string(pattern, static_cast<size_t>(cut - pattern + 1)) + ".";
+    return std::string(pattern, static_cast<size_t>(cut - pattern));
 }
 
-void copy_matching_files(const char* spec, const char* compose_dir)
+void copy_matching_files(const char* pattern, const char* compose_dir)
 {
-    std::string dir = spec_directory(spec);
+    std::string dir = pattern_directory(pattern);
     DOSFIND found;
-    for (int r = find_first(spec, 0, &found); r == 0; r = find_next(&found))
+    for (int r = find_first(pattern, 0, &found); r == 0; r = find_next(&found))
         copy_attach_file(found.name, dir.c_str(), compose_dir);
 }
 
@@ -59,9 +59,10 @@ void attach_files(MSGHDR* header, int16_t area)
     host_mkdir(compose, 0755);
     if (run_state().session.mode & MODE_LOCAL) {
         print_prompt(PROMPT_ATCH_FILESPEC);
-        char line[FILESPEC_LENGTH + 1] = "";
-        input_line(line, FILESPEC_LENGTH);
-        for (char* spec = strtok(line, " "); spec; spec = strtok(nullptr, " ")) copy_matching_files(spec, compose);
+        char line[PATTERN_LINE_LENGTH + 1] = "";
+        input_line(line, PATTERN_LINE_LENGTH);
+        for (char* pattern = strtok(line, " "); pattern; pattern = strtok(nullptr, " "))
+            copy_matching_files(pattern, compose);
     } else {
         report_not_available("Uploading attached files");
     }

@@ -8,7 +8,7 @@
 #include "platform/host/dos_find.h"
 
 // Collects files into this node's composing directory of the area: at the
-// local console from file specifications typed at prompt 310 (each with its
+// local console from file patterns typed at prompt 310 (each with its
 // own directory and wildcards; only plain files are copied); a remote
 // caller's upload waits for the file transfers. FileAttached is set when
 // files came, and the empty directory is removed when none did.
