@@ -73,7 +73,8 @@ int area_of_file_name(const char* name)
 
 void make_msg_area_path(char* out, int16_t area, int16_t kind)
 {
-    static const char* const FORMATS[] = {"%d.idx", "%d.dta", "*.idx", "*.dta", "%d.lr", "%d.idn", "%d.dtn", "%d.lrn"};
+    static const char* const FORMATS[] = {"%d.idx", "%d.dta", "*.idx",  "*.dta", "%d.lr",
+                                          "%d.idn", "%d.dtn", "%d.lrn", "%d.atn"};
     out[0] = '\0';
     if (kind < 0 || kind >= static_cast<int16_t>(sizeof FORMATS / sizeof FORMATS[0])) return;
     char name[16];

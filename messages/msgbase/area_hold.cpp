@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "messages/msgbase/attachments.h"
 #include "messages/msgbase/msgbase.h"
 #include "messages/msgbase/msgbase_internal.h"
 #include "platform/host/dos_path.h"
@@ -38,7 +40,7 @@ bool move_into_place(const char* from, const char* to)
 // Any file of a pack still beside the area.
 bool pack_left_over(int16_t area)
 {
-    for (int16_t kind : {MSGPATH_NEW_DTA, MSGPATH_NEW_IDX, MSGPATH_NEW_LR}) {
+    for (int16_t kind : {MSGPATH_NEW_DTA, MSGPATH_NEW_IDX, MSGPATH_NEW_LR, MSGPATH_ATTACH_MOVES}) {
         char path[MSG_PATH_SIZE];
         make_msg_area_path(path, area, kind);
         if (exists(path)) return true;
@@ -186,29 +188,56 @@ bool still_names(int fd, const char* path)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A pack writes "%d.dtn", "%d.idn" and "%d.lrn", then renames the texts,
-// the last-read records and the index into place, in that order:
+// Finishes the attachment moves of a committed pack, then drops the list.
+bool finish_attach_moves(int16_t area, const char* path)
+{
+    if (!exists(path)) return true;
+    int fd = host_open(path, O_RDONLY, 0);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        log_host_failure("recover_msg_pack");
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    std::vector<ATTACHMOVE> moves(static_cast<size_t>(st.st_size) / sizeof(ATTACHMOVE));
+    bool ok = moves.empty() || read_at(fd, moves.data(), moves.size() * sizeof(ATTACHMOVE), 0);
+    close(fd);
+    if (!ok) {
+        log_host_failure("recover_msg_pack");
+        return false;
+    }
+    apply_attach_moves(area, moves.data(), moves.size());
+    drop(path);
+    return !exists(path);
+}
+
+// A pack writes "%d.dtn", "%d.idn", "%d.lrn" and "%d.atn" (its moves of
+// attachment directories), then renames the texts into place, carries out
+// and drops the moves, and renames the last-read records and the index:
 //   "%d.dtn" present       nothing is live yet: the new files are dropped
 //                          ("%d.dtn" last, so the state stays readable);
-//   "%d.dtn" gone          the new texts are live: the rest is renamed in.
+//   "%d.dtn" gone          the new texts are live: the rest is done.
 bool recover_msg_pack(int16_t area)
 {
     if (!pack_left_over(area)) return true;
     char idx[MSG_PATH_SIZE], lr[MSG_PATH_SIZE], new_idx[MSG_PATH_SIZE], new_dta[MSG_PATH_SIZE], new_lr[MSG_PATH_SIZE];
+    char moves[MSG_PATH_SIZE];
     make_msg_area_path(idx, area, MSGPATH_IDX);
     make_msg_area_path(lr, area, MSGPATH_LR);
     make_msg_area_path(new_idx, area, MSGPATH_NEW_IDX);
     make_msg_area_path(new_dta, area, MSGPATH_NEW_DTA);
     make_msg_area_path(new_lr, area, MSGPATH_NEW_LR);
+    make_msg_area_path(moves, area, MSGPATH_ATTACH_MOVES);
     if (exists(new_dta)) {
         log_error("Message area %d: a pack cut short is undone", area);
+        drop(moves);
         drop(new_lr);
         drop(new_idx);
         drop(new_dta);
         return !exists(new_dta);
     }
     log_error("Message area %d: a pack cut short is finished", area);
-    return move_into_place(new_lr, lr) && move_into_place(new_idx, idx);
+    return finish_attach_moves(area, moves) && move_into_place(new_lr, lr) && move_into_place(new_idx, idx);
 }
 
 int lock_area_index(int16_t area, int* fd_out)
@@ -237,9 +266,14 @@ int lock_area_index(int16_t area, int* fd_out)
             *fd_out = fd;
             return MSG_OK;
         }
-        bool recovered = recover_msg_pack(area);
+        // A recovery that leaves a file of the pack behind would come back
+        // here without end: it is a failure.
+        bool recovered = recover_msg_pack(area) && !pack_left_over(area);
         close(fd);
-        if (!recovered) return MSG_IO_ERROR;
+        if (!recovered) {
+            log_error("Message area %d: a pack cut short could not be put right", area);
+            return MSG_IO_ERROR;
+        }
     }
 }
 

@@ -213,6 +213,24 @@ void move_compose_attachments(MSGHDR* header, int16_t area, int netmail)
     set_text_field(header->subject, path);
 }
 
+int attach_dir_exists(uint16_t number, int16_t area) { return number != 0 && is_dir(dir_host(number, area)) ? 1 : 0; }
+
+void apply_attach_moves(int16_t area, const ATTACHMOVE* moves, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        if (moves[i].to != 0) continue;
+        bool taken_by_rename = false;
+        for (size_t k = 0; k < count; k++)
+            if (moves[k].to == moves[i].from && !attach_dir_exists(moves[k].from, area)) taken_by_rename = true;
+        if (!taken_by_rename) delete_msg_attachments(moves[i].from, area);
+    }
+    for (size_t i = 0; i < count; i++) {
+        if (moves[i].to == 0 || !attach_dir_exists(moves[i].from, area)) continue;
+        MSGHDR scratch = {};
+        rename_msg_attachments(area, moves[i].from, moves[i].to, &scratch);
+    }
+}
+
 int copy_attach_file(const char* file_name, const char* from_dir, const char* to_dir)
 {
     if (!is_bare_name(file_name)) return -1;

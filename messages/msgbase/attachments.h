@@ -44,6 +44,23 @@ void move_area_attachments(int16_t old_area, int16_t new_area);
 // than 71 characters, else "*.*" in the directory.
 void move_compose_attachments(MSGHDR* header, int16_t area, int netmail);
 
+// One move of a pack: the directory of message from becomes that of
+// message to; to 0: it is deleted.
+struct ATTACHMOVE {
+    uint16_t from;
+    uint16_t to;
+};
+
+// 1 when the message directory exists.
+int attach_dir_exists(uint16_t number, int16_t area);
+
+// Carries out a pack's moves, deletions first, then the renames in the
+// order given (rising numbers), and may be run again after a crash in the
+// middle: a move whose directory is gone already is skipped, and so is the
+// deletion of a name that a finished rename now holds. Only directories
+// that existed when the moves were listed may be listed.
+void apply_attach_moves(int16_t area, const ATTACHMOVE* moves, size_t count);
+
 // Copies one plain file (a bare name) from one directory to another, never
 // over an existing file. 0, or -1.
 int copy_attach_file(const char* file_name, const char* from_dir, const char* to_dir);

@@ -28,14 +28,15 @@ inline constexpr uint16_t MSG_NUMBER_MAX = 65534;
 
 // Kinds of make_msg_area_path.
 enum MSGPATHKIND : int16_t {
-    MSGPATH_IDX = 0,      // "%d.idx"
-    MSGPATH_DTA = 1,      // "%d.dta"
-    MSGPATH_ALL_IDX = 2,  // "*.idx"
-    MSGPATH_ALL_DTA = 3,  // "*.dta"
-    MSGPATH_LR = 4,       // "%d.lr"
-    MSGPATH_NEW_IDX = 5,  // "%d.idn", a pack's new index
-    MSGPATH_NEW_DTA = 6,  // "%d.dtn", a pack's new texts
-    MSGPATH_NEW_LR = 7,   // "%d.lrn", a pack's new last-read records
+    MSGPATH_IDX = 0,           // "%d.idx"
+    MSGPATH_DTA = 1,           // "%d.dta"
+    MSGPATH_ALL_IDX = 2,       // "*.idx"
+    MSGPATH_ALL_DTA = 3,       // "*.dta"
+    MSGPATH_LR = 4,            // "%d.lr"
+    MSGPATH_NEW_IDX = 5,       // "%d.idn", a pack's new index
+    MSGPATH_NEW_DTA = 6,       // "%d.dtn", a pack's new texts
+    MSGPATH_NEW_LR = 7,        // "%d.lrn", a pack's new last-read records
+    MSGPATH_ATTACH_MOVES = 8,  // "%d.atn", a pack's moves of attachment directories
 };
 
 // Results of the area operations.

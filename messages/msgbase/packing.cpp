@@ -59,7 +59,7 @@ struct MEMSTORE {
 
 struct PACKPATHS {
     char idx[MSG_PATH_SIZE], dta[MSG_PATH_SIZE], lr[MSG_PATH_SIZE];
-    char new_idx[MSG_PATH_SIZE], new_dta[MSG_PATH_SIZE], new_lr[MSG_PATH_SIZE];
+    char new_idx[MSG_PATH_SIZE], new_dta[MSG_PATH_SIZE], new_lr[MSG_PATH_SIZE], moves[MSG_PATH_SIZE];
 };
 
 void make_pack_paths(int16_t area, PACKPATHS* p)
@@ -70,6 +70,7 @@ void make_pack_paths(int16_t area, PACKPATHS* p)
     make_msg_area_path(p->new_idx, area, MSGPATH_NEW_IDX);
     make_msg_area_path(p->new_dta, area, MSGPATH_NEW_DTA);
     make_msg_area_path(p->new_lr, area, MSGPATH_NEW_LR);
+    make_msg_area_path(p->moves, area, MSGPATH_ATTACH_MOVES);
 }
 
 // What the pack decided.
@@ -306,7 +307,7 @@ int write_lastreads(const PACKPLAN& plan, const PACKPATHS& p, bool* has_lr)
 void drop_new_files(const PACKPATHS& p)
 {
     // "%d.dtn" last: while it exists the pack counts as not done.
-    for (const char* path : {p.new_lr, p.new_idx, p.new_dta})
+    for (const char* path : {p.moves, p.new_lr, p.new_idx, p.new_dta})
         if (host_exists(path) == 1 && host_unlink(path) != 0) log_host_failure("pack_msg_area");
 }
 
@@ -320,20 +321,20 @@ void sync_msgbase_dir()
     close(fd);
 }
 
-void move_attachments(int16_t area, const PACKPLAN& plan)
+// The moves of the attachment directories that exist, written as "%d.atn"
+// before the commit, so that a pack cut short after it finishes them.
+int write_attach_moves(int16_t area, const PACKPLAN& plan, const PACKPATHS& p, std::vector<ATTACHMOVE>* moves)
 {
-    for (size_t i = 0; i < plan.all.size(); i++)
-        if (!plan.kept[i]) delete_msg_attachments(plan.all[i].number, area);
-    // Ascending: a new number is never above the old one, and the directory
-    // under it is gone or has moved already.
     for (size_t i = 0; i < plan.all.size(); i++) {
-        if (!plan.kept[i]) continue;
-        MSGHDR scratch = plan.all[i];
-        rename_msg_attachments(area, plan.all[i].number, new_number(plan, plan.all[i].number), &scratch);
+        uint16_t old = plan.all[i].number, renumbered = plan.kept[i] ? new_number(plan, old) : 0;
+        if ((!plan.kept[i] || renumbered != old) && attach_dir_exists(old, area)) moves->push_back({old, renumbered});
     }
+    if (moves->empty()) return MSG_OK;
+    note_pack_step();
+    return write_new_file(p.moves, moves->data(), moves->size() * sizeof(ATTACHMOVE)) ? MSG_OK : MSG_IO_ERROR;
 }
 
-int commit_pack(int16_t area, const PACKPLAN& plan, const PACKPATHS& p, bool has_lr)
+int commit_pack(int16_t area, const std::vector<ATTACHMOVE>& moves, const PACKPATHS& p, bool has_lr)
 {
     if (host_rename(p.new_dta, p.dta) != 0) {
         log_host_failure("pack_msg_area");
@@ -341,8 +342,11 @@ int commit_pack(int16_t area, const PACKPLAN& plan, const PACKPATHS& p, bool has
         return MSG_IO_ERROR;
     }
     note_pack_step();
-    move_attachments(area, plan);
-    note_pack_step();
+    if (!moves.empty()) {
+        apply_attach_moves(area, moves.data(), moves.size());
+        note_pack_step();
+        if (host_unlink(p.moves) != 0) log_host_failure("pack_msg_area");
+    }
     bool ok = !has_lr || host_rename(p.new_lr, p.lr) == 0;
     if (ok) note_pack_step();
     ok = ok && host_rename(p.new_idx, p.idx) == 0;
@@ -369,14 +373,16 @@ int pack_held_area(MSGAREAHOLD* hold, int forced, PACKSTATS* stats)
     PACKPATHS p;
     make_pack_paths(hold->area, &p);
     bool has_lr = false;
+    std::vector<ATTACHMOVE> moves;
     r = write_texts(hold, &plan, p);
     if (r == MSG_OK) r = write_index(hold, &plan, p);
     if (r == MSG_OK) r = write_lastreads(plan, p, &has_lr);
+    if (r == MSG_OK) r = write_attach_moves(hold->area, plan, p, &moves);
     if (r != MSG_OK) {
         drop_new_files(p);
         return r;
     }
-    r = commit_pack(hold->area, plan, p, has_lr);
+    r = commit_pack(hold->area, moves, p, has_lr);
     if (r == MSG_OK) stats->rewritten = 1;
     return r;
 }

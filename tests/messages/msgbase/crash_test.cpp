@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,14 +38,25 @@ void stop_at_step(int step)
 }
 
 bool deleted(int i) { return i % 3 == 0; }
+// Messages with attached files: some that go, some that are renumbered.
+bool attached(int i) { return i % 10 == 0 || i % 10 == 1; }
 std::string body_of(int i) { return std::string(1500, char('a' + i % 26)) + " " + std::to_string(i) + "\n"; }
+
+std::string attach_dir_name(int number)
+{
+    char name[16];
+    snprintf(name, sizeof name, "%04x%04x", static_cast<unsigned>(AREA), static_cast<unsigned>(number));
+    return name;
+}
 
 class PackCrash : public MsgBaseBoard {
 protected:
     void make_original()
     {
-        for (const char* f : {"4.idx", "4.dta", "4.lr", "4.idn", "4.dtn", "4.lrn"})
+        for (const char* f : {"4.idx", "4.dta", "4.lr", "4.idn", "4.dtn", "4.lrn", "4.atn"})
             unlink(host("MSGBASE/" + std::string(f)).c_str());
+        ASSERT_TRUE(remove_host_tree(host("ATTACH")));
+        ASSERT_EQ(::mkdir(host("ATTACH").c_str(), 0755), 0);
         make_area(AREA, 5000);
         for (int i = 1; i <= MESSAGES; i++) {
             MSGHDR h = {};
@@ -51,6 +64,10 @@ protected:
             h.status = deleted(i) ? MSGSTATUS_DELETED : 0;
             std::string body = body_of(i);
             ASSERT_EQ(post_msg(AREA, &h, body.data(), body.size(), 0, nullptr), MSG_OK);
+            if (!attached(i)) continue;
+            std::string dir = host("ATTACH/" + attach_dir_name(i));
+            ::mkdir(dir.c_str(), 0755);
+            ASSERT_TRUE(write_host_file(dir + "/file.txt", std::to_string(i)));
         }
         ASSERT_EQ(set_lastread(AREA, READ_UP_TO, 1, READER), 0);
     }
@@ -89,7 +106,7 @@ protected:
         MSGAREAHOLD hold;
         ASSERT_EQ(hold_msg_area(&hold, AREA), MSG_OK) << "step " << step;
         release_msg_area(&hold);
-        for (const char* left : {"MSGBASE/4.idn", "MSGBASE/4.dtn", "MSGBASE/4.lrn"})
+        for (const char* left : {"MSGBASE/4.idn", "MSGBASE/4.dtn", "MSGBASE/4.lrn", "MSGBASE/4.atn"})
             EXPECT_EQ(file(left), "<missing>") << left << " step " << step;
         std::vector<MSGHDR> all = headers(AREA);
         MSGAREA rec = record(AREA);
@@ -103,7 +120,13 @@ protected:
             EXPECT_EQ(all[k].number, k + 1) << "step " << step;
             EXPECT_EQ(std::string(all[k].subject), std::to_string(expected[k]));
             EXPECT_EQ(text_of(AREA, all[k]), body_of(expected[k])) << "step " << step << " message " << k + 1;
+            std::string files = file("ATTACH/" + attach_dir_name(static_cast<int>(k + 1)) + "/file.txt");
+            EXPECT_EQ(files, attached(expected[k]) ? std::to_string(expected[k]) : "<missing>")
+                << "step " << step << " attachments of message " << k + 1;
         }
+        for (size_t n = all.size() + 1; n <= MESSAGES; n++)
+            EXPECT_EQ(file("ATTACH/" + attach_dir_name(static_cast<int>(n)) + "/file.txt"), "<missing>")
+                << "step " << step << " a directory left at " << n;
         EXPECT_EQ(rec.last_number, all.size());
         uint16_t last = 0;
         uint8_t flags = 0;
