@@ -217,11 +217,13 @@ int attach_dir_exists(uint16_t number, int16_t area) { return number != 0 && is_
 
 void apply_attach_moves(int16_t area, const ATTACHMOVE* moves, size_t count)
 {
+    std::vector<uint16_t> renamed_from(65536, 0);  // by target number
+    for (size_t i = 0; i < count; i++)
+        if (moves[i].to != 0) renamed_from[moves[i].to] = moves[i].from;
     for (size_t i = 0; i < count; i++) {
         if (moves[i].to != 0) continue;
-        bool taken_by_rename = false;
-        for (size_t k = 0; k < count; k++)
-            if (moves[k].to == moves[i].from && !attach_dir_exists(moves[k].from, area)) taken_by_rename = true;
+        uint16_t from = renamed_from[moves[i].from];
+        bool taken_by_rename = from != 0 && !attach_dir_exists(from, area);
         if (!taken_by_rename) delete_msg_attachments(moves[i].from, area);
     }
     for (size_t i = 0; i < count; i++) {
