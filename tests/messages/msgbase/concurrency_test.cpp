@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/msgbase/lastread.h"
 #include "messages/msgbase/packing.h"
 #include "platform/host/host_clock.h"
 #include "qwkdoor/msgbaselock/msgbase_lock.h"
@@ -134,6 +135,38 @@ TEST_F(Concurrency, TwoPostersAndAPackerLoseNothing)
     }
     EXPECT_EQ(tags.size(), expected);
     EXPECT_EQ(record(AREA).msg_count, expected);
+}
+
+// Last-read records written by another process while packs renumber the
+// area: a pack rewrites the whole file, and no record written meanwhile may
+// be lost.
+TEST_F(Concurrency, LastReadsWrittenDuringPacksStay)
+{
+    constexpr uint16_t USERS = 400;
+    make_area(AREA, 5000);
+    for (int i = 1; i <= 50; i++) post(AREA, tag_of(0, i), 0, i % 2 ? MSGSTATUS_DELETED : 0);
+    pid_t writer = start_child([] {
+        for (uint16_t u = 1; u <= USERS; u++)
+            if (set_lastread(AREA, 0, LASTREAD_SKIP_COMBINED, u) != 0) return 1;
+        return 0;
+    });
+    pid_t packer = start_child([this] {
+        for (int i = 0; i < 40; i++) {
+            if (pack_msg_area(AREA, 1) != MSG_OK) return 1;
+            post(AREA, tag_of(1, i), 0, MSGSTATUS_DELETED);
+        }
+        return 0;
+    });
+    EXPECT_EQ(wait_child(writer), 0);
+    EXPECT_EQ(wait_child(packer), 0);
+    ASSERT_EQ(pack_msg_area(AREA, 1), MSG_OK);
+    for (uint16_t u = 1; u <= USERS; u++) {
+        uint16_t last = 9;
+        uint8_t flags = 0;
+        get_lastread(AREA, &last, &flags, u);
+        EXPECT_EQ(flags, LASTREAD_SKIP_COMBINED) << "user " << u;
+        EXPECT_EQ(last, 0) << "user " << u;
+    }
 }
 
 // The door of another process builds a packet: the pack waits, testing the
