@@ -4,6 +4,7 @@
 // Numbers without a row (2, 21 to 26 and the gaps) go back to the menu loop.
 #include "apps/vlnr/menu_commands.h"
 
+#include "messages/areas/msg_area_access.h"
 #include "session/commands/session_commands.h"
 #include "session/doors/door_runner.h"
 
@@ -45,7 +46,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_CHECK_MAIL, CMD_CHECK_MAIL, "Checking for mail", FEATURE_NOT_BUILT},
     {CMD_SELECT_MSG_AREA, CMD_SELECT_MSG_AREA, "Choosing a message area", select_area_command},
     {CMD_NEW_MSG_COUNTS, CMD_NEW_MSG_COUNTS, "New message counts", FEATURE_NOT_BUILT},
-    {CMD_PACK_MSG_BASE, CMD_PACK_MSG_BASE, "Packing the message area", FEATURE_NOT_BUILT},
+    {CMD_PACK_MSG_BASE, CMD_PACK_MSG_BASE, "Packing the message area", pack_msg_area_command},
     {CMD_REBUILD_ECHOINFO, CMD_REBUILD_ECHOINFO, "Rebuilding the export list", FEATURE_NOT_BUILT},
     {CMD_RELINK_REPLIES, CMD_RELINK_REPLIES, "Relinking replies", FEATURE_NOT_BUILT},
     {CMD_DELETE_MSG_AREA, CMD_DELETE_MSG_AREA, "Deleting a message area", FEATURE_NOT_BUILT},

@@ -17,6 +17,9 @@
 #include "files/downloads/downloads.h"
 #include "files/protocols/protocols.h"
 #include "files/tempdir/temp_dir.h"
+#include "messages/areas/msg_area_access.h"
+#include "messages/msgbase/lastread.h"
+#include "messages/msgbase/msgbase.h"
 #include "platform/context/console_link.h"
 #include "platform/context/session_link.h"
 #include "platform/links/console_links.h"
@@ -72,6 +75,20 @@ const SESSIONLINK SESSION_FOR_PLATFORM = {
 };
 
 // ---- the layers above the session engine -----------------------------------
+
+// The message system, as far as it is built.
+MESSAGEBASE message_base_built()
+{
+    MESSAGEBASE t = MESSAGEBASE_NOT_BUILT;
+    t.reset_lastread = [](int area, uint16_t user_number) {
+        reset_lastread(static_cast<int16_t>(area >= 0 && area <= MSG_AREA_MAX ? area : -1), user_number);
+    };
+    t.is_msg_area_sponsor = is_msg_area_sponsor;
+    t.get_msg_area_name = get_current_msg_area_name;
+    t.get_msg_menu_name = get_msg_menu_name;
+    t.read_area_default = read_area_default;
+    return t;
+}
 
 // The file areas and transfers, as far as they are built.
 FILEBASE file_areas()
@@ -150,7 +167,7 @@ void wire_node_program()
     install_menu_engine({.run_named_menu = run_named_menu, .free_gosub_stack = free_gosub_stack});
 
     // The message system, the file areas and the caller extras.
-    install_message_base(MESSAGEBASE_NOT_BUILT);
+    install_message_base(message_base_built());
     install_file_base(file_areas());
     install_caller_extras(caller_extras_built());
 
