@@ -6,7 +6,9 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
@@ -15,10 +17,11 @@
 #include "tests/support/session_call.h"
 
 struct CHATSTEP {
-    std::string caller;  // bytes the caller types
-    int sysop_key;       // a key at the console (0: none)
-    int64_t wait_ms;     // time that passes first
-    bool hang_up;        // the caller's carrier drops
+    std::string caller;          // bytes the caller types
+    int sysop_key;               // a key at the console (0: none)
+    int64_t wait_ms;             // time that passes first
+    bool hang_up;                // the caller's carrier drops
+    std::function<void()> look;  // the test looks at the screen then
 };
 
 class ChatCall : public SessionCall {
@@ -46,14 +49,20 @@ protected:
         SessionCall::TearDown();
     }
 
-    void caller(const std::string& bytes) { steps.push_back({bytes, 0, 0, false}); }
-    void sysop(int key) { steps.push_back({"", key, 0, false}); }
-    void hang_up() { steps.push_back({"", 0, 0, true}); }
+    void caller(const std::string& bytes) { steps.push_back({bytes, 0, 0, false, nullptr}); }
+    void sysop(int key) { steps.push_back({"", key, 0, false, nullptr}); }
+    void hang_up() { steps.push_back({"", 0, 0, true, nullptr}); }
+    // The local screen's rows kept as they are once every earlier step has
+    // been taken.
+    void look()
+    {
+        steps.push_back({"", 0, 0, false, [this] { seen = rows_now(); }});
+    }
     void sysop_types(const std::string& text)
     {
         for (unsigned char c : text) sysop(c);
     }
-    void pass_ms(int64_t ms) { steps.push_back({"", 0, ms, false}); }
+    void pass_ms(int64_t ms) { steps.push_back({"", 0, ms, false, nullptr}); }
 
     // The local copy of the caller's screen, row r (1-based), without its
     // trailing blanks.
@@ -72,7 +81,23 @@ protected:
         return out;
     }
 
+    std::vector<std::string> rows_now()
+    {
+        std::vector<std::string> out;
+        for (int r = 0; r < term()->buf_rows; ++r) out.push_back(row_text(term(), r));
+        return out;
+    }
+    // Row r (1-based) of what look() kept.
+    std::string seen_row(int r) const { return size_t(r) <= seen.size() ? seen[size_t(r) - 1] : ""; }
+    std::string seen_rows() const
+    {
+        std::string out;
+        for (const std::string& r : seen) out += r + "\n";
+        return out;
+    }
+
     std::deque<CHATSTEP> steps;
+    std::vector<std::string> seen;
 
 private:
     static ChatCall*& current()
@@ -91,6 +116,7 @@ private:
             if (!s.caller.empty()) t->type(s.caller);
             if (s.sysop_key) bios_stuff_key(static_cast<uint16_t>(s.sysop_key));
             if (s.hang_up) t->drop_carrier();
+            if (s.look) s.look();
             return 0;
         }
         return idle_poll(fds, count, timeout_ms);
