@@ -34,7 +34,7 @@ int64_t sound_deadline = 0;
 int stop_page_sound()
 {
     console_link().run_due_work();
-    if (is_key_waiting()) return 1;
+    if (page_key_waiting()) return 1;
     if (check_carrier()) return 1;
     return host_monotonic_ms() >= sound_deadline ? 1 : 0;
 }
@@ -62,6 +62,8 @@ bool sound_dir(char* out, size_t size)
 void start_sound_clock() { sound_deadline = host_monotonic_ms() + PAGE_SOUND_LIMIT_MS; }
 
 }  // namespace
+
+int page_key_waiting() { return is_key_waiting() || console_link().local_key_ready() ? 1 : 0; }
 
 void pick_page_sound(char* dest, size_t size, const char* extension)
 {

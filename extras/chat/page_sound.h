@@ -8,6 +8,10 @@
 // The longest a page sound plays.
 constexpr int64_t PAGE_SOUND_LIMIT_MS = 60000;
 
+// 1 when a key of the caller or of the console waits. The terminal's own
+// test leaves the console out while nothing has given it the keyboard, so
+// the console is asked here as well.
+int page_key_waiting();
 // A random file of CONFIG.page_sound_dir with the extension (".voc",
 // ".tun") as a full DOS path; empty when there is none.
 void pick_page_sound(char* dest, size_t size, const char* extension);

@@ -100,7 +100,7 @@ void show_page_screen()
 // A console key waiting answers the page; a caller's key does not.
 bool sysop_answered()
 {
-    if (!is_key_waiting()) return false;
+    if (!page_key_waiting()) return false;
     uint16_t key = get_key(1);
     return key != KEY_CALL_ENDED && (key & KEY_LOCAL) != 0;
 }
