@@ -257,7 +257,8 @@ void type_character(SPLITCHAT& c, CHATHALF& h, int k, bool sysop)
     }
     l[old] = static_cast<char>(k);
     ++h.column;
-    if (h.insert)
+    // Text behind the cursor moved right: the rest of the line again.
+    if (h.insert && l[old + 1] != '\0')
         reprint_from(h, old);
     else
         out_char(static_cast<uint8_t>(k));

@@ -92,6 +92,29 @@ TEST_F(SplitChat, TabAndOverwrite)
     EXPECT_EQ(seen_row(2), "12xy5") << seen_rows();
 }
 
+TEST_F(SplitChat, InsertingMovesTheRestOfTheLine)
+{
+    caller("ac");
+    caller("\x1b[D");  // Left
+    caller("b");
+    caller("\x1b[K");  // End
+    caller("d");
+    chat();
+    EXPECT_EQ(seen_row(14), "abcd") << seen_rows();
+}
+
+TEST_F(SplitChat, PageUpAndDownKeepTheTextInItsHalf)
+{
+    for (int i = 1; i <= 20; ++i) caller("l" + std::to_string(i) + "\r");
+    caller(std::string("\x1b[M", 3));  // PgUp
+    caller("*");
+    chat();
+    std::string all = seen_rows();
+    EXPECT_NE(all.find("*"), std::string::npos) << all;
+    EXPECT_EQ(seen_row(12), "") << all;
+    EXPECT_EQ(seen_row(23), "") << all;
+}
+
 TEST_F(SplitChat, EachHalfKeepsItsOwnCursor)
 {
     caller("one\r");
