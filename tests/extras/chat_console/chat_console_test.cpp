@@ -216,4 +216,51 @@ TEST_F(ChatConsole, PageAnswerSplitScreenChatAndBackToTheMenu)
         << "time today " << u[0].time_today << " s, call " << call_seconds << " s, chat " << chat_seconds << " s";
 }
 
+// A plain-terminal caller gets the line chat also with the split-screen
+// key; the abbreviations of chatabv.ctl expand for their side.
+TEST_F(ChatConsole, LineChatWithAPlainTerminalAndAbbreviations)
+{
+    lay_tree();
+    add_user("Carl Caller", "secret", 50);
+    ASSERT_TRUE(write_host_file(sysfiles + "/chatabv.ctl",
+                                "hi\r\nHello there\r\n~brb\r\nbe right back\r\n`gtg\r\ngot to go\r\n"));
+    unsigned port = start_console_node();
+    ASSERT_NE(port, 0u) << read(err_path) << pane();
+    std::string transcript = root + "/caller.log";
+    const char* typed = "hi, brb! gtg ";
+    // What the caller's terminal gets in a row: the words are typed, erased
+    // and replaced one by one.
+    int caller = start_caller("../../extras/chat_console/line_chat_caller.exp", port, transcript,
+                              {"Carl Caller", "secret", typed, "be right back! gtg ", "got to go."});
+    ASSERT_GT(caller, 0);
+    ASSERT_TRUE(file_appears(transcript + ".menu")) << read(transcript);
+    press("F10");
+    ASSERT_TRUE(file_appears(transcript + ".chat")) << read(transcript);
+    ASSERT_TRUE(pane_shows({"Hello there, be right back! gtg"})) << pane();
+    type("gtg.");
+    ASSERT_TRUE(pane_shows({"got to go."})) << pane();
+    std::string console_chat = pane();
+    press("Escape");
+    ASSERT_TRUE(file_appears(transcript + ".back")) << read(transcript);
+    int step = wait_caller(caller);
+    std::string seen = read(transcript);
+    ASSERT_EQ(step, 0) << "the caller stopped at step " << step << "\n" << seen;
+    ASSERT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+
+    // No split screen: no bars, and the caller's terminal got no escape
+    // sequence from the chat.
+    EXPECT_FALSE(has(console_chat, "Ann Sysop")) << console_chat;
+    size_t begin = seen.find("Chat away!");
+    size_t ended = seen.find("Chat ended.", begin);
+    ASSERT_NE(begin, std::string::npos) << seen;
+    ASSERT_NE(ended, std::string::npos) << seen;
+    std::string chat = seen.substr(begin, ended - begin);
+    EXPECT_EQ(chat.find('\x1b'), std::string::npos) << chat;
+    std::vector<std::string> rows = screen_rows(seen.substr(0, ended));
+    size_t caller_row = row_of(rows, "Hello there, be right back! gtg");
+    ASSERT_NE(caller_row, std::string::npos);
+    ASSERT_LT(caller_row + 1, rows.size());
+    EXPECT_EQ(rows[caller_row + 1], "got to go.");
+}
+
 }  // namespace
