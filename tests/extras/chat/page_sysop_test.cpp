@@ -77,30 +77,28 @@ protected:
         return info;
     }
 
-    // A sysop's key at the console once the sound has played ms.
-    void sysop_key_after_ms(int64_t ms)
+    // Something that happens once the sound has played ms: the sysop's
+    // key at the console, or the caller's hang-up.
+    void after_ms(int64_t ms, void (*happen)(PageSysop*))
     {
-        key_at_ms = clock.monotonic + ms;
+        at_ms = clock.monotonic + ms;
+        then = happen;
         clock.user = this;
         clock.on_sleep = [](MANUALCLOCK* c, void* user) {
             auto* t = static_cast<PageSysop*>(user);
-            if (t->key_at_ms >= 0 && c->monotonic >= t->key_at_ms) {
-                bios_stuff_key(' ');
-                t->key_at_ms = -1;
+            if (t->at_ms >= 0 && c->monotonic >= t->at_ms) {
+                t->at_ms = -1;
+                t->then(t);
             }
         };
     }
+    void sysop_key_after_ms(int64_t ms)
+    {
+        after_ms(ms, [](PageSysop*) { bios_stuff_key(' '); });
+    }
     void carrier_drop_after_ms(int64_t ms)
     {
-        key_at_ms = clock.monotonic + ms;
-        clock.user = this;
-        clock.on_sleep = [](MANUALCLOCK* c, void* user) {
-            auto* t = static_cast<PageSysop*>(user);
-            if (t->key_at_ms >= 0 && c->monotonic >= t->key_at_ms) {
-                t->drop_carrier();
-                t->key_at_ms = -1;
-            }
-        };
+        after_ms(ms, [](PageSysop* t) { t->drop_carrier(); });
     }
 
     // A Creative Voice File of one block of 8-bit samples at 1000000 / (256
@@ -128,7 +126,8 @@ protected:
     }
 
     std::string wav;
-    int64_t key_at_ms = -1;
+    int64_t at_ms = -1;
+    void (*then)(PageSysop*) = nullptr;
 };
 
 TEST_F(PageSysop, TheLimitOfPagesPerCall)

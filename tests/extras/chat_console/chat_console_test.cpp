@@ -7,6 +7,7 @@
 // the chat's time not charged.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/session/e2e/board.h"
@@ -58,9 +58,15 @@ protected:
         BoardTest::SetUp();
         session = "vlchat" + std::to_string(getpid());
     }
+    // The pane closes and the node, hung up on, ends in order; the tree is
+    // removed once it has gone.
     void TearDown() override
     {
+        pid_t node = static_cast<pid_t>(std::atol(read(root + "/node.pid").c_str()));
         run("tmux kill-session -t " + session + " 2>/dev/null");
+        if (node > 0) {
+            EXPECT_TRUE(poll_real_until([&] { return kill(node, 0) != 0; }));
+        }
         BoardTest::TearDown();
     }
 
@@ -84,14 +90,25 @@ protected:
                                std::chrono::seconds(60));
     }
 
+    // The caller back at the menu, logged off and gone: what it was sent.
+    void finish_call(int caller, const std::string& transcript, std::string& seen)
+    {
+        ASSERT_TRUE(file_appears(transcript + ".back")) << read(transcript);
+        int step = wait_caller(caller);
+        seen = read(transcript);
+        ASSERT_EQ(step, 0) << "the caller stopped at step " << step << "\n" << seen;
+        ASSERT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+    }
+
     // The node on the pane, its console drawn there; its standard error
-    // goes to a file, where it says which port it listens on.
+    // goes to a file, where it says which port it listens on, and its
+    // process id to another.
     unsigned start_console_node()
     {
         err_path = root + "/node.err";
-        std::string cmd = "cd '" + root + "' && VLNR_ROOT='" + root + "' VLNR_LINE='telnet 127.0.0.1:0' VLNR_AUDIO='" +
-                          root + "/page.wav' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr-chat-console' 2>'" + err_path +
-                          "'; sleep 30";
+        std::string cmd = "cd '" + root + "' && echo \\$\\$ > node.pid && exec env VLNR_ROOT='" + root +
+                          "' VLNR_LINE='telnet 127.0.0.1:0' VLNR_AUDIO='" + root +
+                          "/page.wav' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr-chat-console' 2>'" + err_path + "'";
         run("tmux new-session -d -x 80 -y 25 -s " + session + " \"" + cmd + "\"");
         unsigned port = 0;
         const std::string notice = "waiting for calls on telnet port ";
@@ -156,15 +173,10 @@ TEST_F(ChatConsole, PageAnswerSplitScreenChatAndBackToTheMenu)
     type(SYSOP_LAST);
     ASSERT_TRUE(pane_shows({SYSOP_LAST})) << pane();
     std::string console_chat = pane();
-    // Long enough to tell the chat's time in whole seconds.
-    std::this_thread::sleep_until(chat_start + std::chrono::seconds(3));
     auto chat_end = std::chrono::steady_clock::now();
     press("Escape");
-    ASSERT_TRUE(file_appears(transcript + ".back")) << read(transcript);
-    int step = wait_caller(caller);
-    std::string seen = read(transcript);
-    ASSERT_EQ(step, 0) << "the caller stopped at step " << step << "\n" << seen;
-    ASSERT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+    std::string seen;
+    ASSERT_NO_FATAL_FAILURE(finish_call(caller, transcript, seen));
     auto call_end = std::chrono::steady_clock::now();
 
     // The console showed both sides, each on its own rows, the long line
@@ -241,11 +253,8 @@ TEST_F(ChatConsole, LineChatWithAPlainTerminalAndAbbreviations)
     ASSERT_TRUE(pane_shows({"got to go."})) << pane();
     std::string console_chat = pane();
     press("Escape");
-    ASSERT_TRUE(file_appears(transcript + ".back")) << read(transcript);
-    int step = wait_caller(caller);
-    std::string seen = read(transcript);
-    ASSERT_EQ(step, 0) << "the caller stopped at step " << step << "\n" << seen;
-    ASSERT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+    std::string seen;
+    ASSERT_NO_FATAL_FAILURE(finish_call(caller, transcript, seen));
 
     // No split screen: no bars, and the caller's terminal got no escape
     // sequence from the chat.
