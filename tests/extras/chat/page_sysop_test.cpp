@@ -3,6 +3,7 @@
 // console and the message offered when there is none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "platform/screen/window.h"
 #include "platform/sound/audio_sink.h"
 #include "platform/sound/tone_queue.h"
+#include "session/logon/logon.h"
 #include "session/providers/message_base.h"
 #include "tests/extras/chat/chat_support.h"
 
@@ -324,6 +326,17 @@ TEST_F(PageSysop, TheChatClosesThePageWindowAndClearsThePagedMark)
     sysop_chat_key(1);
     EXPECT_EQ(state.session.mode & MODE_PAGED_SYSOP, 0);
     EXPECT_EQ(close_page_window(), 0);
+}
+
+TEST_F(PageSysop, ACallThatEndsWithThePageOpenLogsTheTry)
+{
+    put("chatscrn.avt", "PAGE\r\n");
+    answers({{"[P239]", "hello\r"}});
+    page_sysop("");
+    logoff("Logged off");
+    EXPECT_EQ(close_page_window(), 0);
+    std::vector<std::string> log = caller_log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "tried to chat"), log.end());
 }
 
 }  // namespace
