@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/session/e2e/board.h"
+#include "tests/support/command_output.h"
 #include "tests/support/host_files.h"
 #include "tests/support/real_wait.h"
 
@@ -34,17 +35,7 @@ constexpr const char* SYSOP_LAST = "bye now";
 constexpr size_t WRAP_FROM = 51;
 constexpr size_t LAST_COLUMN = 78;
 
-std::string run(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string run(const std::string& cmd) { return command_output(cmd); }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
