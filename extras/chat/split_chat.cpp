@@ -108,7 +108,7 @@ void reprint_from(const CHATHALF& h, int column)
 
 // The next buffer line; past the last one the buffer moves up a line.
 // True when it moved.
-bool next_line(CHATHALF& h)
+bool chat_next_line(CHATHALF& h)
 {
     if (h.line < LAST_LINE) {
         ++h.line;
@@ -128,7 +128,7 @@ void send_avatar_scroll(const CHATHALF& h, uint8_t command)
 }
 
 // The cursor went below the last row.
-void scroll_up(SPLITCHAT& c, CHATHALF& h)
+void chat_scroll_up(SPLITCHAT& c, CHATHALF& h)
 {
     if (c.avatar) {
         send_avatar_scroll(h, AVATAR_SCROLL_UP);
@@ -142,7 +142,7 @@ void scroll_up(SPLITCHAT& c, CHATHALF& h)
 }
 
 // The cursor went above the first row.
-void scroll_down(SPLITCHAT& c, CHATHALF& h)
+void chat_scroll_down(SPLITCHAT& c, CHATHALF& h)
 {
     if (c.avatar) {
         send_avatar_scroll(h, AVATAR_SCROLL_DOWN);
@@ -159,9 +159,9 @@ void scroll_down(SPLITCHAT& c, CHATHALF& h)
 void move_down(SPLITCHAT& c, CHATHALF& h)
 {
     ++h.row;
-    bool moved = next_line(h);
+    bool moved = chat_next_line(h);
     if (h.row >= h.end)
-        scroll_up(c, h);
+        chat_scroll_up(c, h);
     else if (moved)
         redraw_half(h, line_on_row(h, h.first));
 }
@@ -170,10 +170,10 @@ void move_up(SPLITCHAT& c, CHATHALF& h)
 {
     if (h.line == 0) return;
     --h.line;
-    if (--h.row < h.first) scroll_down(c, h);
+    if (--h.row < h.first) chat_scroll_down(c, h);
 }
 
-void page_up(CHATHALF& h)
+void chat_page_up(CHATHALF& h)
 {
     int n = h.end - h.first;
     h.line = h.line - n < 0 ? 0 : h.line - n;
@@ -182,7 +182,7 @@ void page_up(CHATHALF& h)
     h.row = h.first + (h.line - top);
 }
 
-void page_down(CHATHALF& h)
+void chat_page_down(CHATHALF& h)
 {
     int n = h.end - h.first;
     h.line += n;
@@ -226,7 +226,7 @@ void wrap_line(SPLITCHAT& c, CHATHALF& h)
         goto_xy(static_cast<unsigned>(blank + 2), static_cast<unsigned>(h.row + 1));
         clear_eol();
     }
-    bool moved_up = next_line(h);
+    bool moved_up = chat_next_line(h);
     char* n = h.lines[h.line];
     if (count > 0) {
         // Whatever the new line held moves behind the word.
@@ -237,7 +237,7 @@ void wrap_line(SPLITCHAT& c, CHATHALF& h)
     h.column = count;
     ++h.row;
     if (h.row >= h.end)
-        scroll_up(c, h);
+        chat_scroll_up(c, h);
     else if (moved_up)
         redraw_half(h, line_on_row(h, h.first));
     else
@@ -265,7 +265,7 @@ void type_character(SPLITCHAT& c, CHATHALF& h, int k, bool sysop)
     if (old == LAST_COLUMN) wrap_line(c, h);
 }
 
-void half_key(SPLITCHAT& c, CHATHALF& h, int key, bool sysop)
+void chat_half_key(SPLITCHAT& c, CHATHALF& h, int key, bool sysop)
 {
     char* l = h.lines[h.line];
     switch (key) {
@@ -291,8 +291,8 @@ void half_key(SPLITCHAT& c, CHATHALF& h, int key, bool sysop)
     case KEY_RIGHT:
         if (h.column < LAST_COLUMN) ++h.column;
         break;
-    case KEY_PGUP: page_up(h); break;
-    case KEY_PGDN: page_down(h); break;
+    case KEY_PGUP: chat_page_up(h); break;
+    case KEY_PGDN: chat_page_down(h); break;
     case CHAT_KEY_CTRL_V:
     case BIOS_KEY_INS: h.insert = !h.insert; break;
     case CHAT_KEY_DEL:
@@ -315,7 +315,7 @@ void half_key(SPLITCHAT& c, CHATHALF& h, int key, bool sysop)
     place(h);
 }
 
-void draw_bar(int which)
+void draw_chat_bar(int which)
 {
     const RUNSTATE& rs = run_state();
     char bar[BAR_TEXT_SIZE];
@@ -371,10 +371,10 @@ void lay_out(SPLITCHAT& c)
     clear_screen();
     out_state.flags |= OUTF_CODES_AS_TEXT;
     set_color(COLOR_SYSOP_BAR);
-    draw_bar(HALF_SYSOP);
+    draw_chat_bar(HALF_SYSOP);
     set_color(COLOR_USER_BAR);
     goto_xy(1, static_cast<unsigned>(split));
-    draw_bar(HALF_CALLER);
+    draw_chat_bar(HALF_CALLER);
     CHATHALF& s = c.halves[HALF_SYSOP];
     s.first = 1;
     s.end = split - 1;
@@ -429,7 +429,7 @@ void run_loop(SPLITCHAT& c)
             o.activity = o.saved_activity;
             break;
         }
-        half_key(c, h, k, which == HALF_SYSOP);
+        chat_half_key(c, h, k, which == HALF_SYSOP);
     }
 }
 
