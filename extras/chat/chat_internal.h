@@ -60,3 +60,7 @@ constexpr int CHAT_KEY_DEL = 127;
 
 // 1 when the call has ended or the chat's activity has gone.
 bool chat_over();
+// Gives the seconds the chat has taken since the last time back to the
+// caller. The loops call it before they wait for a key, so a call that
+// ends while they wait (the caller hangs up) is charged at most the wait.
+void give_back_chat_time_so_far();

@@ -116,6 +116,7 @@ void chat_line_mode(const CHATABBREV* list)
             // Its last character is handled as a key freshly typed.
             from_pending = pending_active(c.pending);
         } else {
+            give_back_chat_time_so_far();
             key = get_key(0);
             if (key == KEY_CALL_ENDED || chat_over()) break;
             c.pending.chained = 0;

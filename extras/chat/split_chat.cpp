@@ -395,6 +395,7 @@ int next_key(SPLITCHAT& c)
     CHATHALF& u = c.halves[HALF_CALLER];
     if (pending_active(s.pending)) return take_pending(s.pending) | KEY_LOCAL;
     if (pending_active(u.pending)) return take_pending(u.pending);
+    give_back_chat_time_so_far();
     uint16_t key = get_key(0);
     if (key == KEY_CALL_ENDED) return -1;
     (key & KEY_LOCAL ? s : u).pending.chained = 0;

@@ -31,6 +31,9 @@ void give_back_chat_time(int64_t seconds)
     s.logon_time = static_cast<int32_t>(s.logon_time + (seconds - from_day));
 }
 
+// Up to when the chat's time has been given back.
+time_t credited_until = 0;
+
 bool split_screen_possible(int16_t line_chat)
 {
     uint16_t emulation = session_emulation(run_state().session);
@@ -38,6 +41,13 @@ bool split_screen_possible(int16_t line_chat)
 }
 
 }  // namespace
+
+void give_back_chat_time_so_far()
+{
+    time_t now = host_now();
+    if (now > credited_until) give_back_chat_time(static_cast<int64_t>(now - credited_until));
+    credited_until = now;
+}
 
 bool chat_over()
 {
@@ -58,7 +68,7 @@ void run_sysop_chat(int16_t line_chat)
     rs.runopts.flags |= OPTF_REDRAW_INPUT;
     set_activity(ACT_CHAT);
     restart_page(0);
-    time_t start = host_now();
+    credited_until = host_now();
 
     close_page_window();
     print_prompt(PROMPT_BEGIN_CHAT);
@@ -76,7 +86,7 @@ void run_sysop_chat(int16_t line_chat)
     out_state.flags &= static_cast<uint16_t>(~OUTF_CODES_AS_TEXT);
     bool call_ended = rs.session.logged_off != 0;
     if (!call_ended) {
-        give_back_chat_time(static_cast<int64_t>(host_now()) - start);
+        give_back_chat_time_so_far();
         save_user(0);
         print_prompt(PROMPT_ENDCHAT);
     }

@@ -203,6 +203,21 @@ TEST_F(LineChat, AChatLongerThanTheDaysEarlierCallsMovesTheCallsStart)
     EXPECT_NEAR(state.session.logon_time, logon + 500, 2);
 }
 
+TEST_F(LineChat, AHangUpDuringTheChatIsChargedOnlyTheLastWait)
+{
+    state.session.user.time_today = 1000;
+    state.session.time_limit = 3600;
+    pass_ms(300000);
+    caller("x");
+    pass_ms(20000);
+    hang_up();
+    sysop_chat_key(0);
+    ASSERT_EQ(state.session.logged_off, 1);
+    // The five minutes of chat before the last key were given back before
+    // the line dropped; the twenty seconds after it were not.
+    EXPECT_EQ(state.session.user.time_today, 700u);
+}
+
 TEST_F(LineChat, AHangUpDuringTheChatLeavesTheNodeWaiting)
 {
     caller("bye");
