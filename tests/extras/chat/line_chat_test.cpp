@@ -229,4 +229,25 @@ TEST_F(LineChat, AHangUpDuringTheChatLeavesTheNodeWaiting)
     EXPECT_EQ(received().find("[P77]"), std::string::npos);
 }
 
+TEST_F(LineChat, OverlongLinesOfTheAbbreviationFileKeepThePairsInStep)
+{
+    put("chatabv.ctl", std::string(500, 'a') + "\r\n" + std::string(900, 'b') + "\r\nok\r\nfine\r\nlast\r\n");
+    caller("ok " + std::string(39, 'a') + " last ");
+    chat();
+    // "ok" still stands for "fine"; the long abbreviation is cut to 39
+    // characters; the pair without its second line is not read.
+    EXPECT_TRUE(screen_has("fine " + std::string(70, 'b').substr(0, 70))) << screen();
+    EXPECT_TRUE(screen_has(" last")) << screen();
+}
+
+TEST_F(LineChat, TheLineChatKeyGivesAnAnsiCallerTheLineChat)
+{
+    set_caller(TERM_ANSI);
+    caller("plain line");
+    sysop(ESC);
+    EXPECT_EQ(sysop_chat_key(1), 1);
+    EXPECT_TRUE(screen_has("plain line")) << screen();
+    EXPECT_FALSE(screen_has("Ann Sysop")) << screen();
+}
+
 }  // namespace

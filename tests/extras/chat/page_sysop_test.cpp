@@ -339,4 +339,15 @@ TEST_F(PageSysop, ACallThatEndsWithThePageOpenLogsTheTry)
     EXPECT_NE(std::find(log.begin(), log.end(), "tried to chat"), log.end());
 }
 
+TEST_F(PageSysop, TenThousandCharactersOfReason)
+{
+    put("chatscrn.avt", "PAGE\r\n");
+    answers({{"[P239]", std::string(10000, 'r') + "\r"}});
+    page_sysop("");
+    WINDOW* top = win_stack_top();
+    ASSERT_NE(top, term());
+    EXPECT_EQ(row_text(top, 24), std::string(79, 'r'));
+    EXPECT_EQ(state.session.pages, 1);
+}
+
 }  // namespace
