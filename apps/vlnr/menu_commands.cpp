@@ -4,6 +4,7 @@
 // Numbers without a row (2, 21 to 26 and the gaps) go back to the menu loop.
 #include "apps/vlnr/menu_commands.h"
 
+#include "extras/chat/chat.h"
 #include "messages/areas/msg_area_access.h"
 #include "session/commands/session_commands.h"
 #include "session/doors/door_runner.h"
@@ -28,7 +29,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_ADD_QUOTE, CMD_ADD_QUOTE, "Adding a quote", FEATURE_NOT_BUILT},
     {CMD_GOTO_MENU, CMD_GOTO_MENU, "Going to a menu", back_to_loop},
     {CMD_LOGOFF, CMD_LOGOFF, "Logging off", logoff_menu_command},
-    {CMD_PAGE_SYSOP, CMD_PAGE_SYSOP, "Paging the sysop", FEATURE_NOT_BUILT},
+    {CMD_PAGE_SYSOP, CMD_PAGE_SYSOP, "Paging the sysop", page_sysop_command},
     {CMD_WRITE_FILE, CMD_WRITE_FILE, "Writing a text file", write_file_command},
     {CMD_SET_COLOR, CMD_SET_COLOR, "Setting a colour", set_color_command},
     {CMD_PRINT_TEXT, CMD_PRINT_TEXT, "Printing a text", print_text_command},

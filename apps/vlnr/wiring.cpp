@@ -116,6 +116,9 @@ CALLEREXTRAS caller_extras_built()
     t.change_user_setting = change_user_setting;
     t.append_msgtmp = append_msgtmp;
     t.remove_user_votes = remove_user_votes;
+    t.run_sysop_chat = run_sysop_chat;
+    t.close_page_window = close_page_window;
+    t.sysop_chat_key = sysop_chat_key;
     return t;
 }
 

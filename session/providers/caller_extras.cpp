@@ -24,6 +24,11 @@ void no_votes(const char*) {}
 void no_pack(int16_t) { note_not_available("Packing the personal text stores"); }
 void no_chat(int16_t) { report_not_available("Sysop chat"); }
 int no_page_window() { return 0; }
+int no_chat_key(int16_t)
+{
+    report_not_available("Sysop chat");
+    return 1;
+}
 
 constexpr CALLEREXTRAS NOT_BUILT = {
     .is_sysop_available = not_available,
@@ -36,6 +41,7 @@ constexpr CALLEREXTRAS NOT_BUILT = {
     .pack_text_store = no_pack,
     .run_sysop_chat = no_chat,
     .close_page_window = no_page_window,
+    .sysop_chat_key = no_chat_key,
 };
 
 CALLEREXTRAS installed = NOT_BUILT;

@@ -42,12 +42,18 @@ struct CALLEREXTRAS {
     void (*run_sysop_chat)(int16_t line_chat);
     // Closes the sysop page window; 1 when it was open. Not built: 0.
     int (*close_page_window)();
+    // The sysop's chat key at the console (1: the line chat): starts a chat
+    // with the activity saved, or ends the one that runs; 0 when the key is
+    // not the chat's (a teleconference room has it), else 1, and the key
+    // handler then ends its wait. Not built: not available, 1.
+    int (*sysop_chat_key)(int16_t line_chat);
 };
 
 // The members by name, in order (the list of what is not built yet).
 inline constexpr const char* CALLEREXTRAS_MEMBERS[] = {
-    "is_sysop_available", "calc_age",          "format_phone",    "get_quote_line", "change_user_setting",
-    "append_msgtmp",      "remove_user_votes", "pack_text_store", "run_sysop_chat", "close_page_window"};
+    "is_sysop_available",  "calc_age",          "format_phone",      "get_quote_line",
+    "change_user_setting", "append_msgtmp",     "remove_user_votes", "pack_text_store",
+    "run_sysop_chat",      "close_page_window", "sysop_chat_key"};
 static_assert(sizeof(CALLEREXTRAS) ==
               sizeof CALLEREXTRAS_MEMBERS / sizeof CALLEREXTRAS_MEMBERS[0] * sizeof(void (*)()));
 

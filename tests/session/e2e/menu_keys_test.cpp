@@ -29,7 +29,7 @@ constexpr const char* TOP_SHOWN = "Main menu (?,B,C,F,G,M,S,U,V,W)";  // S: the 
 // then its way back. The last key, G then Y, is the logoff.
 const MENUKEY KEYS[] = {
     {"top", "b\r", TOP, "Bulletins is not available yet."},
-    {"top", "c\r", TOP, "Paging the sysop is not available yet."},
+    {"top", "c\r", TOP, "The sysop is not available now."},
     {"top", "w\r", TOP, "Who is on is not available yet."},
     {"top", "u\r", TOP, "The user list is not available yet."},
     {"top", "v\r", TOP, "Written by the Velnor BBS developers. Free software."},

@@ -1,0 +1,18 @@
+// What a shell command writes on its standard output (tmux, for one):
+// empty when it cannot be started.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+inline std::string command_output(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
