@@ -1,6 +1,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "layouts/prevcall.h"
 #include "layouts/text_field.h"
@@ -95,7 +96,9 @@ void draw_numbers()
     win_printf(wfc_id(), "COM%d:%-6lu", int(rs.config.port) + 1, static_cast<unsigned long>(rs.session.connect_rate));
     long since_min = st.stats_since > 0 && now > st.stats_since ? long((now - st.stats_since) / 60) : 0;
     unsigned long used = 0;
-    for (uint32_t m : st.day_minutes) used += m;
+    // By index: SYSSTAT is packed, so its fields are read one by one, never
+    // through a pointer that would assume their alignment.
+    for (size_t d = 0; d < std::size(st.day_minutes); ++d) used += st.day_minutes[d];
     std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(since_min / 1440));
     put_at(12, 14, 15, text);
     std::snprintf(text, sizeof text, "%lu", since_min ? used * 100 / static_cast<unsigned long>(since_min) : 0UL);
