@@ -46,6 +46,19 @@ public:
         return std::fclose(f) == 0 && ok;
     }
 
+    // Two files from one input: its first two bytes (little-endian) give
+    // the first file's length, the rest is split there. False when the input
+    // is too short or a file cannot be written.
+    bool put_pair(const char* first, const char* second, const uint8_t* data, size_t size) const
+    {
+        if (size < 2) return false;
+        size_t cut = static_cast<size_t>(data[0] | (data[1] << 8));
+        data += 2;
+        size -= 2;
+        if (cut > size) cut = size;
+        return put(first, data, cut) && put(second, data + cut, size - cut);
+    }
+
 private:
     std::string root_;
     RUNSTATE state_{};

@@ -10,12 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FUZZBOARD board;
-    if (size < 2) return 0;
-    size_t idx = static_cast<size_t>(data[0] | (data[1] << 8));
-    data += 2;
-    size -= 2;
-    if (idx > size) idx = size;
-    if (!board.put("menus.idx", data, idx) || !board.put("menus.dta", data + idx, size - idx)) return 0;
+    if (!board.put_pair("menus.idx", "menus.dta", data, size)) return 0;
     MENUIDX* entries = nullptr;
     long count = 0;
     if (read_menu_index(&entries, &count) == MENU_OK) {

@@ -9,12 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FUZZBOARD board;
-    if (size < 2) return 0;
-    size_t idx = static_cast<size_t>(data[0] | (data[1] << 8));
-    data += 2;
-    size -= 2;
-    if (idx > size) idx = size;
-    if (!board.put("userrec.idx", data, idx) || !board.put("USERREC", data + idx, size - idx)) return 0;
+    if (!board.put_pair("userrec.idx", "USERREC", data, size)) return 0;
     forget_user_index();
     USERREC u;
     find_user_by_name("Sysop", &u, USERKEY_BOTH);
