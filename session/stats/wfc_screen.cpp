@@ -1,7 +1,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 
 #include "layouts/prevcall.h"
 #include "layouts/text_field.h"
@@ -98,7 +97,7 @@ void draw_numbers()
     unsigned long used = 0;
     // SYSSTAT is packed: its array is copied out before it is read, never
     // read through a pointer that would assume its alignment.
-    uint32_t day_minutes[std::size(st.day_minutes)];
+    uint32_t day_minutes[sizeof st.day_minutes / sizeof(uint32_t)];
     std::memcpy(day_minutes, st.day_minutes, sizeof day_minutes);
     for (uint32_t m : day_minutes) used += m;
     std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(since_min / 1440));
