@@ -55,6 +55,12 @@ function(vl_test name)
     target_compile_options(${name} PRIVATE -Wno-error=restrict -Wno-error=array-bounds
       -Wno-error=stringop-overflow -Wno-error=stringop-overread)
   endif()
+  # The GoogleTest comparisons bind references to the fields of the packed
+  # records they check; the alignment check stays on for all the code under
+  # test and is off only in the test bodies.
+  if(VL_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=alignment)
+  endif()
   target_compile_definitions(${name} PRIVATE
     VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VL_BINARY_DIR="${CMAKE_BINARY_DIR}"

@@ -87,7 +87,9 @@ inline constexpr size_t PW_HASH_BYTES = 32;
 //    462   1      pw_hash_version     PW_HASH_*
 //    463  16      pw_salt
 //    479  32      pw_hash
-//    511  21      reserved_511
+//    511   2      pw_failures       u16, wrong passwords typed for this
+//                                   account since its last logon
+//    513  19      reserved_513
 //  532     2    flags                 u16, USERF_*
 struct USERREC {
     char alias[36];
@@ -138,7 +140,8 @@ struct USERREC {
     uint8_t pw_hash_version;
     uint8_t pw_salt[PW_SALT_BYTES];
     uint8_t pw_hash[PW_HASH_BYTES];
-    uint8_t reserved_511[21];
+    uint16_t pw_failures;
+    uint8_t reserved_513[19];
     uint16_t flags;
 };
 
@@ -205,7 +208,8 @@ static_assert(offsetof(USERREC, last_file_group) == 461);
 static_assert(offsetof(USERREC, pw_hash_version) == 462);
 static_assert(offsetof(USERREC, pw_salt) == 463);
 static_assert(offsetof(USERREC, pw_hash) == 479);
-static_assert(offsetof(USERREC, reserved_511) == 511);
+static_assert(offsetof(USERREC, pw_failures) == 511);
+static_assert(offsetof(USERREC, reserved_513) == 513);
 static_assert(offsetof(USERREC, flags) == 532);
 
 static_assert(sizeof(USERIDX) == USERIDX_SIZE);

@@ -138,5 +138,8 @@ void input_date(uint32_t* time)
     t.tm_year = two_digits(d + 4) * 100 + two_digits(d + 6) - 1900;
     t.tm_isdst = -1;
     time_t midnight = mktime(&t);
-    if (midnight != static_cast<time_t>(-1)) *time = static_cast<uint32_t>(midnight);
+    if (midnight == static_cast<time_t>(-1)) return;
+    // time may point into a packed record: stored byte by byte.
+    uint32_t value = static_cast<uint32_t>(midnight);
+    memcpy(time, &value, sizeof value);
 }

@@ -95,14 +95,7 @@ char* make_file_ref(int16_t area, int32_t offset)
     char path[AREA_PATH_MAX];
     path[0] = '\0';
     make_file_area_path(path, area, FAPATH_INF);
-    size_t len = strlen(path);
-    char* ref = static_cast<char*>(malloc(5 + len + 1));
-    if (ref == nullptr) return nullptr;
-    uint32_t off = static_cast<uint32_t>(offset);
-    ref[0] = 1;
-    for (int i = 0; i < 4; ++i) ref[1 + i] = static_cast<char>((off >> (8 * i)) & 0xFF);
-    memcpy(ref + 5, path, len + 1);
-    return ref;
+    return new_prompt_file_ref(static_cast<uint32_t>(offset), path);
 }
 
 bool is_new_entry(const FILEENTRY& e)
@@ -129,7 +122,7 @@ void size_items(FILEENTRY* e, char* items[])
 void free_file_entry_items(char* items[FILE_ENTRY_ITEMS])
 {
     for (int i = 0; i < FILE_ENTRY_ITEMS; ++i) {
-        free(items[i]);
+        free_prompt_argument(items[i]);
         items[i] = nullptr;
     }
 }

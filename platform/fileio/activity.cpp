@@ -18,11 +18,7 @@ bool may_record(int16_t current, int16_t code)
     return current > ACT_NEW_USER || current == ACT_LOGON || code < ACT_MENU_PROMPT || code == ACT_CHAT;
 }
 
-uintptr_t stack_pointer()
-{
-    volatile char here = 0;
-    return reinterpret_cast<uintptr_t>(&here);
-}
+uintptr_t stack_pointer() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
 
 }  // namespace
 

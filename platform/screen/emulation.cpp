@@ -25,9 +25,11 @@ constexpr int PARAM_SLOTS = WIN_ESC_MAX / 2 + 1;
 // Nesting of ^V^Y patterns that hold ^V^Y themselves. Deeper levels are
 // skipped, as the pattern copy would no longer fit the stack.
 constexpr int REPEAT_DEPTH_MAX = 8;
-// Bytes one outermost ^V^Y may feed through the emulation, nested repeats
-// included (16 times a 132x60 screen); the rest of the expansion is dropped
-// so that nested counts cannot multiply into an endless write.
+// Work one outermost ^V^Y may do, nested repeats included (16 times a
+// 132x60 screen): one unit per pattern byte fed and one per cell written,
+// moved or blanked by what the pattern holds (a ^Y short repeat, a fill, a
+// scroll). The rest of the expansion is dropped, so that neither nested
+// counts nor the codes inside a pattern multiply into an endless write.
 constexpr long REPEAT_BUDGET = 253440;
 
 // Repaint request of the current win_put_char: 0 nothing; n > 0 buffer rows
@@ -35,6 +37,18 @@ constexpr long REPEAT_BUDGET = 253440;
 int dirty = 0;
 int repeat_depth = 0;
 long repeat_left = 0;
+long repeat_spent = 0;
+long last_repeat_spent = 0;
+
+// Charges cells of work to the running ^V^Y, if any.
+void charge_repeat(long cells)
+{
+    if (repeat_depth == 0) return;
+    repeat_spent += cells;
+    repeat_left -= std::min(cells, repeat_left);
+}
+
+bool repeat_budget_left() { return repeat_depth == 0 || repeat_left > 0; }
 
 int dirty_start()
 {
@@ -56,6 +70,7 @@ static_assert(std::endian::native == std::endian::little, "cells are filled as 1
 
 void fill_run(uint8_t* p, int count, uint8_t character, uint8_t attr)
 {
+    charge_repeat(count);
     // One 16-bit store per cell: {character, attribute} on this
     // little-endian host.
     uint16_t cell = static_cast<uint16_t>(character | (attr << 8));
@@ -88,6 +103,7 @@ void fill_rect(WINDOW* w, int top, int left, int bottom, int right, uint8_t char
 void scroll_whole_rows(WINDOW* w, int top, int bottom, int lines, bool up)
 {
     size_t moved = static_cast<size_t>(bottom - top + 1 - lines) * w->buf_cols * 2;
+    charge_repeat(static_cast<long>(moved / 2));
     if (up) {
         std::memmove(buffer_cell(w, 0, top), buffer_cell(w, 0, top + lines), moved);
         fill_rect(w, bottom - lines + 1, 0, bottom, w->buf_cols - 1, ' ', w->attr);
@@ -117,6 +133,7 @@ void scroll_area(WINDOW* w, int top, int left, int bottom, int right, int lines,
         return;
     }
     size_t bytes = static_cast<size_t>(right - left + 1) * 2;
+    charge_repeat(static_cast<long>(bytes / 2) * (height - lines));
     if (up) {
         for (int r = top; r + lines <= bottom; ++r)
             std::memmove(buffer_cell(w, left, r), buffer_cell(w, left, r + lines), bytes);
@@ -154,6 +171,7 @@ void write_to_screen(WINDOW* w, const uint8_t* cell)
 
 void write_raw(WINDOW* w, uint8_t byte)
 {
+    charge_repeat(1);
     if (w->flags & WINF_INSERT) {
         int tail = w->buf_cols - w->cur_x - 1;
         if (tail > 0)
@@ -461,7 +479,7 @@ void continue_short_repeat(WINDOW* w, uint8_t byte)
     }
     uint8_t character = w->esc_buf[1];
     end_sequence(w);
-    for (int i = 0; i < byte; ++i) write_raw(w, character);
+    for (int i = 0; i < byte && repeat_budget_left(); ++i) write_raw(w, character);
     insert_off(w);
 }
 
@@ -528,16 +546,20 @@ void run_avatar_repeat(WINDOW* w)
     std::memcpy(pattern, w->esc_buf + 3, static_cast<size_t>(length));
     end_sequence(w);
     bool outermost = repeat_depth == 0;
-    if (outermost) repeat_left = REPEAT_BUDGET;
+    if (outermost) {
+        repeat_left = REPEAT_BUDGET;
+        repeat_spent = 0;
+    }
     if (repeat_depth < REPEAT_DEPTH_MAX) {
         ++repeat_depth;
         for (int n = 0; n < count && repeat_left > 0; ++n)
             for (int i = 0; i < length && repeat_left > 0; ++i) {
-                --repeat_left;
+                charge_repeat(1);
                 win_put_char(w, pattern[i]);
             }
         --repeat_depth;
     }
+    if (outermost) last_repeat_spent = repeat_spent;
     // A cut expansion may end inside a sequence of the pattern; it is
     // dropped with the rest, so that the bytes after the repeat are text.
     if (outermost && repeat_left == 0) end_sequence(w);
@@ -735,6 +757,8 @@ void feed_byte(WINDOW* w, uint8_t byte)
 }
 
 }  // namespace
+
+long win_last_repeat_work() { return last_repeat_spent; }
 
 void win_put_char(WINDOW* w, uint8_t byte)
 {

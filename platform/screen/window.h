@@ -139,6 +139,9 @@ int win_edit_key(WINDOW* w, int key, int field_column, int field_width, int kind
 // ---- emulation and painting -----------------------------------------------
 
 void win_put_char(WINDOW* w, uint8_t byte);
+// The work the last outermost Avatar ^V^Y did, in the units of its budget:
+// pattern bytes fed plus cells written, moved or blanked.
+long win_last_repeat_work();
 // The same as win_put_char for each byte in turn, with runs of printable
 // bytes on one row written and shown at once. It stops before a byte when
 // the cursor's column is stop_column or more; returns the bytes taken.

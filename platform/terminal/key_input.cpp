@@ -20,6 +20,8 @@ constexpr int SLOT_LINE_WATCH = 1;
 constexpr int SLOT_INPUT_TIMEOUT = 2;
 constexpr int SLOT_EVENTS = 3;
 
+int short_timeout_seconds = 0;
+
 int line_byte_waiting(void*) { return fossil_char_ready() != 0; }
 
 uint8_t line_recv_byte(void*) { return static_cast<uint8_t>(fossil_recv_wait()); }
@@ -52,7 +54,9 @@ void arm_input_timeout(int poll)
         return;
     }
     if (caller_input_on() || term_config().bbs_password) {
-        int32_t seconds = static_cast<int32_t>(term_config().input_timeout) * 60;
+        int32_t seconds = short_timeout_seconds > 0 && caller_input_on()
+                              ? short_timeout_seconds
+                              : static_cast<int32_t>(term_config().input_timeout) * 60;
         win_set_timer(id, SLOT_INPUT_TIMEOUT, seconds, 1, input_timed_out);
         return;
     }
@@ -122,6 +126,13 @@ void start_call_watch()
     int id = term_window_id();
     win_set_timer(id, SLOT_LINE_WATCH, 0, 1, watch_caller_line);
     win_set_timer(id, SLOT_EVENTS, 1, 1, watch_events_and_queue);
+}
+
+int set_short_input_timeout(int seconds)
+{
+    int old = short_timeout_seconds;
+    short_timeout_seconds = seconds > 0 ? seconds : 0;
+    return old;
 }
 
 int is_key_waiting()

@@ -41,6 +41,11 @@ void unget_key(uint16_t key);
 uint16_t get_key(int poll);
 uint16_t wait_key();
 uint8_t get_char();
+// While seconds is above 0, a wait for the caller's key ends the call after
+// that many seconds instead of the configured inactivity minutes (the
+// short limit of the questions before a caller is logged on). 0 puts the
+// configured time-out back. Returns the value it replaces.
+int set_short_input_timeout(int seconds);
 
 // ---- line input ------------------------------------------------------------
 char* input_line(char* buffer, int16_t length);

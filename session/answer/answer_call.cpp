@@ -4,9 +4,11 @@
 #include "layouts/text_field.h"
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keyboard.h"
+#include "platform/links/line_port.h"
 #include "platform/modem/modem.h"
 #include "platform/serial/fossil.h"
 #include "session/answer/answer.h"
+#include "session/paths/call_log.h"
 #include "session/paths/paths.h"
 #include "session/providers/program_runner.h"
 #include "session/runstate.h"
@@ -154,6 +156,9 @@ int answer_call(int mode)
         fossil_purge_input();
         return 0;
     }
+    char peer[64];
+    peer_address_of(rs.config.port, peer, sizeof peer);
+    log_connection_arrived(peer);
     ANSWERSTATE st{int64_t(rs.config.conn_time) * 1000, 0, 0, false, host_monotonic_ms()};
     show_wfc_status("Answering line, 'H' to abort.");
     if (rs.config.flags & CFGF_DEC_COMPARE) {

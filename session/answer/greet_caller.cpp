@@ -11,6 +11,7 @@
 #include "platform/terminal/rip.h"
 #include "platform/terminal/terminal.h"
 #include "session/answer/answer.h"
+#include "session/paths/logon_settings.h"
 #include "session/paths/logs.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
@@ -100,7 +101,11 @@ int greet_caller()
     out_printf("\n\n");
     set_page_length(0, 0);
     set_session_emulation(s, MODE_EMU_ASCII);
-    char choice = choose_terminal();
+    char choice = 0;
+    {
+        SHORTINPUTTIMEOUT short_timeout;
+        choice = choose_terminal();
+    }
     if (choice == 0) return -1;
     apply_terminal(choice);
     log_caller("%s", "");

@@ -76,10 +76,18 @@ int truncate_file(const char* dos_path, long length)
     return truncate(host, off_t(length));
 }
 
+// No console keyboard: a start-up question goes to standard error with the
+// answer it gets there (never a wait that nobody could end).
+bool without_console() { return !init_run() && bios_keyboard_fd() < 0 && !bios_key_waiting(); }
+
 // "Exit or Delete?" after a bad file: D deletes it, E ends the start.
 void exit_or_delete(const char* path)
 {
     out_printf("Exit or Delete?");
+    if (without_console()) {
+        std::fprintf(stderr, "%s is damaged: exit or delete? Exit (no console to answer)\n", path);
+        end_program(1, "");
+    }
     for (;;) {
         int key = 0;
         if (init_run())
@@ -110,6 +118,8 @@ void check_sized_file(const char* path, const char* shown, long header, long rec
         return;
     }
     out_printf("Invalid size, truncate?");
+    if (without_console())
+        std::fprintf(stderr, "%s has an invalid size (%ld bytes): truncate? No (no console to answer)\n", path, size);
     if (size >= header && ask_yes_no_key()) {
         truncate_file(path, header + record * ((size - header) / record));
         return;
@@ -263,10 +273,14 @@ void check_user_file()
             return;
         }
         out_printf("Invalid size, truncate?");
+        if (without_console())
+            std::fprintf(stderr, "%s has an invalid size (%ld bytes): truncate? No (no console to answer)\n", path,
+                         size);
         if (ask_yes_no_key()) truncate_file(path, size - size % long(USERREC_SIZE));
         return;
     }
     out_printf("Does not exist - Create?");
+    if (without_console()) std::fprintf(stderr, "%s does not exist: create? No (no console to answer)\n", path);
     if (ask_yes_no_key()) create_user_file(path);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "session/logon/logon.h"
+#include "session/paths/call_log.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
 #include "session/paths/session_util.h"
@@ -158,6 +159,7 @@ int logoff(const char* reason)
     RUNSTATE& rs = run_state();
     SESSION& s = rs.session;
     if (s.logged_off) return 0;
+    note_call_end(reason);
     if (caller_extras().close_page_window()) log_caller("tried to chat\n");
     s.logged_off = 1;
     sysop_console().arrange_panels();

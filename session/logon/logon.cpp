@@ -21,6 +21,7 @@
 #include "session/logon/logon.h"
 #include "session/logon/logon_internal.h"
 #include "session/menufiles/menu_files.h"
+#include "session/paths/logon_settings.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
 #include "session/paths/session_util.h"
@@ -85,26 +86,52 @@ bool on_another_day(time_t a, time_t b)
     return ta.tm_year != tb.tm_year || ta.tm_yday != tb.tm_yday;
 }
 
+// A message from the board (system-message mode: the text comes from
+// msgtmp of the temporary directory) with options of the form
+// "/A%d/S\"...\"/T\"%s\"/C". Nothing is posted when msgtmp cannot be written.
+void post_board_notice(const char* options, const char* const* lines)
+{
+    char path[DOS_PATH_SIZE];
+    FILE* f = make_path(path, "msgtmp", DIR_TEMP) == 0 ? shared_open(path, "wt") : nullptr;
+    if (!f) return;
+    for (const char* const* l = lines; *l; ++l) fputs(*l, f);
+    bool written = fflush(f) == 0;
+    fclose(f);
+    if (written) message_base().post_message(options, -2);
+}
+
 void post_invalid_password_notice(const char* alias)
 {
     const CONFIG& c = config();
     SESSION& s = session();
     s.user.alias[0] = 0;
     s.logged_off = 0;
-    char path[DOS_PATH_SIZE];
-    FILE* f = make_path(path, "msgtmp", DIR_TEMP) == 0 ? shared_open(path, "wt") : nullptr;
-    if (f) {
-        fputs("   This is the BBS notifying you that at this time someone tried\n", f);
-        fputs("to logon as you and failed to enter your password.\n", f);
-        bool written = fflush(f) == 0;
-        fclose(f);
-        if (written) {
-            char options[128];
-            snprintf(options, sizeof options, "/A%d/S\"Illegal Password Entered\"/T\"%s\"/C", c.invalid_pw_area, alias);
-            message_base().post_message(options, -2);
-        }
-    }
+    static const char* const LINES[] = {"   This is the BBS notifying you that at this time someone tried\n",
+                                        "to logon as you and failed to enter your password.\n", nullptr};
+    char options[128];
+    snprintf(options, sizeof options, "/A%d/S\"Illegal Password Entered\"/T\"%s\"/C", c.invalid_pw_area, alias);
+    post_board_notice(options, LINES);
     s.logged_off = 1;
+}
+
+// The sysop's note when an account has met its threshold of wrong
+// passwords over several calls: the error log always, and a message to the
+// sysop in the invalid-password area when there is one.
+void tell_sysop_of_failures(const USERREC& user, int failures)
+{
+    const CONFIG& c = config();
+    char alias[USER_NAME_SIZE];
+    get_text_field(alias, sizeof alias, user.alias);
+    log_error("%d wrong passwords for %s since its last logon", failures, alias);
+    log_caller("sysop told of %d wrong passwords for this account", failures);
+    if (c.invalid_pw_area < 0) return;
+    char sysop[sizeof c.sysop_name], line[128];
+    get_text_field(sysop, sizeof sysop, c.sysop_name);
+    snprintf(line, sizeof line, "%d wrong passwords were typed for %s since its last logon.\n", failures, alias);
+    const char* const lines[] = {"   This is the BBS notifying you that callers keep trying\n", line, nullptr};
+    char options[160];
+    snprintf(options, sizeof options, "/A%d/S\"Password attacks\"/T\"%s\"/C", c.invalid_pw_area, sysop);
+    post_board_notice(options, lines);
 }
 
 // Too many wrong passwords: the call ends.
@@ -130,22 +157,33 @@ int refuse_logon()
     return 0;
 }
 
-// The pause after the n-th wrong password: 1, 2, 4 ... seconds, capped.
-void password_delay(int failures)
+// The pause after a wrong password: 1, 2, 4 ... seconds for the n-th of
+// this call, capped; from the account's alert threshold on (failures over
+// all calls since its last logon) the same doubling, to a longer cap.
+void password_delay(int failures, int account_failures)
 {
     int shift = failures - 1 < 5 ? failures - 1 : 5;
     int seconds = 1 << shift;
     if (seconds > PASSWORD_DELAY_MAX) seconds = PASSWORD_DELAY_MAX;
+    int alert = password_alert_threshold();
+    if (alert > 0 && account_failures >= alert) {
+        int over = account_failures - alert < 6 ? account_failures - alert : 6;
+        int account_seconds = 1 << over;
+        if (account_seconds > ACCOUNT_DELAY_MAX) account_seconds = ACCOUNT_DELAY_MAX;
+        if (account_seconds > seconds) seconds = account_seconds;
+    }
     host_sleep_ms(seconds * 1000);
 }
 
 enum PWRESULT { PW_OK, PW_BACK_TO_NAME, PW_ENDED };
 
-PWRESULT ask_password()
+// One account's password prompt. failures counts the wrong passwords of
+// the whole call, whichever names were tried, so going back to the name
+// prompt (an empty password) starts no fresh count.
+PWRESULT ask_password(int& failures)
 {
     SESSION& s = session();
     const CONFIG& c = config();
-    int failures = 0;
     for (;;) {
         print_input_prompt(PROMPT_LOGIN_PASSWORD);
         char typed[PASSWORD_MAX + 1];
@@ -159,10 +197,15 @@ PWRESULT ask_password()
         if (match && user_password_in_clear(&s.user) && set_user_password(&s.user, typed) == 0)
             save_user(1);  // older data: the clear text is replaced by its hash
         sodium_memzero(typed, sizeof typed);
-        if (match) return PW_OK;
+        if (match) {
+            clear_password_failures(s.record_index, &s.user);
+            return PW_OK;
+        }
         if (failures < 255) ++failures;
         log_caller("wrong password, try %d", failures);
-        password_delay(failures);
+        int account = note_password_failure(s.record_index, &s.user);
+        if (account > 0 && account == password_alert_threshold()) tell_sysop_of_failures(s.user, account);
+        password_delay(failures, account);
         if (c.password_tries != 0 && failures >= c.password_tries) return refuse_logon() ? PW_OK : PW_ENDED;
         print_prompt(PROMPT_INVALID_PASSWORD);
     }
@@ -191,7 +234,11 @@ int offer_new_user(const char* name, bool window_open)
     reset_session_user();
     set_text_field(s.user.alias, name);
     if (!(c.flags & CFGF_ALLOW_ALIASES)) set_text_field(s.user.real_name, name);
-    return new_user() ? 1 : 0;
+    // The new user's questions have the configured time-out.
+    int kept = set_short_input_timeout(0);
+    int made = new_user();
+    set_short_input_timeout(kept);
+    return made ? 1 : 0;
 }
 
 // Checks on a found user; false ends the call.
@@ -282,6 +329,48 @@ int finish_logon(bool is_new, bool test_window)
     check_password_age();
     message_base().set_start_areas(3);
     return 1;
+}
+
+enum IDENTIFYRESULT { IDENTIFY_ENDED, IDENTIFY_KNOWN, IDENTIFY_NEW };
+
+// Steps 4 to 8: the name loop and the password, each question with the
+// short time-out of the logon.
+IDENTIFYRESULT identify_caller(int entry_kind, bool window_open)
+{
+    SESSION& s = session();
+    SHORTINPUTTIMEOUT short_timeout;
+    int failures = 0;
+    for (;;) {
+        s.user.alias[0] = 0;
+        s.record_index = NO_USER_INDEX;
+        char name[LOGON_NAME_MAX + 1];
+        unsigned long number = 0;
+        int got = input_user_name(name, &number, PROMPT_LOGIN_PROMPT);
+        if (got == 0) return IDENTIFY_ENDED;
+        long index = -1;
+        if (got == 2) {
+            index = read_user_by_number(static_cast<unsigned>(number > 0xFFFFul ? 0 : number), &s.user);
+            // A deleted account cannot be logged on to by its number.
+            if (index < 0 || (s.user.flags & USERF_DELETED)) continue;
+        } else {
+            index = find_user_by_name(name, &s.user, USERKEY_BOTH);
+        }
+        if (index < 0) {
+            int r = offer_new_user(name, window_open);
+            if (r < 0) continue;
+            return r ? IDENTIFY_NEW : IDENTIFY_ENDED;
+        }
+        s.record_index = static_cast<uint16_t>(index);
+        s.logon_time = static_cast<int32_t>(host_now());
+        if (!may_log_on()) return IDENTIFY_ENDED;
+        bool guest_without_password = (s.user.flags & USERF_GUEST) && !user_has_password(&s.user);
+        if (!guest_without_password && entry_kind != LOGON_SYSOP_LOCAL) {
+            PWRESULT pw = ask_password(failures);
+            if (pw == PW_BACK_TO_NAME) continue;
+            if (pw == PW_ENDED) return IDENTIFY_ENDED;
+        }
+        return IDENTIFY_KNOWN;
+    }
 }
 
 void show_logon_screens(bool* window_open)
@@ -381,7 +470,6 @@ void input_logon_password(char* buffer, int max, const USERREC* user)
 int logon(int entry_kind)
 {
     RUNSTATE& rs = run_state();
-    SESSION& s = rs.session;
     set_activity(ACT_LOGON);
     newuser_state = NEWUSER_NONE;
     if (command_alias[0] && is_local()) return auto_logon(command_alias) ? finish_logon(false, true) : 0;
@@ -392,37 +480,9 @@ int logon(int entry_kind)
     }
     bool window_open = false;
     show_logon_screens(&window_open);
-    for (;;) {
-        s.user.alias[0] = 0;
-        s.record_index = NO_USER_INDEX;
-        char name[LOGON_NAME_MAX + 1];
-        unsigned long number = 0;
-        int got = input_user_name(name, &number, PROMPT_LOGIN_PROMPT);
-        if (got == 0) return 0;
-        long index = -1;
-        if (got == 2) {
-            index = read_user_by_number(static_cast<unsigned>(number > 0xFFFFul ? 0 : number), &s.user);
-            // A deleted account cannot be logged on to by its number.
-            if (index < 0 || (s.user.flags & USERF_DELETED)) continue;
-        } else {
-            index = find_user_by_name(name, &s.user, USERKEY_BOTH);
-        }
-        if (index < 0) {
-            int r = offer_new_user(name, window_open);
-            if (r < 0) continue;
-            return r ? finish_logon(true, window_open) : 0;
-        }
-        s.record_index = static_cast<uint16_t>(index);
-        s.logon_time = static_cast<int32_t>(host_now());
-        if (!may_log_on()) return 0;
-        bool guest_without_password = (s.user.flags & USERF_GUEST) && !user_has_password(&s.user);
-        if (!guest_without_password && entry_kind != LOGON_SYSOP_LOCAL) {
-            PWRESULT pw = ask_password();
-            if (pw == PW_BACK_TO_NAME) continue;
-            if (pw == PW_ENDED) return 0;
-        }
-        return finish_logon(false, window_open);
-    }
+    int found = identify_caller(entry_kind, window_open);
+    if (found == IDENTIFY_ENDED) return 0;
+    return finish_logon(found == IDENTIFY_NEW, window_open);
 }
 
 void logon_as_user()

@@ -13,6 +13,9 @@ inline constexpr int LOGON_NAME_MAX = 35;
 
 // The longest pause after a wrong password, in seconds (1, 2, 4 ... up to it).
 inline constexpr int PASSWORD_DELAY_MAX = 16;
+// The longest pause after a wrong password for an account that has met its
+// alert threshold (VLNR_PASSWORD_ALERT) over several calls, in seconds.
+inline constexpr int ACCOUNT_DELAY_MAX = 60;
 
 // New-user state (memory only).
 inline constexpr int NEWUSER_NONE = 0;

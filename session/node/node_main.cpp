@@ -25,6 +25,7 @@
 #include "session/logon/session_reset.h"
 #include "session/node/node_line.h"
 #include "session/node/node_lock.h"
+#include "session/paths/call_log.h"
 #include "session/paths/paths.h"
 #include "session/paths/stale_temps.h"
 #include "session/prompts/prompt_store.h"
@@ -109,6 +110,7 @@ void end_call()
 [[noreturn]] void shut_down(int result)
 {
     RUNSTATE& rs = run_state();
+    log_connection_ended();
     bool single = (rs.runopts.flags & OPTF_SINGLE_CALL) != 0;
     if (result != WAIT_END_PROGRAM && single) {
         set_activity(1);

@@ -30,12 +30,38 @@ int put_path(char* out, size_t size, const char* text)
     return 0;
 }
 
+// True when a component of path, between '\\', '/' and ':', is "..".
+bool has_parent_step(const char* path)
+{
+    const char* start = path;
+    for (const char* p = path;; ++p) {
+        if (*p == '\\' || *p == '/' || *p == ':' || *p == '\0') {
+            if (p - start == 2 && start[0] == '.' && start[1] == '.') return true;
+            if (*p == '\0') return false;
+            start = p + 1;
+        }
+    }
+}
+
 }  // namespace
+
+int plain_file_name(const char* name)
+{
+    if (!name || !name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+        if (*p < 32 || *p == '\\' || *p == '/' || *p == ':') return 0;
+    return 1;
+}
+
+int make_caller_path(char* out, size_t size, const char* name, int kind)
+{
+    return plain_file_name(name) ? make_path(out, size, name, kind) : -1;
+}
 
 int make_path(char* out, size_t size, const char* name, int kind)
 {
     const char* dir = dir_of_kind(run_state().config, kind);
-    if (!dir) return -1;
+    if (!dir || has_parent_step(name)) return -1;
     char path[256];
     size_t dlen = text_field_length(dir, sizeof(CONFIG::system_dir));
     const char* sep = (dlen > 0 && dir[dlen - 1] != '\\') ? "\\" : "";
@@ -63,6 +89,7 @@ int make_node_path(char* out, size_t size, const char* name, int kind)
 
 int resolve_path(const char* source, char* out, size_t size, int default_kind)
 {
+    if (has_parent_step(source)) return -1;
     if (source[0] >= '0' && source[0] <= '5' && source[1] == ':' && source[2] == '\\')
         return make_path(out, size, source + 3, source[0] - '0');
     if (strchr(source, '\\') || default_kind < 0 || default_kind >= DIRKIND_COUNT) return put_path(out, size, source);

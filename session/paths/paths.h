@@ -12,9 +12,17 @@ inline constexpr size_t DOS_PATH_SIZE = 82;
 
 // Directory kind `kind` (DIRKIND 0..5) of the configuration joined with
 // name, one backslash between them when the directory does not end in one.
-// A kind outside 0..5, or a result that does not fit size bytes, leaves out
-// unchanged and returns -1; else 0.
+// A kind outside 0..5, a name with a ".." step, or a result that does not
+// fit size bytes, leaves out unchanged and returns -1; else 0.
 int make_path(char* out, size_t size, const char* name, int kind);
+
+// 1 when name is one plain file name: not empty, not "." or "..", and
+// without '\\', '/', ':' or control bytes; else 0. Every name that comes
+// from a caller, or from a file a caller can write, goes through this test
+// (or make_caller_path) before it becomes part of a path.
+int plain_file_name(const char* name);
+// make_path for such a name: -1 (out unchanged) unless plain_file_name.
+int make_caller_path(char* out, size_t size, const char* name, int kind);
 
 // make_path as the terminal asks for it: into dest of DOS_PATH_SIZE bytes,
 // empty when the path does not fit.
@@ -27,13 +35,19 @@ int make_node_path(char* out, size_t size, const char* name, int kind);
 
 // "n:\name" with a digit n 0..5 -> make_path(name, n); a source holding a
 // backslash, or a default kind outside 0..5, is copied unchanged; anything
-// else -> make_path(source, default_kind). -1 when the result does not fit.
+// else -> make_path(source, default_kind). -1 when the result does not fit
+// or the source holds a ".." step.
 int resolve_path(const char* source, char* out, size_t size, int default_kind);
 
 template <size_t N>
 int make_path(char (&out)[N], const char* name, int kind)
 {
     return make_path(out, N, name, kind);
+}
+template <size_t N>
+int make_caller_path(char (&out)[N], const char* name, int kind)
+{
+    return make_caller_path(out, N, name, kind);
 }
 template <size_t N>
 int make_node_path(char (&out)[N], const char* name, int kind)

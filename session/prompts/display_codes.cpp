@@ -429,7 +429,13 @@ const char* code_show_files(const char* p)
 // Prompts that show prompts (or themselves) stop at this depth instead of
 // running the stack out.
 constexpr int MAX_PROMPT_NESTING = 8;
+// Named prompts one code of a prompt line may show, nested ones included:
+// a prompt naming several prompts (or itself several times) on a line
+// would otherwise grow as their count to the power of the depth. The rest
+// are left out.
+constexpr int NAMED_PROMPT_BUDGET = 64;
 int prompt_nesting = 0;
+int named_prompts_left = 0;
 
 const char* code_named_prompt(const char* p)
 {
@@ -438,7 +444,9 @@ const char* code_named_prompt(const char* p)
     const char* close = std::strchr(name, '"');
     size_t n = close ? static_cast<size_t>(close - name) : std::strlen(name);
     std::string text(name, n);
-    if (prompt_nesting < MAX_PROMPT_NESTING) {
+    if (prompt_nesting == 0) named_prompts_left = NAMED_PROMPT_BUDGET;
+    if (prompt_nesting < MAX_PROMPT_NESTING && named_prompts_left > 0) {
+        --named_prompts_left;
         ++prompt_nesting;
         print_named_prompt(text.c_str());
         --prompt_nesting;

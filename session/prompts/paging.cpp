@@ -4,6 +4,7 @@
 
 #include "layouts/prompt_numbers.h"
 #include "platform/context/session_link.h"
+#include "platform/input/bios_keyboard.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
@@ -39,6 +40,13 @@ int16_t kept_rows()
 void set_kept_rows(int16_t rows)
 {
     if (WINDOW* w = term_window()) w->keep_rows = rows;
+}
+
+// No caller on the line and no console keyboard (a node started without a
+// terminal, before or between calls): a pause could never be answered.
+bool nobody_to_answer()
+{
+    return !(term_session().mode & MODE_CALLER_INPUT) && bios_keyboard_fd() < 0 && !bios_key_waiting();
 }
 
 // Waits for Enter (or a blank when blank_ends); 1 when a blank ended it.
@@ -139,7 +147,7 @@ int handle_page_full()
     WINDOW* w = term_window();
     if (term_runopts().activity == ACTIVITY_CHAT || !w) return 0;
     if (!(out_state.flags & OUTF_NON_STOP_KEEP)) out_state.flags &= static_cast<uint16_t>(~OUTF_NON_STOP);
-    if (!(out_state.flags & OUTF_NON_STOP)) {
+    if (!(out_state.flags & OUTF_NON_STOP) && !nobody_to_answer()) {
         OUTSTATE saved = out_state;
         uint8_t colour = w->attr;
         if (saved.page_handler) {

@@ -1,5 +1,6 @@
 #include "session/prompts/prompt_output.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/fileio/shared_open.h"
 #include "platform/terminal/output_engine.h"
@@ -131,6 +133,11 @@ struct ARGS {
     const char* get(int32_t k) const { return usable(k) ? values[k] : nullptr; }
 };
 
+// The file references alive now, by address.
+std::vector<const char*> file_refs;
+
+bool is_file_ref(const char* v) { return std::find(file_refs.begin(), file_refs.end(), v) != file_refs.end(); }
+
 void print_file_ref(const PROMPTFILEREF* ref)
 {
     FILE* f = shared_open(ref->path, "rb");
@@ -158,7 +165,7 @@ const char* code_data(const char* p, const ARGS& args, LINEOUT& out)
     }
     const char* v = args.get(k);
     if (!v) return p;
-    if (static_cast<uint8_t>(v[0]) == PROMPTFILEREF_MARKER) {
+    if (is_file_ref(v)) {
         out.flush();
         print_file_ref(reinterpret_cast<const PROMPTFILEREF*>(v));
     } else {
@@ -329,6 +336,25 @@ void out_value_text(const char* text, int max)
         out_run(buf, k);
     }
     out_state.flags = static_cast<uint16_t>((out_state.flags & ~(OUTF_CODES_AS_TEXT | OUTF_COLOR_AS_TEXT)) | saved);
+}
+
+char* new_prompt_file_ref(uint32_t offset, const char* path)
+{
+    size_t len = std::strlen(path);
+    char* ref = static_cast<char*>(std::malloc(offsetof(PROMPTFILEREF, path) + len + 1));
+    if (!ref) return nullptr;
+    ref[0] = static_cast<char>(PROMPTFILEREF_MARKER);
+    std::memcpy(ref + offsetof(PROMPTFILEREF, offset), &offset, sizeof offset);
+    std::memcpy(ref + offsetof(PROMPTFILEREF, path), path, len + 1);
+    file_refs.push_back(ref);
+    return ref;
+}
+
+void free_prompt_argument(char* argument)
+{
+    auto at = std::find(file_refs.begin(), file_refs.end(), argument);
+    if (at != file_refs.end()) file_refs.erase(at);
+    std::free(argument);
 }
 
 void print_prompt_line_text(const char* line, const char* text) { print_with_first_data(line, text ? text : ""); }

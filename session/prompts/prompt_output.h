@@ -11,6 +11,9 @@
 
 // A value that is a longer text kept in a file. In memory only.
 // offset 0 u8 marker (1), 1 u32 offset of the text, 5 char[] NUL-ended path.
+// An argument is a file reference only when new_prompt_file_ref made it
+// (it is known by its address, never by its bytes): a text that starts
+// with the marker byte, typed by a caller or read from a file, is text.
 #pragma pack(push, 1)
 struct PROMPTFILEREF {
     uint8_t marker;
@@ -22,6 +25,11 @@ static_assert(sizeof(PROMPTFILEREF) == 6);
 static_assert(offsetof(PROMPTFILEREF, offset) == 1);
 static_assert(offsetof(PROMPTFILEREF, path) == 5);
 inline constexpr uint8_t PROMPTFILEREF_MARKER = 1;
+
+// A file reference to pass among the arguments (malloc'd; 0 when out of
+// memory); free_prompt_argument frees it, and any other argument too.
+char* new_prompt_file_ref(uint32_t offset, const char* path);
+void free_prompt_argument(char* argument);
 
 // All return 0 when the prompt was printed, -1 when it has no usable
 // definition (then nothing is printed).

@@ -1,5 +1,6 @@
 #include "session/prompts/prompt_screen.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/host/host_clock.h"
@@ -46,9 +47,14 @@ void list_names(int id, const char* const* names, int count)
     }
 }
 
-// A key on the local keyboard, or up to limit_ms of waiting (-1 = no limit).
+// No console keyboard: nobody can read the screen or press its key.
+bool without_console() { return bios_keyboard_fd() < 0 && !bios_key_waiting(); }
+
+// A key on the local keyboard, or up to limit_ms of waiting (-1 = no limit);
+// no wait at all without a console.
 void wait_local_key(int64_t limit_ms)
 {
+    if (without_console()) return;
     int64_t start = host_monotonic_ms();
     for (;;) {
         bios_keyboard_pump();
@@ -68,6 +74,13 @@ void list_missing(int id)
     for (uint16_t n = 0; n < PROMPT_COUNT; ++n)
         if (!prompt_definition_count(n) && !is_blank_prompt(n)) names[count++] = prompt_name(n);
     if (count == 0) return;
+    if (without_console()) {
+        // The start-up goes on without them (they print nothing); the
+        // sysop learns of them on standard error.
+        std::fprintf(stderr, "The following internal prompts are missing:\n");
+        for (int i = 0; i < count; ++i) std::fprintf(stderr, "%s%s", names[i], i + 1 < count ? "," : "\n");
+        return;
+    }
     win_set_attr(id, ATTR_LOAD_ROW);
     win_goto_xy(id, 1, ROW_LISTS);
     win_puts(id, "The following internal prompts are missing:\n");

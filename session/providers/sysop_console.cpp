@@ -11,11 +11,12 @@ namespace {
 void no_config_editor(int missing, const char* why)
 {
     // Without the editor a missing configuration ends the run as leaving
-    // the editor without saving would.
+    // the editor without saving would, and a start-up without a
+    // configuration has failed.
     if (missing) {
         char text[300];
         std::snprintf(text, sizeof text, "%s\n", why ? why : "");
-        session_link().exit_program(0, text);
+        session_link().exit_program(1, text);
         return;
     }
     report_not_available("The configuration editor");

@@ -95,7 +95,11 @@ void draw_numbers()
     win_printf(wfc_id(), "COM%d:%-6lu", int(rs.config.port) + 1, static_cast<unsigned long>(rs.session.connect_rate));
     long since_min = st.stats_since > 0 && now > st.stats_since ? long((now - st.stats_since) / 60) : 0;
     unsigned long used = 0;
-    for (uint32_t m : st.day_minutes) used += m;
+    // SYSSTAT is packed: its array is copied out before it is read, never
+    // read through a pointer that would assume its alignment.
+    uint32_t day_minutes[sizeof st.day_minutes / sizeof(uint32_t)];
+    std::memcpy(day_minutes, st.day_minutes, sizeof day_minutes);
+    for (uint32_t m : day_minutes) used += m;
     std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(since_min / 1440));
     put_at(12, 14, 15, text);
     std::snprintf(text, sizeof text, "%lu", since_min ? used * 100 / static_cast<unsigned long>(since_min) : 0UL);

@@ -7,6 +7,7 @@
 #include "layouts/text_field.h"
 #include "platform/context/session_link.h"
 #include "platform/fileio/shared_open.h"
+#include "platform/host/fault_point.h"
 #include "session/paths/paths.h"
 #include "session/paths/program_exit.h"
 #include "session/providers/message_base.h"
@@ -89,7 +90,9 @@ long add_user(USERREC* rec)
     char upath[DOS_PATH_SIZE], ipath[DOS_PATH_SIZE];
     if (make_path(upath, "USERREC", DIR_SYSTEM) != 0 || user_index_path(ipath, sizeof ipath) != 0) return -1;
     RECFILE uf, idx;
-    if (open_for_update(&uf, upath, USERREC_SIZE) != REC_OK) return -1;
+    // Through open_user_file, which never pairs a packed user file with the
+    // index of the old one.
+    if (create_secret_file(upath) != 0 || open_user_file(&uf, "r+b") != REC_OK) return -1;
     session_link().print_prompt(PROMPT_PLEASE_WAIT);
     if (name_taken(*rec, &uf)) {
         close_user_file(&uf);
@@ -115,6 +118,7 @@ long add_user(USERREC* rec)
     }
     rec->user_number = number;
     int r = recfile_write(&uf, index, rec);
+    fault_point("add_user: record written, index entry not yet");
     if (r == REC_OK) r = write_index_entry(&idx, &uf, index, *rec);
     if (r == REC_OK)
         note_index_entry_added(idx.stream, cache_current, static_cast<uint32_t>(index), index_entry(*rec));

@@ -89,6 +89,20 @@ int check_user_record(const char* name, long index, RECFILE* uf, int key)
 
 namespace {
 
+// The records past the end of the index, compared by name one by one. A
+// node stopped between writing a new record and its entry leaves such a
+// record (an index never gets ahead of the user file); without this pass
+// no lookup, and above all not the name check of add_user, would see it.
+long scan_unindexed(const char* name, long indexed, RECFILE* uf, int keys)
+{
+    long count = recfile_count(uf);
+    for (long i = indexed; i < count; ++i) {
+        if ((keys & USERKEY_ALIAS) && check_user_record(name, i, uf, USERKEY_ALIAS)) return i;
+        if ((keys & USERKEY_REAL_NAME) && check_user_record(name, i, uf, USERKEY_REAL_NAME)) return i;
+    }
+    return -1;
+}
+
 long search(const char* name, RECFILE* uf, int key, bool build)
 {
     if (!name || !name[0]) return -1;
@@ -98,7 +112,9 @@ long search(const char* name, RECFILE* uf, int key, bool build)
     int fresh = build ? refresh_index_cache(idx) : (index_cache_current(idx) ? 0 : -1);
     long result = fresh >= 0 ? search_cached(name, k, uf, key) : -2;
     if (result == -2 || (result < 0 && fresh == 0)) result = scan_index(idx, name, k, uf, key);
+    long indexed = result < 0 ? index_entries(idx) : 0;
     fclose(idx);
+    if (result < 0 && indexed >= 0) result = scan_unindexed(name, indexed, uf, key);
     return result;
 }
 

@@ -4,12 +4,13 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
+#include "platform/host/fault_point.h"
 #include "platform/host/host_stream.h"
+#include "platform/host/liveness_lock.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
 #include "session/providers/node_queues.h"
@@ -17,6 +18,7 @@
 #include "session/runstate.h"
 #include "session/stats/wfc_status.h"
 #include "session/users/user_index_cache.h"
+#include "session/users/user_pack.h"
 #include "session/users/users.h"
 
 namespace {
@@ -81,6 +83,61 @@ int write_packed_file(RECFILE* uf, const char* path, long* kept)
     return 0;
 }
 
+// The files of a pack. USERREC.NEW and USERIDX.NEW are written beside the
+// live pair and renamed over it, the user file first; users.pck (a lock
+// that dies with its holder) is held from the first write to the last
+// rename, and by whoever repairs what a pack cut short.
+struct PACKPATHS {
+    char users[DOS_PATH_SIZE], index[DOS_PATH_SIZE], new_users[DOS_PATH_SIZE], new_index[DOS_PATH_SIZE];
+    char lock[DOS_PATH_SIZE];
+};
+
+struct PACKLOCK {
+    PACKPATHS paths;
+    int fd = -1;
+};
+
+bool pack_paths(PACKPATHS* p)
+{
+    return temp_path(p->users, "USERREC") == 0 && user_index_path(p->index, sizeof p->index) == 0 &&
+           temp_path(p->new_users, "USERREC.NEW") == 0 && temp_path(p->new_index, "USERIDX.NEW") == 0 &&
+           temp_path(p->lock, "users.pck") == 0;
+}
+
+// A pack running on another node holds the lock for as long as it writes
+// the whole user file twice.
+constexpr int PACK_WAIT_MS = 120000;
+constexpr int PACK_POLL_MS = 20;
+
+bool take_pack_lock(PACKLOCK* lock, int wait_ms)
+{
+    if (!pack_paths(&lock->paths)) return false;
+    int r = wait_ms > 0 ? host_wait_lock(lock->paths.lock, &lock->fd, wait_ms, PACK_POLL_MS)
+                        : host_take_lock(lock->paths.lock, &lock->fd);
+    return r == HOSTLOCK_TAKEN || r == HOSTLOCK_TAKEN_STALE;
+}
+
+void release_pack_lock(PACKLOCK* lock)
+{
+    host_release_lock(lock->fd, lock->paths.lock);
+    lock->fd = -1;
+}
+
+// Under the pack lock: what a pack cut short left, made whole again.
+//   USERREC.NEW present   the user file was not replaced yet: the new files
+//                         are dropped and the old pair stays as it was;
+//   USERIDX.NEW alone     the packed user file is live: its index (written
+//                         whole before the first rename) is renamed in.
+void finish_user_pack(const PACKPATHS& p)
+{
+    if (host_exists(p.new_users)) {
+        host_unlink(p.new_users);
+        host_unlink(p.new_index);
+    } else if (host_exists(p.new_index) && host_rename(p.new_index, p.index) != 0) {
+        log_file_error(p.index, errno);
+    }
+}
+
 }  // namespace
 
 int rebuild_user_index(RECFILE* uf)
@@ -94,28 +151,38 @@ int rebuild_user_index(RECFILE* uf)
 void pack_users()
 {
     show_wfc_status("Packing userbase");
+    PACKLOCK lock;
+    if (!take_pack_lock(&lock, PACK_WAIT_MS)) {
+        log_error("Unable to pack the user file: another pack is running");
+        return;
+    }
+    finish_user_pack(lock.paths);
     RECFILE uf;
-    if (open_user_file(&uf, "r+b") != REC_OK) return;
-    char upath[DOS_PATH_SIZE], ipath[DOS_PATH_SIZE], unew[DOS_PATH_SIZE], inew[DOS_PATH_SIZE];
+    if (open_user_file_as_is(&uf, "r+b") != REC_OK) {
+        release_pack_lock(&lock);
+        return;
+    }
+    const PACKPATHS& p = lock.paths;
     long kept = 0;
-    bool ok = temp_path(upath, "USERREC") == 0 && user_index_path(ipath, sizeof ipath) == 0 &&
-              temp_path(unew, "USERREC.NEW") == 0 && temp_path(inew, "USERIDX.NEW") == 0 &&
-              write_packed_file(&uf, unew, &kept) == 0;
+    bool ok = write_packed_file(&uf, p.new_users, &kept) == 0;
     if (ok) {
         RECFILE packed;
-        ok = recfile_open(&packed, unew, "rb", USERREC_SIZE) == REC_OK;
-        ok = ok && write_index_file(&packed, inew) == 0;
+        ok = recfile_open(&packed, p.new_users, "rb", USERREC_SIZE) == REC_OK;
+        ok = ok && write_index_file(&packed, p.new_index) == 0;
         recfile_close(&packed);
     }
-    // Index first: while the old user file is still held nobody reads the
-    // new index, and once the new user file is in place both match.
-    ok = ok && host_rename(inew, ipath) == 0 && host_rename(unew, upath) == 0;
+    // The user file first, then its index: see finish_user_pack for what
+    // each state between the two renames means.
+    fault_point("pack_users: new files written");
+    ok = ok && host_rename(p.new_users, p.users) == 0;
+    fault_point("pack_users: user file renamed, index not yet");
+    ok = ok && host_rename(p.new_index, p.index) == 0;
     if (!ok) {
-        host_unlink(unew);
-        host_unlink(inew);
+        finish_user_pack(p);
         log_error("Unable to pack the user file");
     }
     close_user_file(&uf);
+    release_pack_lock(&lock);
     forget_user_index();
     if (ok) refind_user_records();
 }
@@ -184,17 +251,6 @@ bool index_matches(RECFILE* uf, RECFILE* idx, std::vector<USERIDX>& entries)
            });
 }
 
-// A pack cut short leaves its new files beside whole old ones.
-constexpr const char* PACK_LEFTOVERS[] = {"USERREC.NEW", "USERIDX.NEW"};
-
-bool pack_leftovers_present()
-{
-    char leftover[DOS_PATH_SIZE];
-    for (const char* name : PACK_LEFTOVERS)
-        if (temp_path(leftover, name) == 0 && host_exists(leftover)) return true;
-    return false;
-}
-
 // Whether the index on disk matches the open user file; a matching index
 // seeds the lookups' sorted copy.
 bool index_whole(RECFILE* uf)
@@ -214,22 +270,36 @@ bool index_whole(RECFILE* uf)
 
 int check_user_index()
 {
-    // Nearly every start-up finds the index whole. That is looked at under
-    // a shared open, so nodes started together read side by side instead
-    // of each waiting out another's hold; only a repair takes the user
-    // file to itself, and then looks again before it rebuilds.
+    // open_user_file finishes or undoes a pack that was cut short. Nearly
+    // every start-up then finds the index whole. That is looked at under a
+    // shared open, so nodes started together read side by side instead of
+    // each waiting out another's hold; only a repair takes the user file to
+    // itself, and then looks again before it rebuilds.
     RECFILE uf;
-    if (!pack_leftovers_present() && open_user_file(&uf, "rb") == REC_OK) {
+    if (open_user_file(&uf, "rb") == REC_OK) {
         bool good = index_whole(&uf);
         close_user_file(&uf);
         if (good) return 1;
     }
     if (open_user_file(&uf, "r+b") != REC_OK) return 1;
-    char leftover[DOS_PATH_SIZE];
-    for (const char* name : PACK_LEFTOVERS)
-        if (temp_path(leftover, name) == 0 && host_exists(leftover)) host_unlink(leftover);
     bool good = index_whole(&uf);
     if (!good) rebuild_user_index(&uf);
     close_user_file(&uf);
     return good ? 1 : 0;
+}
+
+void recover_user_pack()
+{
+    PACKPATHS p;
+    if (!pack_paths(&p) || (!host_exists(p.new_users) && !host_exists(p.new_index))) return;
+    PACKLOCK lock;
+    if (!take_pack_lock(&lock, PACK_WAIT_MS)) return;
+    finish_user_pack(lock.paths);
+    release_pack_lock(&lock);
+}
+
+int user_pack_pending()
+{
+    PACKPATHS p;
+    return pack_paths(&p) && host_exists(p.new_index);
 }

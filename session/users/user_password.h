@@ -34,3 +34,10 @@ int user_password_in_clear(const USERREC* rec);
 // Tests only: a lower cost for version 1 hashes made and checked in this
 // process, so suites stay fast. (0, 0) restores the real parameters.
 void set_password_hash_cost(unsigned long long opslimit, size_t memlimit);
+
+// Wrong passwords of one account over all its calls (pw_failures of
+// USERREC). Each writes the count straight into the record at index (when
+// that record still carries rec's user number) and into rec; the new count,
+// or -1 when the record could not be written.
+int note_password_failure(long index, USERREC* rec);
+int clear_password_failures(long index, USERREC* rec);

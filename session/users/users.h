@@ -29,7 +29,10 @@ uint32_t user_name_key(const char* name);
 int same_user_name(const char* a, const char* b);
 
 // ---- files -----------------------------------------------------------------
-// Opens USERREC of the system directory with a shared_open mode.
+// Opens USERREC of the system directory with a shared_open mode. A pack
+// that was cut short is finished or undone first, and one running on
+// another node is waited for, so the user file and userrec.idx opened
+// after it always belong together.
 int open_user_file(RECFILE* uf, const char* mode);
 void close_user_file(RECFILE* uf);
 // DOS path of userrec.idx into out (DOS_PATH_SIZE bytes); -1 when it does not fit.
@@ -71,7 +74,7 @@ void users_moved_elsewhere();
 
 // The start-up check: 1 when userrec.idx has as many entries as USERREC has
 // records (each naming the record's number), else rebuilds it and gives 0.
-// Removes the new files of a pack that was cut short (the old ones are whole).
+// A pack that was cut short is repaired first, as by every open.
 int check_user_index();
 
 // Drops what the lookups remember of the index (tests that rewrite files

@@ -20,6 +20,7 @@
 #include "session/answer/answer.h"
 #include "session/logon/session_reset.h"
 #include "session/menus/menus.h"
+#include "session/paths/call_log.h"
 #include "session/prompts/prompt_store.h"
 #include "session/providers/events.h"
 #include "session/providers/file_base.h"
@@ -216,6 +217,7 @@ int answer_by_hand()
         connected = answer_call(ANSWER_SENT);
     }
     if (connected && greet_caller() == 0) return WAIT_CALL_READY;
+    log_connection_ended();
     return 0;
 }
 
@@ -306,10 +308,13 @@ int handle_ring()
         clear_wait_timers(false);
         if (greet_caller() == 0 && run_logon_front() == 1) return WAIT_CALL_READY;
     }
+    // The call ended before a logon (the caller hung up or kept silent
+    // through the terminal questions). The greeting took down the waiting
+    // timers, so the wait starts again whole: screen, modem, timers.
+    log_connection_ended();
     reset_session();
     set_activity(1);
-    set_reinit_timer(-1);
-    return 0;
+    return WAIT_AGAIN;
 }
 
 }  // namespace
@@ -386,6 +391,7 @@ int prepare_wait()
 int wait_for_call()
 {
     RUNSTATE& rs = run_state();
+    log_connection_ended();
     if (rs.session.rip_version[0] != '\0' && rip_prompts_exist()) {
         rs.session.rip_version[0] = '\0';
         set_activity(2);

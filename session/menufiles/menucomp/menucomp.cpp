@@ -29,14 +29,27 @@ bool read_source(const char* path, std::string* text)
 }
 
 // Compiles into a scratch directory beside the output, then moves the pair.
-int compile_all(const std::string& out_dir, int count, char** sources)
+// The scratch directory becomes drive C: by its absolute path (a drive root
+// is never relative), whatever VLNR_ROOT and the VLNR_DRIVE_ settings say.
+int compile_all(const char* out_arg, int count, char** sources)
 {
+    char* absolute = realpath(out_arg, nullptr);
+    if (!absolute) {
+        std::perror(out_arg);
+        return 1;
+    }
+    std::string out_dir = absolute;
+    std::free(absolute);
     std::string scratch = out_dir + "/.menucomp-XXXXXX";
     if (!mkdtemp(scratch.data())) {
         std::perror(scratch.c_str());
         return 1;
     }
-    set_drive_root('C', scratch.c_str());
+    if (set_drive_root('C', scratch.c_str()) != 0) {
+        std::perror(scratch.c_str());
+        rmdir(scratch.c_str());
+        return 1;
+    }
     static RUNSTATE state;
     init_run_state(state);
     set_run_state(&state);

@@ -61,6 +61,52 @@ TEST_F(BadInputTest, NestedRepeatOfShortRepeatsEnds)
     EXPECT_EQ(w->esc_len, 0);
 }
 
+// The budget of one outermost ^V^Y (16 times a 132x60 screen), and the most
+// one code inside a pattern may do past its end: one fill of the buffer.
+constexpr long REPEAT_WORK_MAX = 253440 + 132 * 60;
+
+TEST_F(BadInputTest, ShortRepeatsInsideAPatternAreChargedForTheirCells)
+{
+    // 85 ^Y runs of 255 cells in one pattern of 255 bytes, repeated 255
+    // times: 5.5 million cells at one level, far more nested.
+    std::string pattern;
+    while (pattern.size() + 3 <= 255) pattern += "\x19x\xff";
+    std::string once = std::string("\x16\x19") + static_cast<char>(pattern.size()) + pattern + "\xff";
+    feed(w, once);
+    EXPECT_LE(win_last_repeat_work(), REPEAT_WORK_MAX);
+    EXPECT_GT(win_last_repeat_work(), 253440 / 2) << "the expansion runs until the budget is spent";
+    expect_sane();
+    EXPECT_EQ(w->esc_len, 0);
+    feed(w, nested_repeat(8, pattern.substr(0, 198)));
+    EXPECT_LE(win_last_repeat_work(), REPEAT_WORK_MAX);
+    feed(w, "\x1b[1;1HOK");
+    EXPECT_EQ(cell_text(w, 0, 0, 2), "OK");
+}
+
+TEST_F(BadInputTest, FillsAndClearsInsideAPatternAreChargedForTheirCells)
+{
+    // A whole-window fill, a form feed and a full-screen scroll per few
+    // pattern bytes.
+    std::string pattern =
+        std::string("\x16\x0d\x1f#\x7f\x7f", 6) + "\x0c" + std::string("\x16\x0a\x01\x01\x01\x7f\x7f", 7);
+    std::string s = std::string("\x16\x19") + static_cast<char>(pattern.size()) + pattern + "\xff";
+    feed(w, nested_repeat(3, s));
+    EXPECT_LE(win_last_repeat_work(), REPEAT_WORK_MAX);
+    expect_sane();
+    EXPECT_EQ(w->esc_len, 0);
+}
+
+TEST_F(BadInputTest, PlainPatternsKeepTheirWholeExpansion)
+{
+    feed(w, std::string("\x16\x19\x02"
+                        "ab\x64",
+                        6));
+    // Each byte fed, and at most each cell written once more.
+    EXPECT_GE(win_last_repeat_work(), 200);
+    EXPECT_LE(win_last_repeat_work(), 200 + 200);
+    EXPECT_EQ(cell_text(w, 0, 0, 4), "abab");
+}
+
 TEST_F(BadInputTest, RepeatWithCutSequenceInsideEnds)
 {
     // Each pattern leaves an unfinished ^V^Y behind it.

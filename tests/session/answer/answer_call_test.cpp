@@ -23,6 +23,7 @@
 #include "session/runstate.h"
 #include "session/stats/manual_modem.h"
 #include "tests/support/idle_clock.h"
+#include "tests/support/temp_drive.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ protected:
     RUNSTATE* old = nullptr;
     MANUALCLOCK clock{};
     LINE line{};
+    std::string root;
 
     void SetUp() override
     {
@@ -42,6 +44,9 @@ protected:
         win_init_screen(0);
         console_windows[0] = int16_t(win_open(0, 0, 80, 25, 25, 0, 80));
         CONFIG& c = rs.config;
+        // The caller log of each connection goes to a scratch drive.
+        root = map_temp_drive('C', "answer");
+        set_text_field(c.system_dir, "C:\\");
         c.conn_time = 5;
         c.conn_delay = 100;
         c.baud_rate = 38400;
@@ -70,6 +75,7 @@ protected:
         stop_idle_clock();
         wire_node_program();
         set_run_state(old);
+        unmap_temp_drive('C', root);
     }
 
     void modem_says(const char* text) { feed_script_line(&line, text, int(std::strlen(text))); }

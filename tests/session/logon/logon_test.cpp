@@ -122,6 +122,69 @@ TEST_F(LogonCall, AnEmptyPasswordGoesBackToTheName)
     EXPECT_EQ(count_of(sent(), "[P11]"), 2);
 }
 
+TEST_F(LogonCall, AnEmptyPasswordStartsNoFreshCountOfTries)
+{
+    ASSERT_EQ(add_member("Night Owl", "Hoot9"), 0);
+    state.config.invalid_pw_area = 4;
+    record_posts();
+    // Two wrong passwords per name, then back to the name: the third wrong
+    // one of the call ends it, whichever name it was typed for.
+    answers({{"[P11]", "night owl\r"},
+             {"[P12]", "guess1\r"},
+             {"[P12]", "\r"},
+             {"[P11]", "night owl\r"},
+             {"[P12]", "guess2\r"},
+             {"[P12]", "\r"},
+             {"[P11]", "night owl\r"},
+             {"[P12]", "guess3\r"},
+             {"[P12]", "guess4\r"},
+             {"[P12]", "hoot9\r"}});
+    EXPECT_EQ(logon(0), 0);
+    std::string out = sent();
+    EXPECT_NE(out.find("[P103]"), std::string::npos) << out;
+    std::string log = file("SYS/log.asc");
+    EXPECT_NE(log.find("wrong password, try 3"), std::string::npos) << log;
+    EXPECT_EQ(log.find("wrong password, try 4"), std::string::npos) << log;
+    EXPECT_NE(log.find("illegal logon"), std::string::npos);
+    ASSERT_EQ(seen.posts.size(), 1u);
+    EXPECT_EQ(seen.posts[0], "/A4/S\"Illegal Password Entered\"/T\"Night Owl\"/C mode -2");
+}
+
+TEST_F(LogonCall, WrongPasswordsOverSeveralCallsSlowDownAndTellTheSysop)
+{
+    setenv("VLNR_PASSWORD_ALERT", "4", 1);
+    ASSERT_EQ(add_member("Night Owl", "Hoot9"), 0);
+    state.config.invalid_pw_area = 4;
+    record_posts();
+    int64_t before_third = 0;
+    for (int call = 0; call < 3; ++call) {
+        state.session.logged_off = 0;
+        state.runopts.activity = ACT_CONNECT;
+        if (call == 2) before_third = clock.slept_ms;
+        answers({{"[P11]", "night owl\r"}, {"[P12]", "a\r"}, {"[P12]", "b\r"}, {"[P12]", "c\r"}});
+        EXPECT_EQ(logon(0), 0) << call;
+        sent();
+    }
+    unsetenv("VLNR_PASSWORD_ALERT");
+    EXPECT_EQ(stored(0).pw_failures, 9);
+    // The third call's pauses: from the fourth failure of the account on
+    // 2, 4 and 8 seconds (a fresh call alone would pause 1, 2 and 4).
+    EXPECT_GE(clock.slept_ms - before_third, (8 + 16 + 32) * 1000);
+    std::string errors = file("SYS/errorlog.asc");
+    EXPECT_NE(errors.find("4 wrong passwords for Night Owl since its last logon"), std::string::npos) << errors;
+    int notes = 0;
+    for (const std::string& p : seen.posts)
+        if (p.find("Password attacks") != std::string::npos) ++notes;
+    EXPECT_EQ(notes, 1) << "told once, when the threshold is met";
+    // The right password clears the count.
+    state.session.logged_off = 0;
+    state.runopts.activity = ACT_CONNECT;
+    answers({{"[P11]", "night owl\r"}, {"[P12]", "hoot9\r"}});
+    EXPECT_EQ(logon(0), 1);
+    EXPECT_EQ(stored(0).pw_failures, 0);
+    EXPECT_EQ(file("SYS/log.asc").find("Hoot9"), std::string::npos);
+}
+
 TEST_F(LogonCall, AnAccountWithoutPasswordCannotBeLoggedOnTo)
 {
     ASSERT_EQ(add_member("Open Door", nullptr), 0);

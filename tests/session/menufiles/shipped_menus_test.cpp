@@ -2,6 +2,8 @@
 // needs; menucomp's output in the build tree loads.
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -79,6 +81,31 @@ TEST_F(ShippedMenusTest, BuildTreeHoldsTheCompiledMenus)
     MENUIDX e;
     ASSERT_EQ(load_menu(&list, "top", &e), MENU_OK) << "build the default_menus target";
     free_menu_commands(list);
+}
+
+}  // namespace
+
+namespace {
+
+// menucomp run as a user runs it: from a working directory of its own,
+// with a board's VLNR_ROOT in the environment.
+TEST_F(ShippedMenusTest, MenucompWritesIntoARelativeOutputDirectoryWhateverVlnrRootSays)
+{
+    auto present = [](const std::string& path) { return access(path.c_str(), F_OK) == 0; };
+    ASSERT_EQ(mkdir((dir + "/work").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/work/out").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/board").c_str(), 0755), 0);
+    std::string cmd = "cd '" + dir + "/work' && VLNR_ROOT='" + dir + "/board' '" VL_BINARY_DIR "/bin/menucomp' out '" +
+                      std::string(VL_SOURCE_DIR) + "/data/menus/00-top.txt' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_TRUE(present(dir + "/work/out/menus.idx"));
+    EXPECT_TRUE(present(dir + "/work/out/menus.dta"));
+    EXPECT_FALSE(present(dir + "/board/menus.idx"));
+    EXPECT_FALSE(present(dir + "/work/menus.idx"));
+    // A missing output directory is an error, not a write elsewhere.
+    cmd = "cd '" + dir + "/work' && '" VL_BINARY_DIR "/bin/menucomp' missing '" + std::string(VL_SOURCE_DIR) +
+          "/data/menus/00-top.txt' 2>/dev/null";
+    EXPECT_NE(std::system(cmd.c_str()), 0);
 }
 
 }  // namespace

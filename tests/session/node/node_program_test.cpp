@@ -180,20 +180,22 @@ TEST_F(NodeProgramTest, NodeOutOfRangeChangesNothing)
     EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(NodeProgramTest, ShortOrMissingConfigurationEndsAsTheUnsavedEditorAndChangesNothing)
+TEST_F(NodeProgramTest, ShortOrMissingConfigurationIsAFailedStartThatChangesNothing)
 {
     std::string raw = file("CONFIG.DAT");
     std::ofstream(root + "/CONFIG.DAT", std::ios::binary).write(raw.data(), 4000);
     std::string before = snapshot();
+    // Without the editor the run ends as leaving it unsaved would, and a
+    // start without a configuration has failed: errorlevel 1.
     NODEPROCESS p = start({});
-    EXPECT_EQ(wait_exit(p, START_MS), 0);
+    EXPECT_EQ(wait_exit(p, START_MS), 1);
     std::ifstream in(p.out_path);
     std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(has(out, "4000")) << out;
     stop(p);
     EXPECT_EQ(snapshot(), before);
     NODEPROCESS q = start({"-CC:\\MISSING.DAT"});
-    EXPECT_EQ(wait_exit(q, START_MS), 0);
+    EXPECT_EQ(wait_exit(q, START_MS), 1);
     stop(q);
     EXPECT_EQ(snapshot(), before);
 }

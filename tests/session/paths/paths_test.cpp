@@ -74,6 +74,35 @@ TEST_F(Paths, ResolvePath)
     EXPECT_STREQ(out, "PLAIN");
 }
 
+TEST_F(Paths, NoPathStepsUpOutOfItsDirectory)
+{
+    char out[DOS_PATH_SIZE] = "untouched";
+    EXPECT_EQ(make_path(out, "..\\SYS\\USERREC", DIR_SCREENS), -1);
+    EXPECT_EQ(make_path(out, "A\\..\\..\\USERREC", DIR_SCREENS), -1);
+    EXPECT_EQ(make_path(out, "../USERREC", DIR_SCREENS), -1);
+    EXPECT_EQ(resolve_path("C:\\SCREENS\\..\\SYS\\USERREC", out, DIR_SCREENS), -1);
+    EXPECT_EQ(resolve_path("1:\\..\\x", out, DIR_SCREENS), -1);
+    EXPECT_EQ(resolve_path("..", out, DIR_SCREENS), -1);
+    EXPECT_STREQ(out, "untouched");
+    // Dots inside a name are no step.
+    ASSERT_EQ(make_path(out, "A..B", DIR_SCREENS), 0);
+    EXPECT_STREQ(out, "C:\\SCREENS\\A..B");
+    ASSERT_EQ(resolve_path("C:\\X\\...\\F", out, DIR_SCREENS), 0);
+}
+
+TEST_F(Paths, CallerNamesAreOnePlainFileName)
+{
+    for (const char* bad : {"", ".", "..", "..\\USERREC", "SYS\\USERREC", "a/b", "C:USERREC", "x\ty"})
+        EXPECT_EQ(plain_file_name(bad), 0) << bad;
+    for (const char* good : {"MAIN.ANS", "a..b", "...", "NEWS 1.TXT"}) EXPECT_EQ(plain_file_name(good), 1) << good;
+    char out[DOS_PATH_SIZE] = "untouched";
+    EXPECT_EQ(make_caller_path(out, "SYS\\USERREC", DIR_SCREENS), -1);
+    EXPECT_EQ(make_caller_path(out, "C:X", DIR_SCREENS), -1);
+    EXPECT_STREQ(out, "untouched");
+    ASSERT_EQ(make_caller_path(out, "MAIN.ANS", DIR_SCREENS), 0);
+    EXPECT_STREQ(out, "C:\\SCREENS\\MAIN.ANS");
+}
+
 TEST(Wildcard, Cases)
 {
     const struct {

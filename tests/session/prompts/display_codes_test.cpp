@@ -294,6 +294,24 @@ TEST_F(DisplayCodeTest, SelfNamingPromptsAndFilesStop)
     EXPECT_EQ(std::count(got.begin(), got.end(), 's'), 8);
 }
 
+TEST_F(DisplayCodeTest, PromptsNamingThemselvesSeveralTimesStayWithinABudget)
+{
+    // Six self-references on one line: 6^8 prompts without a budget.
+    std::string line = ":six:x";
+    for (int i = 0; i < 6; ++i) line += "\x1cP\"six\"";
+    ASSERT_EQ(load(line + "\r\n"), 0);
+    ASSERT_EQ(print_named_prompt("six"), 0);
+    std::string got = text_sent();
+    long shown = std::count(got.begin(), got.end(), 'x');
+    EXPECT_GE(shown, 9) << "the first chain still runs to the nesting limit";
+    EXPECT_LE(shown, 1 + 6 * 64);
+    // Two prompts naming each other: the same bound.
+    ASSERT_EQ(load(":a:a\x1cP\"b\"\x1cP\"b\"\x1cP\"b\"\r\n:b:b\x1cP\"a\"\x1cP\"a\"\x1cP\"a\"\r\n"), 0);
+    ASSERT_EQ(print_named_prompt("a"), 0);
+    got = text_sent();
+    EXPECT_LE(got.size(), size_t(1 + 3 * 64 + 64)) << got.size();
+}
+
 TEST_F(DisplayCodeTest, CodesOffLastsToTheEndOfThePromptLine)
 {
     ASSERT_EQ(load(":t:\x1c"

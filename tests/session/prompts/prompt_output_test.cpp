@@ -125,13 +125,31 @@ TEST_F(PromptOutputTest, HeadWithoutFinalBackslash)
 TEST_F(PromptOutputTest, FileReferencePrintsMessageText)
 {
     put("SYS/BBSDESC.TXT", "skip me\r\nA long\r\ndescription\r\n");
-    std::vector<char> ref(6 + 32, 0);
-    ref[0] = 1;
-    uint32_t offset = 9;
-    std::memcpy(&ref[1], &offset, 4);
-    std::strcpy(&ref[5], "C:\\SYS\\bbsdesc.txt");
-    EXPECT_EQ(data("[/DATA0]", {ref.data()}), "[A long\r\ndescription\r\n]");
-    offset = 1000;
-    std::memcpy(&ref[1], &offset, 4);
-    EXPECT_EQ(data("[/DATA0]", {ref.data()}), "[]");
+    char* ref = new_prompt_file_ref(9, "C:\\SYS\\bbsdesc.txt");
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(data("[/DATA0]", {ref}), "[A long\r\ndescription\r\n]");
+    free_prompt_argument(ref);
+    ref = new_prompt_file_ref(1000, "C:\\SYS\\bbsdesc.txt");
+    EXPECT_EQ(data("[/DATA0]", {ref}), "[]");
+    free_prompt_argument(ref);
+}
+
+TEST_F(PromptOutputTest, AnArgumentThatLooksLikeAFileReferenceIsText)
+{
+    put("SYS/BBSDESC.TXT", "secret text\r\n");
+    // A caller's text with the bytes of a reference: the marker, offset 0,
+    // a path. It is shown as text (control bytes as '.'), the file is not.
+    std::vector<char> fake(6 + 32, 0);
+    fake[0] = 1;
+    std::strcpy(&fake[5], "C:\\SYS\\bbsdesc.txt");
+    std::string got = data("[/DATA0]", {fake.data()});
+    EXPECT_EQ(got.find("secret"), std::string::npos) << got;
+    EXPECT_EQ(got, "[.]");
+    // Nor does a freed reference's address make a later text one.
+    char* ref = new_prompt_file_ref(0, "C:\\SYS\\bbsdesc.txt");
+    free_prompt_argument(ref);
+    char* text = static_cast<char*>(std::malloc(fake.size()));
+    std::memcpy(text, fake.data(), fake.size());
+    EXPECT_EQ(data("[/DATA0]", {text}).find("secret"), std::string::npos);
+    std::free(text);
 }
