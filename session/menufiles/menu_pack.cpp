@@ -16,6 +16,7 @@
 
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
+#include "platform/host/fault_point.h"
 #include "platform/host/host_stream.h"
 #include "platform/host/liveness_lock.h"
 #include "session/menufiles/menu_files.h"
@@ -96,8 +97,11 @@ int pack_locked(const PACKPATHS& p);
 void finish_menu_pack(const PACKPATHS& p)
 {
     if (host_exists(p.new_dta)) {
-        host_unlink(p.new_dta);
+        // The index goes first: menus.idn left alone would be taken for a
+        // pack whose data is already live.
         host_unlink(p.new_idx);
+        fault_point("menu pack undone: new index dropped, new data not yet");
+        host_unlink(p.new_dta);
     } else if (host_exists(p.new_idx)) {
         host_rename(p.new_idx, p.idx);
     }
@@ -150,6 +154,7 @@ int pack_locked(const PACKPATHS& p)
     sort_entries(all, count);
     ok = ok && write_packed_data(p.new_dta, old_dta, all, count) && write_packed_index(p.new_idx, all, count);
     if (old_dta) fclose(old_dta);
+    fault_point("menu pack: new files written");
     if (ok) ok = host_rename(p.new_dta, p.dta) == 0;
     if (ok) ok = host_rename(p.new_idx, p.idx) == 0;
     if (hold) fclose(hold);

@@ -12,6 +12,7 @@
 
 #include "session/menufiles/menu_files.h"
 #include "tests/session/menufiles/menu_fixture.h"
+#include "tests/support/killed_at.h"
 
 namespace {
 
@@ -37,6 +38,25 @@ protected:
         free_menu_commands(list);
     }
 
+    // Garbage runs for a pack to drop: every menu saved twice, so the packed
+    // data differs from the old and an index never fits the other's data.
+    void add_menus_with_garbage()
+    {
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) std::remove(host("menus.idx").c_str());
+            add("zeta", 100, 40);
+            add("alpha", 600, 30);
+            add("mid", 500, 50);
+        }
+    }
+
+    void expect_all_whole()
+    {
+        expect_whole("zeta", 100, 40);
+        expect_whole("alpha", 600, 30);
+        expect_whole("mid", 500, 50);
+    }
+
     void expect_whole(const char* name, int first, int count)
     {
         MENUCMD* list = nullptr;
@@ -54,15 +74,7 @@ protected:
 
 TEST_F(PackCrashTest, KilledPacksLeaveWholeMenus)
 {
-    // Garbage runs for the pack to drop: every menu saved twice.
-    for (int round = 0; round < 2; ++round) {
-        if (round == 1) {
-            std::remove(host("menus.idx").c_str());
-        }
-        add("zeta", 100, 40);
-        add("alpha", 600, 30);
-        add("mid", 500, 50);
-    }
+    add_menus_with_garbage();
     int cut_before_rename = 0, cut_between_renames = 0;
     for (int kill_after_us = 50; kill_after_us < 20000; kill_after_us += 97) {
         pid_t child = fork();
@@ -80,14 +92,25 @@ TEST_F(PackCrashTest, KilledPacksLeaveWholeMenus)
         recover_menu_pack();
         EXPECT_FALSE(exists("menus.dtn"));
         EXPECT_FALSE(exists("menus.idn"));
-        expect_whole("zeta", 100, 40);
-        expect_whole("alpha", 600, 30);
-        expect_whole("mid", 500, 50);
+        expect_all_whole();
         if (HasFailure()) break;
     }
     RecordProperty("cut_before_rename", cut_before_rename);
     RecordProperty("cut_between_renames", cut_between_renames);
     std::printf("packs cut before the renames: %d, between them: %d\n", cut_before_rename, cut_between_renames);
+}
+
+TEST_F(PackCrashTest, AnUndoCutShortStillLeavesTheOldPair)
+{
+    add_menus_with_garbage();
+    ASSERT_TRUE(killed_at("menu pack: new files written", [] { pack_menus(); }));
+    ASSERT_TRUE(exists("menus.dtn") && exists("menus.idn"));
+    // The next node's recovery dies half-way through dropping the new pair.
+    ASSERT_TRUE(killed_at("menu pack undone: new index dropped, new data not yet", [] { recover_menu_pack(); }));
+    recover_menu_pack();
+    EXPECT_FALSE(exists("menus.dtn"));
+    EXPECT_FALSE(exists("menus.idn"));
+    expect_all_whole();
 }
 
 }  // namespace

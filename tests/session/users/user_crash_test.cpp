@@ -2,24 +2,14 @@
 // userrec.idx: adding a user (record, then entry) and packing (two renames).
 // Whatever a kill leaves, the next open on a running node finds every user
 // by name, and no name can be registered a second time.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
-#include "platform/host/fault_point.h"
 #include "tests/session/users/users_fixture.h"
+#include "tests/support/killed_at.h"
 
 namespace {
-
-const char* kill_at = nullptr;
-
-void kill_here(const char* point)
-{
-    if (kill_at && std::strcmp(point, kill_at) == 0) raise(SIGKILL);
-}
 
 class UserCrash : public UserBase {
 protected:
@@ -28,17 +18,9 @@ protected:
     template <typename STEP>
     bool killed_at(const char* point, STEP step)
     {
-        pid_t pid = fork();
-        if (pid == 0) {
-            kill_at = point;
-            set_fault_handler(kill_here);
-            step();
-            _exit(0);
-        }
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+        bool died = ::killed_at(point, step);
         forget_user_index();
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        return died;
     }
     bool exists(const char* name) const { return access(host(std::string("SYS/") + name).c_str(), F_OK) == 0; }
     long find(const char* name)
