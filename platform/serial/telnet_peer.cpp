@@ -98,7 +98,7 @@ void close_peer(TELNETPEER* p)
 {
     if (p == nullptr) return;
     if (p->telnet != nullptr) telnet_free(p->telnet);
-    if (p->fd >= 0) close(p->fd);
+    if (p->fd >= 0) close_caller_socket(p->fd);
     delete p;
 }
 
