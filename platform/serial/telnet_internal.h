@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/serial/telnet_line.h"
 
@@ -37,6 +38,10 @@ struct TELNETPEER {
     uint64_t cr_held_ms = 0;    // when that CR was sent (line clock)
     bool sending_data = false;  // inside send_peer: libtelnet's output is our data
     bool closed = false;        // connection ended (EOF, error, protocol failure)
+    // Options we do not offer that the caller asked for and was refused once:
+    // its WILL (we said DONT), its DO (we said WONT).
+    std::vector<bool> refused_will = std::vector<bool>(256);
+    std::vector<bool> refused_do = std::vector<bool>(256);
 };
 
 // Takes fd (a connected socket) and starts the negotiation.
