@@ -15,6 +15,8 @@
 # The first run asks for the sysop's password (or takes VLNR_SYSOP_PASSWORD)
 # and makes the first user with it; only its hash is stored.
 set -euo pipefail
+# The data tree holds caller names and logs: no access for other users.
+umask 027
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 node=1
 port="${VLNR_PORT:-2323}"

@@ -193,14 +193,14 @@ int ask_yes_no_key()
 
 int make_dirs(const char* path)
 {
-    if (host_mkdir(path, 0755) == 0) return 0;
+    if (host_mkdir(path, DATA_DIR_MODE) == 0) return 0;
     char parent[DOS_PATH_SIZE];
     std::snprintf(parent, sizeof parent, "%s", path);
     char* cut = std::strrchr(parent, '\\');
     if (cut == nullptr) return -1;
     *cut = '\0';
     if (std::strlen(parent) > 2 && make_dirs(parent) != 0) return -1;
-    return host_mkdir(path, 0755) == 0 ? 0 : -1;
+    return host_mkdir(path, DATA_DIR_MODE) == 0 ? 0 : -1;
 }
 
 void check_config_dir(char* field, size_t size, const char* label)

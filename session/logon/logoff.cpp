@@ -66,7 +66,7 @@ FILE* open_prevcall()
     if (make_path(path, "prevcall.dat", DIR_SYSTEM) != 0) return nullptr;
     FILE* f = shared_open(path, "r+b");
     if (f) return f;
-    int fd = host_open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0640);
+    int fd = host_open(path, O_WRONLY | O_CREAT | O_CLOEXEC, DATA_FILE_MODE);
     if (fd < 0) return nullptr;
     close(fd);
     return shared_open(path, "r+b");

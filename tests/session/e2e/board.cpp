@@ -117,12 +117,12 @@ void BoardTest::add_user(const char* name, const char* password, int level)
     set_run_state(before);
 }
 
-bool BoardTest::start_node(NODERUN& run, int node)
+bool BoardTest::start_node(NODERUN& run, int node, unsigned port)
 {
     run.err_path = root + "/node" + std::to_string(node) + ".err";
     std::vector<std::string> env = clean_environment();
     env.push_back("VLNR_ROOT=" + root);
-    env.push_back("VLNR_LINE=telnet 127.0.0.1:0");
+    env.push_back("VLNR_LINE=telnet 127.0.0.1:" + std::to_string(port));
     env.push_back("VELNOR_HEADLESS=1");
     std::vector<std::string> argv{VL_BINARY_DIR "/bin/vlnr"};
     if (node) argv.push_back("-N" + std::to_string(node));

@@ -28,8 +28,9 @@ protected:
     void lay_tree();
     // A user added through the user file code (password hashed).
     void add_user(const char* name, const char* password, int level);
-    // Starts node n (0: no -N); waits until it listens. False when it did not.
-    bool start_node(NODERUN& run, int node);
+    // Starts node n (0: no -N) on the telnet port (0: one the host picks);
+    // waits until it listens. False when it did not.
+    bool start_node(NODERUN& run, int node, unsigned port = 0);
     // Waits until log.asc holds count "Logged off" lines and prevcall.dat
     // count records. The logoff goes on to write sysstat.dat after them:
     // only the node's next "waiting for calls" line (wait_waiting) says the
