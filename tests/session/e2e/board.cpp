@@ -93,7 +93,7 @@ void BoardTest::lay_tree()
     ASSERT_TRUE(copy_dir_files(VL_BINARY_DIR "/data/default/SYSTEM", sysfiles));
 }
 
-void BoardTest::add_user(const char* name, const char* password, int level)
+void BoardTest::add_user(const char* name, const char* password, int level, uint16_t flags)
 {
     ASSERT_EQ(set_drive_root('C', root.c_str()), 0);
     static RUNSTATE state;
@@ -105,6 +105,7 @@ void BoardTest::add_user(const char* name, const char* password, int level)
     set_text_field(u.real_name, name);
     u.online_sl = u.actual_sl = static_cast<uint8_t>(level);
     u.screen_lines = 24;
+    u.flags = flags;
     set_text_field(u.phone, "5550001111");
     set_text_field(u.street, "1 Main St");
     set_text_field(u.city, "Springfield");

@@ -27,7 +27,7 @@ protected:
     // control files, prompts and the compiled menus.
     void lay_tree();
     // A user added through the user file code (password hashed).
-    void add_user(const char* name, const char* password, int level);
+    void add_user(const char* name, const char* password, int level, uint16_t flags = 0);
     // Starts node n (0: no -N) on the telnet port (0: one the host picks);
     // waits until it listens. False when it did not.
     bool start_node(NODERUN& run, int node, unsigned port = 0);

@@ -108,3 +108,33 @@ RAWCALLER::CLOCK::time_point RAWCALLER::arrival(size_t pos) const
         if (pos < r.end) return r.at;
     return CLOCK::time_point::max();
 }
+
+bool answer_as_ansi(RAWCALLER& c)
+{
+    // Agrees to what the node offers (echo, no go-ahead, binary both ways),
+    // as a telnet client in its usual mode does.
+    c.send(std::string("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfd\x00\xff\xfb\x00", 15));
+    if (!c.expect("Detecting ANSI/Avatar/RIP\r\n")) return false;
+    c.send("\x1b[24;80R");
+    if (!c.expect("\x1b[u\x1b[K")) return false;
+    c.send("\x1b[24;80R");
+    if (!c.expect("(Y/n)? ")) return false;
+    c.send("y");
+    return c.expect("Your name or alias: ");
+}
+
+bool log_on(RAWCALLER& c, const std::string& name, const std::string& password)
+{
+    c.send(name + "\r");
+    if (!c.expect("Password: ")) return false;
+    c.send(password + "\r");
+    return c.expect("Main menu ") && c.expect("W)");
+}
+
+bool log_off(RAWCALLER& c)
+{
+    c.send("g\r");
+    if (!c.expect("Log off now ")) return false;
+    c.send("y");
+    return c.expect("Thanks for calling") && c.wait_closed();
+}

@@ -22,6 +22,8 @@ public:
     // text did not come within the deadline.
     bool expect(const std::string& text, std::chrono::milliseconds within = std::chrono::seconds(30));
     void send(const std::string& bytes);
+    // Takes what has arrived by now.
+    void read_now() { take(); }
     // Waits for the node to close the connection; false when it did not.
     bool wait_closed(std::chrono::milliseconds within = std::chrono::seconds(30));
     void hang_up();
@@ -53,3 +55,14 @@ private:
     CLOCK::time_point dialled{};
     CLOCK::time_point ended_at{};
 };
+
+// The steps of a call as an ANSI terminal makes them; each false when the
+// node did not answer as it should (the caller's bytes say where).
+// Agrees to the telnet options, answers both cursor probes as ANSI and
+// keeps the ANSI screens; ends at
+// the name prompt.
+bool answer_as_ansi(RAWCALLER& c);
+// From the name prompt to the main menu.
+bool log_on(RAWCALLER& c, const std::string& name, const std::string& password);
+// From the main menu: goodbye, confirmed; ends when the node has closed.
+bool log_off(RAWCALLER& c);
