@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,30 @@ TEST_F(CallBytes, WhatTheNodeCreatesIsClosedToOtherUsers)
         EXPECT_EQ(stat((root + made).c_str(), &st), 0) << made;
     }
     EXPECT_GE(created, 5);
+}
+
+}  // namespace
+
+namespace {
+
+int new_config(const std::string& root, const std::string& board)
+{
+    std::string cmd = "VLNR_ROOT='" + root +
+                      "' '" VL_BINARY_DIR "/bin/vlnr-newconfig' 'C:\\CONFIG.DAT' 'C:\\BBS' 'Ann Sysop' '" + board +
+                      "' 2>'" + root + "/newconfig.err'";
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CallBytes, ANewConfigurationNamesTheBoardAndRefusesATooLongName)
+{
+    EXPECT_EQ(new_config(root, std::string(52, 'B')), 2);
+    EXPECT_NE(read(root + "/newconfig.err").find("1 to 51 characters"), std::string::npos);
+    EXPECT_FALSE(std::ifstream(root + "/CONFIG.DAT").good());
+    ASSERT_EQ(new_config(root, "Harbour Lights"), 0);
+    std::string config = read(root + "/CONFIG.DAT");
+    EXPECT_NE(config.find("Harbour Lights"), std::string::npos);
+    EXPECT_EQ(config.find("Enter your BBS name"), std::string::npos);
 }
 
 }  // namespace
