@@ -1,5 +1,6 @@
 #include "tests/session/e2e/board.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -242,6 +243,36 @@ std::vector<USERREC> BoardTest::users() const
     std::vector<USERREC> out(bytes.size() / sizeof(USERREC));
     if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(USERREC));
     return out;
+}
+
+namespace {
+
+void walk(const std::string& dir, std::vector<std::string>* into)
+{
+    into->push_back(dir);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = dir + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            walk(path, into);
+        else
+            into->push_back(path);
+    }
+    closedir(d);
+}
+
+}  // namespace
+
+std::vector<std::string> tree_paths(const std::string& dir)
+{
+    std::vector<std::string> all;
+    walk(dir, &all);
+    return all;
 }
 
 std::vector<std::string> screen_rows(const std::string& bytes)

@@ -64,6 +64,10 @@ protected:
     std::vector<USERREC> users() const;
 };
 
+// Every path below dir (host paths), each directory before what it holds,
+// dir itself first.
+std::vector<std::string> tree_paths(const std::string& dir);
+
 // The screen a terminal shows after the bytes, as rows of text (libvterm,
 // 80 x 25, UTF-8).
 std::vector<std::string> screen_rows(const std::string& bytes);

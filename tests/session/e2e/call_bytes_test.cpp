@@ -1,7 +1,6 @@
 // The bytes callers get from the real node, call after call, and what the
 // calls leave in the data tree.
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -101,26 +100,6 @@ TEST_F(CallBytes, NoLineEndsInCrCrLfAndNoModemTextReachTheCaller)
         EXPECT_EQ(all.find(modem), std::string::npos) << modem;
 }
 
-// Every entry below dir (host path), the directory itself first.
-void walk(const std::string& dir, std::vector<std::string>* into)
-{
-    into->push_back(dir);
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        std::string path = dir + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode))
-            walk(path, into);
-        else
-            into->push_back(path);
-    }
-    closedir(d);
-}
-
 TEST_F(CallBytes, WhatTheNodeCreatesIsClosedToOtherUsers)
 {
     lay_tree();
@@ -130,9 +109,7 @@ TEST_F(CallBytes, WhatTheNodeCreatesIsClosedToOtherUsers)
     add_user("Rita Returning", "secret", 20);
     // Only what the node creates is looked at: the tree laid by the test is
     // moved aside by its mode, which the node does not use.
-    std::vector<std::string> laid;
-    walk(root, &laid);
-    for (const std::string& p : laid) chmod(p.c_str(), 0711);
+    for (const std::string& p : tree_paths(root)) chmod(p.c_str(), 0711);
     NODERUN node;
     ASSERT_TRUE(start_node(node, 1)) << read(node.err_path);
     RAWCALLER c;
@@ -147,10 +124,8 @@ TEST_F(CallBytes, WhatTheNodeCreatesIsClosedToOtherUsers)
     ASSERT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
     stop_node(node);
 
-    std::vector<std::string> all;
-    walk(root, &all);
     int created = 0;
-    for (const std::string& p : all) {
+    for (const std::string& p : tree_paths(root)) {
         struct stat st;
         ASSERT_EQ(lstat(p.c_str(), &st), 0) << p;
         mode_t mode = st.st_mode & 07777;

@@ -46,11 +46,12 @@ int node_of(const RAWCALLER& c)
     return at == std::string::npos ? 0 : std::atoi(t.c_str() + at + 9);
 }
 
-// Every caller dials at once; each then either reaches a node or hears the
+// count callers dial at once; each then either reaches a node or hears the
 // busy text and is let go. Returns the nodes reached and the busy callers.
-void call_all_at_once(std::vector<std::unique_ptr<RAWCALLER>>& callers, unsigned port, std::set<int>* reached,
-                      int* busy)
+void call_all_at_once(int count, unsigned port, std::set<int>* reached, int* busy)
 {
+    std::vector<std::unique_ptr<RAWCALLER>> callers;
+    for (int i = 0; i < count; i++) callers.push_back(std::make_unique<RAWCALLER>());
     for (auto& c : callers) ASSERT_TRUE(c->dial(port));
     *busy = 0;
     for (auto& c : callers) {
@@ -73,11 +74,9 @@ TEST_F(SharedPort, SixteenCallersAtOnceReachSixteenWaitingNodes)
 {
     lay_tree();
     ASSERT_TRUE(start_nodes(16)) << read(nodes.back().err_path);
-    std::vector<std::unique_ptr<RAWCALLER>> callers;
-    for (int i = 0; i < 16; i++) callers.push_back(std::make_unique<RAWCALLER>());
     std::set<int> reached;
     int busy = 0;
-    call_all_at_once(callers, nodes[0].port, &reached, &busy);
+    call_all_at_once(16, nodes[0].port, &reached, &busy);
     EXPECT_EQ(busy, 0);
     EXPECT_EQ(reached.size(), 16u);
     EXPECT_EQ(*reached.begin(), 1);
@@ -88,11 +87,9 @@ TEST_F(SharedPort, TheSeventeenthCallerHearsTheLinesAreBusy)
 {
     lay_tree();
     ASSERT_TRUE(start_nodes(16)) << read(nodes.back().err_path);
-    std::vector<std::unique_ptr<RAWCALLER>> callers;
-    for (int i = 0; i < 17; i++) callers.push_back(std::make_unique<RAWCALLER>());
     std::set<int> reached;
     int busy = 0;
-    call_all_at_once(callers, nodes[0].port, &reached, &busy);
+    call_all_at_once(17, nodes[0].port, &reached, &busy);
     EXPECT_EQ(busy, 1);
     EXPECT_EQ(reached.size(), 16u);
 }
