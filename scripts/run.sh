@@ -12,9 +12,13 @@
 # DATADIR  the data tree, ~/velnor-data by default (VLNR_DATA); it is the
 #          drive C: of the node (C:\CONFIG.DAT, C:\BBS\...).
 #
-# The first run asks for the sysop's password (or takes VLNR_SYSOP_PASSWORD)
-# and makes the first user with it; only its hash is stored.
+# The first run names the board "Velnor BBS" (or VLNR_BOARD_NAME, 1 to 51
+# characters), asks for the sysop's password (or takes VLNR_SYSOP_PASSWORD,
+# 1 to 15 characters) and makes the first user with it; only its hash is
+# stored.
 set -euo pipefail
+# The data tree holds caller names and logs: no access for other users.
+umask 027
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 node=1
 port="${VLNR_PORT:-2323}"
@@ -39,7 +43,7 @@ export VLNR_LINE="telnet 127.0.0.1:$port"
 
 if [ ! -f "$data/CONFIG.DAT" ]; then
     sysop="${VLNR_SYSOP_NAME:-Sysop}"
-    "$build/bin/vlnr-newconfig" 'C:\CONFIG.DAT' 'C:\BBS' "$sysop"
+    "$build/bin/vlnr-newconfig" 'C:\CONFIG.DAT' 'C:\BBS' "$sysop" "${VLNR_BOARD_NAME:-Velnor BBS}"
     mkdir -p "$data/BBS/SYSFILES" "$data/BBS/SCREENS"
     cp -n "$repo"/data/default/SYSTEM/* "$data/BBS/SYSFILES/"
     cp -n "$build"/data/default/SYSTEM/menus.* "$data/BBS/SYSFILES/"
@@ -49,8 +53,12 @@ fi
 
 if [ ! -f "$data/BBS/SYSFILES/USERREC" ]; then
     password="${VLNR_SYSOP_PASSWORD:-}"
-    while [ -z "$password" ]; do
-        read -r -s -p "Password for the sysop's user (not QUILT): " password
+    # The user file keeps at most 15 characters of a password.
+    while [ -z "$password" ] || [ "${#password}" -gt 15 ] || [ "${password^^}" = QUILT ]; do
+        if [ -n "$password" ]; then
+            echo "The password must have 1 to 15 characters and not be QUILT." >&2
+        fi
+        read -r -s -p "Password for the sysop's user (1 to 15 characters, not QUILT): " password
         echo
     done
     (cd "$data" && VLNR_SYSOP_PASSWORD="$password" "$build/bin/vlnr" '/INIT\' "-N$node" '-CC:\CONFIG.DAT' </dev/null >/dev/null)

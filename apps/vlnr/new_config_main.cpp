@@ -1,11 +1,15 @@
 // vlnr-newconfig: writes the installer's first CONFIG.DAT for a node that
 // answers telnet callers through the virtual modem.
 //
-//   vlnr-newconfig <CONFIG.DAT path> <installation directory> [sysop name]
+//   vlnr-newconfig <CONFIG.DAT path> <installation directory> [sysop name
+//                  [board name]]
 //
+// The board name greets every caller; it has BOARD_NAME_MAX characters at
+// most, and a longer one is refused rather than cut.
 // Both paths are DOS form ("C:\BBS\CONFIG.DAT", "C:\BBS") under the drive
 // map (VLNR_ROOT, VLNR_DRIVE_<letter>). An existing file is never replaced.
 #include <cstdio>
+#include <cstring>
 
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
@@ -13,6 +17,9 @@
 #include "session/records/config_file.h"
 
 namespace {
+
+constexpr char DEFAULT_BOARD_NAME[] = "Velnor BBS";
+constexpr size_t BOARD_NAME_MAX = sizeof(CONFIG::board_name) - 1;
 
 // The virtual modem says "CONNECT <rate>" with the rate of its setting
 // (38400 unless VLNRCOMn says otherwise) and the error-correction text.
@@ -42,7 +49,12 @@ void set_telnet_modem(CONFIG& cfg)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: vlnr-newconfig <CONFIG.DAT> <installation directory> [sysop name]\n");
+        std::fprintf(stderr, "usage: vlnr-newconfig <CONFIG.DAT> <installation directory> [sysop name [board name]]\n");
+        return 2;
+    }
+    const char* board = argc > 4 ? argv[4] : DEFAULT_BOARD_NAME;
+    if (std::strlen(board) > BOARD_NAME_MAX || std::strlen(board) == 0) {
+        std::fprintf(stderr, "The board name must have 1 to %zu characters.\n", BOARD_NAME_MAX);
         return 2;
     }
     if (host_exists(argv[1])) {
@@ -56,6 +68,7 @@ int main(int argc, char** argv)
     }
     set_telnet_modem(cfg);
     set_text_field(cfg.sysop_name, argc > 3 ? argv[3] : "Sysop");
+    set_text_field(cfg.board_name, board);
     if (save_config(argv[1], cfg) != 0) {
         std::fprintf(stderr, "%s: cannot be written\n", argv[1]);
         return 1;

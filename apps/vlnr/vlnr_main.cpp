@@ -1,5 +1,6 @@
 // VLNR: one node of the board.
 #include <cctype>
+#include <sys/stat.h>
 
 #include "apps/vlnr/wiring.h"
 #include "session/logon/logon.h"
@@ -28,6 +29,9 @@ void take_command_line_alias(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Whatever the node or its libraries create is kept from other users of
+    // the host: the data tree holds caller names, cities and logs.
+    umask(027);
     wire_node_program();
     take_command_line_alias(argc, argv);
     run_node(argc, argv);

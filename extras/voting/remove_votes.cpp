@@ -91,7 +91,7 @@ bool drop_voter(std::vector<uint8_t>& bytes, long voters, const char* name)
 bool write_new_image(const char* tmp, const std::vector<uint8_t>& bytes)
 {
     host_unlink(tmp);  // a leftover of an interrupted update; we hold the question
-    int fd = host_open(tmp, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    int fd = host_open(tmp, O_WRONLY | O_CREAT | O_EXCL, DATA_FILE_MODE);
     if (fd < 0) return false;
     bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
     if (close(fd) != 0) ok = false;

@@ -133,7 +133,7 @@ FILE* attach(int fd, const OPENMODE& m)
 // One try; HOST_OPEN_* result.
 int try_open(const char* path, const OPENMODE& m, int share, int* fd)
 {
-    mode_t perm = is_secret(path) ? 0600 : 0644;
+    mode_t perm = is_secret(path) ? SECRET_FILE_MODE : DATA_FILE_MODE;
     return host_share_open(path, open_flags(m.sum), share, perm, fd);
 }
 
@@ -190,7 +190,7 @@ int wait_for_file(const char* path, const char* mode, const OPENMODE& m, int sha
 FILE* open_single_node(const char* path, OPENMODE& m)
 {
     int fd = -1;
-    mode_t perm = is_secret(path) ? 0600 : 0644;
+    mode_t perm = is_secret(path) ? SECRET_FILE_MODE : DATA_FILE_MODE;
     int flags = open_flags(m.sum);
     fd = host_open(path, flags, perm);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? nullptr : fail_open(path, m);

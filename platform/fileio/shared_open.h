@@ -48,7 +48,7 @@ struct SHAREDOPENSTYLE {
 void set_shared_open_style(const SHAREDOPENSTYLE* style);
 const SHAREDOPENSTYLE& vlnr_shared_open_style();
 
-// Files that hold secrets are created mode 0600 instead of 0644: CONFIG.DAT,
+// Files that hold secrets are created mode 0600 instead of 0640: CONFIG.DAT,
 // USERREC and RETURN.INF, and any base name registered here (drop files).
 // Names compare without regard to case. Returns 0, or -1 when the table is
 // full.

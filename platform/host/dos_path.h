@@ -46,6 +46,13 @@ int host_to_dos_path(const char* host_path, char* dos_path, size_t size);
 // /proc/self/exe. Returns 0 or -1.
 int get_program_dir(char* dos_path, size_t size);
 
+// The modes the data tree is created with: the board's own group may read
+// it, nobody else (caller names, cities and logs are in it); secrets are the
+// owner's alone.
+inline constexpr mode_t DATA_FILE_MODE = 0640;
+inline constexpr mode_t SECRET_FILE_MODE = 0600;
+inline constexpr mode_t DATA_DIR_MODE = 0750;
+
 // Host calls on DOS paths. Every descriptor is O_CLOEXEC. Failures return -1
 // and are recorded with record_host_error.
 int host_open(const char* dos_path, int flags, mode_t mode);

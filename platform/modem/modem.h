@@ -54,6 +54,14 @@ bool modem_is_initialised();
 // Back to the start of a run (no initialisation done yet); tests use it.
 void reset_modem_state();
 
+// A pause the design makes for a real modem's sake (the guard time of "~",
+// the settling after OK, after off hook, after a hang-up and after CONNECT,
+// the drain of its buffer): as designed on a real modem, none on a modem of
+// this host's own (the telnet line's, the scripted line's), which is ready
+// the moment it answers.
+int32_t modem_line_pause(int32_t designed_ms);
+bool modem_is_virtual();
+
 // Pauses of the modem layer, in milliseconds.
 constexpr int32_t MODEM_TILDE_PAUSE_MS = 550;
 constexpr int32_t MODEM_FLUSH_PAUSE_MS = 500;

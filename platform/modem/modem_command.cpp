@@ -34,7 +34,7 @@ void modem_send_command(const char* text)
     while (*p) {
         switch (*p) {
         case '~':
-            modem_pause(MODEM_TILDE_PAUSE_MS);
+            modem_pause(modem_line_pause(MODEM_TILDE_PAUSE_MS));
             p++;
             break;
         case '|':

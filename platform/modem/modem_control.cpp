@@ -45,7 +45,7 @@ int wait_for_ok(RECORD record)
             if (b == '\r' || b == '\n') {
                 line[len] = '\0';
                 if (std::strcmp(line, ok) == 0) {
-                    modem_pause(MODEM_OK_PAUSE_MS);
+                    modem_pause(modem_line_pause(MODEM_OK_PAUSE_MS));
                     discard_input();
                     return 1;
                 }
@@ -136,7 +136,7 @@ void modem_offhook()
     if (text[0]) {
         modem_send_command(text);
         modem_log("Offhook");
-        modem_pause(1000);
+        modem_pause(modem_line_pause(MODEM_OK_PAUSE_MS));
     }
     discard_input();
 }
@@ -152,6 +152,14 @@ void modem_hangup()
         return;
     }
     session_link().show_wfc_status("Hanging up");
+    // A modem of this host's own hangs up the moment DTR drops, and a caller
+    // on it never hears the hang-up string: the escape in it is a real
+    // modem's, and a telnet caller would receive it as text. What follows
+    // then finds the modem on hook, as on a real modem after the escape.
+    if (modem_is_virtual() && fossil_no_carrier() == 0) {
+        fossil_lower_dtr();
+        fossil_raise_dtr();
+    }
     for (int attempt = 1;; attempt++) {
         modem_log("Hanging up");
         modem_send_command(text);
@@ -162,7 +170,7 @@ void modem_hangup()
             break;
         }
     }
-    modem_pause(1000);
+    modem_pause(modem_line_pause(MODEM_OK_PAUSE_MS));
     discard_input();
 }
 

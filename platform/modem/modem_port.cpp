@@ -1,4 +1,5 @@
 #include "platform/host/host_clock.h"
+#include "platform/links/line_port.h"
 #include "platform/modem/modem.h"
 #include "platform/modem/modem_internal.h"
 #include "platform/screen/window.h"
@@ -23,6 +24,10 @@ FOSSILREGS fossil_raw(uint8_t function, uint8_t al, uint16_t cx, void* buffer)
 }
 
 bool no_modem() { return (run_options().flags & OPTF_NO_MODEM) != 0; }
+
+bool modem_is_virtual() { return line_has_virtual_modem(run_config().port); }
+
+int32_t modem_line_pause(int32_t designed_ms) { return modem_is_virtual() ? 0 : designed_ms; }
 
 // Sleeps through the host clock rather than in poll(): the dialogue waits
 // are short and bounded, and a test's manual clock must see the time pass.
@@ -73,5 +78,5 @@ void set_port_baud(uint32_t rate) { fossil_set_rate(is_port_locked() ? run_confi
 void modem_flush_output()
 {
     fossil_raw(0x08, 0);
-    modem_pause(MODEM_FLUSH_PAUSE_MS);
+    modem_pause(modem_line_pause(MODEM_FLUSH_PAUSE_MS));
 }

@@ -305,3 +305,5 @@ void break_script_line(LINE* line)
 {
     if (SCRIPTLINE* s = script_of(line)) s->broken = true;
 }
+
+bool is_script_line(const LINE* line) { return line != nullptr && line->ops == &SCRIPT_OPS; }

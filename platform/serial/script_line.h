@@ -14,6 +14,8 @@
 #include <cstdint>
 
 LINE create_script_line();
+// Whether line is a scripted line.
+bool is_script_line(const LINE* line);
 // 0 = loaded, -1 = a line of the script is not understood (nothing loaded).
 int load_line_script(LINE* line, const char* script);
 // 1 when every step of the script has run.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/serial/telnet_line.h"
 
@@ -37,6 +38,10 @@ struct TELNETPEER {
     uint64_t cr_held_ms = 0;    // when that CR was sent (line clock)
     bool sending_data = false;  // inside send_peer: libtelnet's output is our data
     bool closed = false;        // connection ended (EOF, error, protocol failure)
+    // Options we do not offer that the caller asked for and was refused once:
+    // its WILL (we said DONT), its DO (we said WONT).
+    std::vector<bool> refused_will = std::vector<bool>(256);
+    std::vector<bool> refused_do = std::vector<bool>(256);
 };
 
 // Takes fd (a connected socket) and starts the negotiation.
@@ -63,11 +68,31 @@ inline void clear_peer_input(TELNETPEER* p)
 // Moves up to max received bytes to buf; returns the count.
 size_t take_peer_input(TELNETPEER* peer, uint8_t* buf, size_t max);
 
-// A listening socket on address:port with SO_REUSEPORT, non-blocking;
-// -1 on failure.  *bound gets the port actually bound.
-int open_listener(const char* address, uint16_t port, uint16_t* bound);
-// A new connection or -1 when none waits.
+// The listening socket a node shares with every other node on its address
+// and port (telnet_listener.cpp), and the role of handing it to nodes that
+// start later.
+struct PORTGROUP {
+    char address[64] = {};
+    uint16_t port = 0;       // the port bound (known after joining)
+    int listen_fd = -1;      // the TCP listener: one accept queue for the group
+    int rendezvous_fd = -1;  // where this node hands listen_fd out, -1 = not its role
+    uint64_t next_claim_ms = 0;
+    uint64_t next_serve_ms = 0;  // when the rendezvous is looked at again
+};
+
+// Joins the group on address:port (port 0: a port of its own): takes the
+// socket from a node already there, else binds it.  0 done, -1 failed.
+int join_port_group(PORTGROUP* group, const char* address, uint16_t port);
+void leave_port_group(PORTGROUP* group);
+// Hands the socket to nodes that ask, and takes that role over when the
+// node that had it has gone.  now: the line clock.
+void serve_port_group(PORTGROUP* group, uint64_t now);
+// A connection waits in the queue (poll says so; nothing is taken).
+bool caller_waiting(int listen_fd);
+// A new connection or -1 when none waits (another node took it).
 int accept_caller(int listen_fd);
+// Closes a caller's socket so that what was sent to it arrives whole.
+void close_caller_socket(int fd);
 
 enum VMSTATE : uint8_t {
     VM_ON_HOOK,         // command mode, waiting for a call
@@ -98,8 +123,13 @@ struct TELNETLINE {
     TELNETSETTINGS settings{};
     bool open = false;
     uint8_t signals = 0;
-    int listen_fd = -1;
+    PORTGROUP group;
     uint16_t bound_port = 0;
+    // The program waits for a call (set_telnet_line_waiting); a connection is
+    // taken only then, and only while the modem is on hook with DTR high.
+    bool program_waiting = true;
+    uint64_t busy_seen_ms = 0;  // since when a caller queues while this node cannot answer; 0 none
+    uint64_t next_busy_look_ms = 0;
     TELNETPEER* peer = nullptr;
     VMODEM modem;
     // The caller's socket was found empty at this steady-clock millisecond

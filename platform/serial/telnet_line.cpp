@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/serial/telnet_internal.h"
@@ -14,35 +15,62 @@ TELNETLINE* of(void* ctx) { return static_cast<TELNETLINE*>(ctx); }
 
 uint64_t now_of(TELNETLINE* tl) { return line_clock_now(&tl->settings.clock); }
 
-void close_listener(TELNETLINE* tl)
+// How often a node that cannot answer looks whether a caller queues.
+constexpr uint64_t BUSY_LOOK_MS = 250;
+
+bool answering_calls(const TELNETLINE* tl)
 {
-    if (tl->listen_fd >= 0) close(tl->listen_fd);
-    tl->listen_fd = -1;
+    return tl->open && tl->program_waiting && (tl->signals & LINE_DTR) && tl->modem.state == VM_ON_HOOK &&
+           tl->peer == nullptr && tl->group.listen_fd >= 0;
 }
 
-// A node listens only while it waits for a call.
-void update_listening(TELNETLINE* tl)
-{
-    bool wanted = tl->open && (tl->signals & LINE_DTR) && tl->modem.state == VM_ON_HOOK && tl->peer == nullptr;
-    if (!wanted) {
-        close_listener(tl);
-        return;
-    }
-    if (tl->listen_fd >= 0) return;
-    uint16_t port = tl->bound_port != 0 ? tl->bound_port : tl->settings.port;
-    uint16_t bound = 0;
-    tl->listen_fd = open_listener(tl->settings.address, port, &bound);
-    if (tl->listen_fd >= 0) tl->bound_port = bound;
-}
-
+// The queue is looked at only when poll says a connection is there; another
+// waiting node may take it first, which leaves accept with nothing.
 void take_call(TELNETLINE* tl, uint64_t now)
 {
-    if (tl->listen_fd < 0) return;
-    int fd = accept_caller(tl->listen_fd);
+    if (!answering_calls(tl) || !caller_waiting(tl->group.listen_fd)) return;
+    int fd = accept_caller(tl->group.listen_fd);
     if (fd < 0) return;
-    close_listener(tl);
+    tl->busy_seen_ms = 0;
     tl->peer = open_peer(fd);
     if (tl->peer != nullptr) modem_call_arrived(tl, now);
+}
+
+void send_busy(int fd)
+{
+    // One short text into an empty socket buffer: it goes out whole or the
+    // caller has gone already.
+    (void)send(fd, BUSY_TEXT, sizeof BUSY_TEXT - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    close_caller_socket(fd);
+}
+
+// A caller that no node has taken for BUSY_GRACE_MS hears that the lines
+// are busy, from a node that cannot answer it.
+void refuse_when_busy(TELNETLINE* tl, uint64_t now)
+{
+    if (answering_calls(tl) || tl->group.listen_fd < 0 || now < tl->next_busy_look_ms) return;
+    tl->next_busy_look_ms = now + BUSY_LOOK_MS;
+    if (!caller_waiting(tl->group.listen_fd)) {
+        tl->busy_seen_ms = 0;
+        return;
+    }
+    if (tl->busy_seen_ms == 0) {
+        tl->busy_seen_ms = now;
+        return;
+    }
+    if (now - tl->busy_seen_ms < BUSY_GRACE_MS) return;
+    tl->busy_seen_ms = 0;
+    int fd = accept_caller(tl->group.listen_fd);
+    if (fd >= 0) send_busy(fd);
+}
+
+// Milliseconds until this node must look at the queue again, -1 = never.
+int32_t busy_timeout(const TELNETLINE* tl, uint64_t now)
+{
+    if (answering_calls(tl) || tl->group.listen_fd < 0) return -1;
+    uint64_t due = tl->busy_seen_ms != 0 ? tl->busy_seen_ms + BUSY_GRACE_MS : tl->next_busy_look_ms;
+    due = std::max(due, tl->next_busy_look_ms);
+    return due > now ? static_cast<int32_t>(std::min<uint64_t>(due - now, 1000)) : 0;
 }
 
 // A caller whose unread input fills our buffer is not read any further; a
@@ -77,6 +105,7 @@ void tick(TELNETLINE* tl)
 {
     if (!tl->open) return;
     uint64_t now = now_of(tl);
+    serve_port_group(&tl->group, now);
     take_call(tl, now);
     if (tl->peer != nullptr) {
         TELNETPEER* p = tl->peer;
@@ -96,17 +125,20 @@ void tick(TELNETLINE* tl)
         }
     }
     modem_tick(tl, now);
-    update_listening(tl);
+    refuse_when_busy(tl, now);
 }
 
 int tl_open(void* ctx)
 {
     TELNETLINE* tl = of(ctx);
     if (tl->open) return 0;
+    uint16_t port = tl->bound_port != 0 ? tl->bound_port : tl->settings.port;
+    if (join_port_group(&tl->group, tl->settings.address, port) != 0) return -1;
+    tl->bound_port = tl->group.port;
     tl->open = true;
+    tl->busy_seen_ms = 0;
     reset_modem(&tl->modem, tl->settings.guard_ms);
     tl->modem.results.clear();
-    update_listening(tl);
     return 0;
 }
 
@@ -114,7 +146,7 @@ void tl_close(void* ctx)
 {
     TELNETLINE* tl = of(ctx);
     hang_up_caller(tl);
-    close_listener(tl);
+    leave_port_group(&tl->group);
     tl->modem.state = VM_ON_HOOK;
     tl->modem.results.clear();
     tl->open = false;
@@ -188,7 +220,6 @@ void tl_set_signals(void* ctx, uint8_t signals)
     bool dtr_dropped = (tl->signals & LINE_DTR) && !(signals & LINE_DTR);
     tl->signals = signals;
     if (dtr_dropped) modem_dtr_dropped(tl);
-    update_listening(tl);
 }
 
 int tl_set_rate(void*, uint32_t) { return 0; }
@@ -203,6 +234,11 @@ void tl_prepare_wait(void* ctx, HOSTWAIT* wait, int want_write)
     tick(tl);
     uint64_t now = now_of(tl);
     merge_wait_timeout(wait, modem_next_timeout(tl, now));
+    merge_wait_timeout(wait, busy_timeout(tl, now));
+    // A node asking for the listening socket, and the role of handing it out
+    // falling free, are not seen through the descriptor polled here: a look
+    // once a second finds them.
+    merge_wait_timeout(wait, 1000);
     if (tl->peer != nullptr) merge_wait_timeout(wait, held_cr_timeout(tl->peer, now));
     if (has_input(tl)) merge_wait_timeout(wait, 0);
     if (tl->peer != nullptr) {
@@ -210,8 +246,8 @@ void tl_prepare_wait(void* ctx, HOSTWAIT* wait, int want_write)
         wait->events = 0;
         if (peer_input(tl->peer) < PEER_IN_CAP && peer_pending(tl->peer) < PEER_OUT_CAP) wait->events |= POLLIN;
         if (peer_pending(tl->peer) > 0 || want_write) wait->events |= POLLOUT;
-    } else if (tl->listen_fd >= 0) {
-        wait->fd = tl->listen_fd;
+    } else if (answering_calls(tl)) {
+        wait->fd = tl->group.listen_fd;
         wait->events = POLLIN;
     }
     // What arrives from now on is found by the first look after the wait.
@@ -264,16 +300,27 @@ void default_telnet_settings(TELNETSETTINGS* s)
 LINE create_telnet_line(const TELNETSETTINGS* settings)
 {
     if (settings == nullptr || std::memchr(settings->address, '\0', sizeof settings->address) == nullptr) return LINE{};
-    uint16_t probe_port = 0;
-    int probe = open_listener(settings->address, 0, &probe_port);
-    if (probe < 0) return LINE{};
-    close(probe);
+    PORTGROUP probe;
+    if (join_port_group(&probe, settings->address, 0) != 0) return LINE{};
+    leave_port_group(&probe);
     TELNETLINE* tl = new TELNETLINE;
     tl->settings = *settings;
     tl->settings.ec_text[sizeof tl->settings.ec_text - 1] = '\0';
     if (tl->settings.ring_interval_ms == 0) tl->settings.ring_interval_ms = 6000;
     reset_modem(&tl->modem, tl->settings.guard_ms);
     return LINE{&TELNET_OPS, tl};
+}
+
+bool is_telnet_line(const LINE* line) { return line != nullptr && line->ops == &TELNET_OPS; }
+
+bool set_telnet_line_waiting(LINE* line, bool waiting)
+{
+    if (line == nullptr || line->ops != &TELNET_OPS) return false;
+    TELNETLINE* tl = of(line->ctx);
+    bool was = tl->program_waiting;
+    tl->program_waiting = waiting;
+    if (waiting) tl->busy_seen_ms = 0;
+    return was;
 }
 
 uint16_t telnet_line_port(const LINE* line)

@@ -9,18 +9,14 @@
 // not followed by LF goes out as CR NUL, and the caller's CR NUL and CR LF
 // arrive as CR.
 //
-// Sharing a port between nodes (processes): the listener is open only while
-// the modem is on hook with DTR high and no call is ringing or connected,
-// i.e. while the node waits for a call; it is closed the moment a connection
-// is taken (and by ATH1, DTR low, close).  Every node binds with
-// SO_REUSEPORT, so all waiting nodes listen at once and the kernel hands
-// each new connection to one of them; a node in a call does not listen, and
-// with no node waiting a caller is refused (the busy signal).  The kernel
-// picks the listener by a hash, so a second caller whose connection reached
-// a node's queue before that node took its first call is refused as well
-// (a busy signal; the caller dials again) unless the host sets
-// net.ipv4.tcp_migrate_req = 1, which moves such connections to another
-// waiting node when the first one closes its listener.
+// Sharing a port between nodes (processes): every node on one address and
+// port holds the same listening socket, so the port has one queue of
+// callers.  A node takes a connection from it only while the program waits
+// for a call (set_telnet_line_waiting) and the modem is on hook with DTR
+// high; a node that is answering, in a call, hanging up or re-initialising
+// takes nothing, and the caller goes to the next node that waits.  When no
+// node has taken a caller for BUSY_GRACE_MS, a node that cannot answer takes
+// it, sends it BUSY_TEXT and closes the connection: the busy signal.
 
 #include "platform/serial/line.h"
 #include "platform/serial/line_clock.h"
@@ -44,6 +40,15 @@ LINE create_telnet_line(const TELNETSETTINGS* settings);
 constexpr uint8_t TELNET_BINARY_IN = 0x01;
 constexpr uint8_t TELNET_BINARY_OUT = 0x02;
 uint8_t telnet_line_modes(const LINE* line);
+
+// Whether line is a telnet line.
+bool is_telnet_line(const LINE* line);
+// Whether the program waits for a call (the default: a line answers as a
+// modem on hook does).  Returns the setting it had.
+bool set_telnet_line_waiting(LINE* line, bool waiting);
+
+constexpr uint32_t BUSY_GRACE_MS = 2000;
+inline constexpr char BUSY_TEXT[] = "\r\nEvery line is busy. Please call again in a few minutes.\r\n";
 
 // The TCP port the line listens on (known once it first listened), 0 if none
 // or not a telnet line.

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/serial/telnet_internal.h"
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr size_t RECV_CHUNK = 16 * 1024;
 constexpr int RECV_ROUNDS = 4;
+// What a caller's "Are You There" gets: visible proof that the node lives.
+constexpr char AYT_ANSWER[] = "\r\n[Yes]\r\n";
 
 const telnet_telopt_t TELOPTS[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
@@ -21,8 +24,9 @@ const telnet_telopt_t TELOPTS[] = {
     {-1, 0, 0},
 };
 
-// Outside binary mode the caller's end of line is CR LF or CR NUL; both
-// arrive as the one CR that the Enter key means here.
+// Outside binary mode the caller's end of line is CR LF or CR NUL, or from
+// some clients a lone LF; each arrives as the one CR that the Enter key
+// means here.
 void take_nvt_data(TELNETPEER* p, const uint8_t* data, size_t n)
 {
     for (size_t i = 0; i < n; i++) {
@@ -31,9 +35,31 @@ void take_nvt_data(TELNETPEER* p, const uint8_t* data, size_t n)
             p->cr_seen = false;
             if (b == 0 || b == '\n') continue;
         }
-        p->in += static_cast<char>(b);
+        p->in += static_cast<char>(b == '\n' ? '\r' : b);
         if (b == '\r') p->cr_seen = true;
     }
+}
+
+bool is_offered(int telopt)
+{
+    for (const telnet_telopt_t* t = TELOPTS; t->telopt >= 0; t++)
+        if (t->telopt == telopt) return true;
+    return false;
+}
+
+// A refusal of an option we do not know is sent once per option and way:
+// the answer to a request we refused already would change nothing (RFC
+// 1143), and a caller repeating it could make us send without end.
+bool refusal_sent_before(TELNETPEER* p, const char* bytes, size_t n)
+{
+    if (n != 3 || uint8_t(bytes[0]) != TELNET_IAC) return false;
+    uint8_t verb = uint8_t(bytes[1]);
+    uint8_t option = uint8_t(bytes[2]);
+    if ((verb != TELNET_DONT && verb != TELNET_WONT) || is_offered(option)) return false;
+    std::vector<bool>& sent = verb == TELNET_DONT ? p->refused_will : p->refused_do;
+    if (sent[option]) return true;
+    sent[option] = true;
+    return false;
 }
 
 void on_event(telnet_t*, telnet_event_t* ev, void* user)
@@ -47,9 +73,18 @@ void on_event(telnet_t*, telnet_event_t* ev, void* user)
             take_nvt_data(p, reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
         break;
     case TELNET_EV_SEND:
+        if (!p->sending_data && refusal_sent_before(p, ev->data.buffer, ev->data.size)) break;
         // Negotiation answers never come between a CR and what ends it.
         if (!p->sending_data) end_held_cr(p);
         p->out.append(ev->data.buffer, ev->data.size);
+        break;
+    case TELNET_EV_IAC:
+        if (ev->iac.cmd == TELNET_AYT && peer_pending(p) < PEER_OUT_CAP) {
+            end_held_cr(p);
+            p->sending_data = true;
+            telnet_send(p->telnet, AYT_ANSWER, sizeof AYT_ANSWER - 1);
+            p->sending_data = false;
+        }
         break;
     case TELNET_EV_WILL:
     case TELNET_EV_WONT:
@@ -98,7 +133,7 @@ void close_peer(TELNETPEER* p)
 {
     if (p == nullptr) return;
     if (p->telnet != nullptr) telnet_free(p->telnet);
-    if (p->fd >= 0) close(p->fd);
+    if (p->fd >= 0) close_caller_socket(p->fd);
     delete p;
 }
 

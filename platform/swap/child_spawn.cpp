@@ -48,7 +48,7 @@ int add_stream(posix_spawn_file_actions_t* fa, int target, int fd, const char* d
     if (dos_path) {
         char host[HOST_PATH_MAX];
         if (dos_to_host_path(dos_path, host, sizeof host) != 0) return errno ? errno : EINVAL;
-        return posix_spawn_file_actions_addopen(fa, target, host, flags, 0644);
+        return posix_spawn_file_actions_addopen(fa, target, host, flags, DATA_FILE_MODE);
     }
     if (fd >= 0 && fd != target) return posix_spawn_file_actions_adddup2(fa, fd, target);
     return 0;

@@ -118,7 +118,7 @@ int16_t lock_message_base(const char* lock_path, int16_t node)
     int& held = held_fd(node);
     if (held >= 0) return write_flag(held, node, 1) ? 0 : fail_lock(lock_path);
     for (int attempt = 0; attempt < OPEN_TRIES; ++attempt) {
-        int fd = host_open(lock_path, O_RDWR | O_CREAT, 0644);
+        int fd = host_open(lock_path, O_RDWR | O_CREAT, DATA_FILE_MODE);
         if (fd < 0) return fail_lock(lock_path);
         if (set_lock(fd, F_WRLCK, node - 1, 1) != 0) {
             // Only a moment's whole-file lock of an unlocker or of the

@@ -141,7 +141,7 @@ void settle_connection(uint32_t rate, bool arq)
     rs.session.connect_rate = rate;
     if (arq) rs.session.mode2 |= MODE2_ARQ;
     set_port_baud(rate);
-    int64_t end = host_monotonic_ms() + rs.config.conn_delay;
+    int64_t end = host_monotonic_ms() + modem_line_pause(int32_t(rs.config.conn_delay));
     while (host_monotonic_ms() < end) wait_line_or_key(int32_t(end - host_monotonic_ms()));
     fossil_purge_input();
 }

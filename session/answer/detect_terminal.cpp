@@ -3,6 +3,7 @@
 
 #include "platform/host/host_clock.h"
 #include "platform/serial/fossil.h"
+#include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
 #include "session/answer/answer.h"
 #include "session/runstate.h"
@@ -61,9 +62,12 @@ int next_byte(int64_t deadline)
     }
 }
 
-void send_bytes(const char* bytes, size_t n)
+// The probes go to the caller's terminal only: the sysop's copy of the
+// caller's screen would show them as text, not answer them.
+void send_probe(const char* bytes, size_t n)
 {
-    for (size_t i = 0; i < n; i++) out_char(uint8_t(bytes[i]));
+    flush_caller_output();
+    for (size_t i = 0; i < n; i++) fossil_send_wait(uint8_t(bytes[i]));
 }
 
 // 5 when the terminal places the cursor by the Avatar command, else 4;
@@ -71,7 +75,7 @@ void send_bytes(const char* bytes, size_t n)
 int probe_avatar()
 {
     static const char PROBE[] = "\x1b[s\x16\x08\x02\x09\x1b[6n\x1b[u\x1b[K";
-    send_bytes(PROBE, sizeof PROBE - 1);
+    send_probe(PROBE, sizeof PROBE - 1);
     int64_t deadline = host_monotonic_ms() + PROBE_WAIT_MS;
     char got[6];
     int held = 0;
@@ -92,8 +96,9 @@ int probe_avatar()
 int detect_terminal()
 {
     SESSION& s = run_state().session;
-    send_bytes("\x1b[!", 3);
-    out_printf("\x1b[6n\rDetecting ANSI/Avatar/RIP\n");
+    static const char PROBE[] = "\x1b[!\x1b[6n";
+    send_probe(PROBE, sizeof PROBE - 1);
+    out_printf("\rDetecting ANSI/Avatar/RIP\n");
     time_t start = host_now();
     s.logon_time = int32_t(start);
     int64_t deadline = host_monotonic_ms() + PROBE_WAIT_MS;

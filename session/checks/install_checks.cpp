@@ -147,9 +147,20 @@ void make_first_user(USERREC& rec, const char* password)
 int console_password(char* buffer, size_t size)
 {
     if (bios_keyboard_fd() < 0) return -1;
-    out_printf("\nPassword of the first user (%s): ", "sysop");
+    out_printf("\nPassword of the first user (sysop, 1 to %d characters): ", PASSWORD_MAX);
     input_password(buffer, uint16_t(size - 1 < PASSWORD_MAX ? size - 1 : PASSWORD_MAX));
     return 0;
+}
+
+// Why the password cannot be the first user's: null when it can; an empty
+// text when nothing was given yet and nothing need be said.
+const char* password_refusal(const char* password, bool given)
+{
+    static_assert(PASSWORD_MAX == 15, "the refusal names the limit");
+    if (password[0] == '\0') return given ? "The password is empty." : "";
+    if (std::strlen(password) > size_t(PASSWORD_MAX)) return "The password is longer than 15 characters.";
+    if (strcasecmp(password, FIRST_USER_DEFAULT_PASSWORD) == 0) return "The shipped password is not taken.";
+    return nullptr;
 }
 
 // The sysop's own password for the first user; 0 when there is none to be
@@ -163,8 +174,14 @@ int first_user_password(char* out, size_t size)
         unsetenv(SYSOP_PASSWORD_SETTING);
     }
     for (int tries = 0; tries < 3; tries++) {
-        bool shipped = strcasecmp(out, FIRST_USER_DEFAULT_PASSWORD) == 0;
-        if (out[0] != '\0' && !shipped && std::strlen(out) <= size_t(PASSWORD_MAX)) return 1;
+        const char* refused = password_refusal(out, set != nullptr || tries > 0);
+        if (refused == nullptr) return 1;
+        if (refused[0] != '\0') {
+            // Standard error too: an installation run's console may not be
+            // on any screen.
+            out_printf("\n%s\n", refused);
+            std::fprintf(stderr, "%s\n", refused);
+        }
         if (console_password(out, size) != 0) return 0;
     }
     return 0;
@@ -203,14 +220,14 @@ int ask_yes_no_key()
 
 int make_dirs(const char* path)
 {
-    if (host_mkdir(path, 0755) == 0) return 0;
+    if (host_mkdir(path, DATA_DIR_MODE) == 0) return 0;
     char parent[DOS_PATH_SIZE];
     std::snprintf(parent, sizeof parent, "%s", path);
     char* cut = std::strrchr(parent, '\\');
     if (cut == nullptr) return -1;
     *cut = '\0';
     if (std::strlen(parent) > 2 && make_dirs(parent) != 0) return -1;
-    return host_mkdir(path, 0755) == 0 ? 0 : -1;
+    return host_mkdir(path, DATA_DIR_MODE) == 0 ? 0 : -1;
 }
 
 void check_config_dir(char* field, size_t size, const char* label)

@@ -67,11 +67,15 @@ FILE* open_prevcall()
     if (make_path(path, "prevcall.dat", DIR_SYSTEM) != 0) return nullptr;
     FILE* f = shared_open(path, "r+b");
     if (f) return f;
-    int fd = host_open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fd = host_open(path, O_WRONLY | O_CREAT | O_CLOEXEC, DATA_FILE_MODE);
     if (fd < 0) return nullptr;
     close(fd);
     return shared_open(path, "r+b");
 }
+
+// Set by the logoff command that leaves the user record unsaved: its call
+// still counts, unlike a logon that failed.
+bool unsaved_logoff = false;
 
 void update_user_counters(time_t now)
 {
@@ -169,7 +173,16 @@ int logoff(const char* reason)
     time_t now = host_now();
     if (rs.runopts.activity > ACT_CONNECT)
         log_caller("%s Time on:%.2f", reason, static_cast<double>(now - s.logon_time) / 60.0);
-    if (s.record_index != NO_USER_INDEX) {
+    // A call that ends inside the logon (wrong passwords, calls per day used
+    // up) is no call of the user whose name was tried: it is in the caller
+    // log under its reason, but not among the calls of the day, the
+    // previous callers or the usage figures.
+    bool failed_logon = rs.runopts.activity == ACT_LOGON && !unsaved_logoff;
+    unsaved_logoff = false;
+    if (s.record_index != NO_USER_INDEX && failed_logon) {
+        sysop_console().detach_user_panel();
+        s.record_index = NO_USER_INDEX;
+    } else if (s.record_index != NO_USER_INDEX) {
         sysop_console().detach_user_panel();
         rs.sysstat.calls_today = plus_one(rs.sysstat.calls_today);
         append_prevcall(now);
@@ -224,6 +237,9 @@ void logoff_sysop_hangup(const char* text)
 
 void logoff_command(const char* data)
 {
-    if (data && strcasecmp(data, "/N") == 0) set_activity(ACT_LOGON);
+    if (data && strcasecmp(data, "/N") == 0) {
+        set_activity(ACT_LOGON);
+        unsaved_logoff = true;
+    }
     logoff("Logged off");
 }

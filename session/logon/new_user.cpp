@@ -61,7 +61,8 @@ bool section_applies(const char* who, int mode, const USERREC* user)
     return alias[0] && same_user_name(who, alias);
 }
 
-void apply_keyword(const char* line, USERREC* user)
+// True when the line was text shown to the caller.
+bool apply_keyword(const char* line, USERREC* user)
 {
     if (starts_with(line, "SL:")) {
         unsigned long long v = read_unsigned(line + 3);
@@ -73,9 +74,11 @@ void apply_keyword(const char* line, USERREC* user)
         if (n >= 1 && n <= MAX_FLAG) user->access_flags[(n - 1) / 8] |= static_cast<uint8_t>(1u << ((n - 1) % 8));
     } else if (starts_with(line, "LP:")) {
         out_printf("%s\n", line + 3);
+        return true;
     } else if (starts_with(line, "NET:")) {
         user->net_credit = static_cast<uint32_t>(read_unsigned(line + 4));
     }
+    return false;
 }
 
 bool may_apply(int mode)
@@ -131,13 +134,17 @@ void apply_newuser_ctl(int mode, USERREC* user)
     if (!f) return;
     char line[NEWUSER_LINE + 2];
     bool applies = false;
+    bool shown = false;
     while (read_ctl_line(line, sizeof line, f)) {
         if (starts_with(line, "USER:"))
             applies = section_applies(line + 5, mode, user);
-        else if (applies)
-            apply_keyword(line, user);
+        else if (applies && apply_keyword(line, user))
+            shown = true;
     }
     fclose(f);
+    // The next screen often clears the terminal: the caller is given the
+    // time to read the lines meant for them.
+    if (shown && mode != 2 && !call_ended()) pause_prompt(0);
 }
 
 void validate_caller(int mode)

@@ -53,7 +53,11 @@ void reset_session()
     type_ahead[0] = '\0';
     read_limits();
 
-    s.user.alias[0] = '\0';
+    // The whole record, not only its first byte: the previous caller's
+    // settings (pause, screen lines, ...) would otherwise shape the next
+    // caller's screens before the logon, and the next call would begin
+    // differently from the first call after start-up.
+    memset(&s.user, 0, sizeof s.user);
     s.mode &= static_cast<uint16_t>(~MODE_LOCAL);
     s.record_index = NO_USER_INDEX;
 

@@ -52,6 +52,15 @@ int start_internal_driver(LINE line)
     return 0;
 }
 
+// The line takes callers only once the waiting-for-call loop runs: until
+// then the node starts up and initialises its modem, which would hang up a
+// caller taken now.
+int not_waiting_yet(uint16_t port)
+{
+    set_line_waiting_for_call(port, false);
+    return 0;
+}
+
 }  // namespace
 
 int open_node_line()
@@ -64,13 +73,13 @@ int open_node_line()
     bool force = (cfg.flags & CFGF_FORCE_INTERNAL) != 0;
     if (!force) {
         if (line_present(&line) && attach_fossil_line(cfg.port, line) == 0) {
-            if (open_com_port() == 0) return 0;
+            if (open_com_port() == 0) return not_waiting_yet(cfg.port);
             attach_fossil_line(cfg.port, LINE{});
         }
         line = make_port_line(cfg.port);
     }
     if (start_internal_driver(line) != 0) return -2;
-    return open_com_port() == 0 ? 0 : -1;
+    return open_com_port() == 0 ? not_waiting_yet(cfg.port) : -1;
 }
 
 void remove_node_driver()

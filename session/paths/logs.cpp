@@ -61,7 +61,7 @@ FILE* open_caller_log(const char* path, int* exists)
     f = shared_open(path, "wt");
     if (!f) return nullptr;
     const CONFIG& cfg = run_state().config;
-    fprintf(f, "%s\nVelnor BBS v%f log file\nBBS name:%.*s\nSysop name:%.*s\n%s\n", LOG_RULE, VLNR_VERSION,
+    fprintf(f, "%s\nVelnor BBS v%.2f log file\nBBS name:%.*s\nSysop name:%.*s\n%s\n", LOG_RULE, VLNR_VERSION,
             static_cast<int>(sizeof cfg.board_name - 1), cfg.board_name, static_cast<int>(sizeof cfg.sysop_name - 1),
             cfg.sysop_name, LOG_RULE);
     return f;

@@ -185,13 +185,30 @@ long file_length(FILE* f)
     return size;
 }
 
+// Drops each CR of a DOS line end (CR LF) from the block in place: the
+// output engine sends every LF as CR LF, and the file's own CR would go out
+// before it (CR CR LF). A CR that ends the block is left out and *held is
+// set: the next block's first byte decides.
+size_t drop_line_end_crs(char* block, size_t n, bool* held)
+{
+    size_t kept = 0;
+    *held = n > 0 && block[n - 1] == '\r';
+    for (size_t i = 0; i + (*held ? 1 : 0) < n; i++)
+        if (block[i] != '\r' || i + 1 == n || block[i + 1] != '\n') block[kept++] = block[i];
+    return kept;
+}
+
 void send_file_blocks(FILE* f, char* buffer, long size)
 {
+    bool held = false;
     for (;;) {
         size_t n = std::fread(buffer, 1, static_cast<size_t>(size), f);
-        if (n) out_write(buffer, static_cast<uint16_t>(n), term_window());
+        if (held && (n == 0 || buffer[0] != '\n')) out_write("\r", 1, term_window());
+        size_t kept = drop_line_end_crs(buffer, n, &held);
+        if (kept) out_write(buffer, static_cast<uint16_t>(kept), term_window());
         if (n < static_cast<size_t>(size) || aborted()) break;
     }
+    if (held && !aborted()) out_write("\r", 1, term_window());
 }
 
 }  // namespace

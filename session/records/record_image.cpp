@@ -85,7 +85,7 @@ int write_record_image(const char* path, const void* rec, size_t size, int secre
     char temp[300];
     if (temp_name_for(path, temp, sizeof temp) != 0) return REC_OPEN_FAILED;
     secret = secret || is_secret_file(path);
-    int fd = host_open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, secret ? 0600 : 0644);
+    int fd = host_open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, secret ? SECRET_FILE_MODE : DATA_FILE_MODE);
     if (fd < 0) return REC_OPEN_FAILED;
     int failed = write_all(fd, rec, size, path) != 0;
     if (!failed && fsync(fd) != 0) failed = record_host_error("fsync", path, "write_record_image") != 0;

@@ -7,6 +7,7 @@
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keys.h"
+#include "platform/links/line_port.h"
 #include "platform/screen/window.h"
 #include "session/localscreens/local_screens.h"
 #include "session/paths/paths.h"
@@ -92,7 +93,14 @@ void draw_numbers()
     win_goto_xy(wfc_id(), col, 1);
     win_set_attr(wfc_id(), 15);
     if (rs.node_number != 0) win_printf(wfc_id(), "Node:%d ", int(rs.node_number));
-    win_printf(wfc_id(), "COM%d:%-6lu", int(rs.config.port) + 1, static_cast<unsigned long>(rs.session.connect_rate));
+    // A telnet line has no COM port or rate of its own: its TCP port says
+    // where its callers come in.
+    unsigned tcp = telnet_port_of(rs.config.port);
+    if (tcp != 0)
+        win_printf(wfc_id(), "TCP:%-7u", tcp);
+    else
+        win_printf(wfc_id(), "COM%d:%-6lu", int(rs.config.port) + 1,
+                   static_cast<unsigned long>(rs.session.connect_rate));
     long since_min = st.stats_since > 0 && now > st.stats_since ? long((now - st.stats_since) / 60) : 0;
     unsigned long used = 0;
     // SYSSTAT is packed: its array is copied out before it is read, never

@@ -66,10 +66,17 @@ int redraw_wfc_stats()
     return EVT_NONE;
 }
 
+// Whether the line may take a caller from the port's queue: only while the
+// loop waits for an event, and not while the node is down for an event.
+void set_waiting(bool waiting) { set_line_waiting_for_call(run_state().config.port, waiting); }
+
 int reinit_modem_now()
 {
+    // A caller taken now would be hung up by the initialisation.
+    bool was = set_line_waiting_for_call(run_state().config.port, false);
     modem_hangup();
     modem_init();
+    set_waiting(was);
     return EVT_NONE;
 }
 
@@ -401,7 +408,9 @@ int wait_for_call()
     if (result < 0) return result;
     for (;;) {
         refresh_timers();
+        set_waiting(!event_down());
         int event = wait_event();
+        set_waiting(false);
         if (event > 0 && event < 256) {
             result = handle_key(event);
         } else if (event == WFC_RING) {

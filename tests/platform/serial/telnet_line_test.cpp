@@ -45,6 +45,31 @@ protected:
     {
         return pump_until([&] { return !read_socket(client_, &client_in_); });
     }
+    // The caller on client_ is told the line is busy once nobody took it for
+    // the grace time, and its connection ends.
+    bool caller_hears_busy()
+    {
+        client_in_.clear();
+        bool heard = pump_until([&] {
+            clock_.ms += 100;
+            pump_fossil_until(&node_, [] { return true; });
+            return !read_socket(client_, &client_in_);
+        });
+        return heard && has(client_in_, BUSY_TEXT);
+    }
+    void TearDown() override
+    {
+        if (second_ >= 0) close(second_);
+        TelnetCallTest::TearDown();
+    }
+    // Services the line n times; a connection already in the port's queue
+    // is taken at the first pass that may take it.
+    void pump_passes(int n)
+    {
+        int k = 0;
+        pump_fossil_until(&node_, [&] { return ++k >= n; });
+    }
+    int second_ = -1;
     // Agrees to BINARY both ways; the marker behind it shows the node has read it.
     void go_binary()
     {
@@ -203,11 +228,13 @@ TEST_F(TelnetLine, DtrDropHangsUpAndListeningResumesWithDtr)
     ASSERT_TRUE(client_sees_eof());
     EXPECT_EQ(fossil_no_carrier(), 0x4000);
     close(client_);
-    client_ = connect_local(port_);
-    EXPECT_LT(client_, 0);  // DTR low: the node is not waiting for a call
-    fossil_raise_dtr();
+    // DTR low: the node is not waiting for a call, and the caller stays in
+    // the port's queue until it is.
     client_ = connect_local(port_);
     ASSERT_GE(client_, 0);
+    pump_passes(20);
+    EXPECT_FALSE(has(node_, "RING"));
+    fossil_raise_dtr();
     ASSERT_TRUE(node_sees("RING"));
 }
 
@@ -255,17 +282,43 @@ TEST_F(TelnetLine, OffHookRefusesCallsAndOnHookTakesThem)
 {
     send("ATH1\r");
     ASSERT_TRUE(node_sees("OK"));
-    EXPECT_LT(connect_local(port_), 0);
+    client_ = connect_local(port_);
+    ASSERT_GE(client_, 0);
+    ASSERT_TRUE(caller_hears_busy());
+    EXPECT_FALSE(has(node_, "RING"));
+    close(client_);
     send("ATH0\r");
     node_.clear();
     ASSERT_TRUE(node_sees("OK"));
     client_ = connect_local(port_);
     ASSERT_GE(client_, 0);
     ASSERT_TRUE(node_sees("RING"));
-    // In a call the node no longer listens: a second caller is refused.
-    int second = connect_local(port_);
-    EXPECT_LT(second, 0);
-    if (second >= 0) close(second);
+    // In a call the node takes no other caller: a second one hears that the
+    // line is busy, and the call goes on.
+    std::swap(client_, second_);
+    client_ = connect_local(port_);
+    ASSERT_GE(client_, 0);
+    ASSERT_TRUE(caller_hears_busy());
+    close(client_);
+    client_ = second_;
+    second_ = -1;
+    send("ATA\r");
+    ASSERT_TRUE(node_sees("CONNECT 2400/ARQ"));
+    EXPECT_EQ(fossil_no_carrier(), 0);
+}
+
+TEST_F(TelnetLine, CallerQueuesWhileTheProgramDoesNotWait)
+{
+    LINE line = fossil_service_line(0);
+    EXPECT_TRUE(set_telnet_line_waiting(&line, false));
+    client_ = connect_local(port_);
+    ASSERT_GE(client_, 0);
+    clock_.ms += BUSY_GRACE_MS / 2;
+    pump_passes(20);
+    EXPECT_FALSE(has(node_, "RING"));
+    EXPECT_FALSE(has(client_in_, "busy"));
+    EXPECT_FALSE(set_telnet_line_waiting(&line, true));
+    ASSERT_TRUE(node_sees("RING"));
 }
 
 TEST_F(TelnetLine, RingsAgainAndAutoAnswers)
@@ -492,7 +545,7 @@ TEST(TelnetLineSharing, NodesInTwoProcessesShareOnePort)
     line_set_signals(&mine, LINE_DTR | LINE_RTS);
     ASSERT_EQ(telnet_line_port(&mine), port);
 
-    // Whichever node takes the first call stops listening, so the second
+    // Whichever node takes the first call takes no other, so the second
     // call goes to the other one: both ring.
     int c1 = connect_local(port);
     ASSERT_GE(c1, 0);
@@ -510,9 +563,16 @@ TEST(TelnetLineSharing, NodesInTwoProcessesShareOnePort)
         EXPECT_TRUE(read_report(report, 'R'));
     else
         EXPECT_TRUE(read_report(report, 'R') && pump_until([&] { return (line_get_signals(&mine) & LINE_RI) != 0; }));
+    // Both nodes in a call: the third caller hears that the lines are busy.
     int c3 = connect_local(port);
-    EXPECT_LT(c3, 0);
-    if (c3 >= 0) close(c3);
+    ASSERT_GE(c3, 0);
+    std::string heard;
+    EXPECT_TRUE(pump_until([&] {
+        line_get_signals(&mine);
+        return !read_socket(c3, &heard);
+    }));
+    EXPECT_EQ(heard, BUSY_TEXT);
+    close(c3);
     ASSERT_EQ(write(stop, "x", 1), 1);
     waitpid(other, nullptr, 0);
     close(report);
@@ -541,13 +601,21 @@ TEST(TelnetLineSharing, NodesOnOnePortTakeOneCallEach)
     int c1 = connect_local(t.port);
     ASSERT_GE(c1, 0);
     ASSERT_TRUE(pump_until([&] { return ringing(&a) || ringing(&b); }));
-    // Only the node still waiting listens now.
+    // Only the node still waiting takes a call now.
     int c2 = connect_local(t.port);
     ASSERT_GE(c2, 0);
     ASSERT_TRUE(pump_until([&] { return ringing(&a) && ringing(&b); }));
+    // Both nodes busy: the third caller hears so, and its connection ends.
     int c3 = connect_local(t.port);
-    EXPECT_LT(c3, 0);  // both nodes busy: no one listens
-    if (c3 >= 0) close(c3);
+    ASSERT_GE(c3, 0);
+    std::string heard;
+    EXPECT_TRUE(pump_until([&] {
+        line_get_signals(&a);
+        line_get_signals(&b);
+        return !read_socket(c3, &heard);
+    }));
+    EXPECT_EQ(heard, BUSY_TEXT);
+    close(c3);
     close(c1);
     close(c2);
     destroy_line(&a);

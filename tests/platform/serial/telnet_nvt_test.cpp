@@ -162,6 +162,36 @@ TEST_F(TelnetNvt, CallerCrNulAndCrLfArriveAsCrAcrossSegments)
     // Only the one byte after a CR belongs to it; a NUL on its own is data.
     EXPECT_EQ(printable(node_), printable(std::string("a\rb\rc\rd\0\0e", 10)));
 }
+TEST_F(TelnetNvt, LoneLfIsEnterAndEveryOneCounts)
+{
+    connect_refusing_binary();
+    write_socket(client_, "a\nb\n\nc\r\nd");
+    ASSERT_TRUE(node_sees("d"));
+    EXPECT_EQ(printable(node_), printable("a\rb\r\rc\rd"));
+}
+
+TEST_F(TelnetNvt, AreYouThereIsAnswered)
+{
+    connect_refusing_binary();
+    write_socket(client_, std::string{IAC, '\xF6'});
+    ASSERT_TRUE(client_sees("[Yes]"));
+    EXPECT_EQ(client_in_, "\r\n[Yes]\r\n");
+    EXPECT_TRUE(node_.empty()) << printable(node_);
+}
+
+TEST_F(TelnetNvt, UnknownOptionIsRefusedOncePerWay)
+{
+    connect_refusing_binary();
+    constexpr char NAWS = '\x1F';
+    constexpr char STATUS = '\x05';
+    std::string asks;
+    for (int i = 0; i < 50; i++) asks += std::string{IAC, WILL, NAWS, IAC, DO, STATUS};
+    write_socket(client_, asks + "x");
+    ASSERT_TRUE(node_sees("x"));
+    pump_once();
+    EXPECT_EQ(printable(client_in_), printable(std::string{IAC, DONT, NAWS, IAC, WONT, STATUS}));
+}
+
 namespace {
 
 // Debian's telnet client in its default mode, reading the test's commands

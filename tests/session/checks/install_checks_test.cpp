@@ -151,6 +151,14 @@ TEST_F(InstallChecksTest, TheShippedPasswordIsNeverGivenToTheFirstUser)
     EXPECT_NE(read("BBS/SYS/errorlog.asc").find("no password for the first user"), std::string::npos);
 }
 
+TEST_F(InstallChecksTest, ATooLongPasswordIsRefusedWithItsReason)
+{
+    rs.runopts.flags = OPTF_INIT;
+    setenv(SYSOP_PASSWORD_SETTING, "sixteen-letters!", 1);
+    EXPECT_EXIT(check_install(), ExitedWithCode(0), "The password is longer than 15 characters.");
+    EXPECT_EQ(size_of("BBS/SYS/USERREC"), -1);
+}
+
 TEST_F(InstallChecksTest, NumberedNodeGetsItsTemporaryDirectory)
 {
     rs.node_number = 3;

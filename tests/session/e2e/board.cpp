@@ -1,5 +1,6 @@
 #include "tests/session/e2e/board.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -93,7 +94,7 @@ void BoardTest::lay_tree()
     ASSERT_TRUE(copy_dir_files(VL_BINARY_DIR "/data/default/SYSTEM", sysfiles));
 }
 
-void BoardTest::add_user(const char* name, const char* password, int level)
+void BoardTest::add_user(const char* name, const char* password, int level, uint16_t flags)
 {
     ASSERT_EQ(set_drive_root('C', root.c_str()), 0);
     static RUNSTATE state;
@@ -105,6 +106,7 @@ void BoardTest::add_user(const char* name, const char* password, int level)
     set_text_field(u.real_name, name);
     u.online_sl = u.actual_sl = static_cast<uint8_t>(level);
     u.screen_lines = 24;
+    u.flags = flags;
     set_text_field(u.phone, "5550001111");
     set_text_field(u.street, "1 Main St");
     set_text_field(u.city, "Springfield");
@@ -117,12 +119,12 @@ void BoardTest::add_user(const char* name, const char* password, int level)
     set_run_state(before);
 }
 
-bool BoardTest::start_node(NODERUN& run, int node)
+bool BoardTest::start_node(NODERUN& run, int node, unsigned port)
 {
     run.err_path = root + "/node" + std::to_string(node) + ".err";
     std::vector<std::string> env = clean_environment();
     env.push_back("VLNR_ROOT=" + root);
-    env.push_back("VLNR_LINE=telnet 127.0.0.1:0");
+    env.push_back("VLNR_LINE=telnet 127.0.0.1:" + std::to_string(port));
     env.push_back("VELNOR_HEADLESS=1");
     std::vector<std::string> argv{VL_BINARY_DIR "/bin/vlnr"};
     if (node) argv.push_back("-N" + std::to_string(node));
@@ -241,6 +243,36 @@ std::vector<USERREC> BoardTest::users() const
     std::vector<USERREC> out(bytes.size() / sizeof(USERREC));
     if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(USERREC));
     return out;
+}
+
+namespace {
+
+void walk(const std::string& dir, std::vector<std::string>* into)
+{
+    into->push_back(dir);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = dir + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            walk(path, into);
+        else
+            into->push_back(path);
+    }
+    closedir(d);
+}
+
+}  // namespace
+
+std::vector<std::string> tree_paths(const std::string& dir)
+{
+    std::vector<std::string> all;
+    walk(dir, &all);
+    return all;
 }
 
 std::vector<std::string> screen_rows(const std::string& bytes)

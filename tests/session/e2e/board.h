@@ -27,9 +27,10 @@ protected:
     // control files, prompts and the compiled menus.
     void lay_tree();
     // A user added through the user file code (password hashed).
-    void add_user(const char* name, const char* password, int level);
-    // Starts node n (0: no -N); waits until it listens. False when it did not.
-    bool start_node(NODERUN& run, int node);
+    void add_user(const char* name, const char* password, int level, uint16_t flags = 0);
+    // Starts node n (0: no -N) on the telnet port (0: one the host picks);
+    // waits until it listens. False when it did not.
+    bool start_node(NODERUN& run, int node, unsigned port = 0);
     // Waits until log.asc holds count "Logged off" lines and prevcall.dat
     // count records. The logoff goes on to write sysstat.dat after them:
     // only the node's next "waiting for calls" line (wait_waiting) says the
@@ -62,6 +63,10 @@ protected:
     // The user file's records.
     std::vector<USERREC> users() const;
 };
+
+// Every path below dir (host paths), each directory before what it holds,
+// dir itself first.
+std::vector<std::string> tree_paths(const std::string& dir);
 
 // The screen a terminal shows after the bytes, as rows of text (libvterm,
 // 80 x 25, UTF-8).

@@ -1,7 +1,6 @@
 // The orderly end of a node asked for from outside (SIGTERM, SIGHUP), and
 // what a killed node's unfinished record writes leave for the next start.
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,31 +45,12 @@ bool is_record_temp(const std::string& name)
     return name.find_first_not_of("0123456789", mark + 2) == std::string::npos;
 }
 
-// Every record temporary under dir, as paths below it.
-void find_record_temps(const std::string& dir, const std::string& rel, std::vector<std::string>& out)
-{
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        std::string path = dir + "/" + name;
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode))
-            find_record_temps(path, rel + name + "/", out);
-        else if (is_record_temp(name))
-            out.push_back(rel + name);
-    }
-    closedir(d);
-}
-
+// Every record temporary in the tree, as paths below its root.
 std::string record_temps(const std::string& root)
 {
-    std::vector<std::string> found;
-    find_record_temps(root, "", found);
     std::string out;
-    for (const std::string& f : found) out += f + "\n";
+    for (const std::string& p : tree_paths(root))
+        if (is_record_temp(p.substr(p.rfind('/') + 1))) out += p.substr(root.size() + 1) + "\n";
     return out;
 }
 

@@ -66,10 +66,16 @@ TEST_F(LogonCall, TooManyCallsTodayEndTheCall)
     ASSERT_EQ(open_user_file(&uf, "r+b"), REC_OK);
     ASSERT_EQ(recfile_write(&uf, 0, &u), REC_OK);
     close_user_file(&uf);
+    put("SYS/prevcall.dat", "");
+    touch("SYS/prevcall.dat", START_TIME);
     answers({{"[P11]", "night owl\r"}, {"[P12]", "pw\r"}});
     EXPECT_EQ(logon(0), 0);
     EXPECT_NE(sent().find("[P236]"), std::string::npos);
     EXPECT_NE(file("SYS/log.asc").find("Exceeded calls/day"), std::string::npos);
+    // A refused call is not one of the user's calls of the day.
+    EXPECT_EQ(file("SYS/prevcall.dat").size(), 0u);
+    EXPECT_EQ(state.sysstat.calls_today, 0);
+    EXPECT_EQ(stored(0).calls_today, 2);
 }
 
 TEST_F(LogonCall, ThreeWrongPasswordsEndTheCallWithGrowingPauses)
@@ -77,6 +83,8 @@ TEST_F(LogonCall, ThreeWrongPasswordsEndTheCallWithGrowingPauses)
     ASSERT_EQ(add_member("Night Owl", "Hoot9"), 0);
     state.config.invalid_pw_area = 4;
     record_posts();
+    put("SYS/prevcall.dat", "");
+    touch("SYS/prevcall.dat", START_TIME);
     answers({{"[P11]", "night owl\r"}, {"[P12]", "guess1\r"}, {"[P12]", "guess2\r"}, {"[P12]", "guess3\r"}});
     int64_t slept = clock.slept_ms;
     EXPECT_EQ(logon(0), 0);
@@ -90,6 +98,10 @@ TEST_F(LogonCall, ThreeWrongPasswordsEndTheCallWithGrowingPauses)
     EXPECT_NE(log.find("illegal logon"), std::string::npos);
     EXPECT_EQ(log.find("guess"), std::string::npos);
     EXPECT_EQ(stored(0).calls, 0u);  // not saved in the logon state
+    // Whoever typed the name is not listed as that user's call.
+    EXPECT_EQ(file("SYS/prevcall.dat").size(), 0u);
+    EXPECT_EQ(state.sysstat.calls_today, 0);
+    EXPECT_EQ(state.sysstat.secs_today, 0u);
     ASSERT_EQ(seen.posts.size(), 1u);
     EXPECT_EQ(seen.posts[0], "/A4/S\"Illegal Password Entered\"/T\"Night Owl\"/C mode -2");
     EXPECT_NE(file("TMP/msgtmp").find("failed to enter your password"), std::string::npos);

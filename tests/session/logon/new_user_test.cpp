@@ -38,7 +38,7 @@ TEST_F(LogonCall, ANewCallerRegistersWithNewuserCtlInForce)
     put("SYS/limits.ctl", "\"S10\",30\n\"S20\",45\n");
     record_menus();
     seen.new_user_menu = fill_in_new_user;
-    answers({{"[P11]", "Carol\r"}, {"[Q94]", "y"}});
+    answers({{"[P11]", "Carol\r"}, {"[Q94]", "y"}, {"[P18]", "\r"}});
     ASSERT_EQ(logon(0), 1);
     EXPECT_EQ(seen.menu_run, "NEW USER");
     ASSERT_EQ(stored_count(), 2u);
@@ -59,7 +59,10 @@ TEST_F(LogonCall, ANewCallerRegistersWithNewuserCtlInForce)
     EXPECT_EQ(state.sysstat.newusers_today, 1);
     std::string out = sent();
     EXPECT_NE(out.find("[Q94]"), std::string::npos);
-    EXPECT_NE(out.find("Welcome aboard!"), std::string::npos);
+    // The line meant for the new user waits for Enter before any next screen.
+    size_t shown = out.find("Welcome aboard!");
+    ASSERT_NE(shown, std::string::npos);
+    EXPECT_NE(out.find("[P18]", shown), std::string::npos) << out;
     std::string log = file("SYS/log.asc");
     EXPECT_NE(log.find("not in user file"), std::string::npos);
     EXPECT_NE(log.find("Started new user procedure"), std::string::npos);

@@ -39,6 +39,8 @@ void busy_call(RUNSTATE& rs)
     s.time_limit = 3600;
     strcpy(s.user.alias, "Caller");
     strcpy(s.user.real_name, "Real");
+    s.user.flags = USERF_PAUSE;
+    s.user.screen_lines = 24;
     s.record_index = 5;
     strcpy(s.menu_name, "MAIN");
     memset(s.vars, 9, sizeof s.vars);
@@ -73,7 +75,10 @@ TEST_F(SessionReset, NextWaitStartsClean)
     EXPECT_EQ(s.mode & (MODE_VOTED | MODE_POSTED | MODE_UPLOADED | MODE_PAGED_SYSOP | MODE_LOCAL), 0);
     EXPECT_EQ(s.logon_time, 0);
     EXPECT_EQ(s.user.alias[0], 0);
-    EXPECT_STREQ(s.user.real_name, "Real");  // only the first byte marks "no user"
+    // Nothing of the last caller's record is left for the next call.
+    EXPECT_EQ(s.user.real_name[0], 0);
+    EXPECT_EQ(s.user.flags, 0);
+    EXPECT_EQ(s.user.screen_lines, 0);
     EXPECT_EQ(s.record_index, NO_USER_INDEX);
     EXPECT_EQ(s.connect_rate, 38400u);
     EXPECT_EQ(s.rip_version[0], 0);

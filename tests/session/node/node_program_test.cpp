@@ -41,10 +41,10 @@ TEST_F(NodeProgramTest, AnswersDetectsAnsiWithRipGreetsAndWaitsAgain)
     bool closed = false;
     std::string got = call_node(port, s, CALL_MS, &closed);
     EXPECT_TRUE(closed);
-    EXPECT_TRUE(has(got, "CONNECT 2400/ARQ to Enter your BBS name on node 1\r\n\r\n")) << got;
+    EXPECT_TRUE(has(got, "CONNECT 2400/ARQ to Velnor BBS on node 1\r\n\r\n")) << got;
     EXPECT_TRUE(has(got, "\x1b[!\x1b[6n\r"));
     EXPECT_TRUE(has(got, "Detecting ANSI/Avatar/RIP"));
-    EXPECT_TRUE(has(got, "Use the full-screen viewer"));
+    EXPECT_TRUE(has(got, "Your terminal shows ANSI: use it (Y/n)? "));
     EXPECT_FALSE(has(got, "\x16\x08\x02\x09")) << "a RIP terminal gets no Avatar probe";
     EXPECT_NE(wait_waiting(p, 2, CALL_END_MS), 0u);
     EXPECT_TRUE(has(file("BBS/SYSFILES/log.asc"), "VL01 CONNECT 2400/ARQ"));
@@ -119,8 +119,8 @@ TEST_F(NodeProgramTest, InternalUartDriverAnswersTheSameCall)
     bool closed = false;
     std::string got = call_node(port, s, CALL_MS, &closed);
     EXPECT_TRUE(closed);
-    EXPECT_TRUE(has(got, "CONNECT 2400/ARQ to Enter your BBS name on node 1")) << got;
-    EXPECT_TRUE(has(got, "Use the full-screen viewer"));
+    EXPECT_TRUE(has(got, "CONNECT 2400/ARQ to Velnor BBS on node 1")) << got;
+    EXPECT_TRUE(has(got, "Your terminal shows ANSI: use it (Y/n)? "));
     stop(p);
 }
 

@@ -16,6 +16,7 @@
 #include "layouts/config.h"
 #include "layouts/text_field.h"
 #include "tests/session/node/node_process.h"
+#include "tests/support/loopback_socket.h"
 #include "tests/support/real_wait.h"
 
 namespace {
@@ -62,12 +63,13 @@ protected:
     void type(const std::string& text) { run("tmux send-keys -l -t " + session + " '" + text + "'"); }
     void press(const std::string& key_name) { run("tmux send-keys -t " + session + " " + key_name); }
 
-    // The node in the tmux session; its errorlevel goes to rc.txt.
-    void start_console()
+    // The node in the tmux session on the telnet port (0: one the host
+    // picks); its errorlevel goes to rc.txt.
+    void start_console(unsigned port = 0)
     {
         std::string cmd = "cd '" + root + "' && VLNR_ROOT='" + root +
-                          "' VLNR_LINE='telnet 127.0.0.1:0' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr'; echo $? > '" +
-                          root + "/rc.txt'; sleep 30";
+                          "' VLNR_LINE='telnet 127.0.0.1:" + std::to_string(port) +
+                          "' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr'; echo $? > '" + root + "/rc.txt'; sleep 30";
         run("tmux new-session -d -x 100 -y 30 -s " + session + " \"" + cmd + "\"");
     }
 
@@ -104,6 +106,57 @@ protected:
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A port no one listens on now, for a node the test must call.
+unsigned free_port()
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    unsigned port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
+        port = ntohs(sa.sin_port);
+    close(fd);
+    return port;
+}
+
+// The sysop watches the call on the console: the terminal probes are not
+// shown as text, and the line says it is a telnet port.
+TEST_F(SysopConsoleTest, TheConsoleShowsTheCallWithoutTheProbesAndNamesTheTelnetPort)
+{
+    unsigned port = free_port();
+    ASSERT_NE(port, 0u);
+    start_console(port);
+    answer_install_checks();
+    ASSERT_TRUE(screen_shows("Callers Today:0")) << pane();
+    EXPECT_TRUE(screen_shows("Node:1 TCP:" + std::to_string(port))) << pane();
+    EXPECT_FALSE(has(pane(), "COM1:"));
+    int caller = connect_local(static_cast<uint16_t>(port));
+    ASSERT_GE(caller, 0);
+    std::string got;
+    ASSERT_TRUE(poll_real_until([&] {
+        read_socket(caller, &got);
+        return has(got, "Detecting ANSI/Avatar/RIP");
+    }));
+    ASSERT_TRUE(screen_shows("Detecting ANSI/Avatar/RIP")) << pane();
+    std::string during = pane();
+    EXPECT_FALSE(has(during, "[6n")) << during;
+    EXPECT_FALSE(has(during, "[!")) << during;
+    write_socket(caller, "\x1b[24;80R");
+    ASSERT_TRUE(poll_real_until([&] {
+        read_socket(caller, &got);
+        return has(got, "\x1b[K");
+    }));
+    write_socket(caller, "\x1b[24;80R");
+    ASSERT_TRUE(screen_shows("use it (Y/n)?")) << pane();
+    EXPECT_FALSE(has(pane(), "[6n")) << pane();
+    close(caller);
+    ASSERT_TRUE(screen_shows("Callers Today:0")) << pane();
+    quit_at_waiting_screen();
+}
+
 TEST_F(SysopConsoleTest, WaitingScreenAndQuitWithErrorlevelZero)
 {
     start_console();
@@ -112,7 +165,7 @@ TEST_F(SysopConsoleTest, WaitingScreenAndQuitWithErrorlevelZero)
     EXPECT_TRUE(screen_shows("Checking Filename:"));
     run("tmux send-keys -t " + session + " n");
     ASSERT_TRUE(screen_shows("Callers Today:0")) << run("tmux capture-pane -p -t " + session);
-    EXPECT_TRUE(screen_shows("Node:1 COM1:38400"));
+    EXPECT_TRUE(screen_shows("Node:1 TCP:"));
     EXPECT_TRUE(screen_shows("file grOups edit"));
     run("tmux send-keys -t " + session + " q");
     ASSERT_TRUE(screen_shows("Quit?(Y/N)"));

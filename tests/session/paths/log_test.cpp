@@ -14,7 +14,7 @@ const std::string RULE(79, '-');
 std::string header()
 {
     return RULE +
-           "\r\nVelnor BBS v1.190000 log file\r\nBBS name:Test BBS\r\n"
+           "\r\nVelnor BBS v1.19 log file\r\nBBS name:Test BBS\r\n"
            "Sysop name:Sy Sop\r\n" +
            RULE + "\r\n";
 }

@@ -46,7 +46,9 @@ TEST_F(DisplayFileTest, VariantFollowsTheTerminal)
     EXPECT_EQ(text_sent(), "plain welcome\r\n");
     set_caller(TERM_ANSI);
     EXPECT_EQ(display_file("C:\\SCREENS\\WELCOME", 0), 0);
-    EXPECT_NE(sent().find("\033[1;33mansi welcome\r\r\n"), std::string::npos);
+    // The file's CR LF goes out as one CR LF, not with its own CR in front.
+    EXPECT_NE(sent().find("\033[1;33mansi welcome\r\n"), std::string::npos);
+    EXPECT_EQ(sent().find("\r\r\n"), std::string::npos);
     set_caller(TERM_AVATAR);
     EXPECT_EQ(display_file("C:\\screens\\welcome", 0), 0);
     EXPECT_NE(sent().find("\x16\x01\x0e"
