@@ -17,6 +17,7 @@
 #include "files/downloads/downloads.h"
 #include "files/protocols/protocols.h"
 #include "files/tempdir/temp_dir.h"
+#include "files/transfer/transfer.h"
 #include "platform/context/console_link.h"
 #include "platform/context/session_link.h"
 #include "platform/links/console_links.h"
@@ -84,6 +85,7 @@ FILEBASE file_areas()
     t.get_protocol_name = get_protocol_name;
     t.clear_temp_dir = clear_temp_dir;
     t.clear_batch_queue = clear_batch_queue;
+    t.receive_internal = receive_uploads;
     return t;
 }
 
