@@ -41,6 +41,49 @@ constexpr std::array<uint8_t, 256> make_escapes(bool controls)
     }
     return t;
 }
+// 1 for the received bytes zm_read_escaped does more with than return.
+constexpr std::array<uint8_t, 256> make_read_specials()
+{
+    std::array<uint8_t, 256> t{};
+    for (uint8_t b : {ZDLE, XON, XOFF, uint8_t(XON | 0x80), uint8_t(XOFF | 0x80)}) t[b] = 1;
+    return t;
+}
+constexpr std::array<uint8_t, 256> READ_SPECIAL = make_read_specials();
+
+// CRC-32 tables for eight bytes at a step: table 0 is the byte-wise table
+// of the reflected polynomial, table k the effect of a byte k places
+// further back.
+using CRC32TABLES = std::array<std::array<uint32_t, 256>, 8>;
+constexpr CRC32TABLES make_crc32_tables()
+{
+    CRC32TABLES t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t v = i;
+        for (int bit = 0; bit < 8; ++bit) v = (v & 1) ? (v >> 1) ^ 0xEDB88320u : v >> 1;
+        t[0][i] = v;
+    }
+    for (int k = 1; k < 8; ++k)
+        for (int i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFFu];
+    return t;
+}
+constexpr CRC32TABLES CRC32_TABLES = make_crc32_tables();
+
+uint32_t load_le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+
+// The running CRC-32 (the same as CRC32::add byte by byte) over a block.
+uint32_t crc32_block(uint32_t value, const uint8_t* p, int n)
+{
+    const CRC32TABLES& t = CRC32_TABLES;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint32_t one = load_le32(p) ^ value;
+        uint32_t two = load_le32(p + 4);
+        value = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^
+                t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+    }
+    for (int i = 0; i < n; ++i) value = t[0][(value ^ p[i]) & 0xFFu] ^ (value >> 8);
+    return value;
+}
+
 constexpr std::array<uint8_t, 256> PLAIN_ESCAPES = make_escapes(false);
 constexpr std::array<uint8_t, 256> CONTROL_ESCAPES = make_escapes(true);
 
@@ -320,25 +363,16 @@ void zm_send_bin_header(ZMSTATE* s, int type, const uint8_t header[4])
 {
     zm_send_byte(s, ZPAD);
     zm_send_byte(s, ZDLE);
+    zm_send_byte(s, s->use_crc32 ? ZBIN32 : ZBIN);
+    uint8_t bytes[5] = {static_cast<uint8_t>(type), header[0], header[1], header[2], header[3]};
+    for (uint8_t b : bytes) zm_send_escaped(s, b);
     if (s->use_crc32) {
-        zm_send_byte(s, ZBIN32);
         CRC32 crc;
-        zm_send_escaped(s, static_cast<uint8_t>(type));
-        crc.add(static_cast<uint8_t>(type));
-        for (int i = 0; i < 4; ++i) {
-            zm_send_escaped(s, header[i]);
-            crc.add(header[i]);
-        }
+        crc.add(bytes, sizeof bytes);
         send_crc32(s, crc);
     } else {
-        zm_send_byte(s, ZBIN);
         CRC16 crc;
-        zm_send_escaped(s, static_cast<uint8_t>(type));
-        crc.add(static_cast<uint8_t>(type));
-        for (int i = 0; i < 4; ++i) {
-            zm_send_escaped(s, header[i]);
-            crc.add(header[i]);
-        }
+        crc.add(bytes, sizeof bytes);
         send_crc16(s, crc);
     }
     // A ZDATA header goes out with its first subpacket.
@@ -368,7 +402,7 @@ void zm_send_data(ZMSTATE* s, const uint8_t* buffer, int length, uint8_t frame_e
     s->last_sent = frame_end;
     if (s->use_crc32) {
         CRC32 crc;
-        crc.add(buffer, static_cast<size_t>(length));
+        crc.value = crc32_block(crc.value, buffer, length);
         crc.add(frame_end);
         send_crc32(s, crc);
     } else {
@@ -437,6 +471,14 @@ int zm_read_data(ZMSTATE* s, uint8_t* buffer, int max)
     CRC16 c16;
     int count = 0;
     for (;;) {
+        // Bytes other than ZDLE and the flow-control bytes stand for
+        // themselves: taken straight from the input buffer, the rest goes
+        // through the escape reader.
+        const uint8_t* in = s->in + s->in_pos;
+        const uint8_t* in_end = s->in + s->in_len;
+        if (in_end - in > max - count) in_end = in + (max - count);
+        while (in < in_end && !READ_SPECIAL[*in]) buffer[count++] = *in++;
+        s->in_pos = static_cast<int>(in - s->in);
         int c = zm_read_escaped(s);
         if (plain_byte(c)) {
             if (count >= max) {
@@ -448,7 +490,7 @@ int zm_read_data(ZMSTATE* s, uint8_t* buffer, int max)
         }
         if (c >= GOTCRCE && c <= GOTCRCW) {
             if (crc32) {
-                c32.add(buffer, static_cast<size_t>(count));
+                c32.value = crc32_block(c32.value, buffer, count);
                 c32.add(static_cast<uint8_t>(c));
             } else {
                 c16.add(buffer, static_cast<size_t>(count));

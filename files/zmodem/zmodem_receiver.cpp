@@ -210,6 +210,20 @@ bool count_error(ZMSTATE* s, int* errors)
     return ++*errors >= MAX_ERRORS;
 }
 
+// After damaged input: one more error, then the input that waits is
+// dropped and the sender's attention string sent, so our position can be
+// asked again. true when the limit is reached (the file fails).
+bool error_then_attention(ZMSTATE* s, int* errors)
+{
+    if (count_error(s, errors)) {
+        zm_status(s, "Error");
+        return true;
+    }
+    zm_drop_input(s);
+    zm_send_attention(s);
+    return false;
+}
+
 // Subpackets of a ZDATA frame. 0 go on at [G], 1 ask again at [F], else the
 // file's result.
 int receive_data(ZMSTATE* s, int* errors)
@@ -233,14 +247,7 @@ int receive_data(ZMSTATE* s, int* errors)
             return 0;
         }
         switch (r) {
-        case ZM_ERROR:
-            if (count_error(s, errors)) {
-                zm_status(s, "Error");
-                return ZM_ERROR;
-            }
-            zm_drop_input(s);
-            zm_send_attention(s);
-            return 1;
+        case ZM_ERROR: return error_then_attention(s, errors) ? ZM_ERROR : 1;
         case ZCAN: zm_status(s, "Cancelled"); return ZM_ERROR;
         case ZM_TIMEOUT:
             if (count_error(s, errors)) {
@@ -291,12 +298,7 @@ int receive_file(RECEIVEJOB& job)
                 break;
             case ZDATA: {
                 if (s->rx_position != s->position) {
-                    if (count_error(s, &errors)) {
-                        zm_status(s, "Error");
-                        return ZM_ERROR;
-                    }
-                    zm_drop_input(s);
-                    zm_send_attention(s);
+                    if (error_then_attention(s, &errors)) return ZM_ERROR;
                     ask_again = true;
                     break;
                 }
@@ -321,12 +323,7 @@ int receive_file(RECEIVEJOB& job)
             case ZM_GARBAGE:
                 // A damaged header, or the rest of a stream the sender had
                 // under way before it saw our position: ask again.
-                if (count_error(s, &errors)) {
-                    zm_status(s, "Error");
-                    return ZM_ERROR;
-                }
-                zm_drop_input(s);
-                zm_send_attention(s);
+                if (error_then_attention(s, &errors)) return ZM_ERROR;
                 ask_again = true;
                 break;
             case ZM_CARRIER: return ZM_CARRIER;

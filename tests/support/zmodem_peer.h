@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -122,6 +123,40 @@ inline bool write_test_file(const std::string& path, size_t n, uint32_t seed, bo
         data[i] = all_bytes ? static_cast<unsigned char>(i) : static_cast<unsigned char>(rng());
     bool ok = fwrite(data.data(), 1, n, f) == n;
     return fclose(f) == 0 && ok;
+}
+
+// The sizes every transfer test sends: empty, one byte, around one data
+// subpacket, 1 MiB of random bytes, and every byte value repeated (all the
+// escapes).
+struct ZMTESTFILE {
+    const char* name;
+    size_t size;
+    bool all_bytes;
+};
+inline constexpr ZMTESTFILE ZM_TEST_FILES[] = {
+    {"zero.bin", 0, false},
+    {"one.bin", 1, false},
+    {"k1023.bin", 1023, false},
+    {"k1024.bin", 1024, false},
+    {"k1025.bin", 1025, false},
+    {"mib.bin", 1 << 20, false},
+    {"allbytes.bin", 256 * 1031, true},
+};
+
+// Every file of ZM_TEST_FILES in dir; false when one could not be written.
+inline bool write_test_files(const std::string& dir)
+{
+    uint32_t seed = 1;
+    for (const ZMTESTFILE& f : ZM_TEST_FILES)
+        if (!write_test_file(dir + "/" + f.name, f.size, seed++, f.all_bytes)) return false;
+    return true;
+}
+
+// A name as our receiver stores it.
+inline std::string upper_name(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return s;
 }
 
 // Copies bytes between two descriptors in both directions, flipping one bit

@@ -56,34 +56,22 @@ public:
     }
 
 private:
-    void send_all(const unsigned char* p, size_t n)
+    // All n bytes to fd (the socket or the peer's input) unless it breaks.
+    void write_all(int fd, const unsigned char* p, size_t n)
     {
         while (n > 0 && !stop) {
-            ssize_t w = send(sock, p, n, MSG_NOSIGNAL);
+            ssize_t w = write(fd, p, n);
             if (w > 0) {
                 p += w;
                 n -= static_cast<size_t>(w);
                 continue;
             }
             if (w < 0 && errno != EAGAIN && errno != EINTR) return;
-            pollfd pf{sock, POLLOUT, 0};
+            pollfd pf{fd, POLLOUT, 0};
             poll(&pf, 1, 100);
         }
     }
-    void to_peer_all(const unsigned char* p, size_t n)
-    {
-        while (n > 0 && !stop) {
-            ssize_t w = write(to_peer, p, n);
-            if (w > 0) {
-                p += w;
-                n -= static_cast<size_t>(w);
-                continue;
-            }
-            if (w < 0 && errno != EAGAIN && errno != EINTR) return;
-            pollfd pf{to_peer, POLLOUT, 0};
-            poll(&pf, 1, 100);
-        }
-    }
+    void send_all(const unsigned char* p, size_t n) { write_all(sock, p, n); }
     void answer(unsigned char verb, unsigned char option)
     {
         bool ours = option == OPT_BINARY || option == OPT_SGA || (verb == WILL && option == OPT_ECHO);
@@ -127,7 +115,7 @@ private:
             case 4: state = c == SE ? 0 : 3; break;
             }
         }
-        to_peer_all(data.data(), data.size());
+        write_all(to_peer, data.data(), data.size());
     }
     void run()
     {
@@ -173,22 +161,6 @@ private:
     int state = 0;
     unsigned char verb = 0;
     int idle_passes = 0;
-};
-
-struct TESTFILE {
-    const char* name;
-    size_t size;
-    bool all_bytes;
-};
-
-constexpr TESTFILE FILES[] = {
-    {"ZERO.BIN", 0, false},
-    {"ONE.BIN", 1, false},
-    {"K1023.BIN", 1023, false},
-    {"K1024.BIN", 1024, false},
-    {"K1025.BIN", 1025, false},
-    {"MIB.BIN", 1 << 20, false},
-    {"ALLBYTES.BIN", 256 * 1031, true},
 };
 
 class ZmodemTelnetLine : public SessionCall {
@@ -248,19 +220,15 @@ protected:
         SessionCall::TearDown();
     }
 
-    void write_files(const std::string& dir)
-    {
-        uint32_t seed = 21;
-        for (const TESTFILE& f : FILES) ASSERT_TRUE(write_test_file(dir + "/" + f.name, f.size, seed++, f.all_bytes));
-    }
+    void write_files(const std::string& dir) { ASSERT_TRUE(write_test_files(dir)); }
 };
 
 TEST_F(ZmodemTelnetLine, TheQueueReachesRzWhole)
 {
     write_files(root + "/FILES");
-    std::vector<BATCHENTRY> entries(std::size(FILES));
+    std::vector<BATCHENTRY> entries(std::size(ZM_TEST_FILES));
     for (size_t i = 0; i < entries.size(); ++i) {
-        snprintf(entries[i].entry.path, sizeof entries[i].entry.path, "C:\\FILES\\%s", FILES[i].name);
+        snprintf(entries[i].entry.path, sizeof entries[i].entry.path, "C:\\FILES\\%s", ZM_TEST_FILES[i].name);
         entries[i].next = i + 1 < entries.size() ? &entries[i + 1] : nullptr;
     }
     ZMPEER rz = spawn_zmodem_peer({"rz", "-q"}, caller.path, caller.file("rz.err"));
@@ -274,9 +242,10 @@ TEST_F(ZmodemTelnetLine, TheQueueReachesRzWhole)
         rz.pid = -1;
     }
     for (size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_TRUE(entries[i].state & BATCH_SENT) << FILES[i].name;
-        EXPECT_EQ(sha256_of_file(caller.file(FILES[i].name)), sha256_of_file(root + "/FILES/" + FILES[i].name))
-            << FILES[i].name;
+        EXPECT_TRUE(entries[i].state & BATCH_SENT) << ZM_TEST_FILES[i].name;
+        EXPECT_EQ(sha256_of_file(caller.file(ZM_TEST_FILES[i].name)),
+                  sha256_of_file(root + "/FILES/" + ZM_TEST_FILES[i].name))
+            << ZM_TEST_FILES[i].name;
     }
 }
 
@@ -284,7 +253,7 @@ TEST_F(ZmodemTelnetLine, SzUploadsArriveInTheTemporaryDirectory)
 {
     write_files(caller.path);
     std::vector<std::string> argv = {"sz", "-q"};
-    for (const TESTFILE& f : FILES) argv.push_back(f.name);
+    for (const ZMTESTFILE& f : ZM_TEST_FILES) argv.push_back(f.name);
     ZMPEER sz = spawn_zmodem_peer(argv, caller.path, caller.file("sz.err"));
     ASSERT_GT(sz.pid, 0);
     RECVFILE* list = nullptr;
@@ -297,15 +266,16 @@ TEST_F(ZmodemTelnetLine, SzUploadsArriveInTheTemporaryDirectory)
             << read_file(caller.file("sz.err"));
         sz.pid = -1;
     }
-    EXPECT_EQ(got, static_cast<int16_t>(std::size(FILES)));
+    EXPECT_EQ(got, static_cast<int16_t>(std::size(ZM_TEST_FILES)));
     size_t i = 0;
     for (RECVFILE* r = list; r != nullptr; r = r->next, ++i) {
-        ASSERT_LT(i, std::size(FILES));
-        EXPECT_STREQ(r->name, FILES[i].name);
-        EXPECT_EQ(sha256_of_file(root + "/TEMP/" + FILES[i].name), sha256_of_file(caller.file(FILES[i].name)))
-            << FILES[i].name;
+        ASSERT_LT(i, std::size(ZM_TEST_FILES));
+        std::string stored = upper_name(ZM_TEST_FILES[i].name);
+        EXPECT_EQ(r->name, stored);
+        EXPECT_EQ(sha256_of_file(root + "/TEMP/" + stored), sha256_of_file(caller.file(ZM_TEST_FILES[i].name)))
+            << ZM_TEST_FILES[i].name;
     }
-    EXPECT_EQ(i, std::size(FILES));
+    EXPECT_EQ(i, std::size(ZM_TEST_FILES));
     free_received_files(&list);
 }
 

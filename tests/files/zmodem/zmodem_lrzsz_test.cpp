@@ -20,22 +20,6 @@
 
 namespace {
 
-struct TESTFILE {
-    const char* name;
-    size_t size;
-    bool all_bytes;
-};
-
-constexpr TESTFILE FILES[] = {
-    {"zero.bin", 0, false},
-    {"one.bin", 1, false},
-    {"k1023.bin", 1023, false},
-    {"k1024.bin", 1024, false},
-    {"k1025.bin", 1025, false},
-    {"mib.bin", 1 << 20, false},
-    {"allbytes.bin", 256 * 1031, true},
-};
-
 std::vector<std::string> dir_entries(const std::string& path)
 {
     std::vector<std::string> out;
@@ -45,12 +29,6 @@ std::vector<std::string> dir_entries(const std::string& path)
         if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
     closedir(d);
     return out;
-}
-
-std::string upper(std::string s)
-{
-    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 struct RECEIVED {
@@ -120,11 +98,7 @@ protected:
         ASSERT_EQ(mkdir(dst.c_str(), 0755), 0);
     }
 
-    void write_files()
-    {
-        uint32_t seed = 1;
-        for (const TESTFILE& f : FILES) ASSERT_TRUE(write_test_file(src + "/" + f.name, f.size, seed++, f.all_bytes));
-    }
+    void write_files() { ASSERT_TRUE(write_test_files(src)); }
 
     // Our end on the descriptors, through the watch.
     ZMSTATE* engine(int in_fd, int out_fd)
@@ -157,8 +131,8 @@ protected:
     std::vector<ZMSENDFILE> send_list(std::vector<std::string>& paths)
     {
         std::vector<ZMSENDFILE> list;
-        for (const TESTFILE& f : FILES) paths.push_back(src + "/" + f.name);
-        for (size_t i = 0; i < paths.size(); ++i) list.push_back({paths[i].c_str(), FILES[i].name, 0, 0});
+        for (const ZMTESTFILE& f : ZM_TEST_FILES) paths.push_back(src + "/" + f.name);
+        for (size_t i = 0; i < paths.size(); ++i) list.push_back({paths[i].c_str(), ZM_TEST_FILES[i].name, 0, 0});
         return list;
     }
 };
@@ -173,8 +147,8 @@ TEST_F(ZmodemLrzsz, OurSenderDeliversEverySizeToRz)
     EXPECT_EQ(zmodem_send(engine(rz.from_peer, rz.to_peer), list.data(), static_cast<int>(list.size())), 0);
     EXPECT_EQ(wait_zmodem_peer(rz), 0) << read_file(dir.file("rz.err"));
     for (size_t i = 0; i < list.size(); ++i) {
-        EXPECT_TRUE(list[i].sent) << FILES[i].name;
-        EXPECT_EQ(sha256_of_file(dst + "/" + FILES[i].name), sha256_of_file(paths[i])) << FILES[i].name;
+        EXPECT_TRUE(list[i].sent) << ZM_TEST_FILES[i].name;
+        EXPECT_EQ(sha256_of_file(dst + "/" + ZM_TEST_FILES[i].name), sha256_of_file(paths[i])) << ZM_TEST_FILES[i].name;
     }
 }
 
@@ -182,17 +156,18 @@ TEST_F(ZmodemLrzsz, SzDeliversEverySizeToOurReceiverUnderUpperCaseNames)
 {
     write_files();
     std::vector<std::string> argv = {"sz", "-q"};
-    for (const TESTFILE& f : FILES) argv.push_back(f.name);
+    for (const ZMTESTFILE& f : ZM_TEST_FILES) argv.push_back(f.name);
     ZMPEER sz = spawn_zmodem_peer(argv, src, dir.file("sz.err"));
     ASSERT_GT(sz.pid, 0);
     RECEIVED got;
     EXPECT_EQ(receive_into_dst(engine(sz.from_peer, sz.to_peer), &got), 0);
     EXPECT_EQ(wait_zmodem_peer(sz), 0) << read_file(dir.file("sz.err"));
-    ASSERT_EQ(got.names.size(), std::size(FILES));
-    for (size_t i = 0; i < std::size(FILES); ++i) {
-        EXPECT_EQ(got.names[i], upper(FILES[i].name));
-        EXPECT_EQ(sha256_of_file(dst + "/" + upper(FILES[i].name)), sha256_of_file(src + "/" + FILES[i].name))
-            << FILES[i].name;
+    ASSERT_EQ(got.names.size(), std::size(ZM_TEST_FILES));
+    for (size_t i = 0; i < std::size(ZM_TEST_FILES); ++i) {
+        EXPECT_EQ(got.names[i], upper_name(ZM_TEST_FILES[i].name));
+        EXPECT_EQ(sha256_of_file(dst + "/" + upper_name(ZM_TEST_FILES[i].name)),
+                  sha256_of_file(src + "/" + ZM_TEST_FILES[i].name))
+            << ZM_TEST_FILES[i].name;
     }
 }
 
