@@ -476,8 +476,17 @@ int zm_read_data(ZMSTATE* s, uint8_t* buffer, int max)
         // through the escape reader.
         const uint8_t* in = s->in + s->in_pos;
         const uint8_t* in_end = s->in + s->in_len;
+        // Two input bytes give at most one data byte: the bound on the
+        // input is a bound on the output.
         if (in_end - in > max - count) in_end = in + (max - count);
-        while (in < in_end && !READ_SPECIAL[*in]) buffer[count++] = *in++;
+        for (;;) {
+            while (in < in_end && !READ_SPECIAL[*in]) buffer[count++] = *in++;
+            // ZDLE and an escaped data byte (bits 5-6 binary 10): the
+            // byte XOR 40h, as zm_read_escaped gives it.
+            if (in + 1 >= in_end || *in != ZDLE || (in[1] & 0x60) != 0x40) break;
+            buffer[count++] = in[1] ^ 0x40;
+            in += 2;
+        }
         s->in_pos = static_cast<int>(in - s->in);
         int c = zm_read_escaped(s);
         if (plain_byte(c)) {
