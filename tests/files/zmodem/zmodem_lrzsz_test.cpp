@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/zmodem/zmodem.h"
+#include "tests/support/real_wait.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/zmodem_peer.h"
 
@@ -126,6 +127,16 @@ protected:
         int r = zmodem_receive(s, where);
         close(dir_fd);
         return r;
+    }
+
+    // Sends sig to pid once 1 MiB of the file has gone (or the wait's
+    // deadline passed).
+    std::thread signal_midway(pid_t pid, int sig)
+    {
+        return std::thread([this, pid, sig] {
+            poll_real_until([this] { return watch.done >= (1 << 20); }, std::chrono::milliseconds(1));
+            kill(pid, sig);
+        });
     }
 
     std::vector<ZMSENDFILE> send_list(std::vector<std::string>& paths)
@@ -282,10 +293,7 @@ TEST_F(ZmodemLrzsz, StalledRzEndsOurSenderWithinItsTimeOut)
     ZMSTATE* s = engine(rz.from_peer, rz.to_peer);
     s->wait_ms = 1000;
     s->write_ms = 1000;
-    std::thread stopper([&] {
-        while (watch.done < (1 << 20)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        kill(rz.pid, SIGSTOP);
-    });
+    std::thread stopper = signal_midway(rz.pid, SIGSTOP);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(zmodem_send(s, list, 1), ZM_ERROR);
     auto took = std::chrono::steady_clock::now() - start;
@@ -304,10 +312,7 @@ TEST_F(ZmodemLrzsz, StalledSzEndsOurReceiverAfterItsRetries)
     ASSERT_GT(sz.pid, 0);
     ZMSTATE* s = engine(sz.from_peer, sz.to_peer);
     s->wait_ms = 200;
-    std::thread stopper([&] {
-        while (watch.done < (1 << 20)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        kill(sz.pid, SIGSTOP);
-    });
+    std::thread stopper = signal_midway(sz.pid, SIGSTOP);
     RECEIVED got;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(receive_into_dst(s, &got), ZM_ERROR);
@@ -326,10 +331,7 @@ TEST_F(ZmodemLrzsz, LostPeerEndsOurReceiverAtOnce)
     ZMPEER sz = spawn_zmodem_peer({"sz", "-q", "big.bin"}, src, dir.file("sz.err"));
     ASSERT_GT(sz.pid, 0);
     ZMSTATE* s = engine(sz.from_peer, sz.to_peer);
-    std::thread killer([&] {
-        while (watch.done < (1 << 20)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        kill(sz.pid, SIGKILL);
-    });
+    std::thread killer = signal_midway(sz.pid, SIGKILL);
     RECEIVED got;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(receive_into_dst(s, &got), ZM_CARRIER);
