@@ -327,7 +327,7 @@ int receive_file(RECEIVEJOB& job)
                 ask_again = true;
                 break;
             case ZM_CARRIER: return ZM_CARRIER;
-            default: zm_status(s, "Unknown Error"); return ZM_ERROR;
+            default: zm_status(s, "Unkown Error"); return ZM_ERROR;
             }
         }
     }
