@@ -17,6 +17,7 @@
 #include "files/downloads/downloads.h"
 #include "files/protocols/protocols.h"
 #include "files/tempdir/temp_dir.h"
+#include "files/transfer/transfer.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/msgbase/lastread.h"
 #include "messages/msgbase/msgbase.h"
@@ -102,6 +103,7 @@ FILEBASE file_areas()
     t.get_protocol_name = get_protocol_name;
     t.clear_temp_dir = clear_temp_dir;
     t.clear_batch_queue = clear_batch_queue;
+    t.receive_internal = receive_uploads;
     return t;
 }
 

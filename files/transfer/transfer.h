@@ -1,12 +1,13 @@
 // The built-in transfer protocols as the rest of the system sees them:
 // recognising one in a protocol definition, the list of received files,
-// and the receive driver.
+// and the send and receive drivers.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 
+#include "files/downloads/downloads.h"
 #include "layouts/protocol.h"
 
 // Built-in protocol letters; position + 1 is the internal number 1..7 and
@@ -47,3 +48,19 @@ time_t file_time_to_unix(FILE* file);
 // ends). 0 leaves the file alone. The file is flushed first. 0, or -1 when
 // the time cannot be set.
 int16_t set_file_time(time_t seconds, FILE* file);
+
+// Sends every queued entry not yet marked sent with built-in transfer type
+// 0..6; each entry finished, skipped or not openable is marked sent with
+// its rate. The status window shows the progress; with pause the caller
+// is asked for Enter afterwards.
+void send_internal(BATCHENTRY* queue, int16_t type, const char* text, int16_t pause);
+// Receives with built-in transfer type 0..6 into the node's temporary
+// directory: with a path (which must lie there) the one file goes to it,
+// without one each file under its sender's name made safe and upper-cased;
+// a name that exists is refused, never written over. A node is appended to
+// *list for each file received. The number of files received, -1 when
+// none came.
+int16_t receive_internal(RECVFILE** list, int16_t type, const char* path, const char* text);
+// receive_internal with a list of its own, freed again: what the session
+// asks of the file layer.
+int16_t receive_uploads(int16_t type, const char* path, const char* text);

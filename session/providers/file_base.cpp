@@ -23,6 +23,11 @@ int16_t no_run(const char*, const char*, const char*, int16_t)
 }
 void no_protocol_editor() { report_not_available("The protocol editor"); }
 void no_archiver_editor() { report_not_available("The archiver editor"); }
+int16_t no_receive(int16_t, const char*, const char*)
+{
+    report_not_available("File transfers");
+    return -1;
+}
 int16_t no_pack()
 {
     note_not_available("Packing extended file descriptions");
@@ -41,6 +46,7 @@ constexpr FILEBASE NOT_BUILT = {
     .run_redirected = no_run,
     .edit_protocols = no_protocol_editor,
     .edit_archivers = no_archiver_editor,
+    .receive_internal = no_receive,
     .pack_ext_descs = no_pack,
 };
 

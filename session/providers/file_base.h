@@ -42,16 +42,22 @@ struct FILEBASE {
     // not available.
     void (*edit_protocols)();
     void (*edit_archivers)();
+    // Receives an upload with built-in transfer type 0..6 (X C K Y B G Z)
+    // into the node's temporary directory, into path when one is given
+    // (it must lie there), showing the transfer window; text names the
+    // protocol in the prompts. The number of files received, -1 when none
+    // came. Not built: not available, -1.
+    int16_t (*receive_internal)(int16_t type, const char* path, const char* text);
     // Packs the extended descriptions of every file area (maintenance).
     // Not built: nothing packed, one caller-log line.
     int16_t (*pack_ext_descs)();
 };
 
 // The members by name, in order (the list of what is not built yet).
-inline constexpr const char* FILEBASE_MEMBERS[] = {"calc_file_ratio",    "calc_kb_ratio",      "is_file_area_sponsor",
-                                                   "get_file_area_name", "get_xfer_menu_name", "get_protocol_name",
-                                                   "clear_temp_dir",     "clear_batch_queue",  "run_redirected",
-                                                   "edit_protocols",     "edit_archivers",     "pack_ext_descs"};
+inline constexpr const char* FILEBASE_MEMBERS[] = {
+    "calc_file_ratio",   "calc_kb_ratio",    "is_file_area_sponsor", "get_file_area_name", "get_xfer_menu_name",
+    "get_protocol_name", "clear_temp_dir",   "clear_batch_queue",    "run_redirected",     "edit_protocols",
+    "edit_archivers",    "receive_internal", "pack_ext_descs"};
 static_assert(sizeof(FILEBASE) == sizeof FILEBASE_MEMBERS / sizeof FILEBASE_MEMBERS[0] * sizeof(void (*)()));
 
 extern const FILEBASE FILEBASE_NOT_BUILT;

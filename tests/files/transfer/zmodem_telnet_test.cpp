@@ -1,0 +1,376 @@
+// The built-in Zmodem through a node's real telnet line: the drivers on the
+// FOSSIL service with the telnet back end and its virtual modem, the caller
+// a telnet client on 127.0.0.1 with lrzsz's sz or rz behind it, and the
+// transfer window on the console.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/transfer/transfer.h"
+#include "files/transfer/transfer_window.h"
+#include "platform/serial/fossil.h"
+#include "platform/serial/fossil_service.h"
+#include "platform/serial/telnet_line.h"
+#include "tests/support/loopback_socket.h"
+#include "tests/support/real_wait.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/session_call.h"
+#include "tests/support/zmodem_peer.h"
+
+namespace {
+
+constexpr unsigned char IAC = 0xFF, DONT = 0xFE, DO = 0xFD, WONT = 0xFC, WILL = 0xFB, SB = 0xFA, SE = 0xF0;
+constexpr unsigned char OPT_BINARY = 0, OPT_ECHO = 1, OPT_SGA = 3;
+
+// The caller's telnet client: agrees to binary both ways, echo and
+// suppress-go-ahead, refuses every other option, takes IAC IAC as one 0xFF
+// and doubles 0xFF going out. What the program sends reaches the peer's
+// standard input; the peer's output goes to the program. When the peer
+// ends its output, the client presses Enter (the drivers' pause).
+class TELNETCLIENT {
+public:
+    TELNETCLIENT(int socket_fd, ZMPEER& peer) : sock(socket_fd), to_peer(peer.to_peer), from_peer(peer.from_peer)
+    {
+        peer.to_peer = peer.from_peer = -1;
+        worker = std::thread([this] { run(); });
+    }
+    ~TELNETCLIENT()
+    {
+        stop = true;
+        worker.join();
+        close(to_peer);
+    }
+
+private:
+    // All n bytes to fd (the socket or the peer's input) unless it breaks.
+    void write_all(int fd, const unsigned char* p, size_t n)
+    {
+        while (n > 0 && !stop) {
+            ssize_t w = write(fd, p, n);
+            if (w > 0) {
+                p += w;
+                n -= static_cast<size_t>(w);
+                continue;
+            }
+            if (w < 0 && errno != EAGAIN && errno != EINTR) return;
+            pollfd pf{fd, POLLOUT, 0};
+            poll(&pf, 1, 100);
+        }
+    }
+    void send_all(const unsigned char* p, size_t n) { write_all(sock, p, n); }
+    void answer(unsigned char verb, unsigned char option)
+    {
+        bool ours = option == OPT_BINARY || option == OPT_SGA || (verb == WILL && option == OPT_ECHO);
+        unsigned char reply[3] = {IAC, 0, option};
+        if (verb == DO) reply[1] = ours ? WILL : WONT;
+        if (verb == WILL) reply[1] = ours ? DO : DONT;
+        if (verb == DO || verb == WILL) send_all(reply, 3);
+    }
+    void from_network(const unsigned char* p, size_t n)
+    {
+        std::vector<unsigned char> data;
+        for (size_t i = 0; i < n; ++i) {
+            unsigned char c = p[i];
+            switch (state) {
+            case 0:
+                if (c == IAC)
+                    state = 1;
+                else
+                    data.push_back(c);
+                break;
+            case 1:
+                if (c == IAC) {
+                    data.push_back(IAC);
+                    state = 0;
+                } else if (c == DO || c == DONT || c == WILL || c == WONT) {
+                    verb = c;
+                    state = 2;
+                } else if (c == SB) {
+                    state = 3;
+                } else {
+                    state = 0;
+                }
+                break;
+            case 2:
+                answer(verb, c);
+                state = 0;
+                break;
+            case 3:
+                if (c == IAC) state = 4;
+                break;
+            case 4: state = c == SE ? 0 : 3; break;
+            }
+        }
+        write_all(to_peer, data.data(), data.size());
+    }
+    void run()
+    {
+        fcntl(from_peer, F_SETFL, O_NONBLOCK);
+        fcntl(to_peer, F_SETFL, O_NONBLOCK);
+        unsigned char buf[65536];
+        std::vector<unsigned char> out;
+        bool peer_open = true;
+        while (!stop) {
+            pollfd p[2] = {{sock, POLLIN, 0}, {from_peer, POLLIN, 0}};
+            poll(p, peer_open ? 2 : 1, 100);
+            ssize_t n = recv(sock, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) from_network(buf, static_cast<size_t>(n));
+            if (n == 0) break;
+            if (!peer_open) {
+                // The drivers drop what arrives in their settling second:
+                // Enter is pressed again until the test ends.
+                if (++idle_passes % 5 == 0) {
+                    const unsigned char enter = '\r';
+                    send_all(&enter, 1);
+                }
+                continue;
+            }
+            n = read(from_peer, buf, sizeof buf);
+            if (n > 0) {
+                out.clear();
+                for (ssize_t i = 0; i < n; ++i) {
+                    out.push_back(buf[i]);
+                    if (buf[i] == IAC) out.push_back(IAC);
+                }
+                send_all(out.data(), out.size());
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                peer_open = false;
+                close(from_peer);
+            }
+        }
+        if (peer_open) close(from_peer);
+    }
+
+    int sock, to_peer, from_peer;
+    std::thread worker;
+    std::atomic<bool> stop{false};
+    int state = 0;
+    unsigned char verb = 0;
+    int idle_passes = 0;
+};
+
+class ZmodemTelnetLine : public SessionCall {
+protected:
+    TEMPDIR caller;  // the caller's own directory for sz and rz
+    int client = -1;
+
+    void SetUp() override
+    {
+        signal(SIGPIPE, SIG_IGN);
+        SessionCall::SetUp();
+        use_temp_drive("zmtelnet");
+        ASSERT_EQ(mkdir((root + "/TEMP").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((root + "/FILES").c_str(), 0755), 0);
+        set_text_field(state.config.temp_dir, "C:\\TEMP\\");
+        state.session.connect_rate = 115200;
+        // Real time from here on: the far end is another process.
+        stop_idle_clock();
+        TELNETSETTINGS t;
+        default_telnet_settings(&t);
+        t.connect_rate = 115200;
+        LINE tl = create_telnet_line(&t);
+        ASSERT_TRUE(line_present(&tl));
+        ASSERT_EQ(attach_fossil_line(0, tl), 0);
+        ASSERT_EQ(fossil_init(0), 0);
+        LINE l = fossil_service_line(0);
+        uint16_t port = telnet_line_port(&l);
+        ASSERT_NE(port, 0);
+        client = connect_local(port);
+        ASSERT_GE(client, 0);
+        // The virtual modem rings; the node answers.
+        ASSERT_TRUE(poll_real_until([] {
+            fossil_service();
+            return fossil_char_ready() != 0;
+        }));
+        fossil_write_block("ATA\r", 4);
+        ASSERT_TRUE(poll_real_until([] {
+            fossil_service();
+            return fossil_no_carrier() == 0;
+        }));
+    }
+
+    // Once the client runs: binary both ways, and the modem's text gone.
+    void wait_binary()
+    {
+        ASSERT_TRUE(poll_real_until([] {
+            fossil_service();
+            LINE l = fossil_service_line(0);
+            return telnet_line_modes(&l) == (TELNET_BINARY_IN | TELNET_BINARY_OUT);
+        }));
+        fossil_purge_input();
+    }
+
+    void TearDown() override
+    {
+        if (client >= 0) close(client);
+        SessionCall::TearDown();
+    }
+
+    void write_files(const std::string& dir) { ASSERT_TRUE(write_test_files(dir)); }
+};
+
+TEST_F(ZmodemTelnetLine, TheQueueReachesRzWhole)
+{
+    write_files(root + "/FILES");
+    std::vector<BATCHENTRY> entries(std::size(ZM_TEST_FILES));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        snprintf(entries[i].entry.path, sizeof entries[i].entry.path, "C:\\FILES\\%s", ZM_TEST_FILES[i].name);
+        entries[i].next = i + 1 < entries.size() ? &entries[i + 1] : nullptr;
+    }
+    ZMPEER rz = spawn_zmodem_peer({"rz", "-q"}, caller.path, caller.file("rz.err"));
+    ASSERT_GT(rz.pid, 0);
+    {
+        TELNETCLIENT telnet(client, rz);
+        wait_binary();
+        send_internal(&entries[0], 6, "Zmodem", 0);
+        ASSERT_TRUE(poll_real_until([&] { return waitpid(rz.pid, nullptr, WNOHANG) == rz.pid; }))
+            << read_file(caller.file("rz.err"));
+        rz.pid = -1;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_TRUE(entries[i].state & BATCH_SENT) << ZM_TEST_FILES[i].name;
+        EXPECT_EQ(sha256_of_file(caller.file(ZM_TEST_FILES[i].name)),
+                  sha256_of_file(root + "/FILES/" + ZM_TEST_FILES[i].name))
+            << ZM_TEST_FILES[i].name;
+    }
+}
+
+TEST_F(ZmodemTelnetLine, SzUploadsArriveInTheTemporaryDirectory)
+{
+    write_files(caller.path);
+    std::vector<std::string> argv = {"sz", "-q"};
+    for (const ZMTESTFILE& f : ZM_TEST_FILES) argv.push_back(f.name);
+    ZMPEER sz = spawn_zmodem_peer(argv, caller.path, caller.file("sz.err"));
+    ASSERT_GT(sz.pid, 0);
+    RECVFILE* list = nullptr;
+    int16_t got;
+    {
+        TELNETCLIENT telnet(client, sz);
+        wait_binary();
+        got = receive_internal(&list, 6, nullptr, "Zmodem");
+        ASSERT_TRUE(poll_real_until([&] { return waitpid(sz.pid, nullptr, WNOHANG) == sz.pid; }))
+            << read_file(caller.file("sz.err"));
+        sz.pid = -1;
+    }
+    EXPECT_EQ(got, static_cast<int16_t>(std::size(ZM_TEST_FILES)));
+    size_t i = 0;
+    for (RECVFILE* r = list; r != nullptr; r = r->next, ++i) {
+        ASSERT_LT(i, std::size(ZM_TEST_FILES));
+        std::string stored = upper_name(ZM_TEST_FILES[i].name);
+        EXPECT_EQ(r->name, stored);
+        EXPECT_EQ(sha256_of_file(root + "/TEMP/" + stored), sha256_of_file(caller.file(ZM_TEST_FILES[i].name)))
+            << ZM_TEST_FILES[i].name;
+    }
+    EXPECT_EQ(i, std::size(ZM_TEST_FILES));
+    free_received_files(&list);
+}
+
+TEST_F(ZmodemTelnetLine, APathOutsideTheTemporaryDirectoryIsRefused)
+{
+    // The caller presses Enter at the pause that follows.
+    std::atomic<bool> done{false};
+    std::thread enter([&] {
+        while (!done) {
+            write_socket(client, "\r");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    RECVFILE* list = nullptr;
+    EXPECT_EQ(receive_internal(&list, 6, "C:\\FILES\\UP.BIN", "Zmodem"), -1);
+    done = true;
+    enter.join();
+    EXPECT_EQ(list, nullptr);
+    EXPECT_FALSE(exists("FILES/UP.BIN"));
+}
+
+TEST_F(ZmodemTelnetLine, TheCallersHangUpEndsTheTransferAtOnce)
+{
+    ASSERT_TRUE(write_test_file(root + "/FILES/BIG.BIN", 64 << 20, 5));
+    BATCHENTRY entry{};
+    snprintf(entry.entry.path, sizeof entry.entry.path, "C:\\FILES\\BIG.BIN");
+    ZMPEER rz = spawn_zmodem_peer({"rz", "-q"}, caller.path, caller.file("rz.err"));
+    ASSERT_GT(rz.pid, 0);
+    std::thread hang_up([&] {
+        // Once rz holds part of the file, the caller's connection goes.
+        poll_real_until([&] {
+            struct stat st;
+            return stat(caller.file("BIG.BIN").c_str(), &st) == 0 && st.st_size > (1 << 20);
+        });
+        kill(rz.pid, SIGKILL);
+        shutdown(client, SHUT_RDWR);
+    });
+    auto start = std::chrono::steady_clock::now();
+    {
+        TELNETCLIENT telnet(client, rz);
+        wait_binary();
+        send_internal(&entry, 6, "Zmodem", 0);
+        hang_up.join();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_FALSE(entry.state & BATCH_SENT);
+    waitpid(rz.pid, nullptr, 0);
+}
+
+// The window as the console shows it: cells of the receive box.
+class TransferWindow : public SessionCall {};
+
+TEST_F(TransferWindow, ProgressIsDrawnAsCellsOfTheBar)
+{
+    ASSERT_EQ(open_transfer_window(6, 1), 0);
+    WINDOW* w = win_find(transfer_window_id());
+    ASSERT_NE(w, nullptr);
+    show_transfer_file("C:\\TEMP\\UPLOAD.ZIP", 6400);
+    advance_manual_clock(&clock, 1000);
+    show_transfer_progress(6400, 1600, 100);
+    show_check_kind(2);
+    EXPECT_NE(row_text(w, 0).find("Zmodem receive"), std::string::npos) << row_text(w, 0);
+    EXPECT_NE(row_text(w, 2).find(":UPLOAD.ZIP"), std::string::npos) << row_text(w, 2);
+    EXPECT_NE(row_text(w, 3).find(":6400"), std::string::npos) << row_text(w, 3);
+    EXPECT_NE(row_text(w, 4).find(":1600"), std::string::npos) << row_text(w, 4);
+    EXPECT_NE(row_text(w, 5).find(":00:01:04"), std::string::npos) << row_text(w, 5);
+    EXPECT_NE(row_text(w, 6).find(":00:00:48"), std::string::npos) << row_text(w, 6);
+    EXPECT_NE(row_text(w, 7).find(":CRC-32"), std::string::npos) << row_text(w, 7);
+    EXPECT_NE(row_text(w, 9).find(":100"), std::string::npos) << row_text(w, 9);
+    // Row 14, from column 3: a quarter of the 32 cells done.
+    for (int c = 0; c < PROGRESS_CELLS; ++c) {
+        EXPECT_EQ(static_cast<uint8_t>(cell_char(w, 13, 2 + c)), c < 8 ? 219 : 178) << c;
+        EXPECT_EQ(cell_attr(w, 13, 2 + c), 19) << c;
+    }
+    advance_manual_clock(&clock, 1000);
+    show_transfer_progress(6400, 6400, 100);
+    for (int c = 0; c < PROGRESS_CELLS; ++c) EXPECT_EQ(static_cast<uint8_t>(cell_char(w, 13, 2 + c)), 219) << c;
+    close_transfer_window();
+    EXPECT_EQ(transfer_window_id(), -1);
+}
+
+TEST_F(TransferWindow, AnUnknownSizeShowsBytesAndRateOnly)
+{
+    ASSERT_EQ(open_transfer_window(6, 0), 0);
+    WINDOW* w = win_find(transfer_window_id());
+    ASSERT_NE(w, nullptr);
+    show_transfer_file("C:\\FILES\\A.BIN", -1);
+    advance_manual_clock(&clock, 1000);
+    show_transfer_progress(-1, 5000, 250);
+    EXPECT_NE(row_text(w, 0).find("Zmodem send"), std::string::npos) << row_text(w, 0);
+    EXPECT_NE(row_text(w, 4).find(":5000"), std::string::npos) << row_text(w, 4);
+    EXPECT_EQ(row_text(w, 5).find("00:"), std::string::npos) << row_text(w, 5);
+    EXPECT_NE(row_text(w, 9).find(":250"), std::string::npos) << row_text(w, 9);
+    for (int c = 0; c < PROGRESS_CELLS; ++c) EXPECT_NE(static_cast<uint8_t>(cell_char(w, 13, 2 + c)), 219) << c;
+    close_transfer_window();
+}
+
+}  // namespace
