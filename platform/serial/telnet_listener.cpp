@@ -287,7 +287,7 @@ void serve_port_group(PORTGROUP* g, uint64_t now)
     }
     if (now < g->next_serve_ms) return;
     g->next_serve_ms = now + SERVE_INTERVAL_MS;
-    for (int n = 0; n < LISTEN_BACKLOG; n++) {
+    for (int n = 0; n < LISTEN_BACKLOG && caller_waiting(g->rendezvous_fd); n++) {
         int client = accept4(g->rendezvous_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) break;
         hand_over(g->listen_fd, client);
