@@ -135,10 +135,7 @@ void load_system()
     RUNSTATE& rs = run_state();
     out_state = OUTSTATE{};
     std::srand(unsigned(host_now()));
-    if (console_windows[0] > 0) {
-        win_set_attr(console_windows[0], 7);
-        win_puts(console_windows[0], "\x1b[2J");
-    }
+    clear_terminal_window();
     if (host_now() < EARLIEST_TIME) exit_program(1, "Set time and date.");
     type_ahead[0] = '\0';
     rs.session.record_index = NO_USER_INDEX;

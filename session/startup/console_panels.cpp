@@ -58,6 +58,18 @@ void init_console(int keep_mode)
     if (id > 0) win_select(id);
 }
 
+void clear_terminal_window()
+{
+    if (console_windows[0] <= 0) return;
+    WINDOW* w = win_find(console_windows[0]);
+    if (w == nullptr) return;
+    // A sequence the caller's output left unfinished would take the clear
+    // in as its own bytes.
+    w->esc_len = 0;
+    win_set_attr(w->id, 7);
+    win_puts(w->id, "\x1b[2J");
+}
+
 void set_screen_rows(int rows)
 {
     clamp(&rows, 8, 50);

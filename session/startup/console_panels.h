@@ -11,6 +11,10 @@ inline constexpr int CONSOLE_PANEL_SLOTS = 6;
 // and opens the terminal window in slot 0 with 25 terminal rows.
 void init_console(int keep_mode);
 
+// Blanks the terminal window's whole buffer in attribute 7 and homes its
+// cursor: the console keeps no text of the call before.
+void clear_terminal_window();
+
 // Clamps rows to 8..50, resizes the terminal window's buffer, stores the
 // value in term_rows and recomputes the page length.
 void set_screen_rows(int rows);

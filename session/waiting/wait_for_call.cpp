@@ -167,6 +167,9 @@ void ready_session()
     file_base().clear_temp_dir();
     file_base().clear_batch_queue();
     if (console_windows[0] > 0) win_clear_timers(console_windows[0]);
+    // The terminal window lies under the waiting-for-call window and shows
+    // beside it: what the last call left there must not.
+    clear_terminal_window();
     set_activity(1);
     reset_session();
 }

@@ -47,6 +47,7 @@ protected:
     void TearDown() override
     {
         run("tmux kill-session -t " + session + " 2>/dev/null");
+        run("tmux kill-session -t " + caller_session() + " 2>/dev/null");
         NodeTree::TearDown();
     }
 
@@ -58,6 +59,9 @@ protected:
     }
 
     std::string pane() { return run("tmux capture-pane -p -t " + session); }
+
+    // The tmux session of a telnet caller, when a test starts one.
+    std::string caller_session() const { return session + "c"; }
 
     // Keys typed at the console as they are, no key names.
     void type(const std::string& text) { run("tmux send-keys -l -t " + session + " '" + text + "'"); }
@@ -155,6 +159,82 @@ TEST_F(SysopConsoleTest, TheConsoleShowsTheCallWithoutTheProbesAndNamesTheTelnet
     close(caller);
     ASSERT_TRUE(screen_shows("Callers Today:0")) << pane();
     quit_at_waiting_screen();
+}
+
+// What the pane shows outside the waiting-for-call window (60 columns from
+// column 10, its frame one cell outside, its shadow in column 71) and below
+// the 80x25 console: every cell there must be blank. Empty when it is.
+std::string text_beside_waiting_screen(const std::string& pane_text)
+{
+    constexpr size_t WINDOW_FIRST_COLUMN = 9;  // the left frame
+    constexpr size_t SHADOW_COLUMN = 71;
+    constexpr size_t CONSOLE_ROWS = 25;
+    std::string stray;
+    size_t row = 0, start = 0;
+    while (start <= pane_text.size()) {
+        size_t end = pane_text.find('\n', start);
+        if (end == std::string::npos) end = pane_text.size();
+        // Columns are characters: the pane's text is UTF-8.
+        size_t column = 0;
+        for (size_t i = start; i < end; ++i) {
+            unsigned char c = static_cast<unsigned char>(pane_text[i]);
+            if ((c & 0xC0) == 0x80) continue;
+            bool margin = row >= CONSOLE_ROWS || column < WINDOW_FIRST_COLUMN || column >= SHADOW_COLUMN;
+            if (margin && c != ' ') stray += "row " + std::to_string(row) + " column " + std::to_string(column) + "; ";
+            ++column;
+        }
+        ++row;
+        start = end + 1;
+    }
+    return stray;
+}
+
+// A telnet caller fills the console's terminal window and hangs up, once at
+// the name prompt and once while the terminal question waits; each time the
+// waiting-for-call screen comes back with nothing of the call beside it.
+TEST_F(SysopConsoleTest, TheWaitingScreenShowsNothingOfTheLastCallBesideIt)
+{
+    unsigned port = free_port();
+    ASSERT_NE(port, 0u);
+    start_console(port);
+    ASSERT_NO_FATAL_FAILURE(answer_install_checks());
+    ASSERT_TRUE(screen_shows("Callers Today:0")) << pane();
+    EXPECT_EQ(text_beside_waiting_screen(pane()), "") << pane();
+
+    std::string caller = caller_session();
+    auto call = [&] {
+        run("tmux new-session -d -x 80 -y 25 -s " + caller + " \"TERM=xterm telnet 127.0.0.1 " + std::to_string(port) +
+            "\"");
+    };
+    auto caller_pane = [&] { return run("tmux capture-pane -p -t " + caller); };
+    auto caller_sees = [&](const std::string& text) {
+        return poll_real_until([&] { return has(caller_pane(), text); }, std::chrono::milliseconds(50));
+    };
+    auto hang_up = [&] { run("tmux kill-session -t " + caller + " 2>/dev/null"); };
+    // The logoff shows the waiting screen at once; the wait that follows
+    // must leave it with blank margins.
+    auto margins_clear = [&] {
+        return poll_real_until([&] { return text_beside_waiting_screen(pane()).empty(); },
+                               std::chrono::milliseconds(50));
+    };
+
+    call();
+    ASSERT_TRUE(caller_sees("use it (Y/n)?")) << caller_pane();
+    run("tmux send-keys -t " + caller + " Enter");
+    ASSERT_TRUE(caller_sees("Your name or alias:")) << caller_pane();
+    run("tmux send-keys -l -t " + caller + " 'Wanda Wanderer'");
+    ASSERT_TRUE(screen_shows("Wanda Wanderer")) << pane();
+    ASSERT_FALSE(text_beside_waiting_screen(pane()).empty()) << "the call fills the console: " << pane();
+    hang_up();
+    ASSERT_TRUE(screen_shows("file grOups edit")) << pane();
+    EXPECT_TRUE(margins_clear()) << text_beside_waiting_screen(pane()) << "\n" << pane();
+
+    call();
+    ASSERT_TRUE(screen_shows("use it (Y/n)?")) << pane();
+    hang_up();
+    ASSERT_TRUE(screen_shows("file grOups edit")) << pane();
+    EXPECT_TRUE(margins_clear()) << text_beside_waiting_screen(pane()) << "\n" << pane();
+    ASSERT_NO_FATAL_FAILURE(quit_at_waiting_screen());
 }
 
 TEST_F(SysopConsoleTest, WaitingScreenAndQuitWithErrorlevelZero)
