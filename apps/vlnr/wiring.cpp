@@ -18,6 +18,7 @@
 #include "files/protocols/protocols.h"
 #include "files/tempdir/temp_dir.h"
 #include "messages/areas/msg_area_access.h"
+#include "messages/fidonode/fidonode.h"
 #include "messages/msgbase/lastread.h"
 #include "messages/msgbase/msgbase.h"
 #include "platform/context/console_link.h"
@@ -87,6 +88,9 @@ MESSAGEBASE message_base_built()
     t.get_msg_area_name = get_current_msg_area_name;
     t.get_msg_menu_name = get_msg_menu_name;
     t.read_area_default = read_area_default;
+    t.export_fido_msgs = node_export_fido_msgs;
+    t.import_fido_msgs = node_import_fido_msgs;
+    t.check_nodelist = node_check_nodelist;
     return t;
 }
 
