@@ -1,5 +1,6 @@
 #include "messages/fidonode/net_address.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,8 +8,10 @@
 #include "layouts/prompt_numbers.h"
 #include "messages/nodelist/nodelist.h"
 #include "platform/context/run_records.h"
+#include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "session/paths/logs.h"
+#include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 
@@ -37,6 +40,46 @@ void show_chosen_node(const std::string& line, const char* address, uint16_t cos
     print_prompt_data(PROMPT_NODELIST_FMT_2, 7, args);
 }
 
+bool listing_stopped() { return (out_state.flags & OUTF_ABORTED) != 0 || run_session().logged_off != 0; }
+
+// A line of a listing: cost, keyword in upper case, number, name, location,
+// sysop and phone.
+void show_node_line(const COSTTABLE& table, const std::string& line)
+{
+    std::string fields[6];
+    size_t at = 0;
+    for (int i = 0; i < 6 && at <= line.size(); i++) {
+        size_t comma = line.find(',', at);
+        if (comma == std::string::npos) comma = line.size();
+        fields[i] = line.substr(at, comma - at);
+        for (char& c : fields[i])
+            c = c == '_' ? ' ' : i == 0 ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        at = comma + 1;
+    }
+    char cost_text[8];
+    std::snprintf(cost_text, sizeof cost_text, "%u", unsigned(static_cast<uint16_t>(node_cost(table, line))));
+    const char* args[7] = {cost_text,         fields[0].c_str(), fields[1].c_str(), fields[2].c_str(),
+                           fields[3].c_str(), fields[4].c_str(), fields[5].c_str()};
+    print_prompt_data(PROMPT_NODELIST_FMT_1, 7, args);
+}
+
+void list_nodelist(NODELIST& list, const COSTTABLE& table, const std::string& base, const char* pattern)
+{
+    NODELIST::LISTING listing;
+    if (!list.list(base, pattern, &listing)) {
+        print_prompt(PROMPT_INVALID_NODE);
+        return;
+    }
+    begin_list_output();
+    std::string kind = std::to_string(listing.header_kind);
+    const char* args[2] = {kind.c_str(), listing.header_value.c_str()};
+    print_prompt_data(PROMPT_NETLIST_HEADER, 2, args);
+    for (const std::string& line : listing.lines) {
+        if (listing_stopped()) break;
+        show_node_line(table, line);
+    }
+}
+
 }  // namespace
 
 int lookup_net_address(int16_t* zone, int16_t* net, int16_t* node, int16_t* point, uint16_t* cost, int16_t mode,
@@ -53,6 +96,7 @@ int lookup_net_address(int16_t* zone, int16_t* net, int16_t* node, int16_t* poin
     bool accepted = false;
     for (;;) {
         if (mode != NETADDR_GIVEN) {
+            out_state.flags &= static_cast<uint16_t>(~OUTF_ABORTED);
             print_input_prompt(PROMPT_NET_ADDRESS);
             if (input_line(answer, ANSWER_SIZE) == nullptr || answer[0] == '\0') break;
         }
@@ -61,7 +105,7 @@ int lookup_net_address(int16_t* zone, int16_t* net, int16_t* node, int16_t* poin
             break;
         }
         if (std::strchr(answer, '?') != nullptr) {
-            print_input_prompt(PROMPT_INVALID_NODE);
+            list_nodelist(list, table, base, answer);
             mode = NETADDR_ASK;
             continue;
         }

@@ -15,6 +15,7 @@ enum NETADDRMODE : int16_t {
 // 1 when an address was accepted (the numbers the answer gives are stored;
 // the cost too when a node was looked up), 0 when the caller gave an empty
 // answer. Without a compiled nodelist every typed address is accepted.
-// An answer holding '?' (the nodelist listings) is answered "invalid node".
+// An answer holding '?' lists a part of the nodelist (NODELIST::list) and
+// asks again.
 int lookup_net_address(int16_t* zone, int16_t* net, int16_t* node, int16_t* point, uint16_t* cost, int16_t mode,
                        const char* nodelist_name);

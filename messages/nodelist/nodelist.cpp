@@ -447,7 +447,7 @@ const std::string& NODELIST::text_of(size_t file)
     return t.text;
 }
 
-bool NODELIST::find_in_file(size_t file, const NODEADDR& addr, std::string* out)
+bool NODELIST::find_in_file(size_t file, const NODEADDR& addr, std::string* out, size_t* offset)
 {
     size_t i = first_of_file_[file];
     if (i == SIZE_MAX) return false;
@@ -465,10 +465,11 @@ bool NODELIST::find_in_file(size_t file, const NODEADDR& addr, std::string* out)
     size_t start = static_cast<size_t>(index_[i].line_offset);
     if (start >= text.size()) return false;
     bool found = false, first = true, want_point = false;
-    for_each_line(text, start, [&](std::string_view line, size_t) {
+    for_each_line(text, start, [&](std::string_view line, size_t at) {
         std::string_view keyword;
         long number;
         if (!keyword_of(line, &keyword, &number)) return true;
+        if (offset != nullptr) *offset = at;
         if (want_point) {
             if (!is_keyword(keyword, "Point")) return false;
             if (number == addr.point) {
@@ -497,18 +498,106 @@ bool NODELIST::find_in_file(size_t file, const NODEADDR& addr, std::string* out)
     return found;
 }
 
-bool NODELIST::find_node(const std::string& base, const NODEADDR& addr, std::string* line)
+size_t NODELIST::network_start(const std::string& base) const
 {
-    size_t start = 0;
     for (size_t f = 0; f < files_.size(); f++) {
         const char* name = files_[f].entry.name;
         const char* dot = std::strchr(name, '.');
         if (!files_[f].entry.is_nodelist || dot == nullptr) continue;
-        if (static_cast<size_t>(dot - name) == base.size() && strncasecmp(name, base.c_str(), base.size()) == 0) {
-            start = f;
-            break;
-        }
+        if (static_cast<size_t>(dot - name) == base.size() && strncasecmp(name, base.c_str(), base.size()) == 0)
+            return f;
     }
+    return 0;
+}
+
+void NODELIST::list_file(size_t file, const char* pattern, LISTING* out)
+{
+    size_t first = first_of_file_[file];
+    if (first == SIZE_MAX) return;
+    const std::string& text = text_of(file);
+    auto line_at = [&](size_t offset) {
+        size_t end = text.find('\n', offset);
+        return std::string(clean_line(
+            std::string_view(text).substr(offset, end == std::string::npos ? std::string::npos : end - offset)));
+    };
+    auto entries_of_file = [&](size_t i) { return i < index_.size() && index_[i].file == file; };
+    NODEADDR a = parse_node_address(pattern);
+    if (std::strchr(pattern, ':') == nullptr) {
+        if (out->header_kind < 0) out->header_kind = 0;
+        for (size_t i = first; entries_of_file(i); i++)
+            if (index_[i].kind == NODEIDX_ZONE)
+                out->lines.push_back(line_at(static_cast<size_t>(index_[i].line_offset)));
+        return;
+    }
+    size_t zone = first;
+    while (entries_of_file(zone) && !(index_[zone].kind == NODEIDX_ZONE && index_[zone].number == a.zone)) zone++;
+    if (!entries_of_file(zone)) return;
+    const bool has_slash = std::strchr(pattern, '/') != nullptr, has_dot = std::strchr(pattern, '.') != nullptr;
+    if (!has_slash) {
+        if (out->header_kind < 0) out->header_kind = 1, out->header_value = std::to_string(a.zone);
+        for (size_t i = zone + 1; entries_of_file(i) && index_[i].kind != NODEIDX_ZONE; i++) {
+            std::string line = line_at(static_cast<size_t>(index_[i].line_offset));
+            if (index_[i].kind == NODEIDX_HOST && line.size() >= 4) line = "NET" + line.substr(4);
+            out->lines.push_back(line);
+        }
+        return;
+    }
+    if (has_dot) {
+        std::string boss;
+        NODEADDR node = a;
+        node.point = 0;
+        size_t at = 0;
+        if (!find_in_file(file, node, &boss, &at)) return;
+        if (out->header_kind < 0)
+            out->header_kind = 5,
+            out->header_value = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
+        bool first_line = true;
+        for_each_line(text, at, [&](std::string_view line, size_t) {
+            if (first_line) return first_line = false, true;
+            if (!starts_nocase(line, "Point")) return false;
+            out->lines.push_back(std::string(line));
+            return true;
+        });
+        return;
+    }
+    size_t netidx = zone;
+    if (a.net != a.zone) {
+        netidx = zone + 1;
+        while (entries_of_file(netidx) && index_[netidx].kind != NODEIDX_ZONE && index_[netidx].number != a.net)
+            netidx++;
+        if (!entries_of_file(netidx) || index_[netidx].kind == NODEIDX_ZONE) return;
+    }
+    if (out->header_kind < 0) {
+        out->header_kind = a.net == a.zone ? 2 : index_[netidx].kind == NODEIDX_HOST ? 4 : 3;
+        out->header_value = std::to_string(a.net == a.zone ? a.zone : a.net);
+    }
+    bool first_line = true;
+    for_each_line(text, static_cast<size_t>(index_[netidx].line_offset), [&](std::string_view line, size_t) {
+        std::string_view keyword;
+        long number;
+        if (!keyword_of(line, &keyword, &number)) return true;
+        if (!first_line && (index_kind(keyword) >= 0 || is_keyword(keyword, "Point"))) return false;
+        first_line = false;
+        if (is_keyword(keyword, "Pvt") || is_keyword(keyword, "Down")) return true;
+        out->lines.push_back(std::string(line));
+        return true;
+    });
+}
+
+bool NODELIST::list(const std::string& base, const char* pattern, LISTING* out)
+{
+    *out = LISTING{};
+    const size_t start = network_start(base);
+    for (size_t f = start; f < files_.size(); f++) {
+        if (f > start && files_[f].entry.is_nodelist) break;
+        list_file(f + 1, pattern, out);
+    }
+    return !out->lines.empty();
+}
+
+bool NODELIST::find_node(const std::string& base, const NODEADDR& addr, std::string* line)
+{
+    const size_t start = network_start(base);
     for (size_t f = start; f < files_.size(); f++) {
         if (f > start && files_[f].entry.is_nodelist) break;
         if (find_in_file(f + 1, addr, line)) return true;

@@ -69,6 +69,20 @@ public:
     // Down.
     bool find_node(const std::string& base, const NODEADDR& addr, std::string* line);
 
+    // The listing that a typed pattern holding '?' asks for, over the
+    // network's nodelist and its private lists: "?" the Zone lines, "z:?"
+    // the Region and Host lines of zone z (Host shown as "NET"), "z:n/?" the
+    // net's line and its nodes (not Pvt or Down), "z:n/f.?" the node's Point
+    // lines. header_kind and header_value are those of the listing's
+    // heading (0 zones; 1 zone; 2 the zone's own nodes, 3 region, 4 net; 5
+    // points of the address); false when nothing matched.
+    struct LISTING {
+        int header_kind = -1;
+        std::string header_value;
+        std::vector<std::string> lines;
+    };
+    bool list(const std::string& base, const char* pattern, LISTING* out);
+
 private:
     struct LISTTEXT {
         NODELISTFILE entry;
@@ -79,7 +93,9 @@ private:
     std::vector<NODELISTIDX> index_;
     std::vector<size_t> first_of_file_;  // index_ position of each file's first entry
     const std::string& text_of(size_t file);
-    bool find_in_file(size_t file, const NODEADDR& addr, std::string* line);
+    bool find_in_file(size_t file, const NODEADDR& addr, std::string* line, size_t* offset = nullptr);
+    size_t network_start(const std::string& base) const;
+    void list_file(size_t file, const char* pattern, LISTING* out);
 };
 
 // One look-up as netmail posting makes it: the node's line and the cost

@@ -82,6 +82,17 @@ TEST_F(NetAddress, AGivenAddressIsLookedUpWithoutAsking)
     EXPECT_EQ(cost, 5);
 }
 
+TEST_F(NetAddress, AQuestionMarkListsAndAsksAgain)
+{
+    compile();
+    type("?\r1:100/?\r9:?\r\r");
+    EXPECT_EQ(ask(), 0);
+    EXPECT_EQ(shown_prompts(),
+              (std::vector<int>{PROMPT_NET_ADDRESS, PROMPT_NETLIST_HEADER, PROMPT_NODELIST_FMT_1, PROMPT_NET_ADDRESS,
+                                PROMPT_NETLIST_HEADER, PROMPT_NODELIST_FMT_1, PROMPT_NODELIST_FMT_1,
+                                PROMPT_NODELIST_FMT_1, PROMPT_NET_ADDRESS, PROMPT_INVALID_NODE, PROMPT_NET_ADDRESS}));
+}
+
 TEST_F(NetAddress, WithoutACompiledNodelistTheTypedAddressIsTaken)
 {
     type("2:5/6.7\r");

@@ -148,6 +148,36 @@ TEST_F(Nodelist, LookupsStayInsideTheZone)
     EXPECT_EQ(find("1:100/1", "nosuch"), ",1,Node_1,X,Y,1-1,9600");
 }
 
+TEST_F(Nodelist, ListingsOfZonesNetsNodesAndPoints)
+{
+    put("NODELIST/nodelist.ctl", CTL);
+    put("NODELIST/nodelist.001",
+        "Zone,1,Z1,X,Y,1-1\nRegion,10,R,X,Y,1-1\n,1,RNode,X,Y,1-1\nHost,100,N,X,Y,1-1\n,1,A,X,Y,1-1\n"
+        "Pvt,2,P,X,Y,-\nHub,3,H,X,Y,1-1\nZone,2,Z2,X,Y,2-1\nHost,200,M,X,Y,2-1\n");
+    put("NODELIST/points.pvt", "Zone,1,Z1,X,Y,1-1\nHost,100,N,X,Y,1-1\n,1,A,X,Y,1-1\nPoint,1,P1,X,Y,1-1\n"
+                               "Point,2,P2,X,Y,1-1\n,3,H,X,Y,1-1\n");
+    ASSERT_EQ(compile_nodelists(), 0);
+    NODELIST list;
+    ASSERT_TRUE(list.open());
+    NODELIST::LISTING l;
+    ASSERT_TRUE(list.list("nodelist", "?", &l));
+    EXPECT_EQ(l.header_kind, 0);
+    EXPECT_EQ(l.lines, (std::vector<std::string>{"Zone,1,Z1,X,Y,1-1", "Zone,2,Z2,X,Y,2-1", "Zone,1,Z1,X,Y,1-1"}));
+    ASSERT_TRUE(list.list("nodelist", "1:?", &l));
+    EXPECT_EQ(l.header_kind, 1);
+    EXPECT_EQ(l.lines, (std::vector<std::string>{"Region,10,R,X,Y,1-1", "NET,100,N,X,Y,1-1", "NET,100,N,X,Y,1-1"}));
+    ASSERT_TRUE(list.list("nodelist", "1:100/?", &l));
+    EXPECT_EQ(l.header_kind, 4);
+    EXPECT_EQ(l.header_value, "100");
+    EXPECT_EQ(l.lines, (std::vector<std::string>{"Host,100,N,X,Y,1-1", ",1,A,X,Y,1-1", "Hub,3,H,X,Y,1-1",
+                                                 "Host,100,N,X,Y,1-1", ",1,A,X,Y,1-1"}));
+    ASSERT_TRUE(list.list("nodelist", "1:100/1.?", &l));
+    EXPECT_EQ(l.header_kind, 5);
+    EXPECT_EQ(l.header_value, "1:100/1");
+    EXPECT_EQ(l.lines, (std::vector<std::string>{"Point,1,P1,X,Y,1-1", "Point,2,P2,X,Y,1-1"}));
+    EXPECT_FALSE(list.list("nodelist", "3:?", &l));
+}
+
 TEST_F(Nodelist, TheNewestEditionByItsDateWithNumericExtensionsOnly)
 {
     put("NODELIST/nodelist.365", "x");
