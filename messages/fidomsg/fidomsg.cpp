@@ -450,7 +450,7 @@ int import_fido_area(int16_t area, FIDOIMPORTREPORT* report)
             close(fd);
             report->refused++;
             note(file, "refused: " + why);
-            log_error("Stored message %s%s%s %s", dir.c_str(), "/", file.c_str(), why.c_str());
+            log_error("Stored message %s/%s %s", dir.c_str(), file.c_str(), why.c_str());
             continue;
         }
         const FTNADDR orig{static_cast<int16_t>(stored.orig_zone), static_cast<int16_t>(stored.orig_net),
