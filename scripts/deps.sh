@@ -7,4 +7,4 @@ apt-get install -y --no-install-recommends \
   build-essential cmake pkg-config git python3 \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   libvterm-dev libsodium-dev libtelnet-dev \
-  tmux socat telnet expect sox lrzsz toilet caca-utils procps
+  tmux socat telnet expect sox lrzsz toilet caca-utils procps crashmail

@@ -6,6 +6,7 @@
 
 #include "extras/chat/chat.h"
 #include "messages/areas/msg_area_access.h"
+#include "messages/fidonode/fidonode.h"
 #include "session/commands/session_commands.h"
 #include "session/doors/door_runner.h"
 
@@ -49,10 +50,10 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_NEW_MSG_COUNTS, CMD_NEW_MSG_COUNTS, "New message counts", FEATURE_NOT_BUILT},
     {CMD_PACK_MSG_BASE, CMD_PACK_MSG_BASE, "Packing the message area", pack_msg_area_command},
     {CMD_REBUILD_ECHOINFO, CMD_REBUILD_ECHOINFO, "Rebuilding the export list", FEATURE_NOT_BUILT},
-    {CMD_RELINK_REPLIES, CMD_RELINK_REPLIES, "Relinking replies", FEATURE_NOT_BUILT},
+    {CMD_RELINK_REPLIES, CMD_RELINK_REPLIES, "Relinking replies", relink_replies_command},
     {CMD_DELETE_MSG_AREA, CMD_DELETE_MSG_AREA, "Deleting a message area", FEATURE_NOT_BUILT},
     {CMD_SELECT_MSG_GROUP, CMD_SELECT_MSG_GROUP, "Choosing a message group", select_group_command},
-    {CMD_COMPILE_NODELIST, CMD_COMPILE_NODELIST, "Compiling the nodelists", FEATURE_NOT_BUILT},
+    {CMD_COMPILE_NODELIST, CMD_COMPILE_NODELIST, "Compiling the nodelists", compile_nodelist_command},
     {CMD_QUESTIONNAIRE, CMD_QUESTIONNAIRE, "Questionnaires", FEATURE_NOT_BUILT},
     {CMD_VIEW_ANSWERS, CMD_VIEW_ANSWERS, "Questionnaire answers", FEATURE_NOT_BUILT},
     {CMD_STRIP_COLORS, CMD_STRIP_COLORS, "Editing a text file", FEATURE_NOT_BUILT},

@@ -19,6 +19,7 @@
 #include "files/tempdir/temp_dir.h"
 #include "files/transfer/transfer.h"
 #include "messages/areas/msg_area_access.h"
+#include "messages/fidonode/fidonode.h"
 #include "messages/msgbase/lastread.h"
 #include "messages/msgbase/msgbase.h"
 #include "platform/context/console_link.h"
@@ -88,6 +89,9 @@ MESSAGEBASE message_base_built()
     t.get_msg_area_name = get_current_msg_area_name;
     t.get_msg_menu_name = get_msg_menu_name;
     t.read_area_default = read_area_default;
+    t.export_fido_msgs = node_export_fido_msgs;
+    t.import_fido_msgs = node_import_fido_msgs;
+    t.check_nodelist = node_check_nodelist;
     return t;
 }
 
