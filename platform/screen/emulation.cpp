@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/screen/screen_state.h"
+#include "platform/screen/text_run.h"
 #include "platform/screen/window.h"
 
 namespace {
@@ -842,7 +843,7 @@ size_t put_plain_run(WINDOW* w, const uint8_t* bytes, size_t count)
     size_t limit = std::min(count, static_cast<size_t>(room));
     size_t n = 0;
     if (!cells_on(w)) {
-        while (n < limit && bytes[n] >= 32) ++n;
+        n = text_run_length(bytes, limit);
         w->cur_x = static_cast<int16_t>(x + n);
         return n;
     }
@@ -935,8 +936,9 @@ size_t track_text_and_colours(WINDOW* w, const uint8_t* bytes, size_t count, int
         uint8_t c = bytes[i];
         if (c >= 32) {
             if (x >= text_end) break;
-            ++x;
-            ++i;
+            size_t run = text_run_length(bytes + i, std::min(count - i, static_cast<size_t>(text_end - x)));
+            x += static_cast<int>(run);
+            i += run;
             continue;
         }
         if (c != ESC || i + 1 >= count || bytes[i + 1] != '[') break;

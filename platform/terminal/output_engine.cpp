@@ -5,6 +5,7 @@
 
 #include "platform/context/console_link.h"
 #include "platform/context/session_link.h"
+#include "platform/screen/text_run.h"
 #include "platform/serial/fossil.h"
 #include "platform/sound/music.h"
 #include "platform/terminal/terminal.h"
@@ -253,8 +254,11 @@ bool run_stops(const WINDOW* w, const uint8_t* p, std::size_t remaining)
 std::size_t window_only_span(const uint8_t* p, std::size_t count, std::size_t remaining)
 {
     std::size_t n = 0;
-    while (n < count && (p[n] >= 0x20 || (p[n] == ESC && !is_clear_screen(p + n, remaining - n)))) ++n;
-    return n;
+    for (;;) {
+        n += text_run_length(p + n, count - n);
+        if (n == count || p[n] != ESC || is_clear_screen(p + n, remaining - n)) return n;
+        ++n;
+    }
 }
 
 void add_caller_bytes(const uint8_t* bytes, std::size_t n)
