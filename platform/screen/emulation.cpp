@@ -90,35 +90,32 @@ DEFERRAL deferral;
 
 bool cells_on(const WINDOW* w) { return w != deferral.window; }
 
+// The emulation's fields from one holder to the other (a WINDOW and an
+// EMUSTATE name them alike).
+template <typename TO, typename FROM>
+void copy_emulation_state(TO& to, const FROM& from)
+{
+    to.cur_x = from.cur_x;
+    to.cur_y = from.cur_y;
+    to.view_x = from.view_x;
+    to.view_y = from.view_y;
+    to.user_x = from.user_x;
+    to.user_y = from.user_y;
+    to.esc_len = from.esc_len;
+    to.attr = from.attr;
+    to.flags = from.flags;
+    static_assert(sizeof to.esc_buf == sizeof from.esc_buf);
+    std::memcpy(to.esc_buf, from.esc_buf, sizeof to.esc_buf);
+}
+
 EMUSTATE state_of(const WINDOW* w)
 {
     EMUSTATE s;
-    s.cur_x = w->cur_x;
-    s.cur_y = w->cur_y;
-    s.view_x = w->view_x;
-    s.view_y = w->view_y;
-    s.user_x = w->user_x;
-    s.user_y = w->user_y;
-    s.esc_len = w->esc_len;
-    s.attr = w->attr;
-    s.flags = w->flags;
-    std::memcpy(s.esc_buf, w->esc_buf, sizeof s.esc_buf);
+    copy_emulation_state(s, *w);
     return s;
 }
 
-void restore_state(WINDOW* w, const EMUSTATE& s)
-{
-    w->cur_x = s.cur_x;
-    w->cur_y = s.cur_y;
-    w->view_x = s.view_x;
-    w->view_y = s.view_y;
-    w->user_x = s.user_x;
-    w->user_y = s.user_y;
-    w->esc_len = s.esc_len;
-    w->attr = s.attr;
-    w->flags = s.flags;
-    std::memcpy(w->esc_buf, s.esc_buf, sizeof s.esc_buf);
-}
+void restore_state(WINDOW* w, const EMUSTATE& s) { copy_emulation_state(*w, s); }
 
 // The whole buffer was written anew: nothing before shows any more.
 void note_all_fresh(const WINDOW* w)
