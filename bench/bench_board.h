@@ -82,9 +82,16 @@ inline bool lay_board(const std::string& root)
 
 inline std::string system_dir(const std::string& root) { return root + "/BBS/SYSFILES"; }
 
-inline std::string caller_name(long i) { return "Bench Caller " + std::to_string(i + 1); }
+// Numbered to five digits, so that every caller types a name of the same
+// length and a figure compared across user counts is not one of typing.
+inline std::string caller_name(long i)
+{
+    char number[24];
+    std::snprintf(number, sizeof number, "%05ld", i + 1);
+    return std::string("Bench Caller ") + number;
+}
 
-// USERREC and userrec.idx of count users "Bench Caller 1" ... written whole:
+// USERREC and userrec.idx of count users "Bench Caller 00001" ... written whole:
 // complete records (the logon asks nothing more), expert mode (no help
 // screens), no screen pause, all with the password "bench" (one hash, so a
 // large base is quick to make).

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/screen/screen_state.h"
+#include "platform/screen/text_run.h"
 #include "platform/screen/window.h"
 
 namespace {
@@ -66,6 +67,132 @@ void mark_row(int row)
         mark_from(std::min(dirty_start(), row));
 }
 
+// ---- cells left for later ----------------------------------------------------
+//
+// While a window's cells are deferred, every byte still moves its cursor,
+// colour, sequence, insert mode and view exactly as it would, but the cells
+// and the screen are left alone and the byte is logged. Settling replays the
+// log from `base` with the cells on. A replay need not start where the
+// deferral did: from a point after which every row of the buffer was written
+// anew (scrolled in or cleared whole), the final cells do not depend on the
+// cells found there, so the bytes before that point are dropped unreplayed.
+
+// The emulation's part of a window, as a replay starts from it.
+struct EMUSTATE {
+    int16_t cur_x, cur_y, view_x, view_y, user_x, user_y, esc_len;
+    uint8_t attr;
+    uint16_t flags;
+    uint8_t esc_buf[WIN_ESC_BUF_SIZE];
+};
+
+// Logged bytes at most; a log that fills is settled and the deferral goes on.
+constexpr size_t DEFER_LOG_CAP = 64 * 1024;
+
+struct DEFERRAL {
+    WINDOW* window = nullptr;  // null: every window writes its cells
+    EMUSTATE base{};           // where a replay of log starts
+    size_t log_len = 0;
+    uint8_t log[DEFER_LOG_CAP];
+    // The next base: a point in the log and the state there, and how many
+    // bottom rows of the buffer have been written anew since then.
+    EMUSTATE next{};
+    size_t next_at = 0;
+    int fresh_rows = 0;
+};
+
+DEFERRAL deferral;
+
+bool cells_on(const WINDOW* w) { return w != deferral.window; }
+
+// The emulation's fields from one holder to the other (a WINDOW and an
+// EMUSTATE name them alike).
+template <typename TO, typename FROM>
+void copy_emulation_state(TO& to, const FROM& from)
+{
+    to.cur_x = from.cur_x;
+    to.cur_y = from.cur_y;
+    to.view_x = from.view_x;
+    to.view_y = from.view_y;
+    to.user_x = from.user_x;
+    to.user_y = from.user_y;
+    to.esc_len = from.esc_len;
+    to.attr = from.attr;
+    to.flags = from.flags;
+    static_assert(sizeof to.esc_buf == sizeof from.esc_buf);
+    std::memcpy(to.esc_buf, from.esc_buf, sizeof to.esc_buf);
+}
+
+EMUSTATE state_of(const WINDOW* w)
+{
+    EMUSTATE s;
+    copy_emulation_state(s, *w);
+    return s;
+}
+
+void restore_state(WINDOW* w, const EMUSTATE& s) { copy_emulation_state(*w, s); }
+
+// The whole buffer was written anew: nothing before shows any more.
+void note_all_fresh(const WINDOW* w)
+{
+    if (!cells_on(w)) deferral.fresh_rows = w->buf_rows;
+}
+
+// Rows moved inside the buffer. Only the whole buffer scrolled up keeps the
+// rows known to be new at the bottom (and brings in more); any other move
+// may carry old rows where the count no longer holds, unless every row is
+// new already.
+void note_rows_moved(const WINDOW* w, bool whole_buffer_up, int lines)
+{
+    if (cells_on(w)) return;
+    if (whole_buffer_up)
+        deferral.fresh_rows = std::min<int>(w->buf_rows, deferral.fresh_rows + lines);
+    else if (deferral.fresh_rows < w->buf_rows)
+        deferral.fresh_rows = 0;
+}
+
+void log_append(const uint8_t* bytes, size_t n)
+{
+    std::memcpy(deferral.log + deferral.log_len, bytes, n);
+    deferral.log_len += n;
+}
+
+// After a step at the top level of a deferred window, its bytes logged:
+// once every row was written since `next`, the replay can start there.
+void promote_when_fresh(WINDOW* w)
+{
+    if (deferral.fresh_rows < w->buf_rows) return;
+    deferral.base = deferral.next;
+    size_t keep = deferral.log_len - deferral.next_at;
+    std::memmove(deferral.log, deferral.log + deferral.next_at, keep);
+    deferral.log_len = keep;
+    deferral.next = state_of(w);
+    deferral.next_at = keep;
+    deferral.fresh_rows = 0;
+}
+
+void start_deferral(WINDOW* w)
+{
+    deferral.window = w;
+    deferral.base = state_of(w);
+    deferral.log_len = 0;
+    deferral.next = deferral.base;
+    deferral.next_at = 0;
+    deferral.fresh_rows = 0;
+}
+
+void replay_log(WINDOW* w);
+
+// Room in the log for the next step of a deferred window, settling a full
+// log first; the bytes the step may take.
+size_t log_room(WINDOW* w, size_t wanted)
+{
+    if (deferral.log_len == DEFER_LOG_CAP) {
+        replay_log(w);
+        start_deferral(w);
+    }
+    return std::min(wanted, DEFER_LOG_CAP - deferral.log_len);
+}
+
 static_assert(std::endian::native == std::endian::little, "cells are filled as 16-bit {character, attribute} words");
 
 void fill_run(uint8_t* p, int count, uint8_t character, uint8_t attr)
@@ -79,6 +206,10 @@ void fill_run(uint8_t* p, int count, uint8_t character, uint8_t attr)
 
 void blank_cells(WINDOW* w, int column, int row, int count, uint8_t attr)
 {
+    if (!cells_on(w)) {
+        charge_repeat(count);
+        return;
+    }
     fill_run(buffer_cell(w, column, row), count, ' ', attr);
 }
 
@@ -90,8 +221,14 @@ void fill_rect(WINDOW* w, int top, int left, int bottom, int right, uint8_t char
     bottom = std::min<int>(bottom, w->buf_rows - 1);
     right = std::min<int>(right, w->buf_cols - 1);
     if (top > bottom || left > right) return;
+    bool whole_rows = left == 0 && right == w->buf_cols - 1;
+    if (whole_rows && top == 0 && bottom == w->buf_rows - 1) note_all_fresh(w);
+    if (!cells_on(w)) {
+        charge_repeat(static_cast<long>(bottom - top + 1) * (right - left + 1));
+        return;
+    }
     // Whole rows lie end to end in the buffer: one run for all of them.
-    if (left == 0 && right == w->buf_cols - 1) {
+    if (whole_rows) {
         fill_run(buffer_cell(w, 0, top), (bottom - top + 1) * w->buf_cols, character, attr);
         return;
     }
@@ -102,8 +239,13 @@ void fill_rect(WINDOW* w, int top, int left, int bottom, int right, uint8_t char
 // block: whole rows lie end to end in the buffer.
 void scroll_whole_rows(WINDOW* w, int top, int bottom, int lines, bool up)
 {
+    note_rows_moved(w, up && top == 0 && bottom == w->buf_rows - 1, lines);
     size_t moved = static_cast<size_t>(bottom - top + 1 - lines) * w->buf_cols * 2;
     charge_repeat(static_cast<long>(moved / 2));
+    if (!cells_on(w)) {
+        charge_repeat(static_cast<long>(lines) * w->buf_cols);
+        return;
+    }
     if (up) {
         std::memmove(buffer_cell(w, 0, top), buffer_cell(w, 0, top + lines), moved);
         fill_rect(w, bottom - lines + 1, 0, bottom, w->buf_cols - 1, ' ', w->attr);
@@ -132,8 +274,13 @@ void scroll_area(WINDOW* w, int top, int left, int bottom, int right, int lines,
         scroll_whole_rows(w, top, bottom, lines, up);
         return;
     }
+    note_rows_moved(w, false, lines);
     size_t bytes = static_cast<size_t>(right - left + 1) * 2;
     charge_repeat(static_cast<long>(bytes / 2) * (height - lines));
+    if (!cells_on(w)) {
+        charge_repeat(static_cast<long>(right - left + 1) * lines);
+        return;
+    }
     if (up) {
         for (int r = top; r + lines <= bottom; ++r)
             std::memmove(buffer_cell(w, left, r), buffer_cell(w, left, r + lines), bytes);
@@ -172,6 +319,13 @@ void write_to_screen(WINDOW* w, const uint8_t* cell)
 void write_raw(WINDOW* w, uint8_t byte)
 {
     charge_repeat(1);
+    if (!cells_on(w)) {
+        if (++w->cur_x >= w->buf_cols) {
+            w->cur_x = 0;
+            line_feed(w);
+        }
+        return;
+    }
     if (w->flags & WINF_INSERT) {
         int tail = w->buf_cols - w->cur_x - 1;
         if (tail > 0)
@@ -346,19 +500,14 @@ uint8_t graphics_attr(uint8_t a, int v)
     }
 }
 
-// SGR, applied while the held parameters are read: the same split as
-// parse_ansi (an empty parameter is 0, a trailing ';' adds one, at most
-// PARAM_SLOTS of them, none at all means one 0), without the table.
-void ansi_set_graphics(WINDOW* w)
+// SGR parameters (the bytes between ESC '[' and the final) applied to a:
+// the same split as parse_ansi (an empty parameter is 0, a trailing ';'
+// adds one, at most PARAM_SLOTS of them, none at all means one 0), without
+// the table.
+uint8_t apply_graphics(uint8_t a, const uint8_t* held, int len)
 {
-    const uint8_t* held = w->esc_buf;
-    int len = w->esc_len;
-    uint8_t a = w->attr;
-    int i = 2;
-    if (i >= len) {
-        w->attr = graphics_attr(a, 0);
-        return;
-    }
+    int i = 0;
+    if (i >= len) return graphics_attr(a, 0);
     for (int count = 0; count < PARAM_SLOTS;) {
         int v = 0;
         while (i < len && held[i] != ';') {
@@ -374,8 +523,10 @@ void ansi_set_graphics(WINDOW* w)
             break;
         }
     }
-    w->attr = a;
+    return a;
 }
+
+void ansi_set_graphics(WINDOW* w) { w->attr = apply_graphics(w->attr, w->esc_buf + 2, w->esc_len - 2); }
 
 void ansi_cursor_move(WINDOW* w, const ANSIPARAMS& p, int dx, int dy)
 {
@@ -410,6 +561,10 @@ void ansi_chars(WINDOW* w, const ANSIPARAMS& p, bool insert)
     int n = param(p, 0, 1);
     if (n == 0) return;
     int x = w->cur_x, y = w->cur_y, width = w->buf_cols;
+    if (!cells_on(w)) {
+        charge_repeat(x + n >= width ? width - x : n);
+        return;
+    }
     if (x + n >= width) {
         blank_cells(w, x, y, width - x, w->attr);
     } else if (insert) {
@@ -613,10 +768,12 @@ bool put_plain(WINDOW* w, uint8_t byte)
     int sx = w->left + x - w->view_x;
     int sy = w->top + y - w->view_y;
     if (sx + 1 < w->left || sx + 1 >= w->right || sy < w->top || sy >= w->bottom) return false;
-    uint8_t* cell = buffer_cell(w, x, y);
-    cell[0] = byte;
-    cell[1] = w->attr;
-    put_cursor_cell(w, sx, sy, byte);
+    if (cells_on(w)) {
+        uint8_t* cell = buffer_cell(w, x, y);
+        cell[0] = byte;
+        cell[1] = w->attr;
+        put_cursor_cell(w, sx, sy, byte);
+    }
     w->cur_x = static_cast<int16_t>(x + 1);
     return true;
 }
@@ -718,9 +875,14 @@ size_t put_plain_run(WINDOW* w, const uint8_t* bytes, size_t count)
     int room = std::min(w->buf_cols - 1 - x, w->view_x + (w->right - w->left) - 1 - x);
     if (room <= 0) return 0;
     size_t limit = std::min(count, static_cast<size_t>(room));
+    size_t n = 0;
+    if (!cells_on(w)) {
+        n = text_run_length(bytes, limit);
+        w->cur_x = static_cast<int16_t>(x + n);
+        return n;
+    }
     uint8_t* cell = buffer_cell(w, x, w->cur_y);
     uint8_t attr = w->attr;
-    size_t n = 0;
     for (; n < limit && bytes[n] >= 32; ++n) {
         cell[n * 2] = bytes[n];
         cell[n * 2 + 1] = attr;
@@ -756,40 +918,142 @@ void feed_byte(WINDOW* w, uint8_t byte)
     win_repaint_rows(dirty, w);
 }
 
+void put_char(WINDOW* w, uint8_t byte)
+{
+    bool done = w->esc_len == 0 ? (byte >= 32 ? put_plain(w, byte) : start_escape_quickly(w, byte))
+                                : w->esc_len > 0 && continue_ansi_quickly(w, byte);
+    if (!done) put_char_dispatch(w, byte);
+}
+
+// One step of win_put_text: a plain run, the start of a sequence, its
+// parameters, or one byte through the whole emulation.
+size_t put_step(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
+{
+    size_t n = 0;
+    if (w->esc_len == 0) {
+        // Every byte of a plain run starts left of the stop column.
+        size_t room = static_cast<size_t>(stop_column - w->cur_x);
+        n = put_plain_run(w, bytes, std::min(count, room));
+        if (n == 0 && count >= 2) n = start_ansi_quickly(w, bytes);
+    } else {
+        n = hold_ansi_parameters(w, bytes, count);
+    }
+    if (n > 0) return n;
+    put_char(w, bytes[0]);
+    return 1;
+}
+
+size_t put_text(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
+{
+    size_t i = 0;
+    while (i < count && w->cur_x < stop_column) i += put_step(w, bytes + i, count - i, stop_column);
+    return i;
+}
+
+// Colour changes no longer than this are taken whole by the tracker below.
+constexpr size_t SHORT_SGR = 64;
+
+// Text and colour changes on a deferred window, where they only move the
+// cursor along the row and change the colour: what put_step leaves for
+// them (the held sequence included), many bytes at a time. Stops before
+// any other byte, before text that would reach the buffer's last column
+// or the view's edge, before a sequence that is not whole in `bytes`, and
+// at the stop column.
+size_t track_text_and_colours(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
+{
+    if (w->esc_len != 0 || (w->flags & WINF_INSERT) || !cursor_in_view(w)) return 0;
+    int x = w->cur_x;
+    int text_end = std::min(std::min<int>(w->buf_cols - 1, w->view_x + (w->right - w->left) - 1), stop_column);
+    uint8_t a = w->attr;
+    size_t i = 0;
+    while (i < count && x < stop_column) {
+        uint8_t c = bytes[i];
+        if (c >= 32) {
+            if (x >= text_end) break;
+            size_t run = text_run_length(bytes + i, std::min(count - i, static_cast<size_t>(text_end - x)));
+            x += static_cast<int>(run);
+            i += run;
+            continue;
+        }
+        if (c != ESC || i + 1 >= count || bytes[i + 1] != '[') break;
+        size_t j = i + 2;
+        while (j < count && j - i < SHORT_SGR && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) ++j;
+        if (j >= count || bytes[j] != 'm') break;
+        a = apply_graphics(a, bytes + i + 2, static_cast<int>(j - i - 2));
+        std::memcpy(w->esc_buf, bytes + i, j - i);
+        i = j + 1;
+    }
+    w->cur_x = static_cast<int16_t>(x);
+    w->attr = a;
+    return i;
+}
+
+// win_put_text at the top level of a deferred window, count within the
+// log's room: the steps, their bytes logged.
+size_t put_text_logged(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
+{
+    size_t i = 0, logged = 0;
+    while (i < count && w->cur_x < stop_column) {
+        size_t n = track_text_and_colours(w, bytes + i, count - i, stop_column);
+        if (n == 0) n = put_step(w, bytes + i, count - i, stop_column);
+        i += n;
+        if (deferral.fresh_rows < w->buf_rows) continue;
+        log_append(bytes + logged, i - logged);
+        logged = i;
+        promote_when_fresh(w);
+    }
+    log_append(bytes + logged, i - logged);
+    return i;
+}
+
+void replay_log(WINDOW* w)
+{
+    deferral.window = nullptr;
+    restore_state(w, deferral.base);
+    win_hold_repaint(w);
+    win_put_text(w, deferral.log, deferral.log_len, INT16_MAX);
+    win_release_repaint(w);
+}
+
 }  // namespace
+
+bool screen_cells_deferred(const WINDOW* w) { return !cells_on(w); }
 
 long win_last_repeat_work() { return last_repeat_spent; }
 
 void win_put_char(WINDOW* w, uint8_t byte)
 {
     if (!w || !w->cells) return;
-    bool done = w->esc_len == 0 ? (byte >= 32 ? put_plain(w, byte) : start_escape_quickly(w, byte))
-                                : w->esc_len > 0 && continue_ansi_quickly(w, byte);
-    if (!done) put_char_dispatch(w, byte);
+    if (cells_on(w) || repeat_depth > 0) {
+        put_char(w, byte);
+        return;
+    }
+    log_room(w, 1);
+    put_char(w, byte);
+    log_append(&byte, 1);
+    promote_when_fresh(w);
 }
 
 size_t win_put_text(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
 {
     if (!w || !w->cells) return 0;
+    if (cells_on(w) || repeat_depth > 0) return put_text(w, bytes, count, stop_column);
     size_t i = 0;
-    while (i < count && w->cur_x < stop_column) {
-        if (w->esc_len == 0) {
-            // Every byte of a plain run starts left of the stop column.
-            size_t room = static_cast<size_t>(stop_column - w->cur_x);
-            size_t n = put_plain_run(w, bytes + i, std::min(count - i, room));
-            if (n == 0 && count - i >= 2) n = start_ansi_quickly(w, bytes + i);
-            if (n > 0) {
-                i += n;
-                continue;
-            }
-        } else {
-            size_t n = hold_ansi_parameters(w, bytes + i, count - i);
-            if (n > 0) {
-                i += n;
-                continue;
-            }
-        }
-        win_put_char(w, bytes[i++]);
-    }
+    while (i < count && w->cur_x < stop_column) i += put_text_logged(w, bytes + i, log_room(w, count - i), stop_column);
     return i;
+}
+
+void win_defer_cells(WINDOW* w)
+{
+    if (!w || !w->cells || w == deferral.window) return;
+    if (deferral.window) win_settle_cells(deferral.window);
+    start_deferral(w);
+}
+
+void win_settle_cells(WINDOW* w)
+{
+    if (!w || w != deferral.window) return;
+    // The replay runs the same emulation with the cells on, so it ends in
+    // the state the deferred writes left.
+    replay_log(w);
 }

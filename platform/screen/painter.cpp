@@ -283,6 +283,12 @@ void win_paint_content(WINDOW* w)
 
 void win_repaint_rows(int rows, WINDOW* w)
 {
+    // Deferred cells are painted when they are settled; the view still
+    // follows the cursor as it would.
+    if (screen_cells_deferred(w)) {
+        follow_cursor(w);
+        return;
+    }
     if (w == held.window) {
         hold_rows(w, rows);
         return;

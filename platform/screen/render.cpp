@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -95,15 +96,28 @@ void move_to(FRAME& f, int column, int row)
 void set_sgr(FRAME& f, uint8_t attr, int blink)
 {
     if (f.sgr == attr) return;
-    int fg = PC_TO_ANSI[attr & 7] + ((attr & 0x08) ? 90 : 30);
-    int bg = PC_TO_ANSI[(attr >> 4) & 7];
-    char buf[32];
-    int n;
-    if (blink)
-        n = std::snprintf(buf, sizeof buf, "\x1b[0;%d;%d%sm", fg, 40 + bg, (attr & 0x80) ? ";5" : "");
-    else
-        n = std::snprintf(buf, sizeof buf, "\x1b[0;%d;%dm", fg, ((attr & 0x80) ? 100 : 40) + bg);
-    f.put(buf, static_cast<size_t>(n));
+    // Written by hand: a frame of coloured text changes colour every few
+    // cells. ESC [ 0 ; fg ; bg [;5] m, fg 30-37 or 90-97, bg 40-47 or
+    // 100-107 (bright background when bit 7 does not blink).
+    char buf[16];
+    size_t n = 0;
+    for (char c : {'\x1b', '[', '0', ';'}) buf[n++] = c;
+    buf[n++] = (attr & 0x08) ? '9' : '3';
+    buf[n++] = static_cast<char>('0' + PC_TO_ANSI[attr & 7]);
+    buf[n++] = ';';
+    if (!blink && (attr & 0x80)) {
+        buf[n++] = '1';
+        buf[n++] = '0';
+    } else {
+        buf[n++] = '4';
+    }
+    buf[n++] = static_cast<char>('0' + PC_TO_ANSI[(attr >> 4) & 7]);
+    if (blink && (attr & 0x80)) {
+        buf[n++] = ';';
+        buf[n++] = '5';
+    }
+    buf[n++] = 'm';
+    f.put(buf, n);
     f.sgr = attr;
 }
 

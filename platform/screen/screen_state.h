@@ -33,6 +33,10 @@ constexpr int COVER_NONE = -1;
 constexpr int COVER_HIDDEN = -2;
 int screen_cover_attr(WINDOW* w, int column, int row);
 
+// True while w's cells are deferred (win_defer_cells): its emulation keeps
+// the cursor, colour, sequence and view but writes no cells and no screen.
+bool screen_cells_deferred(const WINDOW* w);
+
 void screen_hide_mouse();
 void screen_show_mouse();
 void write_window_text(const char* text, WINDOW* w);

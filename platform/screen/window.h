@@ -161,3 +161,14 @@ void win_paint_content(WINDOW* w);
 void win_hold_repaint(WINDOW* w);
 void win_release_repaint(WINDOW* w);
 void win_paint_window(WINDOW* w);
+// Cells left for later over a run of writes to one window: from
+// win_defer_cells(w) to win_settle_cells(w), win_put_char and win_put_text
+// on w keep its cursor, colour, sequence, insert mode and view exactly as
+// they would, but write neither its cells nor the screen. The settle brings
+// both to what writing every byte would have left, replaying only the bytes
+// from the last point after which every row of the buffer was written anew
+// (so its cost is bounded by about two buffers of text, not by the run).
+// Nothing else may read or paint w's cells in between. One window at a
+// time: deferring another settles the first.
+void win_defer_cells(WINDOW* w);
+void win_settle_cells(WINDOW* w);

@@ -1,6 +1,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/context/session_link.h"
 #include "platform/fileio/activity.h"
@@ -73,6 +74,33 @@ void drop_answer_separator()
     if (type_ahead[0] == ',') std::memmove(type_ahead, type_ahead + 1, std::strlen(type_ahead));
 }
 
+// The echo of keys that came in together (a pasted name, a client that
+// sends the whole line at once) waits until no further key does, and then
+// leaves in one block instead of one send per character. Anything else the
+// line input writes sends the waiting echo first, so the order holds.
+class TYPEDECHO {
+public:
+    TYPEDECHO() = default;
+    TYPEDECHO(const TYPEDECHO&) = delete;
+    TYPEDECHO& operator=(const TYPEDECHO&) = delete;
+    ~TYPEDECHO() { send(); }
+    void add(uint8_t c)
+    {
+        pending_ += static_cast<char>(c);
+        if (!is_key_waiting()) send();
+    }
+    void send()
+    {
+        if (pending_.empty()) return;
+        OUTPUTHOLD one_block;
+        for (char c : pending_) out_char(static_cast<uint8_t>(c));
+        pending_.clear();
+    }
+
+private:
+    std::string pending_;
+};
+
 int start_column()
 {
     WINDOW* w = term_window();
@@ -94,8 +122,11 @@ char* input_line(char* buffer, int16_t length)
     bool boxed = box_fits(max, column);
     if (boxed && kind != INPUT_STACKED) draw_box(max);
     int typed = 0;
+    TYPEDECHO echo;
     while (!stacked_answer_done(kind)) {
         uint8_t c = get_char();
+        bool echo_goes_on = (is_storable(c) && typed < max) || c == '\r';
+        if (!echo_goes_on || (term_runopts().flags & OPTF_REDRAW_INPUT)) echo.send();
         if (stop_typing() || c == CTRL_C) {
             buffer[0] = 0;
             codes_as_text(false);
@@ -120,11 +151,13 @@ char* input_line(char* buffer, int16_t length)
         }
         if (is_storable(c) && typed < max) {
             buffer[typed++] = static_cast<char>(c);
-            if (kind != INPUT_STACKED) out_char(c);
+            if (kind != INPUT_STACKED) echo.add(c);
         }
     }
     buffer[typed] = 0;
+    // The end of the line goes with the echo.
     OUTPUTHOLD one_block;
+    echo.send();
     session_link().set_color(COLOR_REGULAR);
     if (kind == INPUT_NORMAL) out_printf("\n");
     drop_answer_separator();
@@ -137,8 +170,10 @@ char* input_password(char* buffer, uint16_t length)
 {
     codes_as_text(true);
     uint16_t typed = 0;
+    TYPEDECHO echo;
     for (;;) {
         uint8_t c = get_char();
+        if (!((is_storable(c) && typed < length) || c == '\r')) echo.send();
         if (term_session().logged_off) {
             buffer[0] = 0;
             codes_as_text(false);
@@ -154,10 +189,12 @@ char* input_password(char* buffer, uint16_t length)
         }
         if (is_storable(c) && typed < length) {
             buffer[typed++] = static_cast<char>(c);
-            out_char(static_cast<uint8_t>(term_config().hidden_char));
+            echo.add(static_cast<uint8_t>(term_config().hidden_char));
         }
     }
     buffer[typed] = 0;
+    OUTPUTHOLD one_block;
+    echo.send();
     out_printf("\n");
     session_link().reset_paging();
     codes_as_text(false);

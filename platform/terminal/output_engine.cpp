@@ -5,6 +5,7 @@
 
 #include "platform/context/console_link.h"
 #include "platform/context/session_link.h"
+#include "platform/screen/text_run.h"
 #include "platform/serial/fossil.h"
 #include "platform/sound/music.h"
 #include "platform/terminal/terminal.h"
@@ -90,7 +91,10 @@ void write_capture(WINDOW* w, uint8_t c, bool in_sequence)
 // one display file), leave in one block unless the block fills first. The
 // line (carrier, a key that aborts the output) is looked at once before
 // each block's first byte.
-constexpr std::size_t CALLER_BLOCK = 8192;
+// 16 KiB: a socket takes a block of this size in one send at a little over
+// half the cost per byte of 8 KiB sends, and a key that aborts the output
+// is still seen every 16 KiB.
+constexpr std::size_t CALLER_BLOCK = 16384;
 uint8_t caller_bytes[CALLER_BLOCK];
 std::size_t caller_count = 0;
 int hold_depth = 0;
@@ -250,8 +254,11 @@ bool run_stops(const WINDOW* w, const uint8_t* p, std::size_t remaining)
 std::size_t window_only_span(const uint8_t* p, std::size_t count, std::size_t remaining)
 {
     std::size_t n = 0;
-    while (n < count && (p[n] >= 0x20 || (p[n] == ESC && !is_clear_screen(p + n, remaining - n)))) ++n;
-    return n;
+    for (;;) {
+        n += text_run_length(p + n, count - n);
+        if (n == count || p[n] != ESC || is_clear_screen(p + n, remaining - n)) return n;
+        ++n;
+    }
 }
 
 void add_caller_bytes(const uint8_t* bytes, std::size_t n)
@@ -310,22 +317,30 @@ std::size_t run_step(WINDOW* w, const uint8_t* p, std::size_t length, int stop_c
 // but the window and the caller: the common case. The window takes the
 // text while its cursor stays left of the column where a byte would need
 // the byte-by-byte path (the caller's last column, or the word-wrap
-// column), and repaints once at the end of the run. The run stops when
-// the caller block is full; the block is sent then, as byte by byte.
+// column). Its cells are written once at the end of the run, from the
+// last screenful or so of it (win_defer_cells): the engine decides from
+// the cursor and sequence state, which the window keeps exact meanwhile.
+// A full caller block is sent and the line looked at, as byte by byte.
 std::size_t write_plain_run(WINDOW* w, const char* text, std::size_t i, std::size_t length)
 {
     if (out_state.highlight || capture_file || !caller_output_on()) return 0;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
     int stop_column = out_state.wrap_col ? WRAP_FROM_COLUMN + 1 : LAST_COLUMN;
     std::size_t start = i;
-    win_hold_repaint(w);
-    while (i < length && caller_count < CALLER_BLOCK) {
+    // Nothing but the window's emulation and the driver runs until the
+    // settle, so the cells may wait for it.
+    win_defer_cells(w);
+    while (i < length) {
         std::size_t took = run_step(w, p + i, length - i, stop_column);
         if (took == 0) break;
         i += took;
+        if (caller_count < CALLER_BLOCK) continue;
+        // A full block leaves, and the next one starts with its look at the line.
+        flush_caller_output();
+        check_line_once();
+        if (aborted()) break;
     }
-    win_release_repaint(w);
-    if (caller_count == CALLER_BLOCK) flush_caller_output();
+    win_settle_cells(w);
     return i - start;
 }
 

@@ -163,6 +163,103 @@ TEST_P(PutTextTest, HeldRepaintsEndAsWithoutTheHold)
     expect_same(expected, state_of(w), "held");
 }
 
+// The cursor, colour, sequence and view a deferred window keeps are the
+// ones writing at once gives, after every piece; the cells wait for the
+// settle, which leaves cells and screen as writing at once does.
+TEST_P(PutTextTest, DeferredCellsSettleAsWrittenAtOnce)
+{
+    std::vector<std::string> pieces(std::begin(STREAMS), std::end(STREAMS));
+    std::string scrolling;
+    for (int line = 0; line < 200; ++line) {
+        scrolling += "\x1b[1;3" + std::to_string(line % 8) + "mline " + std::to_string(line) + " \x1b[0;44mblue";
+        if (line % 37 == 0) scrolling += "\x1b[3;10Hup here\x1b[K\x1b[2L";
+        if (line % 53 == 0) scrolling += "\x16\x09ins\x16\x01\x1e\x1b[2@";
+        scrolling += "\r\n";
+    }
+    pieces.push_back(scrolling);
+    pieces.push_back("\x0c\x1b[12;5Hafter a form feed \x1b[1;3");
+    pieces.push_back("2mgreen\x1b[2J\x1b[20;1Hcleared\r\n\r\n");
+    pieces.push_back(scrolling.substr(0, scrolling.size() / 3));
+
+    std::vector<WindowState> at_once;
+    WINDOW* w = open_layout();
+    for (const std::string& piece : pieces) {
+        put_text(w, piece, INT16_MAX);
+        at_once.push_back(state_of(w));
+    }
+    w = open_layout();
+    WindowState before = state_of(w);
+    win_defer_cells(w);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        // Half through win_put_char, half through win_put_text.
+        const std::string& piece = pieces[i];
+        put_bytes(w, piece.substr(0, piece.size() / 2), INT16_MAX);
+        put_text(w, piece.substr(piece.size() / 2), INT16_MAX);
+        WindowState now = state_of(w);
+        EXPECT_EQ(now.cells, before.cells) << "piece " << i;
+        now.cells = at_once[i].cells;
+        now.screen = at_once[i].screen;
+        expect_same(at_once[i], now, "piece " + std::to_string(i) + " deferred");
+    }
+    win_settle_cells(w);
+    expect_same(at_once.back(), state_of(w), "settled");
+}
+
+// More text than the deferral keeps, none of it scrolling the buffer (so
+// no replay can start late), and a window whose top rows never scroll.
+TEST_P(PutTextTest, DeferredCellsOfLongTextWithoutScrolling)
+{
+    std::string text;
+    for (int n = 0; n < 9000; ++n)
+        text += "\x1b[" + std::to_string(n % 9 + 1) + ";" + std::to_string(n % 31 + 1) + "H\x1b[1;3" +
+                std::to_string(n % 8) + "m" + std::to_string(n);
+    WINDOW* w = open_layout();
+    put_text(w, text, INT16_MAX);
+    WindowState expected = state_of(w);
+    w = open_layout();
+    win_defer_cells(w);
+    put_text(w, text, INT16_MAX);
+    win_settle_cells(w);
+    expect_same(expected, state_of(w), "long text");
+
+    std::string lines;
+    for (int line = 0; line < 100; ++line) lines += "kept rows " + std::to_string(line) + "\r\n";
+    w = open_layout();
+    w->keep_rows = 2;
+    put_text(w, lines, INT16_MAX);
+    expected = state_of(w);
+    w = open_layout();
+    w->keep_rows = 2;
+    win_defer_cells(w);
+    put_text(w, lines, INT16_MAX);
+    win_settle_cells(w);
+    expect_same(expected, state_of(w), "kept rows");
+}
+
+// Avatar repeats whose work runs past the repeat budget: a deferred window
+// charges the same work as one written at once, so the expansion is cut at
+// the same byte and the settled cells match.
+TEST_P(PutTextTest, DeferredCellsCutAvatarRepeatsWhereWritingAtOnceDoes)
+{
+    std::string text;
+    for (int n = 0; n < 6; ++n) {
+        text += std::string("\x16\x19\x05"
+                            "abc\x0c") +
+                char(n % 3 + 1) + "\xff";                       // clears
+        text += std::string("\x16\x19\x04row\n") + "\xff";      // scrolls
+        text += std::string("\x16\x19\x06\x1b[2@xy") + "\xff";  // inserts
+        text += "after " + std::to_string(n) + "\r\n";
+    }
+    WINDOW* w = open_layout();
+    put_bytes(w, text, INT16_MAX);
+    WindowState expected = state_of(w);
+    w = open_layout();
+    win_defer_cells(w);
+    put_text(w, text, INT16_MAX);
+    win_settle_cells(w);
+    expect_same(expected, state_of(w), "repeats");
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, PutTextTest, ::testing::ValuesIn(LAYOUTS), [](const auto& info) {
     std::string n = info.param.name;
     for (char& c : n)

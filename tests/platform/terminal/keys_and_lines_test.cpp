@@ -98,6 +98,42 @@ TEST_F(LineInputTest, BackspaceAndDeleteTakeBackCharacters)
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
 }
 
+// The line's writes counted: the script line with a write that counts.
+LINEOPS counting_ops;
+const LINEOPS* script_ops = nullptr;
+int line_writes = 0;
+
+int count_write(void* ctx, const uint8_t* bytes, int count)
+{
+    ++line_writes;
+    return script_ops->write(ctx, bytes, count);
+}
+
+TEST_F(LineInputTest, KeysThatArriveTogetherAreEchoedInOneWrite)
+{
+    LINE fresh = create_script_line();
+    set_script_signals(&fresh, LINE_DCD | LINE_CTS | LINE_DSR);
+    script_ops = fresh.ops;
+    counting_ops = *fresh.ops;
+    counting_ops.write = count_write;
+    ASSERT_EQ(attach_fossil_line(0, LINE{&counting_ops, fresh.ctx}), 0);
+    line = fresh;
+    ASSERT_EQ(fossil_init(0), 0);
+    set_caller(TERM_ASCII);
+    type("Bench Caller 60000\r");
+    line_writes = 0;
+    char buf[40];
+    EXPECT_STREQ(input_line(buf, 30), "Bench Caller 60000");
+    EXPECT_EQ(sent(), "Bench Caller 60000\r\n");
+    EXPECT_EQ(line_writes, 1);
+    // A key at a time: each is echoed as it comes, before the next wait.
+    type_when_waiting("ab\r");
+    line_writes = 0;
+    EXPECT_STREQ(input_line(buf, 30), "ab");
+    EXPECT_EQ(sent(), "ab\r\n");
+    EXPECT_GE(line_writes, 3);
+}
+
 TEST_F(LineInputTest, OutsideTheBoxRubOutIsBackBlankBack)
 {
     set_caller(TERM_ASCII);
