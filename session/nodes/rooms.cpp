@@ -84,6 +84,13 @@ void print_attr(uint8_t attr, const char* text)
     out_value_text(text, -1);
 }
 
+// "alias what" and a line feed in the attribute; the alias shown as text.
+void print_notice(uint8_t attr, const char* alias, const char* what)
+{
+    print_attr(attr, alias);
+    out_printf("%s\n", what);
+}
+
 void print_name_tag(const char* alias, int node)
 {
     char tag[48];
@@ -251,9 +258,7 @@ void take_room_message(ROOMSTATE& r)
         break;
     case NODEMSG_ROOM_LEAVE: {
         remove_member(r.members, notice.alias);
-        char line[48];
-        std::snprintf(line, sizeof line, "%s left\n", notice.alias);
-        print_attr(ATTR_LEFT, line);
+        print_notice(ATTR_LEFT, notice.alias, " left");
         break;
     }
     case NODEMSG_ROOM_KICK: {
@@ -263,17 +268,14 @@ void take_room_message(ROOMSTATE& r)
             break;
         }
         remove_member(r.members, notice.alias);
-        char line[48];
-        std::snprintf(line, sizeof line, "%s kicked out\n", notice.alias);
-        print_attr(ATTR_KICKED, line);
+        print_notice(ATTR_KICKED, notice.alias, " kicked out");
         break;
     }
     case NODEMSG_ROOM_ENTER: {
         if (m.from_node == own_node()) break;
         load_room_members(r.number, &r.members);
-        char line[NODEMSG_DATA_SIZE + 16];
-        std::snprintf(line, sizeof line, "%.35s entered\n", text);
-        print_attr(ATTR_ENTERED, line);
+        text[35] = '\0';
+        print_notice(ATTR_ENTERED, text, " entered");
         break;
     }
     case NODEMSG_SYSOP_LINE:
@@ -527,9 +529,9 @@ void list_rooms()
                     if (m.state == MEMBER_INVITED && strcasecmp(m.name, own_alias()) == 0) show = true;
             }
             if (!show) continue;
-            char text[64];
-            std::snprintf(text, sizeof text, "%lu. %s\n", number, header.name);
-            out_value_text(text, -1);
+            out_printf("%lu. ", number);
+            out_value_text(header.name, -1);
+            out_printf("\n");
             listed = true;
         }
         if (d) closedir(d);
