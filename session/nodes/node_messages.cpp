@@ -32,6 +32,8 @@ namespace {
 
 // How far the reader looks past a held-back text for other messages.
 constexpr int SCAN_AHEAD_MAX = 1024;
+// Messages one poll takes at most.
+constexpr int POLL_MESSAGES_MAX = 64;
 // How long an event waits for the other nodes to go down (seconds).
 constexpr int GO_DOWN_WAIT_MAX = 600;
 
@@ -352,8 +354,10 @@ int poll_node_queue()
     if (node_dir_host_path(host, sizeof host, name) != 0 || stat(host, &st) != 0) return 1;
     if (st.st_size <= off_t(NODEHDR_SIZE)) return 1;
     if (get_activity() == ACT_CHAT_ROOM) return EVT_ROOM_MESSAGE;
+    // Every message that waits, not one a second: a queue that other nodes
+    // fill faster than that would otherwise never be read to its end.
     NODEMSG m;
-    if (read_node_msg(&m, 1) == 0) handle_node_msg(&m);
+    for (int i = 0; i < POLL_MESSAGES_MAX && read_node_msg(&m, 1) == 0; ++i) handle_node_msg(&m);
     return 0;
 }
 

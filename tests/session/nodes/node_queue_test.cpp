@@ -195,9 +195,8 @@ TEST_F(NodeQueue, AMessageOfAnUnknownTypeIsLoggedAndPassedOver)
     create_node_queue();
     append(1, 2, 77, "??");
     append(1, 2, NODEMSG_TAKE_DOWN, std::string("Y\0", 2));
-    EXPECT_EQ(poll_node_queue(), 0);
+    EXPECT_EQ(poll_node_queue(), 0) << "one poll takes both";
     EXPECT_NE(error_log().find("unknown type 77 from node 2"), std::string::npos);
-    EXPECT_EQ(poll_node_queue(), 0);
     EXPECT_TRUE(state.session.mode & MODE_QUIT_AFTER_CALL);
     EXPECT_EQ(poll_node_queue(), 1);
 }
