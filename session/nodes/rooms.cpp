@@ -12,6 +12,7 @@
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/shared_open.h"
+#include "platform/host/host_stream.h"
 #include "platform/input/bios_keys.h"
 #include "platform/screen/window.h"
 #include "platform/terminal/output_engine.h"
@@ -360,8 +361,7 @@ long write_room(unsigned room, const ROOMMEMBERS& list, const CHATROOM* header)
         at += long(sizeof out);
         if (in_room(m)) behind_last = at;
     }
-    std::fflush(f);
-    if (ftruncate(fileno(f), at) != 0) log_error("Unable to cut room file %u", room);
+    if (host_stream_truncate(f, at) != 0) log_error("Unable to cut room file %u", room);
     std::fclose(f);
     return behind_last;
 }
