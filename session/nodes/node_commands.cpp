@@ -12,7 +12,6 @@
 #include "platform/terminal/terminal.h"
 #include "session/nodes/node_messages.h"
 #include "session/nodes/queue_file.h"
-#include "session/nodes/rooms.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
@@ -40,6 +39,17 @@ bool choose_order_node(int* node)
     if (run_state().node_number == 0) return false;
     *node = ask_node();
     return !run_state().session.logged_off && !node_lacks_queue(*node);
+}
+
+// The node and a line of up to 80 characters for an order; false when the
+// command ends.
+bool ask_order_line(int* node, const char* question, char* line)
+{
+    if (!choose_order_node(node)) return false;
+    print_input_text("%s", question);
+    line[0] = '\0';
+    input_line(line, NODE_LINE_MAX);
+    return !run_state().session.logged_off;
 }
 
 void send_line(int node, int type, const char* text)
@@ -111,22 +121,15 @@ void send_node_text()
 void send_logon_event_sacs()
 {
     int node;
-    if (!choose_order_node(&node)) return;
-    print_input_text("Enter SACS for logon event:");
-    char line[NODE_LINE_MAX + 1] = "";
-    input_line(line, NODE_LINE_MAX);
-    if (run_state().session.logged_off) return;
-    send_line(node, NODEMSG_LOGON_EVENT, line);
+    char line[NODE_LINE_MAX + 1];
+    if (ask_order_line(&node, "Enter SACS for logon event:", line)) send_line(node, NODEMSG_LOGON_EVENT, line);
 }
 
 void send_hangup_text()
 {
     int node;
-    if (!choose_order_node(&node)) return;
-    print_input_text("Enter hangup string:");
-    char line[NODE_LINE_MAX + 1] = "";
-    input_line(line, NODE_LINE_MAX);
-    if (run_state().session.logged_off) return;
+    char line[NODE_LINE_MAX + 1];
+    if (!ask_order_line(&node, "Enter hangup string:", line)) return;
     if (!line[0]) get_text_field(line, sizeof line, run_state().config.hangup_message);
     send_line(node, NODEMSG_HANGUP, line);
 }
@@ -139,52 +142,4 @@ void send_take_down()
     int yes = get_yes_no(1);
     if (yes < 0) return;
     send_line(node, NODEMSG_TAKE_DOWN, yes == 1 ? "Y" : "N");
-}
-
-int whos_on_command(MENUCMD*)
-{
-    list_nodes();
-    return FEATURE_DONE;
-}
-
-int send_node_text_command(MENUCMD*)
-{
-    send_node_text();
-    return FEATURE_DONE;
-}
-
-int create_room_command(MENUCMD*)
-{
-    create_room();
-    return FEATURE_DONE;
-}
-
-int list_rooms_command(MENUCMD*)
-{
-    list_rooms();
-    return FEATURE_DONE;
-}
-
-int join_room_command(MENUCMD*)
-{
-    join_room();
-    return FEATURE_DONE;
-}
-
-int node_logon_event_command(MENUCMD*)
-{
-    send_logon_event_sacs();
-    return FEATURE_DONE;
-}
-
-int node_hangup_command(MENUCMD*)
-{
-    send_hangup_text();
-    return FEATURE_DONE;
-}
-
-int node_take_down_command(MENUCMD*)
-{
-    send_take_down();
-    return FEATURE_DONE;
 }

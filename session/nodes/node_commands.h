@@ -1,6 +1,7 @@
 // The menu commands of several nodes: who is on (700), a text to a node
 // (701), the chat rooms (702 to 704) and the sysop's orders to a node
-// (706 logon condition, 707 hang-up, 708 take down).
+// (706 logon condition, 707 hang-up, 708 take down); the rooms' own are in
+// session/nodes/rooms.h.
 #pragma once
 
 #include "session/dispatch/dispatch.h"
@@ -15,11 +16,10 @@ void send_take_down();
 // number is negative (an address of several nodes).
 int node_lacks_queue(int node);
 
-int whos_on_command(MENUCMD* command);           // 700
-int send_node_text_command(MENUCMD* command);    // 701
-int create_room_command(MENUCMD* command);       // 702
-int list_rooms_command(MENUCMD* command);        // 703
-int join_room_command(MENUCMD* command);         // 704
-int node_logon_event_command(MENUCMD* command);  // 706
-int node_hangup_command(MENUCMD* command);       // 707
-int node_take_down_command(MENUCMD* command);    // 708
+// One of the commands above as a menu feature (it takes no data).
+template <void (*COMMAND)()>
+int node_feature(MENUCMD*)
+{
+    COMMAND();
+    return FEATURE_DONE;
+}

@@ -350,13 +350,20 @@ int poll_node_queue()
     char host[4096];
     char name[16];
     std::snprintf(name, sizeof name, "node.%d", this_node());
+    if (keep_own_queue() != 0) return 1;
     struct stat st;
     if (node_dir_host_path(host, sizeof host, name) != 0 || stat(host, &st) != 0) return 1;
-    if (st.st_size <= off_t(NODEHDR_SIZE)) return 1;
+    if (st.st_size == off_t(NODEHDR_SIZE)) return 1;
+    NODEMSG m;
+    if (st.st_size < off_t(NODEHDR_SIZE)) {
+        // A header cut short by another program: the read logs it and makes
+        // the queue anew.
+        read_node_msg(&m, 1);
+        return 1;
+    }
     if (get_activity() == ACT_CHAT_ROOM) return EVT_ROOM_MESSAGE;
     // Every message that waits, not one a second: a queue that other nodes
     // fill faster than that would otherwise never be read to its end.
-    NODEMSG m;
     for (int i = 0; i < POLL_MESSAGES_MAX && read_node_msg(&m, 1) == 0; ++i) handle_node_msg(&m);
     return 0;
 }

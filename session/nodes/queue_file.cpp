@@ -223,6 +223,22 @@ void release_own_queue(int node, int remove)
 
 int holds_own_queue() { return own_lock_fd >= 0; }
 
+int keep_own_queue()
+{
+    char host[HOST_PATH_MAX];
+    if (own_lock_fd < 0 || !queue_host_path(own_node, host, sizeof host)) return -1;
+    if (same_file(own_lock_fd, host)) return 0;
+    int fd = open(host, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, host)) {
+        close(own_lock_fd);
+        own_lock_fd = fd;
+        return 0;
+    }
+    if (fd >= 0) close(fd);
+    if (access(host, F_OK) == 0) return -1;
+    return create_own_queue(own_node);
+}
+
 int compact_own_queue(QUEUEFILE* q, const NODEHDR* header)
 {
     NODEHDR fresh = *header;

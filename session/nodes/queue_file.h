@@ -66,6 +66,10 @@ int create_own_queue(int node);
 void release_own_queue(int node, int remove);
 // 1 while this process holds a queue's liveness lock.
 int holds_own_queue();
+// When node.N is no longer the file the liveness lock is on (another
+// program replaced or removed it), the lock is taken on what is there now,
+// or the queue made anew. 0, or -1 when neither worked.
+int keep_own_queue();
 // Replaces this node's queue, which q holds as writer, by a file with the
 // header alone (read_offset 0) through a new file and a rename; the
 // liveness lock moves to the new file. q is closed. 0, or -1 when only the

@@ -14,13 +14,6 @@ namespace {
 
 class CallTest : public BoardTest {};
 
-bool has_row(const std::vector<std::string>& rows, const std::string& text)
-{
-    for (const std::string& r : rows)
-        if (r.find(text) != std::string::npos) return true;
-    return false;
-}
-
 TEST_F(CallTest, ReturningCallerMovesThroughTheMenusAndLogsOff)
 {
     lay_tree();

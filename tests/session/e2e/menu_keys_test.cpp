@@ -83,34 +83,6 @@ constexpr char NOT_AVAILABLE[] = " is not available yet.";
 
 class MenuKeysTest : public BoardTest {};
 
-bool has_row(const std::vector<std::string>& rows, const std::string& text)
-{
-    for (const std::string& r : rows)
-        if (r.find(text) != std::string::npos) return true;
-    return false;
-}
-
-// The screens the caller saw one after the other: a clear starts a new one.
-std::vector<std::string> screens_rows(const std::string& bytes)
-{
-    std::vector<std::string> rows;
-    for (size_t from = 0; from < bytes.size();) {
-        size_t to = bytes.find("\x1b[2J", from + 1);
-        if (to == std::string::npos) to = bytes.size();
-        for (std::string& r : screen_rows(bytes.substr(from, to - from)))
-            if (!r.empty()) rows.push_back(r);
-        from = to;
-    }
-    return rows;
-}
-
-std::string joined(const std::vector<std::string>& rows)
-{
-    std::string out;
-    for (const std::string& r : rows) out += r + "\n";
-    return out;
-}
-
 size_t count_of(const std::string& text, const std::string& part)
 {
     size_t n = 0;

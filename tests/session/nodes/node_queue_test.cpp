@@ -166,11 +166,12 @@ TEST_F(NodeQueue, AShortHeaderIsLoggedAndTheQueueMadeAnew)
 {
     create_node_queue();
     put("NODES/node.1", std::string(50, 'x'));
-    NODEMSG m;
-    EXPECT_EQ(read_node_msg(&m, 1), -1);
+    EXPECT_EQ(poll_node_queue(), 1);
     EXPECT_NE(error_log().find("shorter than its header"), std::string::npos);
     EXPECT_EQ(queue(1), std::string(104, '\0'));
+    EXPECT_EQ(seen_alive_elsewhere(1), 1);
     ASSERT_EQ(send_node_msg(1, NODEMSG_TAKE_DOWN, "Y", 2), 0);
+    NODEMSG m;
     EXPECT_EQ(read_node_msg(&m, 1), 0);
 }
 
@@ -301,4 +302,18 @@ TEST_F(NodeQueue, MessagesSentWhileTheOwnerReadsAndRewritesAreAllTakenOnce)
     EXPECT_EQ(report, 'y');
     ASSERT_EQ(seen.size(), size_t(COUNT));
     for (int i = 0; i < COUNT; ++i) EXPECT_EQ(seen.count(i), 1u) << i;
+}
+
+TEST_F(NodeQueue, AQueueReplacedByAnotherProgramIsLockedAgainAtTheNextPoll)
+{
+    create_node_queue();
+    put("NODES/node.1.copy", std::string(104, '\0'));
+    ASSERT_EQ(rename((queue_path(1) + ".copy").c_str(), queue_path(1).c_str()), 0);
+    EXPECT_EQ(seen_alive_elsewhere(1), 0);
+    EXPECT_EQ(poll_node_queue(), 1);
+    EXPECT_EQ(seen_alive_elsewhere(1), 1);
+    ASSERT_EQ(unlink(queue_path(1).c_str()), 0);
+    EXPECT_EQ(poll_node_queue(), 1);
+    EXPECT_EQ(queue(1), std::string(104, '\0'));
+    EXPECT_EQ(seen_alive_elsewhere(1), 1);
 }

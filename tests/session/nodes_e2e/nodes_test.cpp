@@ -15,6 +15,7 @@
 #include "platform/fileio/activity.h"
 #include "platform/host/dos_path.h"
 #include "session/nodes/node_messages.h"
+#include "session/nodes/queue_file.h"
 #include "session/runstate.h"
 #include "tests/session/e2e/board.h"
 #include "tests/support/real_wait.h"
@@ -25,18 +26,11 @@ constexpr const char* SCRIPT = "../nodes_e2e/node_caller.exp";
 constexpr const char* TOP = R"(Main menu [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* CHAT = R"(Teleconference [^(]*\(([A-Z?],)+[A-Z?]\))";
 
-bool has_row(const std::vector<std::string>& rows, const std::string& text)
+// A caller's pairs, then the logoff from the main menu.
+std::vector<std::string> then_log_off(std::vector<std::string> pairs)
 {
-    for (const std::string& r : rows)
-        if (r.find(text) != std::string::npos) return true;
-    return false;
-}
-
-std::string joined(const std::vector<std::string>& rows)
-{
-    std::string out;
-    for (const std::string& r : rows) out += r + "\n";
-    return out;
+    pairs.insert(pairs.end(), {"g\r", "Log off now", "y", "Thanks for calling"});
+    return pairs;
 }
 
 class NodesTest : public BoardTest {
@@ -100,15 +94,7 @@ protected:
             part.erase(at, close == std::string::npos ? std::string::npos : close + 3 - at);
         }
         if (part.compare(0, 2, "@@") == 0) part.erase(0, part.find('\n') + 1);
-        std::vector<std::string> rows;
-        for (size_t at = 0; at < part.size();) {
-            size_t next = part.find("\x1b[2J", at + 1);
-            if (next == std::string::npos) next = part.size();
-            for (std::string& r : screen_rows(part.substr(at, next - at)))
-                if (!r.empty()) rows.push_back(r);
-            at = next;
-        }
-        return rows;
+        return screens_rows(part);
     }
 };
 
@@ -117,48 +103,14 @@ TEST_F(NodesTest, WhoIsOnATextWithinTwoSecondsAndASecondLogonRefused)
     for (int n = 1; n <= 3; ++n) ASSERT_TRUE(start_node(nodes[n], n)) << read(nodes[n].err_path);
     std::string bob_log = root + "/bob.log", alice_log = root + "/alice.log", again_log = root + "/again.log";
     int bob = start_caller(SCRIPT, nodes[2].port, bob_log,
-                           {"Bob",
-                            "bravo",
-                            "",
-                            TOP,
-                            "@wait:" + mark("alice.on"),
-                            "",
-                            "w\r",
-                            TOP,
-                            "@mark:" + mark("bob.listed"),
-                            "",
-                            "",
-                            "Message from node 1",
-                            "x",
-                            "",
-                            "@wait:" + mark("alice.done"),
-                            "",
-                            "g\r",
-                            "Log off now",
-                            "y",
-                            "Thanks for calling"});
+                           then_log_off({"Bob", "bravo", "", TOP, "@wait:" + mark("alice.on"), "", "w\r", TOP,
+                                         "@mark:" + mark("bob.listed"), "", "", "Message from node 1", "x", "",
+                                         "@wait:" + mark("alice.done"), ""}));
     ASSERT_TRUE(wait_activity(2, ACT_MENU_PROMPT, 200)) << "Bob is at the menu on node 2";
     int alice = start_caller(SCRIPT, nodes[1].port, alice_log,
-                             {"Alice",
-                              "alpha",
-                              "",
-                              TOP,
-                              "@mark:" + mark("alice.on"),
-                              "",
-                              "w\r",
-                              TOP,
-                              "@wait:" + mark("bob.listed"),
-                              "",
-                              "n\r2\rHello from Alice\r",
-                              TOP,
-                              "@wait:" + mark("again.done"),
-                              "",
-                              "@mark:" + mark("alice.done"),
-                              "",
-                              "g\r",
-                              "Log off now",
-                              "y",
-                              "Thanks for calling"});
+                             then_log_off({"Alice", "alpha", "", TOP, "@mark:" + mark("alice.on"), "", "w\r", TOP,
+                                           "@wait:" + mark("bob.listed"), "", "n\r2\rHello from Alice\r", TOP,
+                                           "@wait:" + mark("again.done"), "", "@mark:" + mark("alice.done"), ""}));
     // The text: from the moment it lies in node 2's queue until node 2 took
     // it and showed it.
     ASSERT_TRUE(poll_real_until([&] { return queue(2).size() > NODEHDR_SIZE; }, std::chrono::milliseconds(2)));
@@ -190,60 +142,38 @@ TEST_F(NodesTest, TwoCallersTalkInARoom)
     for (int n = 1; n <= 2; ++n) ASSERT_TRUE(start_node(nodes[n], n)) << read(nodes[n].err_path);
     std::string bob_log = root + "/bob.log", alice_log = root + "/alice.log";
     int alice = start_caller(SCRIPT, nodes[1].port, alice_log,
-                             {"Alice",
-                              "alpha",
-                              "",
-                              TOP,
-                              "t\r",
-                              CHAT,
-                              "c\rLounge\r",
-                              R"(\?)",
-                              "n",
-                              R"(People here:Alice\(1\))",
-                              "",
-                              "Bob entered",
-                              "Hi Bob, \x1c"
-                              "K\x10"
-                              "Aplain\r",
-                              "Hello Alice",
-                              "/leave\r",
-                              CHAT,
-                              "q\r",
-                              TOP,
-                              "g\r",
-                              "Log off now",
-                              "y",
-                              "Thanks for calling"});
+                             then_log_off({"Alice", "alpha", "", TOP, "t\r", CHAT, "c\rLounge\r", R"(\?)", "n",
+                                           R"(People here:Alice\(1\))", "", "Bob entered",
+                                           "Hi Bob, \x1c"
+                                           "K\x10"
+                                           "Aplain\r",
+                                           "Hello Alice", "/leave\r", CHAT, "q\r", TOP}));
     std::string room = root + "/BBS/NODEDIR/0.cht";
     ASSERT_TRUE(poll_real_until([&] { return access(room.c_str(), F_OK) == 0; }));
     ASSERT_TRUE(wait_activity(1, ACT_CHAT_ROOM, ACT_CHAT_ROOM));
     int bob = start_caller(SCRIPT, nodes[2].port, bob_log,
-                           {"Bob",
-                            "bravo",
-                            "",
-                            TOP,
-                            "t\r",
-                            CHAT,
-                            "l\r",
-                            "0. Lounge",
-                            "j\r0\r",
-                            "People here:",
-                            "",
-                            "plain",
-                            "Hello Alice\r",
-                            "",
-                            "",
-                            "Alice left",
-                            "/who\r",
-                            R"(People here:Bob\(2\))",
-                            "/leave\r",
-                            CHAT,
-                            "q\r",
-                            TOP,
-                            "g\r",
-                            "Log off now",
-                            "y",
-                            "Thanks for calling"});
+                           then_log_off({"Bob",
+                                         "bravo",
+                                         "",
+                                         TOP,
+                                         "t\r",
+                                         CHAT,
+                                         "l\r",
+                                         "0. Lounge",
+                                         "j\r0\r",
+                                         "People here:",
+                                         "",
+                                         "plain",
+                                         "Hello Alice\r",
+                                         "",
+                                         "",
+                                         "Alice left",
+                                         "/who\r",
+                                         R"(People here:Bob\(2\))",
+                                         "/leave\r",
+                                         CHAT,
+                                         "q\r",
+                                         TOP}));
     EXPECT_EQ(wait_caller(bob), 0) << read(bob_log);
     EXPECT_EQ(wait_caller(alice), 0) << read(alice_log);
 
@@ -272,9 +202,7 @@ TEST_F(NodesTest, AnEventTakesEveryNodeDownAndTheyComeBackWhenItEnds)
     // Back up: each node answers a caller again.
     for (int n = 1; n <= 3; ++n) {
         std::string log = root + "/after" + std::to_string(n) + ".log";
-        EXPECT_EQ(
-            run_caller(SCRIPT, nodes[n].port, log, {"Bob", "bravo", "", TOP, "g\r", "Log off now", "y", "Thanks"}), 0)
-            << n << read(log);
+        EXPECT_EQ(run_caller(SCRIPT, nodes[n].port, log, then_log_off({"Bob", "bravo", "", TOP})), 0) << n << read(log);
     }
 }
 
@@ -283,8 +211,8 @@ TEST_F(NodesTest, TheSysopsTakeDownOrderEndsTheOtherNodesRun)
     for (int n = 1; n <= 2; ++n) ASSERT_TRUE(start_node(nodes[n], n)) << read(nodes[n].err_path);
     std::string log = root + "/sysop.log";
     EXPECT_EQ(run_caller(SCRIPT, nodes[1].port, log,
-                         {"Alice", "alpha", "", TOP, "s\r", R"(Sysop [^(]*\()", "d\r2\r", R"(Take down node\?)", "y",
-                          R"(Sysop [^(]*\()", "q\r", TOP, "g\r", "Log off now", "y", "Thanks"}),
+                         then_log_off({"Alice", "alpha", "", TOP, "s\r", R"(Sysop [^(]*\()", "d\r2\r",
+                                       R"(Take down node\?)", "y", R"(Sysop [^(]*\()", "q\r", TOP})),
               0)
         << read(log);
     EXPECT_EQ(wait_node_exit(nodes[2]), 0);
@@ -303,8 +231,7 @@ TEST_F(NodesTest, ANodeKilledWithACallerOnIsNoLongerListedAndStartsAgainUnderIts
     nodes[2].pid = -1;
     EXPECT_TRUE(poll_real_until([&] { return is_user_online("Bob") == 0; }, std::chrono::milliseconds(10),
                                 std::chrono::seconds(3)));
-    int alice = start_caller(SCRIPT, nodes[1].port, alice_log,
-                             {"Alice", "alpha", "", TOP, "w\r", TOP, "g\r", "Log off now", "y", "Thanks"});
+    int alice = start_caller(SCRIPT, nodes[1].port, alice_log, then_log_off({"Alice", "alpha", "", TOP, "w\r", TOP}));
     EXPECT_EQ(wait_caller(alice), 0) << read(alice_log);
     std::vector<std::string> rows = screen_at(alice_log, 2);
     EXPECT_TRUE(has_row(rows, "1 Alice Springfield,IL")) << joined(rows);
@@ -315,9 +242,47 @@ TEST_F(NodesTest, ANodeKilledWithACallerOnIsNoLongerListedAndStartsAgainUnderIts
     ASSERT_TRUE(start_node(nodes[2], 2)) << read(nodes[2].err_path);
     EXPECT_EQ(header(2).activity, ACT_WAITING);
     EXPECT_NE(read(sysfiles + "/errorlog.asc").find("Node 2 had stopped without its end"), std::string::npos);
-    int again = run_caller(SCRIPT, nodes[2].port, root + "/again.log",
-                           {"Bob", "bravo", "", TOP, "g\r", "Log off now", "y", "Thanks"});
+    int again = run_caller(SCRIPT, nodes[2].port, root + "/again.log", then_log_off({"Bob", "bravo", "", TOP}));
     EXPECT_EQ(again, 0) << read(root + "/again.log");
+}
+
+TEST_F(NodesTest, BadQueueFilesAreLoggedAndPassedOverWhileTheNodeRuns)
+{
+    ASSERT_TRUE(start_node(nodes[1], 1)) << read(nodes[1].err_path);
+    std::string log = sysfiles + "/errorlog.asc";
+    auto logged = [&](const char* text) {
+        return poll_real_until([&] { return read(log).find(text) != std::string::npos; });
+    };
+    auto rewrite = [&](const std::string& bytes) {
+        QUEUEFILE q;
+        ASSERT_EQ(open_queue(1, 1, &q), QUEUE_OPENED);
+        ASSERT_EQ(ftruncate(q.fd, 0), 0);
+        ASSERT_EQ(pwrite(q.fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+        close_queue(&q);
+    };
+    // A header cut short.
+    rewrite(std::string(50, 'x'));
+    EXPECT_TRUE(logged("shorter than its header"));
+    EXPECT_TRUE(poll_real_until([&] { return queue(1) == std::string(NODEHDR_SIZE, '\0'); }));
+    // A read offset past the end, with a message behind the header.
+    NODEHDR h{};
+    h.read_offset = 99999;
+    NODEMSG m{};
+    m.from_node = 9;
+    m.type = NODEMSG_PONG;
+    rewrite(std::string(reinterpret_cast<const char*>(&h), sizeof h) +
+            std::string(reinterpret_cast<const char*>(&m), sizeof m));
+    EXPECT_TRUE(logged("past its end"));
+    // A message of a type nobody knows, and a text to a node nobody is on.
+    ASSERT_EQ(send_node_msg(1, 77, "??", 3), 0);
+    EXPECT_TRUE(logged("unknown type 77 from node 9"));
+    ASSERT_EQ(send_node_msg(1, NODEMSG_TEXT, "nobody", 7), 0);
+    EXPECT_TRUE(poll_real_until([&] { return queue(1).size() == NODEHDR_SIZE; }));
+    // The node still answers calls and its queue still counts as running.
+    std::string call = root + "/call.log";
+    EXPECT_EQ(run_caller(SCRIPT, nodes[1].port, call, then_log_off({"Bob", "bravo", "", TOP})), 0) << read(call);
+    EXPECT_EQ(waitpid(nodes[1].pid, nullptr, WNOHANG), 0);
+    EXPECT_EQ(send_node_msg(1, NODEMSG_PONG, nullptr, 0), 0);
 }
 
 }  // namespace
