@@ -16,7 +16,7 @@
 
 // Waits of an open while another node holds the file: one try every
 // QUEUE_RETRY_MS for at most QUEUE_WAIT_MS of real time.
-inline constexpr int QUEUE_RETRY_MS = 10;
+inline constexpr int QUEUE_RETRY_MS = 1;
 inline constexpr int QUEUE_WAIT_MS = 10000;
 
 enum QUEUEOPEN {
