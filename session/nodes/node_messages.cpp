@@ -193,6 +193,30 @@ bool read_running_header(int node, NODEHDR* h)
 
 bool caller_on(const NODEHDR& h) { return h.activity > ACT_LOGON; }
 
+// The status this node last wrote into its header (read_offset aside).
+NODEHDR published{};
+bool published_valid = false;
+
+void apply_status(NODEHDR& h, int16_t activity, const char* text)
+{
+    const RUNSTATE& rs = run_state();
+    h.activity = uint16_t(activity);
+    if (activity >= ACT_NEW_USER) {
+        const USERREC& u = rs.session.user;
+        get_text_field(h.user_name, sizeof h.user_name, u.alias);
+        h.rate = (rs.session.mode & MODE_LOCAL) ? NODEHDR_RATE_LOCAL : int32_t(rs.session.connect_rate);
+        char city[sizeof u.city + 1];
+        char state[sizeof u.state + 1];
+        get_text_field(city, sizeof city, u.city);
+        get_text_field(state, sizeof state, u.state);
+        std::snprintf(h.city_state, sizeof h.city_state, "%s,%s", city, state);
+    }
+    if (activity == ACT_NAMED_DOOR) {
+        std::memset(h.activity_text, 0, sizeof h.activity_text);
+        if (text) std::snprintf(h.activity_text, sizeof h.activity_text, "%.31s", text);
+    }
+}
+
 }  // namespace
 
 void message_text(const NODEMSG* m, char* out)
@@ -223,6 +247,7 @@ int read_node_msg(NODEMSG* message, int defer)
     NODEHDR h;
     if (read_queue_header(&q, &h) != 0) {
         log_error("This node's queue was shorter than its header (%ld bytes): made anew", q.size);
+        published_valid = false;
         NODEHDR empty{};
         compact_own_queue(&q, &empty);
         return -1;
@@ -350,7 +375,12 @@ int poll_node_queue()
     char host[4096];
     char name[16];
     std::snprintf(name, sizeof name, "node.%d", this_node());
-    if (keep_own_queue() != 0) return 1;
+    int kept = keep_own_queue();
+    if (kept < 0) return 1;
+    if (kept == 1) {
+        published_valid = false;
+        set_node_status(get_activity(), published.activity_text);
+    }
     struct stat st;
     if (node_dir_host_path(host, sizeof host, name) != 0 || stat(host, &st) != 0) return 1;
     if (st.st_size == off_t(NODEHDR_SIZE)) return 1;
@@ -377,8 +407,13 @@ void drain_node_queue()
 
 void set_node_status(int16_t activity, const char* text)
 {
-    RUNSTATE& rs = run_state();
     if (this_node() == 0 || !holds_own_queue()) return;
+    // The status changes far less often than it is set: an unchanged one is
+    // not written again (only this node writes its header's status).
+    NODEHDR next = published;
+    apply_status(next, activity, text);
+    next.read_offset = published.read_offset;
+    if (published_valid && std::memcmp(&next, &published, sizeof next) == 0) return;
     QUEUEFILE q;
     if (open_queue(this_node(), 1, &q) != QUEUE_OPENED) return;
     NODEHDR h;
@@ -386,23 +421,12 @@ void set_node_status(int16_t activity, const char* text)
         close_queue(&q);
         return;
     }
-    h.activity = uint16_t(activity);
-    if (activity >= ACT_NEW_USER) {
-        const USERREC& u = rs.session.user;
-        get_text_field(h.user_name, sizeof h.user_name, u.alias);
-        h.rate = (rs.session.mode & MODE_LOCAL) ? NODEHDR_RATE_LOCAL : int32_t(rs.session.connect_rate);
-        char city[sizeof u.city + 1];
-        char state[sizeof u.state + 1];
-        get_text_field(city, sizeof city, u.city);
-        get_text_field(state, sizeof state, u.state);
-        std::snprintf(h.city_state, sizeof h.city_state, "%s,%s", city, state);
-    }
-    if (activity == ACT_NAMED_DOOR) {
-        std::memset(h.activity_text, 0, sizeof h.activity_text);
-        if (text) std::snprintf(h.activity_text, sizeof h.activity_text, "%.31s", text);
-    }
-    write_queue_header(&q, &h);
+    apply_status(h, activity, text);
+    bool written = write_queue_header(&q, &h) == 0;
     close_queue(&q);
+    published = h;
+    published.read_offset = 0;
+    published_valid = written;
 }
 
 void create_node_queue()
@@ -416,6 +440,7 @@ void create_node_queue()
             log_error("Node %d had stopped without its end: its queue is made anew", this_node());
         close_queue(&q);
     }
+    published_valid = false;
     if (create_own_queue(this_node()) != 0) {
         log_file_error("This node", errno);
         exit_program(1, "Unable to create queue for this node\n");

@@ -232,11 +232,11 @@ int keep_own_queue()
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, host)) {
         close(own_lock_fd);
         own_lock_fd = fd;
-        return 0;
+        return 1;
     }
     if (fd >= 0) close(fd);
     if (access(host, F_OK) == 0) return -1;
-    return create_own_queue(own_node);
+    return create_own_queue(own_node) == 0 ? 1 : -1;
 }
 
 int compact_own_queue(QUEUEFILE* q, const NODEHDR* header)

@@ -68,7 +68,8 @@ void release_own_queue(int node, int remove);
 int holds_own_queue();
 // When node.N is no longer the file the liveness lock is on (another
 // program replaced or removed it), the lock is taken on what is there now,
-// or the queue made anew. 0, or -1 when neither worked.
+// or the queue made anew. 0 nothing to do, 1 done (the header may have
+// lost this node's status), -1 when neither worked.
 int keep_own_queue();
 // Replaces this node's queue, which q holds as writer, by a file with the
 // header alone (read_offset 0) through a new file and a rename; the

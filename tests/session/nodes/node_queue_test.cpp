@@ -314,6 +314,7 @@ TEST_F(NodeQueue, AQueueReplacedByAnotherProgramIsLockedAgainAtTheNextPoll)
     EXPECT_EQ(seen_alive_elsewhere(1), 1);
     ASSERT_EQ(unlink(queue_path(1).c_str()), 0);
     EXPECT_EQ(poll_node_queue(), 1);
-    EXPECT_EQ(queue(1), std::string(104, '\0'));
+    EXPECT_EQ(queue(1).size(), 104u);
+    EXPECT_EQ(header(1).activity, ACT_MENU_PROMPT) << "the status is published again";
     EXPECT_EQ(seen_alive_elsewhere(1), 1);
 }
