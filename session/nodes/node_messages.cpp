@@ -415,15 +415,15 @@ void set_node_status(int16_t activity, const char* text)
     next.read_offset = published.read_offset;
     if (published_valid && std::memcmp(&next, &published, sizeof next) == 0) return;
     QUEUEFILE q;
-    if (open_queue(this_node(), 1, &q) != QUEUE_OPENED) return;
+    if (begin_own_queue(&q) != QUEUE_OPENED) return;
     NODEHDR h;
     if (read_queue_header(&q, &h) != 0) {
-        close_queue(&q);
+        end_own_queue(&q);
         return;
     }
     apply_status(h, activity, text);
     bool written = write_queue_header(&q, &h) == 0;
-    close_queue(&q);
+    end_own_queue(&q);
     published = h;
     published.read_offset = 0;
     published_valid = written;

@@ -223,6 +223,42 @@ void release_own_queue(int node, int remove)
 
 int holds_own_queue() { return own_lock_fd >= 0; }
 
+int begin_own_queue(QUEUEFILE* q)
+{
+    *q = QUEUEFILE{};
+    if (own_lock_fd < 0) return QUEUE_MISSING;
+    int64_t end = real_ms() + QUEUE_WAIT_MS;
+    for (;;) {
+        int r = take_share_locks(own_lock_fd, SHARE_DENY_ALL);
+        if (r == HOST_OPEN_OK) break;
+        if (r != HOST_OPEN_SHARING) return QUEUE_FAILED;
+        if (real_ms() >= end) return QUEUE_BUSY;
+        pause_real(QUEUE_RETRY_MS);
+    }
+    struct stat st;
+    if (fstat(own_lock_fd, &st) != 0) {
+        q->fd = own_lock_fd;
+        end_own_queue(q);
+        return QUEUE_FAILED;
+    }
+    q->fd = own_lock_fd;
+    q->node = own_node;
+    q->size = long(st.st_size);
+    return QUEUE_OPENED;
+}
+
+void end_own_queue(QUEUEFILE* q)
+{
+    if (q->fd < 0) return;
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = SHARE_MARK_R;
+    fl.l_len = 2;
+    fcntl(q->fd, F_OFD_SETLK, &fl);
+    q->fd = -1;
+}
+
 int keep_own_queue()
 {
     char host[HOST_PATH_MAX];

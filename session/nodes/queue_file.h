@@ -66,6 +66,11 @@ int create_own_queue(int node);
 void release_own_queue(int node, int remove);
 // 1 while this process holds a queue's liveness lock.
 int holds_own_queue();
+// This node's queue as a writer through the descriptor of its liveness
+// lock (no open of its own: the status is written often). QUEUEOPEN result;
+// q is given back with end_own_queue, never close_queue.
+int begin_own_queue(QUEUEFILE* q);
+void end_own_queue(QUEUEFILE* q);
 // When node.N is no longer the file the liveness lock is on (another
 // program replaced or removed it), the lock is taken on what is there now,
 // or the queue made anew. 0 nothing to do, 1 done (the header may have
