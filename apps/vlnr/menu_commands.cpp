@@ -9,6 +9,8 @@
 #include "messages/fidonode/fidonode.h"
 #include "session/commands/session_commands.h"
 #include "session/doors/door_runner.h"
+#include "session/nodes/node_commands.h"
+#include "session/nodes/rooms.h"
 
 const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_MENU_PROMPT, CMD_MENU_PROMPT, "The menu prompt", back_to_loop},
@@ -117,15 +119,15 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_BBS_LIST, CMD_BBS_LIST, "The BBS list", FEATURE_NOT_BUILT},
     {CMD_BBS_BROWSE, CMD_BBS_BROWSE, "Browsing the BBS list", FEATURE_NOT_BUILT},
     {CMD_BBS_ADD, CMD_BBS_ADD, "Adding to the BBS list", FEATURE_NOT_BUILT},
-    {CMD_WHOS_ON, CMD_WHOS_ON, "Who is on", FEATURE_NOT_BUILT},
-    {CMD_SEND_NODE_MSG, CMD_SEND_NODE_MSG, "Node messages", FEATURE_NOT_BUILT},
-    {CMD_CREATE_ROOM, CMD_CREATE_ROOM, "Creating a chat room", FEATURE_NOT_BUILT},
-    {CMD_LIST_ROOMS, CMD_LIST_ROOMS, "The chat rooms", FEATURE_NOT_BUILT},
-    {CMD_JOIN_ROOM, CMD_JOIN_ROOM, "Joining a chat room", FEATURE_NOT_BUILT},
+    {CMD_WHOS_ON, CMD_WHOS_ON, "Who is on", node_feature<list_nodes>},
+    {CMD_SEND_NODE_MSG, CMD_SEND_NODE_MSG, "Node messages", node_feature<send_node_text>},
+    {CMD_CREATE_ROOM, CMD_CREATE_ROOM, "Creating a chat room", node_feature<create_room>},
+    {CMD_LIST_ROOMS, CMD_LIST_ROOMS, "The chat rooms", node_feature<list_rooms>},
+    {CMD_JOIN_ROOM, CMD_JOIN_ROOM, "Joining a chat room", node_feature<join_room>},
     {CMD_DO_NOT_DISTURB, CMD_DO_NOT_DISTURB, "Do not disturb", do_not_disturb_command},
-    {CMD_NODE_LOGON_EVENT, CMD_NODE_LOGON_EVENT, "A node's logon event", FEATURE_NOT_BUILT},
-    {CMD_NODE_HANGUP, CMD_NODE_HANGUP, "Hanging up a node", FEATURE_NOT_BUILT},
-    {CMD_NODE_TAKE_DOWN, CMD_NODE_TAKE_DOWN, "Taking a node down", FEATURE_NOT_BUILT},
+    {CMD_NODE_LOGON_EVENT, CMD_NODE_LOGON_EVENT, "A node's logon event", node_feature<send_logon_event_sacs>},
+    {CMD_NODE_HANGUP, CMD_NODE_HANGUP, "Hanging up a node", node_feature<send_hangup_text>},
+    {CMD_NODE_TAKE_DOWN, CMD_NODE_TAKE_DOWN, "Taking a node down", node_feature<send_take_down>},
     {CMD_DOS_SHELL, CMD_DOS_SHELL, "The DOS shell", FEATURE_NOT_BUILT},
 };
 

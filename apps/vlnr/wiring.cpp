@@ -29,6 +29,7 @@
 #include "session/doors/door_runner.h"
 #include "session/logon/logon.h"
 #include "session/menus/menus.h"
+#include "session/nodes/node_messages.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
 #include "session/paths/program_exit.h"
@@ -136,6 +137,22 @@ PROGRAMRUNNER program_runner_built()
     return t;
 }
 
+// The node queues: messages between the nodes, who is on where, events.
+NODEQUEUES node_queues_built()
+{
+    return {
+        .create_queue = create_node_queue,
+        .remove_queue = remove_node_queue,
+        .drain_queue = drain_node_queue,
+        .poll_queue = poll_node_queue,
+        .handle_message = [] { poll_node_queue(); },
+        .send_message = send_node_msg,
+        .is_user_online = is_user_online,
+        .set_node_status = set_node_status,
+        .go_down_for_event = go_down_for_event,
+    };
+}
+
 // The sysop's console, as far as it is built.
 SYSOPCONSOLE sysop_console_built()
 {
@@ -170,7 +187,7 @@ void wire_node_program()
 
     // The services of the session engine that are built later.
     install_program_runner(program_runner_built());
-    install_node_queues(NODEQUEUES_NOT_BUILT);
+    install_node_queues(node_queues_built());
     install_events(EVENTS_NOT_BUILT);
     install_sysop_console(sysop_console_built());
     install_menu_engine({.run_named_menu = run_named_menu, .free_gosub_stack = free_gosub_stack});

@@ -68,9 +68,9 @@ TEST_F(DispatchTest, MultinodeCommandsOnASingleNodeSystemDoNothing)
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(read_file("log.asc").find("not available"), std::string::npos);
     state.node_number = 3;
+    type_when_waiting("\r");
     EXPECT_EQ(run_menu_command(cmd(CMD_JOIN_ROOM), 0), DISPATCH_DONE);
-    EXPECT_EQ(sent(), told("Joining a chat room"));
-    EXPECT_EQ(logged(), (std::vector<std::string>{noted("Joining a chat room")}));
+    EXPECT_NE(sent().find("Enter number:"), std::string::npos);
 }
 
 TEST_F(DispatchTest, AFeatureNotBuiltTellsTheCallerAndLogsOnce)

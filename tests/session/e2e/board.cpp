@@ -294,3 +294,30 @@ std::vector<std::string> screen_rows(const std::string& bytes)
     vterm_free(vt);
     return rows;
 }
+
+std::vector<std::string> screens_rows(const std::string& bytes)
+{
+    std::vector<std::string> rows;
+    for (size_t from = 0; from < bytes.size();) {
+        size_t to = bytes.find("\x1b[2J", from + 1);
+        if (to == std::string::npos) to = bytes.size();
+        for (std::string& r : screen_rows(bytes.substr(from, to - from)))
+            if (!r.empty()) rows.push_back(r);
+        from = to;
+    }
+    return rows;
+}
+
+bool has_row(const std::vector<std::string>& rows, const std::string& text)
+{
+    for (const std::string& r : rows)
+        if (r.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::string joined(const std::vector<std::string>& rows)
+{
+    std::string out;
+    for (const std::string& r : rows) out += r + "\n";
+    return out;
+}

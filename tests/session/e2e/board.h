@@ -71,3 +71,9 @@ std::vector<std::string> tree_paths(const std::string& dir);
 // The screen a terminal shows after the bytes, as rows of text (libvterm,
 // 80 x 25, UTF-8).
 std::vector<std::string> screen_rows(const std::string& bytes);
+// The screens the caller saw one after the other (a clear starts a new
+// one): the rows of each that are not empty, in order.
+std::vector<std::string> screens_rows(const std::string& bytes);
+// Whether a row holds the text, and the rows as lines for a failure message.
+bool has_row(const std::vector<std::string>& rows, const std::string& text);
+std::string joined(const std::vector<std::string>& rows);

@@ -14,6 +14,7 @@ constexpr const char* TOP = R"(Main menu [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* MESSAGES = R"(Messages [^(]*\(R,P,E,A,N,\?,Q or an area number\))";
 constexpr const char* FILES = R"(Files [^(]*\(L,N,S,T,V,D,U,A,\?,Q or an area number\))";
 constexpr const char* SYSOP = R"(Sysop [^(]*\(([A-Z?],)+[A-Z?]\))";
+constexpr const char* CHAT = R"(Teleconference [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* GOODBYE = R"(Log off now [^(]*\(Y/n\))";
 
 struct MENUKEY {
@@ -23,14 +24,21 @@ struct MENUKEY {
     const char* shows;  // a row the caller's screen shows in between
 };
 
-constexpr const char* TOP_SHOWN = "Main menu (?,B,C,F,G,M,S,U,V,W)";  // S: the level allows it
+constexpr const char* TOP_SHOWN = "Main menu (?,B,C,F,G,M,N,S,T,U,V,W)";  // S: the level allows it
 
 // In the order pressed: each menu's keys (the area and group numbers too),
 // then its way back. The last key, G then Y, is the logoff.
 const MENUKEY KEYS[] = {
     {"top", "b\r", TOP, "Bulletins is not available yet."},
     {"top", "c\r", TOP, "The sysop is not available now."},
-    {"top", "w\r", TOP, "Who is on is not available yet."},
+    {"top", "w\r", TOP, "Node  User                 Activity"},
+    {"top", "n\r\r\r", TOP, "Node 1: Sam Sysop"},
+    {"top", "t\r", CHAT, "Teleconference (?,C,J,L,Q)"},
+    {"chat", "l\r", CHAT, "No chat groups exist!"},
+    {"chat", "c\r\r", CHAT, "Enter name:"},
+    {"chat", "j\r\r", CHAT, "Enter number:"},
+    {"chat", "?\r", CHAT, "(C) Create a room"},
+    {"chat", "q\r", TOP, TOP_SHOWN},
     {"top", "u\r", TOP, "The user list is not available yet."},
     {"top", "v\r", TOP, "Written by the Velnor BBS developers. Free software."},
     {"top", "?\r", TOP, "M  Message areas        F  File areas"},
@@ -57,11 +65,14 @@ const MENUKEY KEYS[] = {
     {"files", "/1\r", FILES, "Choosing a file group is not available yet."},
     {"files", "?\r", FILES, "(L) List the files"},
     {"files", "q\r", TOP, TOP_SHOWN},
-    {"top", "s\r", SYSOP, "Sysop (?,C,E,M,P,Q)"},
+    {"top", "s\r", SYSOP, "Sysop (?,C,D,E,H,L,M,P,Q)"},
     {"sysop", "c\r", SYSOP, "The configuration editor is not available yet."},
     {"sysop", "m\r", SYSOP, "The menu editor is not available yet."},
     {"sysop", "e\r", SYSOP, "The event editor is not available yet."},
     {"sysop", "p\r", SYSOP, "The protocol editor is not available yet."},
+    {"sysop", "l\r99\r", SYSOP, "Send to which node:"},
+    {"sysop", "h\r99\r", SYSOP, "Send to which node:"},
+    {"sysop", "d\r99\r", SYSOP, "Send to which node:"},
     {"sysop", "?\r", SYSOP, "(C) Configuration"},
     {"sysop", "q\r", TOP, TOP_SHOWN},
     {"top", "g\r", GOODBYE, "Log off now (Y/n)"},
@@ -71,34 +82,6 @@ const MENUKEY KEYS[] = {
 constexpr char NOT_AVAILABLE[] = " is not available yet.";
 
 class MenuKeysTest : public BoardTest {};
-
-bool has_row(const std::vector<std::string>& rows, const std::string& text)
-{
-    for (const std::string& r : rows)
-        if (r.find(text) != std::string::npos) return true;
-    return false;
-}
-
-// The screens the caller saw one after the other: a clear starts a new one.
-std::vector<std::string> screens_rows(const std::string& bytes)
-{
-    std::vector<std::string> rows;
-    for (size_t from = 0; from < bytes.size();) {
-        size_t to = bytes.find("\x1b[2J", from + 1);
-        if (to == std::string::npos) to = bytes.size();
-        for (std::string& r : screen_rows(bytes.substr(from, to - from)))
-            if (!r.empty()) rows.push_back(r);
-        from = to;
-    }
-    return rows;
-}
-
-std::string joined(const std::vector<std::string>& rows)
-{
-    std::string out;
-    for (const std::string& r : rows) out += r + "\n";
-    return out;
-}
 
 size_t count_of(const std::string& text, const std::string& part)
 {
