@@ -7,6 +7,7 @@
 #include "extras/chat/chat.h"
 #include "messages/areas/msg_area_access.h"
 #include "session/commands/session_commands.h"
+#include "session/console/sysop_keys.h"
 #include "session/doors/door_runner.h"
 
 const MENUCOMMAND MENU_COMMANDS[] = {
@@ -125,7 +126,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_NODE_LOGON_EVENT, CMD_NODE_LOGON_EVENT, "A node's logon event", FEATURE_NOT_BUILT},
     {CMD_NODE_HANGUP, CMD_NODE_HANGUP, "Hanging up a node", FEATURE_NOT_BUILT},
     {CMD_NODE_TAKE_DOWN, CMD_NODE_TAKE_DOWN, "Taking a node down", FEATURE_NOT_BUILT},
-    {CMD_DOS_SHELL, CMD_DOS_SHELL, "The DOS shell", FEATURE_NOT_BUILT},
+    {CMD_DOS_SHELL, CMD_DOS_SHELL, "The DOS shell", sysop_shell_command},
 };
 
 const size_t MENU_COMMAND_COUNT = sizeof MENU_COMMANDS / sizeof MENU_COMMANDS[0];

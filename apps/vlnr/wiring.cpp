@@ -24,6 +24,7 @@
 #include "platform/context/session_link.h"
 #include "platform/links/console_links.h"
 #include "session/console/screen_blanker.h"
+#include "session/console/sysop_keys.h"
 #include "session/doors/door_runner.h"
 #include "session/logon/logon.h"
 #include "session/menus/menus.h"
@@ -135,6 +136,8 @@ SYSOPCONSOLE sysop_console_built()
 {
     SYSOPCONSOLE t = SYSOPCONSOLE_NOT_BUILT;
     t.blanker_msg = handle_blanker_msg;
+    t.window_key = handle_sysop_key;
+    t.close_capture = close_capture;
     return t;
 }
 
