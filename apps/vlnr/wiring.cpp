@@ -26,6 +26,7 @@
 #include "session/console/screen_blanker.h"
 #include "session/console/sysop_keys.h"
 #include "session/doors/door_runner.h"
+#include "session/editors/config_editor.h"
 #include "session/logon/logon.h"
 #include "session/menus/menus.h"
 #include "session/paths/logs.h"
@@ -138,6 +139,7 @@ SYSOPCONSOLE sysop_console_built()
     t.blanker_msg = handle_blanker_msg;
     t.window_key = handle_sysop_key;
     t.close_capture = close_capture;
+    t.run_config_editor = run_config_editor;
     return t;
 }
 
