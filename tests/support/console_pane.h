@@ -39,8 +39,7 @@ public:
     // True once the pane no longer shows the text.
     bool hides(const std::string& gone)
     {
-        return poll_real_until([&] { return text().find(gone) == std::string::npos; },
-                               std::chrono::milliseconds(50));
+        return poll_real_until([&] { return text().find(gone) == std::string::npos; }, std::chrono::milliseconds(50));
     }
     // Characters as they stand; a key by its tmux name (Enter, PgDn, F10, S-F3).
     void type(const std::string& chars) { command_output("tmux send-keys -l -t " + session + " '" + chars + "'"); }

@@ -31,8 +31,8 @@ protected:
     void start_node(const std::string& words = "")
     {
         pane.open("cd '" + root + "' && env VLNR_ROOT='" + root +
-                  "' VLNR_LINE='telnet 127.0.0.1:0' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr' " + words + " 2>'" +
-                  root + "/node.err'; echo node ended \\$?; sleep 600");
+                  "' VLNR_LINE='telnet 127.0.0.1:0' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr' " + words + " 2>'" + root +
+                  "/node.err'; echo node ended \\$?; sleep 600");
     }
 
     CONFIG saved()
@@ -136,8 +136,8 @@ TEST_F(ConfigEditorPane, EveryNumberOutOfRangeOpensAndIsBroughtIntoRangeOnSave)
     for (uint16_t* u : {&c.min_disk_free, &c.screen_blank, &c.password_tries, &c.change_pw_days, &c.reinit_time,
                         &c.recv_size, &c.tran_size, &c.input_timeout})
         *u = 0xFFFF;
-    for (int16_t* i : {&c.invalid_pw_area, &c.feedback_pw_area, &c.bidir_upload_area, &c.virus_errorlevel,
-                       &c.video_mode})
+    for (int16_t* i :
+         {&c.invalid_pw_area, &c.feedback_pw_area, &c.bidir_upload_area, &c.virus_errorlevel, &c.video_mode})
         *i = -32000;
     c.port = 500;
     c.baud_rate = 9999999;
