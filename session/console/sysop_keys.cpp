@@ -17,6 +17,7 @@
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
 #include "session/dispatch/dispatch.h"
+#include "session/editors/user_editor.h"
 #include "session/logon/logon.h"
 #include "session/paths/logs.h"
 #include "session/prompts/prompt_output.h"
@@ -100,9 +101,9 @@ int open_line_window(int slot, int top, int frame, const char* label, const char
     if (id < 0) return -1;
     console_windows[slot] = int16_t(id);
     win_set_handler(handler, id);
-    win_goto_xy(id, 0, 0);
+    win_goto_xy(id, 1, 1);
     win_puts(id, label);
-    win_goto_xy(id, column, 0);
+    win_goto_xy(id, column + 1, 1);
     char shown[256];
     std::snprintf(shown, sizeof shown, "%.*s", width, text);
     win_puts(id, shown);
@@ -358,6 +359,8 @@ int handle_sysop_key(int key)
         result = type_ahead[0] ? 0 : EVT_NONE;
     } else if (key == bios_key_f(10) || key == bios_key_shift_f(10)) {
         return chat_key(key);
+    } else if (key == bios_key_f(1)) {
+        user_editor_handler(EVT_INIT);
     } else if (key == bios_key_f(2)) {
         shell_to_dos();
     } else if (key == bios_key_f(3)) {
