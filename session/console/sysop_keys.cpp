@@ -16,6 +16,7 @@
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
+#include "session/console/debug_screens.h"
 #include "session/dispatch/dispatch.h"
 #include "session/editors/user_editor.h"
 #include "session/logon/logon.h"
@@ -384,6 +385,10 @@ int handle_sysop_key(int key)
         toggle_mode(MODE_QUIT_AFTER_CALL);
     } else if (key == bios_key_shift_f(1)) {
         toggle_sysop_level();
+    } else if (key == BIOS_KEY_SHIFT_TAB) {
+        show_session_debug();
+    } else if (key == bios_alt_key('m')) {
+        show_memory_debug();
     } else if (key == bios_alt_key('p')) {
         reload_prompts();
     } else if (key == bios_alt_key('o')) {

@@ -4,6 +4,8 @@
 // remote caller.
 #include "session/console/sysop_keys.h"
 
+#include "session/console/debug_screens.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -172,6 +174,39 @@ TEST_F(SysopKeys, TheConsoleTableAnswersWithTheseKeys)
 {
     EXPECT_EQ(sysop_console().window_key(bios_key_shift_f(8)), EVT_NONE);
     EXPECT_TRUE(state.session.mode & MODE_SYSOP_NEXT);
+}
+
+TEST_F(SysopKeys, TheSessionPageShowsTheLiveStateAndAnyKeyClosesIt)
+{
+    win_init_screen(0);
+    set_text_field(state.session.user.alias, "Carl Caller");
+    state.session.record_index = 7;
+    state.session.mode |= MODE_SYSOP_NEXT;
+    char text[1024];
+    format_session_debug(text, sizeof text);
+    EXPECT_NE(std::strstr(text, "User Name:Carl Caller\n"), nullptr) << text;
+    EXPECT_NE(std::strstr(text, "In Com :    1  Out Com  : 1  Ansi  :1\n"), nullptr) << text;
+    EXPECT_NE(std::strstr(text, "Sys nxt:    1  Quit next: 0  Onlocl:0\n"), nullptr) << text;
+    EXPECT_NE(std::strstr(text, "Record # :7"), nullptr) << text;
+
+    int before = win_active_id();
+    EXPECT_EQ(handle_sysop_key(BIOS_KEY_SHIFT_TAB), EVT_NONE);
+    EXPECT_NE(win_active_id(), before);
+    win_dispatch_key('x');
+    EXPECT_EQ(win_active_id(), before);
+}
+
+TEST_F(SysopKeys, TheMemoryPageGivesTheHostsFigures)
+{
+    win_init_screen(0);
+    EXPECT_GT(free_memory(), 0);
+    int before = win_active_id();
+    EXPECT_EQ(handle_sysop_key(bios_alt_key('m')), EVT_NONE);
+    WINDOW* w = win_find(win_active_id());
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(win_active_id(), before);
+    win_dispatch_key(BIOS_KEY_ESC);
+    EXPECT_EQ(win_active_id(), before);
 }
 
 }  // namespace
