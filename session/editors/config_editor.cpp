@@ -11,6 +11,7 @@
 #include "layouts/text_field.h"
 #include "platform/fields/fields.h"
 #include "platform/fileio/activity.h"
+#include "platform/input/bios_keyboard.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
@@ -836,6 +837,15 @@ int clamp_config(CONFIG& cfg)
 void run_config_editor(int missing, const char* why)
 {
     RUNSTATE& rs = run_state();
+    // Without a console keyboard and without a caller nobody could fill in
+    // the form: it is not shown, and a start without a configuration has
+    // failed, with the reason.
+    if (rs.runopts.activity <= ACT_CONNECT && bios_keyboard_fd() < 0 && !bios_key_waiting()) {
+        std::fprintf(stderr, "%s%sthe configuration editor needs the console (no console to answer)\n",
+                     why ? why : "", why && why[0] ? ": " : "");
+        if (missing) exit_program(1, "%s\n", why ? why : "");
+        return;
+    }
     int16_t activity = rs.runopts.activity;
     if (!(rs.runopts.flags & OPTF_CONFIG)) {
         log_caller("Entered the configuration editor");
