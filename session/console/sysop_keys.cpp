@@ -133,24 +133,51 @@ void read_field(int slot, int column, int width, char* out)
     for (size_t n = std::strlen(out); n > 0 && out[n - 1] == ' '; --n) out[n - 1] = '\0';
 }
 
-int capture_window_key(int key)
+// A one-line window's keys: Esc or a close request closes it, Enter closes
+// it and gives the field's text to done, other keys edit the field.
+struct LINEWINDOW {
+    int slot;
+    int column;
+    int width;
+    int (*done)(const char* text);
+};
+
+int line_window_key(const LINEWINDOW& lw, int key)
 {
     if (key == EVT_INIT || key == EVT_SELECT || key == EVT_CHANGED || key == EVT_CLICK) return EVT_NONE;
     if (key == EVT_CLOSE || key == BIOS_KEY_ESC) {
-        close_line_window(SLOT_CAPTURE);
+        close_line_window(lw.slot);
         return EVT_NONE;
     }
     if (key == BIOS_KEY_ENTER) {
-        char name[CAPTURE_FIELD_WIDTH + 1];
-        read_field(SLOT_CAPTURE, CAPTURE_FIELD_COLUMN, CAPTURE_FIELD_WIDTH, name);
-        close_line_window(SLOT_CAPTURE);
-        open_capture(name);
-        draw_status_line();
-        return EVT_NONE;
+        char text[CAPTURE_FIELD_WIDTH + 1];
+        read_field(lw.slot, lw.column, lw.width, text);
+        close_line_window(lw.slot);
+        return lw.done(text);
     }
-    int r = win_edit_key(win_find(slot_window(SLOT_CAPTURE)), key, CAPTURE_FIELD_COLUMN, CAPTURE_FIELD_WIDTH, 0);
+    int r = win_edit_key(win_find(slot_window(lw.slot)), key, lw.column, lw.width, 0);
     return r == key ? EVT_NONE : r;
 }
+
+int capture_named(const char* name)
+{
+    open_capture(name);
+    draw_status_line();
+    return EVT_NONE;
+}
+
+int hangup_with(const char* text)
+{
+    logoff_sysop_hangup(text);
+    return 0;
+}
+
+static_assert(HANGUP_FIELD_WIDTH <= CAPTURE_FIELD_WIDTH, "the text buffer of line_window_key");
+constexpr LINEWINDOW CAPTURE_WINDOW = {SLOT_CAPTURE, CAPTURE_FIELD_COLUMN, CAPTURE_FIELD_WIDTH, capture_named};
+constexpr LINEWINDOW HANGUP_WINDOW = {SLOT_HANGUP, HANGUP_FIELD_COLUMN, HANGUP_FIELD_WIDTH, hangup_with};
+
+int capture_window_key(int key) { return line_window_key(CAPTURE_WINDOW, key); }
+int hangup_window_key(int key) { return line_window_key(HANGUP_WINDOW, key); }
 
 void toggle_capture()
 {
@@ -167,24 +194,6 @@ void toggle_capture()
         w->cur_x = int16_t(CAPTURE_FIELD_COLUMN + std::strlen(proposed));
         win_sync_cursor(w);
     }
-}
-
-int hangup_window_key(int key)
-{
-    if (key == EVT_INIT || key == EVT_SELECT || key == EVT_CHANGED || key == EVT_CLICK) return EVT_NONE;
-    if (key == EVT_CLOSE || key == BIOS_KEY_ESC) {
-        close_line_window(SLOT_HANGUP);
-        return EVT_NONE;
-    }
-    if (key == BIOS_KEY_ENTER) {
-        char text[HANGUP_FIELD_WIDTH + 1];
-        read_field(SLOT_HANGUP, HANGUP_FIELD_COLUMN, HANGUP_FIELD_WIDTH, text);
-        close_line_window(SLOT_HANGUP);
-        logoff_sysop_hangup(text);
-        return 0;
-    }
-    int r = win_edit_key(win_find(slot_window(SLOT_HANGUP)), key, HANGUP_FIELD_COLUMN, HANGUP_FIELD_WIDTH, 0);
-    return r == key ? EVT_NONE : r;
 }
 
 void hangup_window()

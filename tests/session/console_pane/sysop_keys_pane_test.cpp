@@ -14,8 +14,7 @@
 
 #include "layouts/config.h"
 #include "layouts/text_field.h"
-#include "tests/session/e2e/board.h"
-#include "tests/support/console_pane.h"
+#include "tests/support/console_node.h"
 #include "tests/support/host_files.h"
 #include "tests/support/real_wait.h"
 
@@ -23,44 +22,8 @@ namespace {
 
 constexpr const char* GOODBYE = "Goodbye from the sysop";
 
-class SysopKeysPane : public BoardTest {
+class SysopKeysPane : public ConsoleNodeTest {
 protected:
-    ConsolePane pane{"vlkeys"};
-    std::string err_path;
-
-    void TearDown() override
-    {
-        pid_t node = static_cast<pid_t>(std::atol(read(root + "/node.pid").c_str()));
-        pane.close();
-        if (node > 0) {
-            EXPECT_TRUE(poll_real_until([&] { return kill(node, 0) != 0; }));
-        }
-        BoardTest::TearDown();
-    }
-
-    unsigned start_console_node()
-    {
-        err_path = root + "/node.err";
-        pane.open("cd '" + root + "' && echo \\$\\$ > node.pid && exec env VLNR_ROOT='" + root +
-                  "' VLNR_LINE='telnet 127.0.0.1:0' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr' 2>'" + err_path + "'");
-        unsigned port = 0;
-        const std::string notice = "waiting for calls on telnet port ";
-        poll_real_until([&] {
-            std::string err = read(err_path);
-            size_t at = err.find(notice);
-            if (at == std::string::npos) return false;
-            port = static_cast<unsigned>(std::strtoul(err.c_str() + at + notice.size(), nullptr, 10));
-            return port != 0;
-        });
-        return port;
-    }
-
-    bool file_appears(const std::string& path)
-    {
-        return poll_real_until([&] { return access(path.c_str(), F_OK) == 0; }, std::chrono::milliseconds(20),
-                               std::chrono::seconds(60));
-    }
-
     void change_config(void (*change)(CONFIG&))
     {
         std::string bytes = read(root + "/CONFIG.DAT");
@@ -123,7 +86,7 @@ TEST_F(SysopKeysPane, TimeCaptureAndHangUpDuringACall)
 
     // The capture is closed at the end of the run; it holds what the caller
     // was sent from the moment it was opened, line by line.
-    pid_t node = static_cast<pid_t>(std::atol(read(root + "/node.pid").c_str()));
+    pid_t node = node_pid();
     if (node > 0) kill(node, SIGTERM);
     ASSERT_TRUE(poll_real_until([&] { return node <= 0 || kill(node, 0) != 0; }));
     std::string captured = read(root + "/CALL.CAP");
