@@ -8,9 +8,11 @@
 #include "messages/areas/msg_area_access.h"
 #include "messages/fidonode/fidonode.h"
 #include "session/commands/session_commands.h"
+#include "session/console/sysop_keys.h"
 #include "session/doors/door_runner.h"
 #include "session/nodes/node_commands.h"
 #include "session/nodes/rooms.h"
+#include "session/editors/config_editor.h"
 
 const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_MENU_PROMPT, CMD_MENU_PROMPT, "The menu prompt", back_to_loop},
@@ -26,7 +28,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_PROTOCOL_EDITOR, CMD_PROTOCOL_EDITOR, "The protocol editor", edit_protocols_command},
     {CMD_LOG_TEXT, CMD_LOG_TEXT, "A caller-log line", log_text_command},
     {CMD_EVENT_EDITOR, CMD_EVENT_EDITOR, "The event editor", FEATURE_NOT_BUILT},
-    {CMD_CONFIG_EDITOR, CMD_CONFIG_EDITOR, "The configuration editor", FEATURE_NOT_BUILT},
+    {CMD_CONFIG_EDITOR, CMD_CONFIG_EDITOR, "The configuration editor", config_editor_command},
     {CMD_MENU_EDITOR, CMD_MENU_EDITOR, "The menu editor", FEATURE_NOT_BUILT},
     {CMD_REGISTER, CMD_REGISTER, "Registering", register_command},
     {CMD_ADD_QUOTE, CMD_ADD_QUOTE, "Adding a quote", FEATURE_NOT_BUILT},
@@ -128,7 +130,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_NODE_LOGON_EVENT, CMD_NODE_LOGON_EVENT, "A node's logon event", node_feature<send_logon_event_sacs>},
     {CMD_NODE_HANGUP, CMD_NODE_HANGUP, "Hanging up a node", node_feature<send_hangup_text>},
     {CMD_NODE_TAKE_DOWN, CMD_NODE_TAKE_DOWN, "Taking a node down", node_feature<send_take_down>},
-    {CMD_DOS_SHELL, CMD_DOS_SHELL, "The DOS shell", FEATURE_NOT_BUILT},
+    {CMD_DOS_SHELL, CMD_DOS_SHELL, "The DOS shell", sysop_shell_command},
 };
 
 const size_t MENU_COMMAND_COUNT = sizeof MENU_COMMANDS / sizeof MENU_COMMANDS[0];

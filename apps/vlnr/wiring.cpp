@@ -26,7 +26,10 @@
 #include "platform/context/session_link.h"
 #include "platform/links/console_links.h"
 #include "session/console/screen_blanker.h"
+#include "session/console/sysop_keys.h"
 #include "session/doors/door_runner.h"
+#include "session/editors/config_editor.h"
+#include "session/editors/user_editor.h"
 #include "session/logon/logon.h"
 #include "session/menus/menus.h"
 #include "session/nodes/node_messages.h"
@@ -158,6 +161,13 @@ SYSOPCONSOLE sysop_console_built()
 {
     SYSOPCONSOLE t = SYSOPCONSOLE_NOT_BUILT;
     t.blanker_msg = handle_blanker_msg;
+    t.window_key = handle_sysop_key;
+    t.close_capture = close_capture;
+    t.run_config_editor = run_config_editor;
+    t.show_user_panel = show_user_panel;
+    t.detach_user_panel = detach_user_panel;
+    t.editor_record = editor_record;
+    t.refind_editor_record = refind_editor_record;
     return t;
 }
 

@@ -99,7 +99,7 @@ protected:
         err_path = root + "/node.err";
         std::string cmd = "cd '" + root + "' && echo \\$\\$ > node.pid && exec env VLNR_ROOT='" + root +
                           "' VLNR_LINE='telnet 127.0.0.1:0' VLNR_AUDIO='" + root +
-                          "/page.wav' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr-chat-console' 2>'" + err_path + "'";
+                          "/page.wav' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr' 2>'" + err_path + "'";
         run("tmux new-session -d -x 80 -y 25 -s " + session + " \"" + cmd + "\"");
         unsigned port = 0;
         const std::string notice = "waiting for calls on telnet port ";

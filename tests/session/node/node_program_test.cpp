@@ -185,7 +185,7 @@ TEST_F(NodeProgramTest, ShortOrMissingConfigurationIsAFailedStartThatChangesNoth
     std::string raw = file("CONFIG.DAT");
     std::ofstream(root + "/CONFIG.DAT", std::ios::binary).write(raw.data(), 4000);
     std::string before = snapshot();
-    // Without the editor the run ends as leaving it unsaved would, and a
+    // Without a console nobody can fill in the configuration form, and a
     // start without a configuration has failed: errorlevel 1.
     NODEPROCESS p = start({});
     EXPECT_EQ(wait_exit(p, START_MS), 1);

@@ -1,0 +1,410 @@
+#include "session/console/sysop_keys.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "layouts/prompt_numbers.h"
+#include "layouts/text_field.h"
+#include "platform/fileio/activity.h"
+#include "platform/host/host_clock.h"
+#include "platform/input/bios_keys.h"
+#include "platform/screen/window.h"
+#include "platform/terminal/outstate.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_context.h"
+#include "session/console/debug_screens.h"
+#include "session/dispatch/dispatch.h"
+#include "session/editors/user_editor.h"
+#include "session/logon/logon.h"
+#include "session/paths/logs.h"
+#include "session/prompts/prompt_output.h"
+#include "session/prompts/prompt_store.h"
+#include "session/providers/caller_extras.h"
+#include "session/providers/program_runner.h"
+#include "session/runstate.h"
+#include "session/stats/status_line.h"
+#include "session/users/users.h"
+
+namespace {
+
+constexpr uint32_t TIME_STEP_SECONDS = 300;
+constexpr uint8_t SYSOP_LEVEL = 255;
+// The one-line windows: where their field starts and how wide it is.
+constexpr int CAPTURE_FIELD_COLUMN = 3;
+constexpr int CAPTURE_FIELD_WIDTH = 76;
+constexpr int HANGUP_FIELD_COLUMN = 13;
+constexpr int HANGUP_FIELD_WIDTH = 66;
+constexpr int CAPTURE_FRAME = 30;
+constexpr int HANGUP_FRAME = 112;
+constexpr int RUN_SWAPPED = 2;
+
+// Console window slots of the one-line windows (the blanker has 12).
+constexpr int SLOT_CAPTURE = 10;
+constexpr int SLOT_HANGUP = 11;
+
+bool remote_caller_on()
+{
+    const RUNSTATE& rs = run_state();
+    return rs.runopts.activity > ACT_CONNECT && !(rs.session.mode & MODE_LOCAL);
+}
+
+bool user_on() { return run_state().session.record_index != NO_USER_INDEX; }
+
+void toggle_mode(uint16_t bits) { run_state().session.mode ^= bits; }
+
+void adjust_time(bool more)
+{
+    if (!user_on()) return;
+    USERREC& u = run_state().session.user;
+    // Given time lowers the seconds used today, which never go below zero.
+    if (more)
+        u.time_today = u.time_today > TIME_STEP_SECONDS ? u.time_today - TIME_STEP_SECONDS : 0;
+    else
+        u.time_today += TIME_STEP_SECONDS;
+    save_user(1);
+}
+
+void switch_caller_io(uint16_t bits)
+{
+    if (!remote_caller_on()) return;
+    SESSION& s = run_state().session;
+    if (bits == (MODE_CALLER_INPUT | MODE_CALLER_OUTPUT)) {
+        if (s.mode & MODE_CALLER_OUTPUT)
+            s.mode &= uint16_t(~bits);
+        else
+            s.mode |= bits;
+        return;
+    }
+    s.mode ^= bits;
+}
+
+void toggle_sysop_level()
+{
+    if (!user_on()) return;
+    USERREC& u = run_state().session.user;
+    u.online_sl = u.online_sl == SYSOP_LEVEL ? u.actual_sl : SYSOP_LEVEL;
+    read_limits();
+}
+
+// ---- one-line windows --------------------------------------------------------
+
+int slot_window(int slot) { return console_windows[slot]; }
+
+int open_line_window(int slot, int top, int frame, const char* label, const char* text, int column, int width,
+                     int (*handler)(int))
+{
+    int right = screen_columns();
+    int id = win_open(0, top, right, top + 1, 1, frame, right);
+    if (id < 0) return -1;
+    console_windows[slot] = int16_t(id);
+    win_set_handler(handler, id);
+    win_goto_xy(id, 1, 1);
+    win_puts(id, label);
+    win_goto_xy(id, column + 1, 1);
+    char shown[256];
+    std::snprintf(shown, sizeof shown, "%.*s", width, text);
+    win_puts(id, shown);
+    win_select(id);
+    win_raise(id);
+    return id;
+}
+
+void close_line_window(int slot)
+{
+    int id = slot_window(slot);
+    if (id < 0) return;
+    console_windows[slot] = -1;
+    win_close(id);
+    win_select(term_window_id());
+}
+
+// The field's text without its trailing blanks.
+void read_field(int slot, int column, int width, char* out)
+{
+    WINDOW* w = win_find(slot_window(slot));
+    out[0] = '\0';
+    if (!w) return;
+    win_read_row(w, column, width, out);
+    out[width] = '\0';
+    for (size_t n = std::strlen(out); n > 0 && out[n - 1] == ' '; --n) out[n - 1] = '\0';
+}
+
+// A one-line window's keys: Esc or a close request closes it, Enter closes
+// it and gives the field's text to done, other keys edit the field.
+struct LINEWINDOW {
+    int slot;
+    int column;
+    int width;
+    int (*done)(const char* text);
+};
+
+int line_window_key(const LINEWINDOW& lw, int key)
+{
+    if (key == EVT_INIT || key == EVT_SELECT || key == EVT_CHANGED || key == EVT_CLICK) return EVT_NONE;
+    if (key == EVT_CLOSE || key == BIOS_KEY_ESC) {
+        close_line_window(lw.slot);
+        return EVT_NONE;
+    }
+    if (key == BIOS_KEY_ENTER) {
+        char text[CAPTURE_FIELD_WIDTH + 1];
+        read_field(lw.slot, lw.column, lw.width, text);
+        close_line_window(lw.slot);
+        return lw.done(text);
+    }
+    int r = win_edit_key(win_find(slot_window(lw.slot)), key, lw.column, lw.width, 0);
+    return r == key ? EVT_NONE : r;
+}
+
+int capture_named(const char* name)
+{
+    open_capture(name);
+    draw_status_line();
+    return EVT_NONE;
+}
+
+int hangup_with(const char* text)
+{
+    logoff_sysop_hangup(text);
+    return 0;
+}
+
+static_assert(HANGUP_FIELD_WIDTH <= CAPTURE_FIELD_WIDTH, "the text buffer of line_window_key");
+constexpr LINEWINDOW CAPTURE_WINDOW = {SLOT_CAPTURE, CAPTURE_FIELD_COLUMN, CAPTURE_FIELD_WIDTH, capture_named};
+constexpr LINEWINDOW HANGUP_WINDOW = {SLOT_HANGUP, HANGUP_FIELD_COLUMN, HANGUP_FIELD_WIDTH, hangup_with};
+
+int capture_window_key(int key) { return line_window_key(CAPTURE_WINDOW, key); }
+int hangup_window_key(int key) { return line_window_key(HANGUP_WINDOW, key); }
+
+void toggle_capture()
+{
+    if (capture_file) {
+        close_capture();
+        return;
+    }
+    if (slot_window(SLOT_CAPTURE) >= 0) return;
+    char proposed[24];
+    std::snprintf(proposed, sizeof proposed, "%lx.log", static_cast<unsigned long>(host_now()));
+    if (open_line_window(SLOT_CAPTURE, 0, CAPTURE_FRAME, "FN:", proposed, CAPTURE_FIELD_COLUMN, CAPTURE_FIELD_WIDTH,
+                         capture_window_key) >= 0) {
+        WINDOW* w = win_find(slot_window(SLOT_CAPTURE));
+        w->cur_x = int16_t(CAPTURE_FIELD_COLUMN + std::strlen(proposed));
+        win_sync_cursor(w);
+    }
+}
+
+void hangup_window()
+{
+    if (slot_window(SLOT_HANGUP) >= 0) return;
+    char text[sizeof run_state().config.hangup_message + 1];
+    get_text_field(text, sizeof text, run_state().config.hangup_message);
+    int id = open_line_window(SLOT_HANGUP, screen_rows() / 2, HANGUP_FRAME, "Enter String:", text, HANGUP_FIELD_COLUMN,
+                              HANGUP_FIELD_WIDTH, hangup_window_key);
+    if (id < 0) return;
+    WINDOW* w = win_find(id);
+    w->cur_x = int16_t(HANGUP_FIELD_COLUMN + std::strlen(text));
+    win_sync_cursor(w);
+}
+
+// ---- hot keys and the shell ---------------------------------------------------
+
+int run_for_sysop(const char* command, int flags)
+{
+    bool caller = run_state().runopts.activity > ACT_CONNECT;
+    if (caller) print_prompt(PROMPT_SHELLED_TO_DOS);
+    int r = program_runner().run_command(command, flags);
+    if (caller) print_prompt(PROMPT_RETURNED_FROM_DOS);
+    return r;
+}
+
+void shell_to_dos()
+{
+    const char* shell = std::getenv("COMSPEC");
+    if (!shell || !*shell) return;
+    run_for_sysop(shell, RUN_SWAPPED);
+}
+
+int hotkey_for(int key)
+{
+    for (int n = 6; n <= 7; ++n) {
+        int i = n - 6;
+        if (key == bios_key_f(n)) return i;
+        if (key == bios_key_shift_f(n)) return 2 + i;
+        if (key == bios_key_ctrl_f(n)) return 4 + i;
+        if (key == bios_key_alt_f(n)) return 6 + i;
+    }
+    return -1;
+}
+
+int chat_key(int key)
+{
+    int16_t line_chat = key == bios_key_f(10) ? 0 : 1;
+    if (!caller_extras().sysop_chat_key(line_chat)) return key;
+    return 0;  // the wait ends, so a chat loop sees its end
+}
+
+}  // namespace
+
+void hotkey_keystrokes(const char* text, char* out, size_t size)
+{
+    size_t n = 0;
+    for (size_t i = 0; text[i] && n + 1 < size; ++i) {
+        char c = text[i];
+        if (c == '^') {
+            char next = text[i + 1];
+            if (!next) break;
+            ++i;
+            c = next == '^' ? '^' : char(std::toupper(static_cast<unsigned char>(next)) - 64);
+        }
+        out[n++] = c;
+    }
+    out[n] = '\0';
+}
+
+void run_hotkey(int n)
+{
+    if (n < 0 || n >= SYSOP_HOTKEYS) return;
+    char text[sizeof run_state().config.sysop_hotkeys[0] + 1];
+    get_text_field(text, sizeof text, run_state().config.sysop_hotkeys[n]);
+    if (!text[0]) return;
+    if (text[0] == '\\') {
+        hotkey_keystrokes(text + 1, type_ahead, sizeof type_ahead);
+        return;
+    }
+    run_for_sysop(text, 0);
+}
+
+int open_capture(const char* given)
+{
+    if (capture_file) return 0;
+    char name[CAPTURE_FIELD_WIDTH + 1];
+    size_t n = 0;
+    for (const char* p = given; *p && n + 1 < sizeof name; ++p)
+        name[n++] = char(std::toupper(static_cast<unsigned char>(*p)));
+    name[n] = '\0';
+    const char* start = name;
+    bool no_escapes = false;
+    if (*start == '*') {
+        no_escapes = true;
+        ++start;
+    }
+    size_t len = std::strlen(start);
+    if (len > 0 && start[len - 1] == ':') name[start - name + --len] = '\0';
+    if (!*start) return -1;
+    FILE* f = std::fopen(start, "wb");
+    if (!f) {
+        log_file_error(start, errno);
+        return -1;
+    }
+    capture_file = f;
+    if (no_escapes) out_state.flags |= OUTF_CAPTURE_NO_ESC;
+    bool printer = (len == 4 && std::strncmp(start, "LPT", 3) == 0) || std::strcmp(start, "PRN") == 0;
+    if (printer) out_state.flags |= OUTF_CAPTURE_NO_ESC | OUTF_CLS_AS_LF;
+    return 0;
+}
+
+void close_capture()
+{
+    if (!capture_file) return;
+    std::fclose(capture_file);
+    capture_file = nullptr;
+}
+
+int sysop_shell_command(MENUCMD*)
+{
+    if (!(run_state().session.mode & MODE_LOCAL)) {
+        out_printf("\nThe DOS shell is only for the sysop at the node's own console.\n");
+        log_caller("Refused the DOS shell to a remote caller");
+        return FEATURE_DONE;
+    }
+    shell_to_dos();
+    return FEATURE_DONE;
+}
+
+int handle_window_key(int key)
+{
+    WINDOW* active = win_find(win_active_id());
+    if (active && (active->flags & WINF_ARRANGE)) return win_arrange_key(key);
+    if (key == EVT_CLICK) {
+        if (!active) return key;
+        char c[2] = {};
+        win_read_row(active, active->cur_x, 1, c);
+        return static_cast<unsigned char>(c[0]);
+    }
+    for (int d = 1; d <= 9; ++d) {
+        if (key != bios_alt_key(uint8_t('0' + d))) continue;
+        if (d < CONSOLE_WINDOW_SLOTS && console_windows[d] >= 0) win_select(console_windows[d]);
+        return EVT_NONE;
+    }
+    if (key == bios_alt_key('0')) {
+        win_select(term_window_id());
+        if (run_state().runopts.activity <= ACT_WAITING) win_raise(term_window_id());
+        return EVT_NONE;
+    }
+    if (key == bios_alt_key('w') && active) {
+        win_raise(active->id);
+        win_move(active->id, 0, 0, screen_columns(), screen_rows());
+        return EVT_NONE;
+    }
+    if (key == bios_alt_key('s') && active) {
+        win_raise(active->id);
+        active->flags |= WINF_ARRANGE;
+        win_redraw();
+        return EVT_NONE;
+    }
+    return key;
+}
+
+int handle_sysop_key(int key)
+{
+    int r = handle_window_key(key);
+    if (r != key || key < BIOS_KEY_EXTENDED) return r;
+    int result = EVT_NONE;
+    int hotkey = hotkey_for(key);
+    if (hotkey >= 0) {
+        run_hotkey(hotkey);
+        result = type_ahead[0] ? 0 : EVT_NONE;
+    } else if (key == bios_key_f(10) || key == bios_key_shift_f(10)) {
+        return chat_key(key);
+    } else if (key == bios_key_f(1)) {
+        user_editor_handler(EVT_INIT);
+    } else if (key == bios_key_f(2)) {
+        shell_to_dos();
+    } else if (key == bios_key_f(3)) {
+        adjust_time(true);
+    } else if (key == bios_key_shift_f(3)) {
+        adjust_time(false);
+    } else if (key == bios_key_f(4)) {
+        switch_caller_io(MODE_CALLER_INPUT | MODE_CALLER_OUTPUT);
+    } else if (key == bios_key_shift_f(4)) {
+        switch_caller_io(MODE_CALLER_INPUT);
+    } else if (key == bios_key_alt_f(4)) {
+        switch_caller_io(MODE_CALLER_OUTPUT);
+    } else if (key == bios_key_f(5)) {
+        hangup_window();
+    } else if (key == bios_key_shift_f(5)) {
+        if (run_state().runopts.activity > ACT_CONNECT) logoff_sysop_hangup("");
+        result = 0;
+    } else if (key == bios_key_shift_f(8)) {
+        toggle_mode(MODE_SYSOP_NEXT);
+    } else if (key == bios_key_ctrl_f(8)) {
+        toggle_mode(MODE_QUIT_AFTER_CALL);
+    } else if (key == bios_key_shift_f(1)) {
+        toggle_sysop_level();
+    } else if (key == BIOS_KEY_SHIFT_TAB) {
+        show_session_debug();
+    } else if (key == bios_alt_key('m')) {
+        show_memory_debug();
+    } else if (key == bios_alt_key('p')) {
+        reload_prompts();
+    } else if (key == bios_alt_key('o')) {
+        toggle_capture();
+    } else {
+        return key;
+    }
+    draw_status_line();
+    return result;
+}

@@ -1,0 +1,134 @@
+// The user editor's panel on records that are not the caller's: a record
+// moved by a pack on another node is written where its user now is, never
+// over whoever took its old place, and a user who is gone is not written.
+#include "session/editors/user_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "layouts/text_field.h"
+#include "platform/fileio/activity.h"
+#include "platform/input/bios_keys.h"
+#include "platform/screen/window.h"
+#include "session/records/record_file.h"
+#include "session/users/users.h"
+#include "tests/support/session_call.h"
+
+namespace {
+
+class UserEditorPanel : public SessionCall {
+protected:
+    void SetUp() override
+    {
+        SessionCall::SetUp();
+        use_temp_drive("usered");
+        // A single node: a change waits for the sysop's save.
+        state.node_number = 0;
+        state.runopts.activity = ACT_WAITING;
+        win_init_screen(0);
+        for (const char* name : {"Ann Able", "Bob Baker", "Cy Cole"}) {
+            USERREC u{};
+            set_text_field(u.alias, name);
+            set_text_field(u.real_name, name);
+            u.actual_sl = u.online_sl = 10;
+            ASSERT_GE(add_user(&u), 0);
+        }
+    }
+    void TearDown() override
+    {
+        user_editor_handler(EVT_CLOSE);
+        win_close_all();
+        SessionCall::TearDown();
+    }
+
+    static std::vector<USERREC> records()
+    {
+        std::vector<USERREC> out;
+        RECFILE uf;
+        if (open_user_file(&uf, "rb") != REC_OK) return out;
+        USERREC u;
+        for (long i = 0; recfile_read(&uf, i, &u) == REC_OK; ++i) out.push_back(u);
+        close_user_file(&uf);
+        return out;
+    }
+    static void write_records(const std::vector<USERREC>& list)
+    {
+        RECFILE uf;
+        ASSERT_EQ(open_user_file(&uf, "r+b"), REC_OK);
+        for (size_t i = 0; i < list.size(); ++i) ASSERT_EQ(recfile_write(&uf, long(i), &list[i]), REC_OK);
+        ASSERT_EQ(recfile_truncate(&uf, long(list.size())), REC_OK);
+        close_user_file(&uf);
+    }
+    // Opens the panel on record index by stepping from record 0.
+    static void open_on(int index)
+    {
+        user_editor_handler(EVT_INIT);
+        for (int i = 0; i < index; ++i) user_editor_handler(BIOS_KEY_CTRL_RIGHT);
+    }
+    // Toggles the "Hidden" yes/no field (field 29) of the open record.
+    static void toggle_hidden()
+    {
+        // Tab from the alias to field 29.
+        for (int i = 0; i < 29; ++i) user_editor_handler(BIOS_KEY_TAB);
+        user_editor_handler(' ');
+    }
+};
+
+TEST_F(UserEditorPanel, ShowsTheRecordAndWritesAChange)
+{
+    open_on(1);
+    const USERREC* shown = editor_record(1);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->alias, "Bob Baker");
+    toggle_hidden();
+    EXPECT_EQ(save_editor_record(), 0);
+    std::vector<USERREC> r = records();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_TRUE(r[1].flags & USERF_HIDDEN);
+    EXPECT_FALSE(r[0].flags & USERF_HIDDEN);
+    EXPECT_FALSE(r[2].flags & USERF_HIDDEN);
+}
+
+TEST_F(UserEditorPanel, ARecordMovedByAPackIsWrittenWhereItsUserNowIs)
+{
+    open_on(2);
+    EXPECT_STREQ(editor_record(2)->alias, "Cy Cole");
+    toggle_hidden();
+    // Another node packs the file: the first user goes, the others move up.
+    std::vector<USERREC> r = records();
+    write_records({r[1], r[2]});
+    EXPECT_EQ(save_editor_record(), 0);
+    r = records();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_STREQ(r[0].alias, "Bob Baker");
+    EXPECT_FALSE(r[0].flags & USERF_HIDDEN);
+    EXPECT_STREQ(r[1].alias, "Cy Cole");
+    EXPECT_TRUE(r[1].flags & USERF_HIDDEN);
+}
+
+TEST_F(UserEditorPanel, AUserWhoIsGoneIsNotWritten)
+{
+    open_on(1);
+    toggle_hidden();
+    std::vector<USERREC> r = records();
+    write_records({r[0], r[2]});
+    EXPECT_EQ(save_editor_record(), -1);
+    r = records();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_STREQ(r[1].alias, "Cy Cole");
+    EXPECT_FALSE(r[1].flags & USERF_HIDDEN);
+}
+
+TEST_F(UserEditorPanel, ARefindFollowsTheRecordByItsUserNumber)
+{
+    open_on(2);
+    std::vector<USERREC> r = records();
+    write_records({r[1], r[2]});
+    refind_editor_record();
+    ASSERT_NE(editor_record(1), nullptr);
+    EXPECT_STREQ(editor_record(1)->alias, "Cy Cole");
+}
+
+}  // namespace
