@@ -5,6 +5,7 @@
 #include "apps/vlnr/menu_commands.h"
 
 #include "extras/chat/chat.h"
+#include "extras/voting/voting.h"
 #include "messages/areas/msg_area_access.h"
 #include "session/commands/session_commands.h"
 #include "session/doors/door_runner.h"
@@ -59,16 +60,16 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_DELETE_LOG, CMD_DELETE_LOG, "Deleting files", FEATURE_NOT_BUILT},
     {CMD_PURGE_USERS, CMD_PURGE_USERS, "Purging users", FEATURE_NOT_BUILT},
     {CMD_EDIT_TIME_STAMP, CMD_EDIT_TIME_STAMP, "Adding a dated entry", FEATURE_NOT_BUILT},
-    {CMD_VOTE, CMD_VOTE, "Voting", FEATURE_NOT_BUILT},
-    {CMD_SHOW_VOTE_RESULTS, CMD_SHOW_VOTE_RESULTS, "Vote results", FEATURE_NOT_BUILT},
-    {CMD_VOTE_CREATE, CMD_VOTE_CREATE, "Adding a vote question", FEATURE_NOT_BUILT},
-    {CMD_VOTE_DEL_CHOICE, CMD_VOTE_DEL_CHOICE, "Deleting a vote choice", FEATURE_NOT_BUILT},
-    {CMD_VOTE_SET_SACS, CMD_VOTE_SET_SACS, "Changing a vote question", FEATURE_NOT_BUILT},
-    {CMD_VOTE_SET_ADD_SACS, CMD_VOTE_SET_ADD_SACS, "Changing a vote question", FEATURE_NOT_BUILT},
-    {CMD_VOTE_SET_QUESTION, CMD_VOTE_SET_QUESTION, "Changing a vote question", FEATURE_NOT_BUILT},
-    {CMD_VOTE_SET_CHOICE, CMD_VOTE_SET_CHOICE, "Changing a vote choice", FEATURE_NOT_BUILT},
-    {CMD_VOTE_NOTICE, CMD_VOTE_NOTICE, "The unvoted-questions notice", FEATURE_NOT_BUILT},
-    {CMD_VOTE_DELETE, CMD_VOTE_DELETE, "Deleting a vote question", FEATURE_NOT_BUILT},
+    {CMD_VOTE, CMD_VOTE, "Voting", vote_command},
+    {CMD_SHOW_VOTE_RESULTS, CMD_SHOW_VOTE_RESULTS, "Vote results", show_vote_results_command},
+    {CMD_VOTE_CREATE, CMD_VOTE_CREATE, "Adding a vote question", create_vote_question_command},
+    {CMD_VOTE_DEL_CHOICE, CMD_VOTE_DEL_CHOICE, "Deleting a vote choice", delete_vote_choice_command},
+    {CMD_VOTE_SET_SACS, CMD_VOTE_SET_SACS, "Changing a vote question", modify_vote_question_command},
+    {CMD_VOTE_SET_ADD_SACS, CMD_VOTE_SET_ADD_SACS, "Changing a vote question", modify_vote_question_command},
+    {CMD_VOTE_SET_QUESTION, CMD_VOTE_SET_QUESTION, "Changing a vote question", modify_vote_question_command},
+    {CMD_VOTE_SET_CHOICE, CMD_VOTE_SET_CHOICE, "Changing a vote choice", modify_vote_question_command},
+    {CMD_VOTE_NOTICE, CMD_VOTE_NOTICE, "The unvoted-questions notice", check_unvoted_command},
+    {CMD_VOTE_DELETE, CMD_VOTE_DELETE, "Deleting a vote question", delete_vote_question_command},
     {CMD_SET_VARIABLE, CMD_SET_VARIABLE, "Setting a variable", set_variable_command},
     {CMD_ASK_VARIABLE, CMD_ASK_VARIABLE, "Asking for a variable", ask_variable_command},
     {CMD_INPUT_VARIABLE, CMD_INPUT_VARIABLE, "Typing a variable", input_variable_command},
