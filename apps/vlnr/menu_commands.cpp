@@ -4,6 +4,7 @@
 // Numbers without a row (2, 21 to 26 and the gaps) go back to the menu loop.
 #include "apps/vlnr/menu_commands.h"
 
+#include "extras/bbslist/bbslist.h"
 #include "extras/chat/chat.h"
 #include "extras/voting/voting.h"
 #include "messages/areas/msg_area_access.h"
@@ -114,9 +115,9 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_RUN_PROGRAM, CMD_RUN_PROGRAM, "Doors", run_door_command},
     {CMD_DELETE_DOOR_STAT, CMD_DELETE_DOOR_STAT, "Door statistics", delete_door_stat_command},
     {CMD_QUIT_AFTER_CALL, CMD_QUIT_AFTER_CALL, "Quitting after the call", quit_after_call_command},
-    {CMD_BBS_LIST, CMD_BBS_LIST, "The BBS list", FEATURE_NOT_BUILT},
-    {CMD_BBS_BROWSE, CMD_BBS_BROWSE, "Browsing the BBS list", FEATURE_NOT_BUILT},
-    {CMD_BBS_ADD, CMD_BBS_ADD, "Adding to the BBS list", FEATURE_NOT_BUILT},
+    {CMD_BBS_LIST, CMD_BBS_LIST, "The BBS list", list_bbslist_command},
+    {CMD_BBS_BROWSE, CMD_BBS_BROWSE, "Browsing the BBS list", browse_bbslist_command},
+    {CMD_BBS_ADD, CMD_BBS_ADD, "Adding to the BBS list", add_bbslist_command},
     {CMD_WHOS_ON, CMD_WHOS_ON, "Who is on", FEATURE_NOT_BUILT},
     {CMD_SEND_NODE_MSG, CMD_SEND_NODE_MSG, "Node messages", FEATURE_NOT_BUILT},
     {CMD_CREATE_ROOM, CMD_CREATE_ROOM, "Creating a chat room", FEATURE_NOT_BUILT},
