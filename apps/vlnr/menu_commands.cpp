@@ -6,6 +6,7 @@
 
 #include "extras/bbslist/bbslist.h"
 #include "extras/chat/chat.h"
+#include "extras/quotes/quotes.h"
 #include "extras/voting/voting.h"
 #include "messages/areas/msg_area_access.h"
 #include "session/commands/session_commands.h"
@@ -28,7 +29,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_CONFIG_EDITOR, CMD_CONFIG_EDITOR, "The configuration editor", FEATURE_NOT_BUILT},
     {CMD_MENU_EDITOR, CMD_MENU_EDITOR, "The menu editor", FEATURE_NOT_BUILT},
     {CMD_REGISTER, CMD_REGISTER, "Registering", register_command},
-    {CMD_ADD_QUOTE, CMD_ADD_QUOTE, "Adding a quote", FEATURE_NOT_BUILT},
+    {CMD_ADD_QUOTE, CMD_ADD_QUOTE, "Adding a quote", add_quote_command},
     {CMD_GOTO_MENU, CMD_GOTO_MENU, "Going to a menu", back_to_loop},
     {CMD_LOGOFF, CMD_LOGOFF, "Logging off", logoff_menu_command},
     {CMD_PAGE_SYSOP, CMD_PAGE_SYSOP, "Paging the sysop", page_sysop_command},
