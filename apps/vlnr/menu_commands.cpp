@@ -6,6 +6,7 @@
 
 #include "extras/bbslist/bbslist.h"
 #include "extras/chat/chat.h"
+#include "extras/questionnaires/questionnaires.h"
 #include "extras/quotes/quotes.h"
 #include "extras/voting/voting.h"
 #include "messages/areas/msg_area_access.h"
@@ -56,8 +57,8 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_DELETE_MSG_AREA, CMD_DELETE_MSG_AREA, "Deleting a message area", FEATURE_NOT_BUILT},
     {CMD_SELECT_MSG_GROUP, CMD_SELECT_MSG_GROUP, "Choosing a message group", select_group_command},
     {CMD_COMPILE_NODELIST, CMD_COMPILE_NODELIST, "Compiling the nodelists", FEATURE_NOT_BUILT},
-    {CMD_QUESTIONNAIRE, CMD_QUESTIONNAIRE, "Questionnaires", FEATURE_NOT_BUILT},
-    {CMD_VIEW_ANSWERS, CMD_VIEW_ANSWERS, "Questionnaire answers", FEATURE_NOT_BUILT},
+    {CMD_QUESTIONNAIRE, CMD_QUESTIONNAIRE, "Questionnaires", answer_questionnaire_command},
+    {CMD_VIEW_ANSWERS, CMD_VIEW_ANSWERS, "Questionnaire answers", view_answers_command},
     {CMD_STRIP_COLORS, CMD_STRIP_COLORS, "Editing a text file", FEATURE_NOT_BUILT},
     {CMD_DELETE_LOG, CMD_DELETE_LOG, "Deleting files", FEATURE_NOT_BUILT},
     {CMD_PURGE_USERS, CMD_PURGE_USERS, "Purging users", FEATURE_NOT_BUILT},
