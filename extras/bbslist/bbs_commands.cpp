@@ -226,12 +226,14 @@ int input_bbslist_entry(BBSENTRY& e)
     print_input_prompt(PROMPT_BBS_PHONENO);
     input_phone(e.phone, 0);
     copy_field(e.baud, sizeof e.baud, line_answer(PROMPT_BBS_BAUD, sizeof e.baud - 1));
-    print_input_prompt(PROMPT_BBS_MORE_INFO);
-    pause_prompt(0);
-    int edited = message_base().edit_new_message_file(0);
     e.desc_offset = -1;
-    // While the message editor is not there the entry goes in without a
-    // description, which the record allows; an aborted one adds nothing.
+    // The description is offered, not forced: an entry without one is a
+    // whole record (-1), and so is one made while the message editor is not
+    // there. A description begun and not saved adds nothing.
+    int more = prompt_yes_no(PROMPT_BBS_MORE_INFO, 2);
+    if (more < 0) return -1;
+    if (more == 0) return 0;
+    int edited = message_base().edit_new_message_file(0);
     if (edited == EDITOR_NOT_AVAILABLE) return 0;
     if (edited != 0) return -1;
     e.desc_offset = store_description();

@@ -18,7 +18,7 @@ protected:
         SessionCall::SetUp();
         use_temp_drive("bbslist");
         // The entry prompt shows its values.
-        std::string text = numbered_prompt_text({});
+        std::string text = numbered_prompt_text({PROMPT_BBS_MORE_INFO});
         size_t at = text.find("[P241]");
         ASSERT_NE(at, std::string::npos);
         text.replace(at, 6, "[P241:/DATA0|/DATA1|/DATA2|/DATA3]");
@@ -56,7 +56,7 @@ TEST_F(BbsListCall, AnEntryIsAddedAndFoundBySearch)
              {"[P233]", "Velnor\r"},
              {"[P234]", "8005551234\r"},
              {"[P235]", "33600\r"},
-             {"[P240]", "\r"}});
+             {"[Q240]", "n"}});
     run(add_bbslist_command, "");
     std::string list = file("bbslist");
     ASSERT_EQ(list.size(), sizeof(BBSENTRY));
@@ -98,7 +98,7 @@ TEST_F(BbsListCall, AFileNotAWholeNumberOfRecordsListsItsWholeRecords)
     EXPECT_EQ(file("bbslist"), bytes);
     EXPECT_NE(file("errorlog.asc").find("whole number"), std::string::npos);
 
-    answers({{"[P232]", "Two\r"}, {"[P233]", "a\r"}, {"[P234]", "1234567890\r"}, {"[P235]", "b\r"}, {"[P240]", "\r"}});
+    answers({{"[P232]", "Two\r"}, {"[P233]", "a\r"}, {"[P234]", "1234567890\r"}, {"[P235]", "b\r"}, {"[Q240]", "n"}});
     run(add_bbslist_command, "");
     std::string after = file("bbslist");
     ASSERT_EQ(after.size(), 2 * sizeof(BBSENTRY));
