@@ -8,6 +8,7 @@
 #include "extras/chat/chat.h"
 #include "extras/questionnaires/questionnaires.h"
 #include "extras/quotes/quotes.h"
+#include "extras/textfiles/text_files.h"
 #include "extras/voting/voting.h"
 #include "messages/areas/msg_area_access.h"
 #include "session/commands/session_commands.h"
@@ -61,7 +62,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_VIEW_ANSWERS, CMD_VIEW_ANSWERS, "Questionnaire answers", view_answers_command},
     {CMD_STRIP_COLORS, CMD_STRIP_COLORS, "Editing a text file", FEATURE_NOT_BUILT},
     {CMD_DELETE_LOG, CMD_DELETE_LOG, "Deleting files", FEATURE_NOT_BUILT},
-    {CMD_PURGE_USERS, CMD_PURGE_USERS, "Purging users", FEATURE_NOT_BUILT},
+    {CMD_PURGE_USERS, CMD_PURGE_USERS, "Purging users", purge_users_command},
     {CMD_EDIT_TIME_STAMP, CMD_EDIT_TIME_STAMP, "Adding a dated entry", FEATURE_NOT_BUILT},
     {CMD_VOTE, CMD_VOTE, "Voting", vote_command},
     {CMD_SHOW_VOTE_RESULTS, CMD_SHOW_VOTE_RESULTS, "Vote results", show_vote_results_command},
