@@ -61,7 +61,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_QUESTIONNAIRE, CMD_QUESTIONNAIRE, "Questionnaires", answer_questionnaire_command},
     {CMD_VIEW_ANSWERS, CMD_VIEW_ANSWERS, "Questionnaire answers", view_answers_command},
     {CMD_STRIP_COLORS, CMD_STRIP_COLORS, "Editing a text file", FEATURE_NOT_BUILT},
-    {CMD_DELETE_LOG, CMD_DELETE_LOG, "Deleting files", FEATURE_NOT_BUILT},
+    {CMD_DELETE_LOG, CMD_DELETE_LOG, "Deleting files", delete_files_command},
     {CMD_PURGE_USERS, CMD_PURGE_USERS, "Purging users", purge_users_command},
     {CMD_EDIT_TIME_STAMP, CMD_EDIT_TIME_STAMP, "Adding a dated entry", FEATURE_NOT_BUILT},
     {CMD_VOTE, CMD_VOTE, "Voting", vote_command},

@@ -22,3 +22,8 @@ int16_t append_msgtmp(FILE* destination, int16_t mode);
 // excepted, and their votes removed; the count is shown.
 struct MENUCMD;
 int purge_users_command(MENUCMD* command);
+
+// Menu command 161 (data: a file specification, else asked; a typed one is
+// a plain name of the current directory): deletes every matching file,
+// logging each (LOG.ASC excepted) and telling the caller.
+int delete_files_command(MENUCMD* command);
