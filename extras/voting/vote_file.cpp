@@ -10,6 +10,7 @@
 
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
+#include "platform/host/host_stream.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
 
@@ -129,7 +130,7 @@ FILE* open_vote_file(const char* path)
         FILE* f = shared_open(path, "r+b");
         if (f == nullptr) return nullptr;
         struct stat held, now;
-        if (fstat(fileno(f), &held) != 0) return f;
+        if (fstat(host_stream_fd(f), &held) != 0) return f;
         if (host_stat(path, &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev) return f;
         fclose(f);
     }
