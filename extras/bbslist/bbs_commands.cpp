@@ -200,6 +200,18 @@ void pack_bbslist_text()
     fclose(records);
 }
 
+// "bbslist" for listing or browsing; null (logged, prompt 9) when it
+// cannot be opened.
+FILE* open_list(const std::string& path, const char* mode)
+{
+    FILE* f = path.empty() ? nullptr : shared_open(path.c_str(), mode);
+    if (f == nullptr) {
+        log_file_error(path.c_str(), 2);
+        print_prompt(PROMPT_READ_ERROR);
+    }
+    return f;
+}
+
 }  // namespace
 
 int show_bbslist_entry(const BBSENTRY& entry, const char* spec)
@@ -243,12 +255,8 @@ int input_bbslist_entry(BBSENTRY& e)
 int list_bbslist_command(MENUCMD* command)
 {
     std::string path = list_path("bbslist");
-    FILE* f = path.empty() ? nullptr : shared_open(path.c_str(), "rb");
-    if (f == nullptr) {
-        log_file_error(path.c_str(), 2);
-        print_prompt(PROMPT_READ_ERROR);
-        return FEATURE_DONE;
-    }
+    FILE* f = open_list(path, "rb");
+    if (f == nullptr) return FEATURE_DONE;
     set_activity(ACT_BBS_LIST);
     out_state.flags &= static_cast<uint16_t>(~OUTF_ABORTED);
     std::string data = command->data;
@@ -303,12 +311,8 @@ int add_bbslist_command(MENUCMD*)
 int browse_bbslist_command(MENUCMD* command)
 {
     std::string path = list_path("bbslist");
-    FILE* f = path.empty() ? nullptr : shared_open(path.c_str(), "r+b");
-    if (f == nullptr) {
-        log_file_error(path.c_str(), 2);
-        print_prompt(PROMPT_READ_ERROR);
-        return FEATURE_DONE;
-    }
+    FILE* f = open_list(path, "r+b");
+    if (f == nullptr) return FEATURE_DONE;
     set_activity(ACT_BBS_BROWSE);
     std::string spec = command->data[0] != '\0' ? command->data : DEFAULT_SPEC;
     const long rec = sizeof(BBSENTRY);
