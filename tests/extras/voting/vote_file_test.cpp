@@ -45,6 +45,17 @@ protected:
     void TearDown() override { close_board(); }
     void put(const std::string& n, const std::string& bytes) { ASSERT_TRUE(write_host_file(host(n), bytes)) << n; }
     std::string get(const std::string& n) { return read_host_file(host(n), "missing"); }
+    static VOTEIMAGE load(const char* path)
+    {
+        VOTEIMAGE image;
+        FILE* f = open_vote_file(path);
+        EXPECT_NE(f, nullptr) << path;
+        if (f != nullptr) {
+            EXPECT_TRUE(load_vote_image(f, image)) << path;
+            fclose(f);
+        }
+        return image;
+    }
 };
 
 TEST_F(VoteFile, FirstVoteAddsOneRecordAndChangingItKeepsTheLength)
@@ -71,11 +82,7 @@ TEST_F(VoteFile, VotersAreStoredUpperCasedInNameOrder)
     update_vote_file("V:\\Q.vte", "Zed", 1);
     update_vote_file("V:\\Q.vte", "Adam", 2);
     update_vote_file("V:\\Q.vte", "mia", 2);
-    FILE* f = open_vote_file("V:\\Q.vte");
-    ASSERT_NE(f, nullptr);
-    VOTEIMAGE image;
-    ASSERT_TRUE(load_vote_image(f, image));
-    fclose(f);
+    VOTEIMAGE image = load("V:\\Q.vte");
     ASSERT_EQ(voter_count(image), 3);
     EXPECT_STREQ(voter_at(image, 0).name, "ADAM");
     EXPECT_STREQ(voter_at(image, 1).name, "MIA");
@@ -91,10 +98,7 @@ TEST_F(VoteFile, DeletingAChoiceClearsItsVotersAndItsCounter)
     update_vote_file("V:\\Q.vte", "BOB", 3);
     update_vote_file("V:\\Q.vte", "CAT", 1);
     EXPECT_EQ(update_vote_file("V:\\Q.vte", "", -2), 1);
-    FILE* f = open_vote_file("V:\\Q.vte");
-    VOTEIMAGE image;
-    ASSERT_TRUE(load_vote_image(f, image));
-    fclose(f);
+    VOTEIMAGE image = load("V:\\Q.vte");
     EXPECT_EQ(image.choices, 2);
     EXPECT_EQ(vote_choice(image, 2), "C");
     ASSERT_EQ(voter_count(image), 2);
@@ -117,10 +121,7 @@ TEST_F(VoteFile, ANewChoiceGoesLastAndATwentySeventhIsRefused)
     update_vote_file("V:\\Q.vte", "ANN", 25);
     EXPECT_EQ(update_vote_file("V:\\Q.vte", "the last", -26), 1);
     EXPECT_EQ(update_vote_file("V:\\Q.vte", "one more", -27), 0);
-    FILE* f = open_vote_file("V:\\Q.vte");
-    VOTEIMAGE image;
-    ASSERT_TRUE(load_vote_image(f, image));
-    fclose(f);
+    VOTEIMAGE image = load("V:\\Q.vte");
     EXPECT_EQ(image.choices, 26);
     EXPECT_EQ(vote_choice(image, 26), "the last");
     EXPECT_EQ(find_user_vote(image, "ANN"), 25);
