@@ -4,7 +4,12 @@
 // Numbers without a row (2, 21 to 26 and the gaps) go back to the menu loop.
 #include "apps/vlnr/menu_commands.h"
 
+#include "extras/bbslist/bbslist.h"
 #include "extras/chat/chat.h"
+#include "extras/questionnaires/questionnaires.h"
+#include "extras/quotes/quotes.h"
+#include "extras/textfiles/text_files.h"
+#include "extras/voting/voting.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/fidonode/fidonode.h"
 #include "session/commands/session_commands.h"
@@ -31,7 +36,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_CONFIG_EDITOR, CMD_CONFIG_EDITOR, "The configuration editor", config_editor_command},
     {CMD_MENU_EDITOR, CMD_MENU_EDITOR, "The menu editor", FEATURE_NOT_BUILT},
     {CMD_REGISTER, CMD_REGISTER, "Registering", register_command},
-    {CMD_ADD_QUOTE, CMD_ADD_QUOTE, "Adding a quote", FEATURE_NOT_BUILT},
+    {CMD_ADD_QUOTE, CMD_ADD_QUOTE, "Adding a quote", add_quote_command},
     {CMD_GOTO_MENU, CMD_GOTO_MENU, "Going to a menu", back_to_loop},
     {CMD_LOGOFF, CMD_LOGOFF, "Logging off", logoff_menu_command},
     {CMD_PAGE_SYSOP, CMD_PAGE_SYSOP, "Paging the sysop", page_sysop_command},
@@ -58,22 +63,22 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_DELETE_MSG_AREA, CMD_DELETE_MSG_AREA, "Deleting a message area", FEATURE_NOT_BUILT},
     {CMD_SELECT_MSG_GROUP, CMD_SELECT_MSG_GROUP, "Choosing a message group", select_group_command},
     {CMD_COMPILE_NODELIST, CMD_COMPILE_NODELIST, "Compiling the nodelists", compile_nodelist_command},
-    {CMD_QUESTIONNAIRE, CMD_QUESTIONNAIRE, "Questionnaires", FEATURE_NOT_BUILT},
-    {CMD_VIEW_ANSWERS, CMD_VIEW_ANSWERS, "Questionnaire answers", FEATURE_NOT_BUILT},
+    {CMD_QUESTIONNAIRE, CMD_QUESTIONNAIRE, "Questionnaires", answer_questionnaire_command},
+    {CMD_VIEW_ANSWERS, CMD_VIEW_ANSWERS, "Questionnaire answers", view_answers_command},
     {CMD_STRIP_COLORS, CMD_STRIP_COLORS, "Editing a text file", FEATURE_NOT_BUILT},
-    {CMD_DELETE_LOG, CMD_DELETE_LOG, "Deleting files", FEATURE_NOT_BUILT},
-    {CMD_PURGE_USERS, CMD_PURGE_USERS, "Purging users", FEATURE_NOT_BUILT},
+    {CMD_DELETE_LOG, CMD_DELETE_LOG, "Deleting files", delete_files_command},
+    {CMD_PURGE_USERS, CMD_PURGE_USERS, "Purging users", purge_users_command},
     {CMD_EDIT_TIME_STAMP, CMD_EDIT_TIME_STAMP, "Adding a dated entry", FEATURE_NOT_BUILT},
-    {CMD_VOTE, CMD_VOTE, "Voting", FEATURE_NOT_BUILT},
-    {CMD_SHOW_VOTE_RESULTS, CMD_SHOW_VOTE_RESULTS, "Vote results", FEATURE_NOT_BUILT},
-    {CMD_VOTE_CREATE, CMD_VOTE_CREATE, "Adding a vote question", FEATURE_NOT_BUILT},
-    {CMD_VOTE_DEL_CHOICE, CMD_VOTE_DEL_CHOICE, "Deleting a vote choice", FEATURE_NOT_BUILT},
-    {CMD_VOTE_SET_SACS, CMD_VOTE_SET_SACS, "Changing a vote question", FEATURE_NOT_BUILT},
-    {CMD_VOTE_SET_ADD_SACS, CMD_VOTE_SET_ADD_SACS, "Changing a vote question", FEATURE_NOT_BUILT},
-    {CMD_VOTE_SET_QUESTION, CMD_VOTE_SET_QUESTION, "Changing a vote question", FEATURE_NOT_BUILT},
-    {CMD_VOTE_SET_CHOICE, CMD_VOTE_SET_CHOICE, "Changing a vote choice", FEATURE_NOT_BUILT},
-    {CMD_VOTE_NOTICE, CMD_VOTE_NOTICE, "The unvoted-questions notice", FEATURE_NOT_BUILT},
-    {CMD_VOTE_DELETE, CMD_VOTE_DELETE, "Deleting a vote question", FEATURE_NOT_BUILT},
+    {CMD_VOTE, CMD_VOTE, "Voting", vote_command},
+    {CMD_SHOW_VOTE_RESULTS, CMD_SHOW_VOTE_RESULTS, "Vote results", show_vote_results_command},
+    {CMD_VOTE_CREATE, CMD_VOTE_CREATE, "Adding a vote question", create_vote_question_command},
+    {CMD_VOTE_DEL_CHOICE, CMD_VOTE_DEL_CHOICE, "Deleting a vote choice", delete_vote_choice_command},
+    {CMD_VOTE_SET_SACS, CMD_VOTE_SET_SACS, "Changing a vote question", modify_vote_question_command},
+    {CMD_VOTE_SET_ADD_SACS, CMD_VOTE_SET_ADD_SACS, "Changing a vote question", modify_vote_question_command},
+    {CMD_VOTE_SET_QUESTION, CMD_VOTE_SET_QUESTION, "Changing a vote question", modify_vote_question_command},
+    {CMD_VOTE_SET_CHOICE, CMD_VOTE_SET_CHOICE, "Changing a vote choice", modify_vote_question_command},
+    {CMD_VOTE_NOTICE, CMD_VOTE_NOTICE, "The unvoted-questions notice", check_unvoted_command},
+    {CMD_VOTE_DELETE, CMD_VOTE_DELETE, "Deleting a vote question", delete_vote_question_command},
     {CMD_SET_VARIABLE, CMD_SET_VARIABLE, "Setting a variable", set_variable_command},
     {CMD_ASK_VARIABLE, CMD_ASK_VARIABLE, "Asking for a variable", ask_variable_command},
     {CMD_INPUT_VARIABLE, CMD_INPUT_VARIABLE, "Typing a variable", input_variable_command},
@@ -118,9 +123,9 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_RUN_PROGRAM, CMD_RUN_PROGRAM, "Doors", run_door_command},
     {CMD_DELETE_DOOR_STAT, CMD_DELETE_DOOR_STAT, "Door statistics", delete_door_stat_command},
     {CMD_QUIT_AFTER_CALL, CMD_QUIT_AFTER_CALL, "Quitting after the call", quit_after_call_command},
-    {CMD_BBS_LIST, CMD_BBS_LIST, "The BBS list", FEATURE_NOT_BUILT},
-    {CMD_BBS_BROWSE, CMD_BBS_BROWSE, "Browsing the BBS list", FEATURE_NOT_BUILT},
-    {CMD_BBS_ADD, CMD_BBS_ADD, "Adding to the BBS list", FEATURE_NOT_BUILT},
+    {CMD_BBS_LIST, CMD_BBS_LIST, "The BBS list", list_bbslist_command},
+    {CMD_BBS_BROWSE, CMD_BBS_BROWSE, "Browsing the BBS list", browse_bbslist_command},
+    {CMD_BBS_ADD, CMD_BBS_ADD, "Adding to the BBS list", add_bbslist_command},
     {CMD_WHOS_ON, CMD_WHOS_ON, "Who is on", node_feature<list_nodes>},
     {CMD_SEND_NODE_MSG, CMD_SEND_NODE_MSG, "Node messages", node_feature<send_node_text>},
     {CMD_CREATE_ROOM, CMD_CREATE_ROOM, "Creating a chat room", node_feature<create_room>},

@@ -37,3 +37,16 @@ int16_t get_bbslist_rec_size();
 // bytes). Digits that are missing (a shorter text) are left out; the form
 // never reads past the text's end.
 void format_phone(char* out, const char* digits);
+
+// Shows an entry through the prompt spec (":241" or a named prompt) with
+// the name, the phone form, the software, the speed and the description.
+int show_bbslist_entry(const BBSENTRY& entry, const char* spec);
+// Asks the caller for a new entry (e zeroed). 0 when it may be added.
+int input_bbslist_entry(BBSENTRY& e);
+
+// Menu commands 600 (list; data: a prompt spec, "/NA" lists without a
+// search), 601 (browse and edit) and 602 (add).
+struct MENUCMD;
+int list_bbslist_command(MENUCMD* command);
+int browse_bbslist_command(MENUCMD* command);
+int add_bbslist_command(MENUCMD* command);

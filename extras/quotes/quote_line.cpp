@@ -7,22 +7,22 @@
 #include "session/paths/paths.h"
 #include "session/runstate.h"
 
-namespace {
-
-constexpr int MAX_LINES = 32767;
-constexpr uint16_t LAST_INDEX = 0x7FFF;
-
 bool quote_paths(const char* name, char* txt, char* qix)
 {
     char file[DOS_PATH_SIZE];
     if (snprintf(file, sizeof file, "%s.txt", name[0] != '\0' ? name : "quotes") >= static_cast<int>(sizeof file))
         return false;
-    if (make_path(txt, DOS_PATH_SIZE, file, DIR_SYSTEM) != 0) return false;
+    if (make_caller_path(txt, DOS_PATH_SIZE, file, DIR_SYSTEM) != 0) return false;
     strcpy(qix, txt);
     char* dot = strrchr(qix, '.');
     strcpy(dot + 1, "qix");
     return true;
 }
+
+namespace {
+
+constexpr int MAX_LINES = 32767;
+constexpr uint16_t LAST_INDEX = 0x7FFF;
 
 long slot_offset()
 {

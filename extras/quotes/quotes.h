@@ -19,3 +19,13 @@ void get_quote_line(const char* spec, char* dest);
 // at its end up to the offset when it is not longer than that. 0, or -1
 // when the stream cannot be written or positioned.
 int16_t seek_quote_slot(FILE* index, long offset);
+
+// The quote file "<name>.txt" (empty name: "quotes") of the system
+// directory and its index "<name>.qix" into DOS_PATH_SIZE bytes each;
+// false for a name that is not one plain file name.
+bool quote_paths(const char* name, char* txt, char* qix);
+
+// Menu command 19: the caller's line (80 characters) is appended to the
+// quote file the data names (empty: "quotes").
+struct MENUCMD;
+int add_quote_command(MENUCMD* command);

@@ -16,3 +16,14 @@ int16_t copy_file_data(FILE* source, FILE* destination);
 // Appends msgtmp of the node's temporary directory to the destination.
 // -1 when msgtmp is missing, holds 3 bytes or fewer, or cannot be copied.
 int16_t append_msgtmp(FILE* destination, int16_t mode);
+
+// Menu command 162 (data: a number of days, else asked): users last on more
+// than that many days (and one) ago are marked deleted, no-kill users
+// excepted, and their votes removed; the count is shown.
+struct MENUCMD;
+int purge_users_command(MENUCMD* command);
+
+// Menu command 161 (data: a file specification, else asked; a typed one is
+// a plain name of the current directory): deletes every matching file,
+// logging each (LOG.ASC excepted) and telling the caller.
+int delete_files_command(MENUCMD* command);

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are little-endian");
 
@@ -39,3 +41,20 @@ static_assert(offsetof(VOTER, choice) == 36);
 // skipped (and logged). Each file is rewritten through a new file renamed
 // into place, so a failure leaves it whole.
 void remove_user_votes(const char* name);
+
+// The "*.vte" file names of the system directory, in directory order.
+std::vector<std::string> list_vote_questions();
+
+// Menu commands 170 (vote), 171 (results: "name n area"), 172 (create),
+// 173 (delete a choice: data "name letter", or asked), 174-177 (change the
+// vote SACS, the add SACS, the question, a choice), 178 (print the data
+// when the user has a question left to vote on) and 179 (delete a picked
+// question). Question names are 1 to 8 characters of a plain file name.
+struct MENUCMD;
+int vote_command(MENUCMD* command);
+int show_vote_results_command(MENUCMD* command);
+int create_vote_question_command(MENUCMD* command);
+int delete_vote_choice_command(MENUCMD* command);
+int modify_vote_question_command(MENUCMD* command);
+int check_unvoted_command(MENUCMD* command);
+int delete_vote_question_command(MENUCMD* command);
