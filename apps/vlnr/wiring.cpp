@@ -17,6 +17,9 @@
 #include "files/downloads/downloads.h"
 #include "files/protocols/protocols.h"
 #include "files/tempdir/temp_dir.h"
+#include "messages/areaidx/area_choice.h"
+#include "messages/areaidx/area_groups.h"
+#include "messages/areaidx/area_index.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/msgbase/lastread.h"
 #include "messages/msgbase/msgbase.h"
@@ -87,6 +90,11 @@ MESSAGEBASE message_base_built()
     t.get_msg_area_name = get_current_msg_area_name;
     t.get_msg_menu_name = get_msg_menu_name;
     t.read_area_default = read_area_default;
+    t.set_start_areas = [](int which) { set_start_areas(which); };
+    t.get_group_name = get_group_name;
+    t.select_area = [](int kind, const char* data, int number) { select_area(kind, data, number); };
+    t.select_group = select_group;
+    t.rebuild_area_index = [](int kind) { rebuild_area_index(kind); };
     return t;
 }
 

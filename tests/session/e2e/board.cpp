@@ -91,6 +91,8 @@ void BoardTest::lay_tree()
     ASSERT_TRUE(copy_dir_files(VL_SOURCE_DIR "/data/default/SCREENS", root + "/BBS/SCREENS"));
     ASSERT_TRUE(copy_dir_files(VL_SOURCE_DIR "/data/default/SYSTEM", sysfiles));
     ASSERT_TRUE(copy_dir_files(VL_BINARY_DIR "/data/default/SYSTEM", sysfiles));
+    ASSERT_TRUE(copy_dir_files(VL_BINARY_DIR "/data/default/MSGBASE", root + "/BBS/MSGBASE"));
+    ASSERT_TRUE(copy_dir_files(VL_BINARY_DIR "/data/default/FILEXFER", root + "/BBS/FILEXFER"));
 }
 
 void BoardTest::add_user(const char* name, const char* password, int level)

@@ -24,7 +24,7 @@ protected:
     void TearDown() override;
 
     // CONFIG.DAT by vlnr-newconfig, the directories, the shipped screens,
-    // control files, prompts and the compiled menus.
+    // control files, prompts, the compiled menus and the default areas.
     void lay_tree();
     // A user added through the user file code (password hashed).
     void add_user(const char* name, const char* password, int level);

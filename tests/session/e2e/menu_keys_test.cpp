@@ -15,6 +15,8 @@ constexpr const char* MESSAGES = R"(Messages [^(]*\(R,P,E,A,N,\?,Q or an area nu
 constexpr const char* FILES = R"(Files [^(]*\(L,N,S,T,V,D,U,A,\?,Q or an area number\))";
 constexpr const char* SYSOP = R"(Sysop [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* GOODBYE = R"(Log off now [^(]*\(Y/n\))";
+constexpr const char* AREA_CHOICE = R"(Area number \(\? for list\): )";
+constexpr const char* GROUP_CHOICE = "Group: ";
 
 struct MENUKEY {
     const char* menu;
@@ -24,6 +26,8 @@ struct MENUKEY {
 };
 
 constexpr const char* TOP_SHOWN = "Main menu (?,B,C,F,G,M,S,U,V,W)";  // S: the level allows it
+constexpr const char* MESSAGES_SHOWN = "Messages (R,P,E,A,N,?,Q or an area number)";
+constexpr const char* FILES_SHOWN = "Files (L,N,S,T,V,D,U,A,?,Q or an area number)";
 
 // In the order pressed: each menu's keys (the area and group numbers too),
 // then its way back. The last key, G then Y, is the logoff.
@@ -38,10 +42,15 @@ const MENUKEY KEYS[] = {
     {"messages", "r\r", MESSAGES, "Reading messages is not available yet."},
     {"messages", "p\r", MESSAGES, "Posting messages is not available yet."},
     {"messages", "e\r", MESSAGES, "Checking for mail is not available yet."},
-    {"messages", "a\r", MESSAGES, "Choosing a message area is not available yet."},
+    {"messages", "a\r", AREA_CHOICE, "Sysop Only"},
+    {"message areas", "0\r", MESSAGES, MESSAGES_SHOWN},
+    {"messages", "]\r", MESSAGES, MESSAGES_SHOWN},
+    {"messages", "[\r", MESSAGES, MESSAGES_SHOWN},
+    {"messages", "g\r", GROUP_CHOICE, "Networks"},
+    {"message groups", "0\r", MESSAGES, MESSAGES_SHOWN},
     {"messages", "n\r", MESSAGES, "New message counts is not available yet."},
-    {"messages", "1\r", MESSAGES, "Choosing a message area is not available yet."},
-    {"messages", "/1\r", MESSAGES, "Choosing a message group is not available yet."},
+    {"messages", "1\r", MESSAGES, MESSAGES_SHOWN},
+    {"messages", "/1\r", MESSAGES, MESSAGES_SHOWN},
     {"messages", "?\r", MESSAGES, "(R) Read messages"},
     {"messages", "q\r", TOP, TOP_SHOWN},
     {"top", "f\r", FILES, "Files (L,N,S,T,V,D,U,A,?,Q or an area number)"},
@@ -52,9 +61,14 @@ const MENUKEY KEYS[] = {
     {"files", "v\r", FILES, "The download queue is not available yet."},
     {"files", "d\r", FILES, "Downloading files is not available yet."},
     {"files", "u\r", FILES, "Uploading files is not available yet."},
-    {"files", "a\r", FILES, "Choosing a file area is not available yet."},
-    {"files", "1\r", FILES, "Choosing a file area is not available yet."},
-    {"files", "/1\r", FILES, "Choosing a file group is not available yet."},
+    {"files", "a\r", AREA_CHOICE, "Sysop Files"},
+    {"file areas", "0\r", FILES, FILES_SHOWN},
+    {"files", "]\r", FILES, FILES_SHOWN},
+    {"files", "[\r", FILES, FILES_SHOWN},
+    {"files", "g\r", GROUP_CHOICE, "Uploads"},
+    {"file groups", "0\r", FILES, FILES_SHOWN},
+    {"files", "1\r", FILES, FILES_SHOWN},
+    {"files", "/1\r", FILES, FILES_SHOWN},
     {"files", "?\r", FILES, "(L) List the files"},
     {"files", "q\r", TOP, TOP_SHOWN},
     {"top", "s\r", SYSOP, "Sysop (?,C,E,M,P,Q)"},
