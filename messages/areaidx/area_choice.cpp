@@ -25,6 +25,12 @@ namespace {
 // The number the caller typed at the area list's page-full question; -1
 // while none.
 int typed_choice = -1;
+// The page-full question of the area list is asked on the first full page
+// only; the output engine puts the handler back after each page, so the
+// later pages get the ordinary more prompt from here.
+bool page_question_asked = false;
+
+constexpr int ASK_TRIES = 10;
 
 uint16_t& current_area(int kind)
 {
@@ -92,7 +98,11 @@ std::string up_to_quote(const char* text)
 
 int area_list_page_hook(int16_t)
 {
-    out_state.page_handler = nullptr;
+    if (page_question_asked) {
+        int more = pause_prompt(1);
+        return more == 0 ? 1 : more == 2 ? 2 : 0;
+    }
+    page_question_asked = true;
     reset_paging();
     int32_t number = -1;
     int key = prompt_key_or_number(PROMPT_CHANGE_AREA_PROMPT, "YN=", "%d", &number);
@@ -189,6 +199,7 @@ int list_areas(int kind, const AREAMAP* exclude, unsigned flags, const char* for
     if (!(flags & AREA_LIST_ONLY)) {
         out_state.page_handler = area_list_page_hook;
         typed_choice = -1;
+        page_question_asked = false;
     }
     bool quiet = (flags & AREA_LIST_QUIET) != 0;
     if (!quiet) {
@@ -277,7 +288,7 @@ int select_area(int kind, const char* options, int mode)
             print_prompt_fmt(PROMPT_DESTINATION_AREA, "%d", now);
             char line[8] = "";
             input_line(line, 4);
-            if (line[0] == '?') {
+            if (line[0] == '?' && check_carrier() == 0) {
                 list_areas(kind, nullptr, AREA_LIST_ONLY, format, header);
                 continue;
             }
@@ -285,7 +296,8 @@ int select_area(int kind, const char* options, int mode)
             break;
         }
     } else if (has_word(options, "ask")) {
-        for (int tries = 0; tries < 10 && !(choice >= 0 && choice <= AREA_NUMBER_MAX); ++tries) {
+        // Asked again until a number 0 to 999 comes, at most ASK_TRIES times.
+        for (int tries = 0; tries < ASK_TRIES && !(choice >= 0 && choice <= AREA_NUMBER_MAX); ++tries) {
             print_prompt_fmt(PROMPT_CHANGE_MSG_REAL_AREA, "%d", now);
             char line[8] = "";
             input_line(line, 5);
@@ -293,7 +305,7 @@ int select_area(int kind, const char* options, int mode)
                 choice = list_areas(kind, nullptr, AREA_LIST_ALL, format, header);
             else
                 choice = read_number(line);
-            if (check_carrier() == 0) break;
+            if (check_carrier() != 0) break;
         }
     } else if (has_word(options, "list")) {
         list_areas(kind, nullptr, AREA_LIST_ONLY, format, header);

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "layouts/config.h"
+#include "layouts/userrec.h"
 #include "messages/areaidx/area_groups.h"
 #include "messages/areaidx/area_index.h"
+#include "session/prompts/paging.h"
 #include "tests/messages/areaidx/area_board.h"
 
 namespace {
@@ -191,6 +193,50 @@ TEST_F(AreaChoice, TheListOffersOnlyWhatTheCallerMayEnter)
     type("3\r");
     EXPECT_EQ(select_area(AREA_KIND_MSG, "", 0), 3);
     EXPECT_EQ(state.session.msg_area, 3);
+}
+
+TEST_F(AreaChoice, TheSysopsFormsTakeTheNumberAsGivenWithinTheRange)
+{
+    msg_area(1, "Open");
+    msg_area(2, "Level 50", "S50");
+    rebuild_area_index(AREA_KIND_MSG);
+    state.session.msg_area = 1;
+    type("1500\r2\r");
+    EXPECT_EQ(select_area(AREA_KIND_MSG, "ask", 0), 2);
+    EXPECT_EQ(state.session.msg_area, 2);
+    EXPECT_EQ(shown(PROMPT_CHANGE_MSG_REAL_AREA), 2);
+}
+
+TEST_F(AreaChoice, ADestinationAreaIsOnlyReturned)
+{
+    msg_area(1, "Open");
+    msg_area(3, "Open too");
+    rebuild_area_index(AREA_KIND_MSG);
+    state.session.msg_area = 1;
+    type("?\r3\r");
+    EXPECT_EQ(select_area(AREA_KIND_MSG, "/NP", 2), 3);
+    EXPECT_EQ(state.session.msg_area, 1);
+    EXPECT_EQ(shown(PROMPT_DESTINATION_AREA), 2);
+    EXPECT_EQ(shown(PROMPT_CHG_MSG_AREA_HEADER), 1);
+}
+
+TEST_F(AreaChoice, ANumberTypedAtTheFullPageIsTheChoice)
+{
+    // Each row of the list its own line.
+    std::string prompts = numbered_prompt_text({});
+    std::string row = "[P" + std::to_string(PROMPT_CHG_MSG_AREA_FORMAT) + "]";
+    prompts.replace(prompts.find(row), row.size(), row + "\x1Cn");
+    put("PROMPTS.NUM", prompts);
+    ASSERT_EQ(load_prompts_from("C:\\PROMPTS.NUM"), PROMPTLOAD_OK);
+    for (int16_t n = 0; n < 80; ++n) msg_area(n, "Area");
+    rebuild_area_index(AREA_KIND_MSG);
+    state.session.user.flags |= USERF_PAUSE;
+    reset_paging();
+    state.session.msg_area = 1;
+    type_when_waiting("17\r");
+    EXPECT_EQ(select_area(AREA_KIND_MSG, "", 0), 17);
+    EXPECT_EQ(state.session.msg_area, 17);
+    EXPECT_EQ(shown(PROMPT_CHG_MSG_AREA_CHOICE), 0);
 }
 
 TEST_F(AreaChoice, AMissingIndexOpensNothing)
