@@ -32,27 +32,6 @@ bool page_question_asked = false;
 
 constexpr int ASK_TRIES = 10;
 
-uint16_t& current_area(int kind)
-{
-    SESSION& s = run_state().session;
-    return kind == AREA_KIND_MSG ? s.msg_area : s.file_area;
-}
-
-uint8_t current_group(int kind)
-{
-    SESSION& s = run_state().session;
-    return kind == AREA_KIND_MSG ? s.msg_group : s.file_group;
-}
-
-// The Access SACS of an entry, whose 77 bytes need not end in a NUL.
-bool passes_access(const AREAIDX& e, int allow_input)
-{
-    char sacs[sizeof e.access_sacs + 1];
-    std::memcpy(sacs, e.access_sacs, sizeof e.access_sacs);
-    sacs[sizeof e.access_sacs] = '\0';
-    return sacs_test(sacs, allow_input) != 0;
-}
-
 std::string name_of(const AREAIDX& e) { return std::string(e.name, strnlen(e.name, sizeof e.name)); }
 
 // A decimal number at the start of text (after blanks), or -1.
@@ -136,6 +115,27 @@ void refuse() { print_prompt(PROMPT_ACCESS_DENIED); }
 
 }  // namespace
 
+uint16_t& current_area_of(int kind)
+{
+    SESSION& s = run_state().session;
+    return kind == AREA_KIND_MSG ? s.msg_area : s.file_area;
+}
+
+uint8_t& current_group_of(int kind)
+{
+    SESSION& s = run_state().session;
+    return kind == AREA_KIND_MSG ? s.msg_group : s.file_group;
+}
+
+int passes_area_access(const AREAIDX* entry, int allow_input)
+{
+    // The 77 bytes of the field need not end in a NUL.
+    char sacs[sizeof entry->access_sacs + 1];
+    std::memcpy(sacs, entry->access_sacs, sizeof entry->access_sacs);
+    sacs[sizeof entry->access_sacs] = '\0';
+    return sacs_test(sacs, allow_input) != 0 ? 1 : 0;
+}
+
 void AREAMAP::close_all() { std::memset(bits, 0xFF, sizeof bits); }
 
 void AREAMAP::open_area(int n)
@@ -145,7 +145,7 @@ void AREAMAP::open_area(int n)
 
 int is_area_in_current_group(const AREAIDX* head, int kind)
 {
-    uint8_t g = current_group(kind);
+    uint8_t g = current_group_of(kind);
     for (uint8_t x : head->groups)
         if (x == g) return 1;
     return 0;
@@ -170,7 +170,7 @@ int build_area_access_map(int kind, AREAMAP* map)
     int last = -1;
     for (const AREAIDX& e : entries) {
         bool in_group = widen ? is_in_allowed_group(e.groups, &groups) != 0 : is_area_in_current_group(&e, kind) != 0;
-        if (!in_group || !passes_access(e, 0)) continue;
+        if (!in_group || !passes_area_access(&e, 0)) continue;
         map->open_area(e.area);
         last = e.area;
     }
@@ -181,8 +181,8 @@ int set_current_area(int kind, int area)
 {
     AREAIDX head{};
     if (read_area_head(&head, kind, area) != 0) return -1;
-    if (!is_area_in_current_group(&head, kind) || !passes_access(head, 1)) return -1;
-    current_area(kind) = static_cast<uint16_t>(area);
+    if (!is_area_in_current_group(&head, kind) || !passes_area_access(&head, 1)) return -1;
+    current_area_of(kind) = static_cast<uint16_t>(area);
     return area;
 }
 
@@ -212,7 +212,7 @@ int list_areas(int kind, const AREAMAP* exclude, unsigned flags, const char* for
     int count = 0;
     for (const AREAIDX& e : entries) {
         if (exclude && !exclude->open(e.area)) continue;
-        if (!(flags & AREA_LIST_ALL) && (!is_area_in_current_group(&e, kind) || !passes_access(e, 0))) continue;
+        if (!(flags & AREA_LIST_ALL) && (!is_area_in_current_group(&e, kind) || !passes_area_access(&e, 0))) continue;
         listed.open_area(e.area);
         if (quiet || (out_state.flags & OUTF_ABORTED)) continue;
         char number[8];
@@ -240,7 +240,7 @@ int list_areas(int kind, const AREAMAP* exclude, unsigned flags, const char* for
     if (!listed.open(choice)) return -1;
     AREAIDX head{};
     if (read_area_head(&head, kind, choice) != 0) return -1;
-    if ((flags & AREA_LIST_CHECK) && (!is_area_in_current_group(&head, kind) || !passes_access(head, 1))) {
+    if ((flags & AREA_LIST_CHECK) && (!is_area_in_current_group(&head, kind) || !passes_area_access(&head, 1))) {
         refuse();
         return -1;
     }
@@ -250,7 +250,7 @@ int list_areas(int kind, const AREAMAP* exclude, unsigned flags, const char* for
 int select_area(int kind, const char* options, int mode)
 {
     if (!options) options = "";
-    int now = current_area(kind);
+    int now = current_area_of(kind);
     const char* header = find_template(options, "/HDR=\"");
     const char* format = find_template(options, "/FMT=\"");
     AREAMAP map{};
@@ -316,7 +316,7 @@ int select_area(int kind, const char* options, int mode)
     if (listed_only) return -1;
     if (choice < 0 || choice > AREA_NUMBER_MAX) return -1;
     if (kind == AREA_KIND_MSG && has_word(options, "/SHOWANN") && choice != now) show_area_announcement(choice);
-    if (mode <= 0) current_area(kind) = static_cast<uint16_t>(choice);
+    if (mode <= 0) current_area_of(kind) = static_cast<uint16_t>(choice);
     reset_paging();
     return choice;
 }
@@ -331,11 +331,11 @@ int set_start_areas(int which)
         if (set_start_group(kind) != 0) return -1;
         AREAMAP map{};
         build_area_access_map(kind, &map);
-        current_area(kind) = 0;
+        current_area_of(kind) = 0;
         int last = kind == AREA_KIND_MSG ? rs.session.user.last_msg_area : rs.session.user.last_file_area;
         int start = saved && map.open(last) ? last : find_open(map, 0, AREA_NUMBER_MAX, 1);
-        if (start >= 0) current_area(kind) = static_cast<uint16_t>(start);
-        chosen = current_area(kind);
+        if (start >= 0) current_area_of(kind) = static_cast<uint16_t>(start);
+        chosen = current_area_of(kind);
     }
     return chosen;
 }

@@ -34,6 +34,14 @@ inline constexpr unsigned AREA_LIST_ALL = 0x10;   // every area, no SACS or grou
 // open area, or -1 when none is open or there is no index.
 int build_area_access_map(int kind, AREAMAP* map);
 
+// The caller's current area and group of the kind (fields of SESSION).
+uint16_t& current_area_of(int kind);
+uint8_t& current_group_of(int kind);
+
+// 1 when the caller passes the entry's Access SACS (asked, with
+// allow_input, when the condition wants an answer).
+int passes_area_access(const AREAIDX* entry, int allow_input);
+
 // 1 when one of the head's four groups is the current group of the kind.
 int is_area_in_current_group(const AREAIDX* head, int kind);
 int is_in_allowed_group(const uint8_t groups[4], const GROUPMAP* map);

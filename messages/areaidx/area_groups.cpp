@@ -4,7 +4,6 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,15 +39,7 @@ struct GROUPFILE {
         int fd = path[0] ? host_open(path, O_RDONLY, 0) : -1;
         if (fd < 0) return false;
         records.assign(GROUP_COUNT, GROUPREC{});
-        auto* p = reinterpret_cast<char*>(records.data());
-        size_t want = records.size() * sizeof(GROUPREC);
-        size_t got = 0;
-        while (got < want) {
-            ssize_t n = ::read(fd, p + got, want - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
+        size_t got = read_file_bytes(fd, records.data(), records.size() * sizeof(GROUPREC));
         ::close(fd);
         // A torn last record counts as undefined.
         size_t whole = got / sizeof(GROUPREC);
@@ -65,18 +56,6 @@ struct GROUPFILE {
     }
     std::string name(int g) const { return std::string(records[g].name, strnlen(records[g].name, 31)); }
 };
-
-uint8_t& current_group(int kind)
-{
-    SESSION& s = run_state().session;
-    return kind == AREA_KIND_MSG ? s.msg_group : s.file_group;
-}
-
-uint16_t& current_area(int kind)
-{
-    SESSION& s = run_state().session;
-    return kind == AREA_KIND_MSG ? s.msg_area : s.file_area;
-}
 
 // The kind marker argument of the group prompts: absent for message groups.
 const char* kind_marker(int kind) { return kind == AREA_KIND_MSG ? nullptr : "F"; }
@@ -150,7 +129,7 @@ void get_group_name(int kind, char* dest, size_t size)
     dest[0] = '\0';
     GROUPFILE file;
     if (!file.load(kind)) return;
-    std::snprintf(dest, size, "%s", file.name(current_group(kind)).c_str());
+    std::snprintf(dest, size, "%s", file.name(current_group_of(kind)).c_str());
 }
 
 int pick_area_for_group(int group, int kind)
@@ -163,14 +142,10 @@ int pick_area_for_group(int group, int kind)
         return false;
     };
     for (const AREAIDX& e : entries)
-        if (e.area == current_area(kind) && lists(e)) return 0;
+        if (e.area == current_area_of(kind) && lists(e)) return 0;
     for (const AREAIDX& e : entries) {
-        if (!lists(e)) continue;
-        char sacs[sizeof e.access_sacs + 1];
-        std::memcpy(sacs, e.access_sacs, sizeof e.access_sacs);
-        sacs[sizeof e.access_sacs] = '\0';
-        if (sacs_test(sacs, 0) == 0) continue;
-        current_area(kind) = static_cast<uint16_t>(e.area);
+        if (!lists(e) || !passes_area_access(&e, 0)) continue;
+        current_area_of(kind) = static_cast<uint16_t>(e.area);
         return 0;
     }
     return 1;
@@ -180,7 +155,7 @@ void select_group(int kind, const char* options)
 {
     if (!options) options = "";
     RUNSTATE& rs = run_state();
-    int now = current_group(kind);
+    int now = current_group_of(kind);
     if (now == 0) {
         if (kind == AREA_KIND_MSG)
             rs.session.user.last_msg_area = rs.session.msg_area;
@@ -189,7 +164,7 @@ void select_group(int kind, const char* options)
     }
     GROUPFILE file;
     if (!file.load(kind)) {
-        current_group(kind) = 0;
+        current_group_of(kind) = 0;
         return;
     }
     int to = -1;
@@ -229,7 +204,7 @@ void select_group(int kind, const char* options)
     if (to == now || to < 0 || to >= GROUP_COUNT) return;
     int picked = pick_area_for_group(to, kind);
     if (picked == 0) {
-        current_group(kind) = static_cast<uint8_t>(to);
+        current_group_of(kind) = static_cast<uint8_t>(to);
     } else if (picked == 1) {
         print_prompt(PROMPT_ACCESS_DENIED);
     }
@@ -240,7 +215,7 @@ int set_start_group(int kind)
     const RUNSTATE& rs = run_state();
     GROUPFILE file;
     if (!file.load(kind)) {
-        current_group(kind) = 0;
+        current_group_of(kind) = 0;
         return 0;
     }
     int start = 0;
@@ -264,6 +239,6 @@ int set_start_group(int kind)
         }
         start = found < 0 ? 0 : found;
     }
-    current_group(kind) = static_cast<uint8_t>(start);
+    current_group_of(kind) = static_cast<uint8_t>(start);
     return 0;
 }

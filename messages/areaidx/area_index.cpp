@@ -21,19 +21,6 @@ namespace {
 
 constexpr size_t PATH_SIZE = 128;
 
-bool read_all(int fd, void* buffer, size_t size)
-{
-    auto* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool write_all(int fd, const void* buffer, size_t size)
 {
     const auto* p = static_cast<const char*>(buffer);
@@ -80,6 +67,19 @@ const char* check_entries(const std::vector<AREAIDX>& entries)
 
 }  // namespace
 
+size_t read_file_bytes(int fd, void* buffer, size_t size)
+{
+    auto* p = static_cast<char*>(buffer);
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::read(fd, p + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
 void make_area_index_path(char* out, size_t size, int kind)
 {
     const char* name = kind == AREA_KIND_MSG ? "index.msg" : "index.fil";
@@ -106,7 +106,7 @@ int load_area_index(int kind, std::vector<AREAIDX>* entries, const char** why)
         fault = "more entries than areas";
     } else {
         entries->resize(size / sizeof(AREAIDX));
-        if (size > 0 && !read_all(fd, entries->data(), size)) fault = "a short read";
+        if (size > 0 && read_file_bytes(fd, entries->data(), size) != size) fault = "a short read";
         if (!fault) fault = check_entries(*entries);
     }
     ::close(fd);
@@ -125,7 +125,7 @@ int read_area_head(AREAIDX* head, int kind, int area)
     make_area_file_path(path, kind, area);
     int fd = path[0] ? host_open(path, O_RDONLY, 0) : -1;
     if (fd < 0) return -1;
-    bool ok = read_all(fd, head, AREA_HEAD_SIZE);
+    bool ok = read_file_bytes(fd, head, AREA_HEAD_SIZE) == AREA_HEAD_SIZE;
     ::close(fd);
     if (!ok) return -1;
     head->area = static_cast<int16_t>(area);

@@ -42,5 +42,9 @@ int rebuild_area_index(int kind);
 // or the number is outside 0..999.
 int update_area_index(const void* head, int kind, int area);
 
+// Up to size bytes from the open file, over as many reads as it takes:
+// the count read (less at the end of the file or on an error).
+size_t read_file_bytes(int fd, void* buffer, size_t size);
+
 // Index rewrites; also the benchmark's and tests' way to lay an index.
 int write_area_index(int kind, const std::vector<AREAIDX>& entries);

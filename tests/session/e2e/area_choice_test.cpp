@@ -82,30 +82,17 @@ TEST_F(AreaChoiceCall, ACallerListsChoosesAndChangesGroupOnTheShippedAreas)
     lay_tree();
     save_default_areas();
     add_user("Lee Level", "secret", 20);
-    NODERUN node;
-    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
-    std::vector<std::string> args{"Lee Level", "secret"};
-    for (const STEP& s : STEPS) {
-        args.push_back(s.keys);
-        args.push_back(s.then);
-    }
-    std::string transcript = root + "/areas.log";
-    int step = run_caller("menu_keys.exp", node.port, transcript, args);
-    EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
-    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
-    stop_node(node);
-    std::string seen = read(transcript);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const STEP& s : STEPS) pairs.emplace_back(s.keys, s.then);
+    int step = -1;
+    std::string seen = call_with_keys("Lee Level", "secret", pairs, &step);
     ASSERT_EQ(step, 0) << "the caller stopped at step " << step << " (11 is the first key):\n"
                        << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0);
 
     for (size_t i = 0; i < std::size(STEPS); i++) {
         const STEP& s = STEPS[i];
-        std::string mark = "@@key " + std::to_string(i + 1) + "@@\n";
-        size_t from = seen.find(mark);
-        ASSERT_NE(from, std::string::npos) << i;
-        from += mark.size();
-        size_t to = seen.find("\n@@", from);
-        std::string part = seen.substr(from, to - from);
+        std::string part = key_answer(seen, i + 1);
+        ASSERT_FALSE(part.empty()) << i;
         std::vector<std::string> rows = screen_rows(part);
         if (s.shows[0]) {
             EXPECT_TRUE(has_row(rows, s.shows)) << "step " << i + 1 << ":\n" << part;

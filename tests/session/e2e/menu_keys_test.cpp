@@ -125,31 +125,19 @@ TEST_F(MenuKeysTest, EveryShippedMenuKeyShowsItsFeatureOrSaysItIsNotAvailable)
 {
     lay_tree();
     add_user("Sam Sysop", "secret", 255);
-    NODERUN node;
-    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
-    std::vector<std::string> args{"Sam Sysop", "secret"};
-    for (const MENUKEY& k : KEYS) {
-        args.push_back(k.keys);
-        args.push_back(k.then);
-    }
-    std::string transcript = root + "/keys.log";
-    int step = run_caller("menu_keys.exp", node.port, transcript, args);
-    EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
-    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
-    stop_node(node);
-    std::string seen = read(transcript);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const MENUKEY& k : KEYS) pairs.emplace_back(k.keys, k.then);
+    int step = -1;
+    std::string seen = call_with_keys("Sam Sysop", "secret", pairs, &step);
     ASSERT_EQ(step, 0) << "the caller stopped at step " << step << " (11 is the first key):\n"
                        << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0);
 
     std::string log = read(sysfiles + "/log.asc");
     for (size_t i = 0; i < std::size(KEYS); i++) {
         const MENUKEY& k = KEYS[i];
-        std::string mark = "@@key " + std::to_string(i + 1) + "@@\n";
-        size_t from = seen.find(mark);
-        ASSERT_NE(from, std::string::npos) << k.menu << " " << k.keys;
-        from += mark.size();
-        size_t to = seen.find("\n@@", from);
-        std::vector<std::string> rows = screens_rows(seen.substr(from, to - from));
+        std::string answer = key_answer(seen, i + 1);
+        ASSERT_FALSE(answer.empty()) << k.menu << " " << k.keys;
+        std::vector<std::string> rows = screens_rows(answer);
         EXPECT_TRUE(has_row(rows, k.shows)) << k.menu << " " << k.keys << ":\n" << joined(rows);
         // What is not there yet also writes one caller-log line per press.
         std::string shows = k.shows;
