@@ -10,6 +10,7 @@
 
 #include "files/areas/area_records.h"
 #include "messages/msgbase/msgbase.h"
+#include "platform/host/dos_find.h"
 #include "platform/host/dos_path.h"
 #include "platform/terminal/terminal.h"
 #include "session/paths/logs.h"
@@ -52,6 +53,32 @@ void make_new_index_path(char* out, size_t size, int kind)
     std::snprintf(name, sizeof name, "ix%05d.%s", static_cast<int>(getpid() % 100000),
                   kind == AREA_KIND_MSG ? "mtn" : "ftn");
     if (make_path(out, size, name, kind == AREA_KIND_MSG ? DIR_MSGBASE : DIR_FILEBASE) != 0) out[0] = '\0';
+}
+
+// The numbers of the area record files of the kind that exist ("n.idx" or
+// "n.inf", n 0..999), rising: one directory search instead of a look-up
+// for each of the 1,000 numbers.
+std::vector<int> find_area_numbers(int kind)
+{
+    char pattern[PATH_SIZE] = "";
+    if (kind == AREA_KIND_MSG)
+        make_msg_area_path(pattern, 0, MSGPATH_ALL_IDX);
+    else
+        make_file_area_path(pattern, 0, FAPATH_ALL_INF);
+    std::vector<bool> seen(AREA_COUNT, false);
+    DOSFIND found{};
+    for (int more = pattern[0] ? find_first(pattern, 0, &found) : -1; more == 0; more = find_next(&found)) {
+        const char* dot = std::strchr(found.name, '.');
+        if (!dot || dot == found.name || dot - found.name > 3) continue;
+        int n = 0;
+        const char* p = found.name;
+        while (p < dot && *p >= '0' && *p <= '9') n = n * 10 + (*p++ - '0');
+        if (p == dot) seen[static_cast<size_t>(n)] = true;
+    }
+    std::vector<int> out;
+    for (int n = 0; n < AREA_COUNT; ++n)
+        if (seen[static_cast<size_t>(n)]) out.push_back(n);
+    return out;
 }
 
 const char* check_entries(const std::vector<AREAIDX>& entries)
@@ -165,7 +192,7 @@ int rebuild_area_index(int kind)
     if (state == AREAIDX_OK) return 0;
     out_printf("\nBuilding %s - ", path);
     entries.clear();
-    for (int area = 0; area <= AREA_NUMBER_MAX; ++area) {
+    for (int area : find_area_numbers(kind)) {
         AREAIDX e{};
         if (read_area_head(&e, kind, area) == 0) entries.push_back(e);
     }

@@ -52,6 +52,9 @@ TEST_F(AreaIndex, AMissingIndexIsBuiltFromTheAreaFilesInOrder)
     msg_area(9, "Nine");
     msg_area(3, "Three");
     msg_area(7, "Seven");
+    // Names that are no area's record are passed over.
+    put("1000.idx", std::string(960, 'x'));
+    put("x7.idx", std::string(960, 'x'));
     EXPECT_EQ(rebuild_area_index(AREA_KIND_MSG), 1);
     EXPECT_EQ(index_areas(AREA_KIND_MSG), (std::vector<int>{3, 7, 9}));
     EXPECT_EQ(rebuild_area_index(AREA_KIND_MSG), 0);
