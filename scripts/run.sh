@@ -34,7 +34,7 @@ done
 
 build="${VLNR_BUILD_DIR:-$repo/build}"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vlnr vlnr-newconfig default_menus >/dev/null
+cmake --build "$build" -j"$(nproc)" --target vlnr vlnr-newconfig default_menus default_areas >/dev/null
 
 mkdir -p "$data"
 data="$(cd "$data" && pwd)"
@@ -44,9 +44,11 @@ export VLNR_LINE="telnet 127.0.0.1:$port"
 if [ ! -f "$data/CONFIG.DAT" ]; then
     sysop="${VLNR_SYSOP_NAME:-Sysop}"
     "$build/bin/vlnr-newconfig" 'C:\CONFIG.DAT' 'C:\BBS' "$sysop" "${VLNR_BOARD_NAME:-Velnor BBS}"
-    mkdir -p "$data/BBS/SYSFILES" "$data/BBS/SCREENS"
+    mkdir -p "$data/BBS/SYSFILES" "$data/BBS/SCREENS" "$data/BBS/MSGBASE" "$data/BBS/FILEXFER"
     cp -n "$repo"/data/default/SYSTEM/* "$data/BBS/SYSFILES/"
-    cp -n "$build"/data/default/SYSTEM/menus.* "$data/BBS/SYSFILES/"
+    cp -n "$build"/data/default/SYSTEM/menus.* "$build"/data/default/SYSTEM/groups.* "$data/BBS/SYSFILES/"
+    cp -n "$build"/data/default/MSGBASE/* "$data/BBS/MSGBASE/"
+    cp -n "$build"/data/default/FILEXFER/* "$data/BBS/FILEXFER/"
     cp -n "$repo"/data/default/SCREENS/* "$data/BBS/SCREENS/"
     echo "New data tree in $data (sysop: $sysop)"
 fi

@@ -18,6 +18,9 @@
 #include "files/protocols/protocols.h"
 #include "files/tempdir/temp_dir.h"
 #include "files/transfer/transfer.h"
+#include "messages/areaidx/area_choice.h"
+#include "messages/areaidx/area_groups.h"
+#include "messages/areaidx/area_index.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/fidonode/fidonode.h"
 #include "messages/msgbase/lastread.h"
@@ -96,6 +99,11 @@ MESSAGEBASE message_base_built()
     t.export_fido_msgs = node_export_fido_msgs;
     t.import_fido_msgs = node_import_fido_msgs;
     t.check_nodelist = node_check_nodelist;
+    t.set_start_areas = [](int which) { set_start_areas(which); };
+    t.get_group_name = get_group_name;
+    t.select_area = [](int kind, const char* data, int number) { select_area(kind, data, number); };
+    t.select_group = select_group;
+    t.rebuild_area_index = [](int kind) { rebuild_area_index(kind); };
     return t;
 }
 

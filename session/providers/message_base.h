@@ -15,8 +15,8 @@ struct MESSAGEBASE {
     // temporary directory as a system message. 0 posted, -1 refused or
     // aborted. Not built: not available, -1.
     int (*post_message)(const char* options, int mode);
-    // The caller's message and file areas at logon (which: 0 message, 1
-    // file, 2 both). Not built: the areas stay.
+    // The caller's message and file areas at logon (which: bit 0x1 message,
+    // 0x2 file). Not built: the areas stay.
     void (*set_start_areas)(int which);
     // Deletes msgtmp and lets the caller write it with the chosen editor
     // (flags as the editors take them): 0 saved, 255 not saved. Not built:

@@ -46,12 +46,14 @@ TEST_F(FidoImportRun, ImportRunTakesTheNetmailIn)
     lay_tree();
     ASSERT_EQ(::mkdir((root + "/FIDONET").c_str(), 0755), 0);
     with_board();
+    // Past the shipped areas of a new board.
+    constexpr int16_t NETMAIL_AREA = 9;
     MSGAREA a = {};
-    init_msg_area(&a, 1, 0);
+    init_msg_area(&a, NETMAIL_AREA, 0);
     a.flags = static_cast<uint16_t>((a.flags & ~MSGAREA_ECHO_TYPE_MASK) | (AREA_NETMAIL << MSGAREA_ECHO_TYPE_SHIFT));
     set_text_field(a.msg_path, "C:\\FIDONET");
     a.origin_addr = FTNADDR{1, 100, 1, 0};
-    ASSERT_EQ(create_msg_area(1, &a), MSG_OK);
+    ASSERT_EQ(create_msg_area(NETMAIL_AREA, &a), MSG_OK);
     done();
 
     TOSSEDMSG first;
@@ -69,7 +71,7 @@ TEST_F(FidoImportRun, ImportRunTakesTheNetmailIn)
 
     with_board();
     MSGAREAHOLD view;
-    ASSERT_EQ(view_msg_area(&view, 1), MSG_OK);
+    ASSERT_EQ(view_msg_area(&view, NETMAIL_AREA), MSG_OK);
     ASSERT_EQ(view.header_count, 2u);
     MSGHDR h1, h2;
     ASSERT_EQ(read_msg_header(&view, 0, &h1), MSG_OK);

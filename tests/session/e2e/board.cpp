@@ -92,6 +92,8 @@ void BoardTest::lay_tree()
     ASSERT_TRUE(copy_dir_files(VL_SOURCE_DIR "/data/default/SCREENS", root + "/BBS/SCREENS"));
     ASSERT_TRUE(copy_dir_files(VL_SOURCE_DIR "/data/default/SYSTEM", sysfiles));
     ASSERT_TRUE(copy_dir_files(VL_BINARY_DIR "/data/default/SYSTEM", sysfiles));
+    ASSERT_TRUE(copy_dir_files(VL_BINARY_DIR "/data/default/MSGBASE", root + "/BBS/MSGBASE"));
+    ASSERT_TRUE(copy_dir_files(VL_BINARY_DIR "/data/default/FILEXFER", root + "/BBS/FILEXFER"));
 }
 
 void BoardTest::add_user(const char* name, const char* password, int level, uint16_t flags)
@@ -192,6 +194,36 @@ int BoardTest::run_caller(const std::string& script, unsigned port, const std::s
     cmd += " >/dev/null 2>&1";
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string BoardTest::call_with_keys(const std::string& name, const std::string& password,
+                                      const std::vector<std::pair<std::string, std::string>>& pairs, int* step)
+{
+    NODERUN node;
+    *step = -1;
+    EXPECT_TRUE(start_node(node, 0)) << read(node.err_path);
+    if (node.pid < 0) return "";
+    std::vector<std::string> args{name, password};
+    for (const auto& [keys, then] : pairs) {
+        args.push_back(keys);
+        args.push_back(then);
+    }
+    std::string transcript = root + "/keys.log";
+    *step = run_caller("menu_keys.exp", node.port, transcript, args);
+    EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+    stop_node(node);
+    return read(transcript);
+}
+
+std::string BoardTest::key_answer(const std::string& transcript, size_t n)
+{
+    std::string mark = "@@key " + std::to_string(n) + "@@\n";
+    size_t from = transcript.find(mark);
+    if (from == std::string::npos) return "";
+    from += mark.size();
+    size_t to = transcript.find("\n@@", from);
+    return transcript.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "layouts/userrec.h"
@@ -24,7 +25,7 @@ protected:
     void TearDown() override;
 
     // CONFIG.DAT by vlnr-newconfig, the directories, the shipped screens,
-    // control files, prompts and the compiled menus.
+    // control files, prompts, the compiled menus and the default areas.
     void lay_tree();
     // A user added through the user file code (password hashed).
     void add_user(const char* name, const char* password, int level, uint16_t flags = 0);
@@ -58,6 +59,17 @@ protected:
     // Waits for a caller of start_caller to end (within 60 seconds): its
     // exit code, -1 when it did not end in time (it is then killed).
     int wait_caller(int pid);
+
+    // One call by a user of the tree through menu_keys.exp on a node
+    // started for it and stopped after the logoff: pairs of keys and the
+    // expect pattern that follows them. The caller's transcript, with
+    // "@@key N@@" before pair N; the exit code of expect in *step (0 = every
+    // step seen).
+    std::string call_with_keys(const std::string& name, const std::string& password,
+                               const std::vector<std::pair<std::string, std::string>>& pairs, int* step);
+    // The part of a call_with_keys transcript that answered pair n (from 1);
+    // empty when its mark is not there.
+    static std::string key_answer(const std::string& transcript, size_t n);
 
     std::string read(const std::string& path) const;
     // The user file's records.

@@ -16,6 +16,8 @@ constexpr const char* FILES = R"(Files [^(]*\(L,N,S,T,V,D,U,A,\?,Q or an area nu
 constexpr const char* SYSOP = R"(Sysop [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* CHAT = R"(Teleconference [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* GOODBYE = R"(Log off now [^(]*\(Y/n\))";
+constexpr const char* AREA_CHOICE = R"(Area number \(\? for list\): )";
+constexpr const char* GROUP_CHOICE = "Group: ";
 
 struct MENUKEY {
     const char* menu;
@@ -25,6 +27,8 @@ struct MENUKEY {
 };
 
 constexpr const char* TOP_SHOWN = "Main menu (?,B,C,F,G,M,N,S,T,U,V,W)";  // S: the level allows it
+constexpr const char* MESSAGES_SHOWN = "Messages (R,P,E,A,N,?,Q or an area number)";
+constexpr const char* FILES_SHOWN = "Files (L,N,S,T,V,D,U,A,?,Q or an area number)";
 
 // In the order pressed: each menu's keys (the area and group numbers too),
 // then its way back. The last key, G then Y, is the logoff.
@@ -46,10 +50,15 @@ const MENUKEY KEYS[] = {
     {"messages", "r\r", MESSAGES, "Reading messages is not available yet."},
     {"messages", "p\r", MESSAGES, "Posting messages is not available yet."},
     {"messages", "e\r", MESSAGES, "Checking for mail is not available yet."},
-    {"messages", "a\r", MESSAGES, "Choosing a message area is not available yet."},
+    {"messages", "a\r", AREA_CHOICE, "Sysop Only"},
+    {"message areas", "0\r", MESSAGES, MESSAGES_SHOWN},
+    {"messages", "]\r", MESSAGES, MESSAGES_SHOWN},
+    {"messages", "[\r", MESSAGES, MESSAGES_SHOWN},
+    {"messages", "g\r", GROUP_CHOICE, "Networks"},
+    {"message groups", "0\r", MESSAGES, MESSAGES_SHOWN},
     {"messages", "n\r", MESSAGES, "New message counts is not available yet."},
-    {"messages", "1\r", MESSAGES, "Choosing a message area is not available yet."},
-    {"messages", "/1\r", MESSAGES, "Choosing a message group is not available yet."},
+    {"messages", "1\r", MESSAGES, MESSAGES_SHOWN},
+    {"messages", "/1\r", MESSAGES, MESSAGES_SHOWN},
     {"messages", "?\r", MESSAGES, "(R) Read messages"},
     {"messages", "q\r", TOP, TOP_SHOWN},
     {"top", "f\r", FILES, "Files (L,N,S,T,V,D,U,A,?,Q or an area number)"},
@@ -60,9 +69,14 @@ const MENUKEY KEYS[] = {
     {"files", "v\r", FILES, "The download queue is not available yet."},
     {"files", "d\r", FILES, "Downloading files is not available yet."},
     {"files", "u\r", FILES, "Uploading files is not available yet."},
-    {"files", "a\r", FILES, "Choosing a file area is not available yet."},
-    {"files", "1\r", FILES, "Choosing a file area is not available yet."},
-    {"files", "/1\r", FILES, "Choosing a file group is not available yet."},
+    {"files", "a\r", AREA_CHOICE, "Sysop Files"},
+    {"file areas", "0\r", FILES, FILES_SHOWN},
+    {"files", "]\r", FILES, FILES_SHOWN},
+    {"files", "[\r", FILES, FILES_SHOWN},
+    {"files", "g\r", GROUP_CHOICE, "Uploads"},
+    {"file groups", "0\r", FILES, FILES_SHOWN},
+    {"files", "1\r", FILES, FILES_SHOWN},
+    {"files", "/1\r", FILES, FILES_SHOWN},
     {"files", "?\r", FILES, "(L) List the files"},
     {"files", "q\r", TOP, TOP_SHOWN},
     {"top", "s\r", SYSOP, "Sysop (?,C,D,E,H,L,M,P,Q)"},
@@ -96,31 +110,19 @@ TEST_F(MenuKeysTest, EveryShippedMenuKeyShowsItsFeatureOrSaysItIsNotAvailable)
 {
     lay_tree();
     add_user("Sam Sysop", "secret", 255);
-    NODERUN node;
-    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
-    std::vector<std::string> args{"Sam Sysop", "secret"};
-    for (const MENUKEY& k : KEYS) {
-        args.push_back(k.keys);
-        args.push_back(k.then);
-    }
-    std::string transcript = root + "/keys.log";
-    int step = run_caller("menu_keys.exp", node.port, transcript, args);
-    EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
-    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
-    stop_node(node);
-    std::string seen = read(transcript);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const MENUKEY& k : KEYS) pairs.emplace_back(k.keys, k.then);
+    int step = -1;
+    std::string seen = call_with_keys("Sam Sysop", "secret", pairs, &step);
     ASSERT_EQ(step, 0) << "the caller stopped at step " << step << " (11 is the first key):\n"
                        << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0);
 
     std::string log = read(sysfiles + "/log.asc");
     for (size_t i = 0; i < std::size(KEYS); i++) {
         const MENUKEY& k = KEYS[i];
-        std::string mark = "@@key " + std::to_string(i + 1) + "@@\n";
-        size_t from = seen.find(mark);
-        ASSERT_NE(from, std::string::npos) << k.menu << " " << k.keys;
-        from += mark.size();
-        size_t to = seen.find("\n@@", from);
-        std::vector<std::string> rows = screens_rows(seen.substr(from, to - from));
+        std::string answer = key_answer(seen, i + 1);
+        ASSERT_FALSE(answer.empty()) << k.menu << " " << k.keys;
+        std::vector<std::string> rows = screens_rows(answer);
         EXPECT_TRUE(has_row(rows, k.shows)) << k.menu << " " << k.keys << ":\n" << joined(rows);
         // What is not there yet also writes one caller-log line per press.
         std::string shows = k.shows;
