@@ -374,3 +374,86 @@ TEST_F(TransferWindow, AnUnknownSizeShowsBytesAndRateOnly)
 }
 
 }  // namespace
+
+namespace {
+
+// The block protocols through the same telnet line, with lrzsz's sb and rb
+// behind the caller's client.
+using BlockProtocolTelnetLine = ZmodemTelnetLine;
+
+TEST_F(BlockProtocolTelnetLine, AYmodemBatchReachesRbWhole)
+{
+    write_files(root + "/FILES");
+    std::vector<BATCHENTRY> entries(std::size(ZM_TEST_FILES));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        snprintf(entries[i].entry.path, sizeof entries[i].entry.path, "C:\\FILES\\%s", ZM_TEST_FILES[i].name);
+        entries[i].next = i + 1 < entries.size() ? &entries[i + 1] : nullptr;
+    }
+    ZMPEER rb = spawn_zmodem_peer({"rb", "-q"}, caller.path, caller.file("rb.err"));
+    ASSERT_GT(rb.pid, 0);
+    {
+        TELNETCLIENT telnet(client, rb);
+        wait_binary();
+        send_internal(&entries[0], 4, "Ymodem batch", 0);
+        ASSERT_TRUE(poll_real_until([&] { return waitpid(rb.pid, nullptr, WNOHANG) == rb.pid; }))
+            << read_file(caller.file("rb.err"));
+        rb.pid = -1;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_TRUE(entries[i].state & BATCH_SENT) << ZM_TEST_FILES[i].name;
+        EXPECT_EQ(sha256_of_file(caller.file(ZM_TEST_FILES[i].name)),
+                  sha256_of_file(root + "/FILES/" + ZM_TEST_FILES[i].name))
+            << ZM_TEST_FILES[i].name;
+    }
+}
+
+TEST_F(BlockProtocolTelnetLine, SbUploadsArriveInTheTemporaryDirectoryByYmodemG)
+{
+    write_files(caller.path);
+    std::vector<std::string> argv = {"sb", "-q"};
+    for (const ZMTESTFILE& f : ZM_TEST_FILES) argv.push_back(f.name);
+    ZMPEER sb = spawn_zmodem_peer(argv, caller.path, caller.file("sb.err"));
+    ASSERT_GT(sb.pid, 0);
+    RECVFILE* list = nullptr;
+    int16_t got;
+    {
+        TELNETCLIENT telnet(client, sb);
+        wait_binary();
+        got = receive_internal(&list, 5, nullptr, "Ymodem-G");
+        ASSERT_TRUE(poll_real_until([&] { return waitpid(sb.pid, nullptr, WNOHANG) == sb.pid; }))
+            << read_file(caller.file("sb.err"));
+        sb.pid = -1;
+    }
+    EXPECT_EQ(got, static_cast<int16_t>(std::size(ZM_TEST_FILES)));
+    size_t i = 0;
+    for (RECVFILE* r = list; r != nullptr; r = r->next, ++i) {
+        ASSERT_LT(i, std::size(ZM_TEST_FILES));
+        std::string stored = upper_name(ZM_TEST_FILES[i].name);
+        EXPECT_EQ(r->name, stored);
+        EXPECT_EQ(sha256_of_file(root + "/TEMP/" + stored), sha256_of_file(caller.file(ZM_TEST_FILES[i].name)))
+            << ZM_TEST_FILES[i].name;
+    }
+    EXPECT_EQ(i, std::size(ZM_TEST_FILES));
+    free_received_files(&list);
+}
+
+TEST_F(BlockProtocolTelnetLine, AnXmodemUploadIntoAFileThatExistsIsRefused)
+{
+    ASSERT_TRUE(write_test_file(root + "/TEMP/UP.BIN", 100, 3));
+    std::string before = sha256_of_file(root + "/TEMP/UP.BIN");
+    std::atomic<bool> done{false};
+    std::thread enter([&] {
+        while (!done) {
+            write_socket(client, "\r");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    RECVFILE* list = nullptr;
+    EXPECT_EQ(receive_internal(&list, 1, "C:\\TEMP\\UP.BIN", "Xmodem-CRC"), -1);
+    done = true;
+    enter.join();
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(sha256_of_file(root + "/TEMP/UP.BIN"), before);
+}
+
+}  // namespace
