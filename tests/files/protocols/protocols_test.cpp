@@ -161,16 +161,78 @@ TEST_F(ProtocolFile, LostDefaultIsResetAndTheDefaultTextShown)
     EXPECT_STREQ(out, "None");
 }
 
-TEST_F(ProtocolFile, TheCallersOwnChoiceIsNotAvailableYet)
+TEST_F(ProtocolFile, TheCallerChoosesByKeyAmongTheRecordsOfTheDirection)
 {
-    write_file({make("Zmodem", 'Z', "int:z")});
-    set_text_field(state.session.user.alias, "Tester");
+    PROTOCOL upload_only = make("Upload only", 'U', "rz");
+    PROTOCOL download_only = make("Download only", 'D', "");
+    set_text_field(download_only.download_cmd, "sz %1");
+    write_file({make("Xmodem", 'X', "int:x"), upload_only, download_only, make("Zmodem", 'Z', "int:z", "s255")});
+    std::string prompts = numbered_prompt_text({});
+    size_t at = prompts.find(":protocol format:[P179]");
+    ASSERT_NE(at, std::string::npos);
+    prompts.replace(at, 23, ":protocol format:/DATA0=/DATA1");
+    put("PROMPTS.NUM", prompts);
+    ASSERT_EQ(load_prompts_from("C:\\PROMPTS.NUM"), PROMPTLOAD_OK);
+    PROTOCOL p;
+    type("QD\r");
+    EXPECT_EQ(select_protocol(PROTOSEL_UPLOAD, &p), -1) << "D offers no upload; Enter chooses none";
+    std::string listed = text_sent();
+    EXPECT_NE(listed.find("[P178]"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("X=Xmodem"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("U=Upload only"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("[P181]"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("Download only"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("Zmodem"), std::string::npos) << "its SACS fails: " << listed;
+    type("d");
+    ASSERT_EQ(select_protocol(PROTOSEL_DOWNLOAD, &p), 0);
+    EXPECT_STREQ(p.name, "Download only");
+    type("ux");
+    ASSERT_EQ(select_protocol(PROTOSEL_DEFAULT, &p), 0) << "U has no download command";
+    EXPECT_STREQ(p.name, "Xmodem");
+    type("x");
+    EXPECT_EQ(ask_protocol_key(), 'X');
+    type("\r");
+    EXPECT_EQ(ask_protocol_key(), 0);
+}
+
+TEST_F(ProtocolFile, ACountOfZeroOrAMissingFileChoosesNothing)
+{
+    write_file({}, 0);
     PROTOCOL p;
     EXPECT_EQ(select_protocol(PROTOSEL_DOWNLOAD, &p), -1);
-    EXPECT_EQ(sent(), "\r\nChoosing a protocol is not available yet.\r\n");
-    EXPECT_EQ(select_protocol(PROTOSEL_DEFAULT, &p), -1);
-    EXPECT_EQ(caller_log(), (std::vector<std::string>{"Choosing a protocol is not available yet",
-                                                      "Choosing a protocol is not available yet"}));
+    unlink((root + "/prtcls.dat").c_str());
+    EXPECT_EQ(select_protocol(PROTOSEL_DOWNLOAD, &p), -1);
+}
+
+TEST(LogFields, FieldsAreBlankSeparatedAndBounded)
+{
+    char out[81];
+    get_log_field("  Z  1000 19200", 1, out);
+    EXPECT_STREQ(out, "1000");
+    get_log_field("Z 1", 5, out);
+    EXPECT_STREQ(out, "");
+    std::string wide(300, 'W');
+    get_log_field(wide.c_str(), 0, out);
+    EXPECT_EQ(strlen(out), 80u);
+    EXPECT_EQ(match_log_codes("Error", "e,E"), 1);
+    EXPECT_EQ(match_log_codes("Z", "e,E"), 0);
+    EXPECT_EQ(match_log_codes("anything", ""), 1);
+}
+
+TEST(ExitCodes, ListedCodesDecideAndUnlistedOnesFollowTheOkList)
+{
+    PROTOCOL p;
+    default_protocol(&p);
+    set_text_field(p.ul_error_codes, "3,x,4");
+    set_text_field(p.carrier_codes, "");
+    EXPECT_EQ(lookup_exit_code(&p, 3, 0), 1);
+    EXPECT_EQ(lookup_exit_code(&p, 4, 0), 1);
+    EXPECT_EQ(lookup_exit_code(&p, 7, 0), 0) << "no ok list: every other code is success";
+    set_text_field(p.carrier_codes, "9");
+    EXPECT_EQ(lookup_exit_code(&p, 9, 0), 2);
+    set_text_field(p.dl_ok_codes, "0");
+    EXPECT_EQ(lookup_exit_code(&p, 0, 1), 0);
+    EXPECT_EQ(lookup_exit_code(&p, 1, 1), 1) << "with an ok list an unlisted code is a failure";
 }
 
 }  // namespace
