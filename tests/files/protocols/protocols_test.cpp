@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -233,6 +234,40 @@ TEST(ExitCodes, ListedCodesDecideAndUnlistedOnesFollowTheOkList)
     set_text_field(p.dl_ok_codes, "0");
     EXPECT_EQ(lookup_exit_code(&p, 0, 1), 0);
     EXPECT_EQ(lookup_exit_code(&p, 1, 1), 1) << "with an ok list an unlisted code is a failure";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShippedProtocols, TheSevenBuiltInsAndAnOutsideZmodemInExitCodeMode)
+{
+    FILE* f = fopen(VL_SOURCE_DIR "/data/default/SYSTEM/prtcls.dat", "rb");
+    ASSERT_NE(f, nullptr);
+    uint8_t head[2];
+    ASSERT_EQ(fread(head, 1, 2, f), 2u);
+    unsigned count = head[0] | (head[1] << 8);
+    std::vector<PROTOCOL> records(count);
+    ASSERT_EQ(fread(records.data(), sizeof(PROTOCOL), count, f), count);
+    EXPECT_EQ(fgetc(f), EOF) << "exactly 2 + 758 n bytes";
+    fclose(f);
+    ASSERT_EQ(count, 8u);
+    for (int16_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(get_internal_protocol(&records[i]), i + 1) << records[i].name;
+        EXPECT_EQ(records[i].key, INTERNAL_PROTOCOL_LETTERS[i]);
+    }
+    const PROTOCOL& outside = records[7];
+    EXPECT_EQ(get_internal_protocol(&outside), 0);
+    EXPECT_EQ(std::string(outside.upload_cmd).rfind("rz ", 0), 0u) << outside.upload_cmd;
+    EXPECT_EQ(std::string(outside.download_cmd).rfind("sz ", 0), 0u) << outside.download_cmd;
+    EXPECT_STREQ(outside.log_file, "") << "exit-code mode";
+    EXPECT_EQ(lookup_exit_code(&outside, 0, 1), 0);
+    EXPECT_EQ(lookup_exit_code(&outside, 1, 1), 1);
+    EXPECT_EQ(lookup_exit_code(&outside, 128, 0), 1);
+    std::vector<char> keys;
+    for (const PROTOCOL& p : records) keys.push_back(p.key);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << "every key chooses one protocol";
 }
 
 }  // namespace
