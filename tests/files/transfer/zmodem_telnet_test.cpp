@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/protocols/protocols.h"
 #include "files/transfer/transfer.h"
 #include "files/transfer/transfer_window.h"
 #include "platform/serial/fossil.h"
@@ -454,6 +455,83 @@ TEST_F(BlockProtocolTelnetLine, AnXmodemUploadIntoAFileThatExistsIsRefused)
     enter.join();
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(sha256_of_file(root + "/TEMP/UP.BIN"), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped outside Zmodem entry of prtcls.dat: lrzsz's sz and rz run by
+// the program runner on the node's side of the same telnet line.
+class OutsideProtocolTelnetLine : public ZmodemTelnetLine {
+protected:
+    PROTOCOL shipped_outside()
+    {
+        PROTOCOL p{};
+        FILE* f = fopen(VL_SOURCE_DIR "/data/default/SYSTEM/prtcls.dat", "rb");
+        EXPECT_NE(f, nullptr);
+        if (f == nullptr) return p;
+        EXPECT_EQ(fseek(f, 2 + 7 * static_cast<long>(sizeof p), SEEK_SET), 0);
+        EXPECT_EQ(fread(&p, sizeof p, 1, f), 1u);
+        fclose(f);
+        EXPECT_EQ(get_internal_protocol(&p), 0);
+        return p;
+    }
+    void SetUp() override
+    {
+        ZmodemTelnetLine::SetUp();
+        state.session.time_limit = 3600;
+        state.session.user.online_sl = 20;
+        state.session.user.flags = USERF_GUEST;
+    }
+};
+
+TEST_F(OutsideProtocolTelnetLine, ADownloadThroughTheShippedEntryReachesTheCallersRz)
+{
+    ASSERT_TRUE(write_test_file(root + "/FILES/DOWN.BIN", 200000, 11));
+    PROTOCOL p = shipped_outside();
+    BATCHENTRY entry{};
+    snprintf(entry.entry.path, sizeof entry.entry.path, "C:\\FILES\\DOWN.BIN");
+    ZMPEER rz = spawn_zmodem_peer({"rz", "-q"}, caller.path, caller.file("rz.err"));
+    ASSERT_GT(rz.pid, 0);
+    int16_t code;
+    {
+        TELNETCLIENT telnet(client, rz);
+        wait_binary();
+        code = run_protocol(&p, (root + "/FILES/DOWN.BIN").c_str(), 1);
+        ASSERT_TRUE(poll_real_until([&] { return waitpid(rz.pid, nullptr, WNOHANG) == rz.pid; }))
+            << read_file(caller.file("rz.err"));
+        rz.pid = -1;
+        mark_download_results(&p, code, &entry, 0);
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(entry.state & BATCH_SENT);
+    EXPECT_EQ(sha256_of_file(caller.file("DOWN.BIN")), sha256_of_file(root + "/FILES/DOWN.BIN"));
+}
+
+TEST_F(OutsideProtocolTelnetLine, AnUploadThroughTheShippedEntryArrivesInTheTemporaryDirectory)
+{
+    ASSERT_TRUE(write_test_file(caller.file("up.bin"), 150000, 12));
+    PROTOCOL p = shipped_outside();
+    ZMPEER sz = spawn_zmodem_peer({"sz", "-q", "up.bin"}, caller.path, caller.file("sz.err"));
+    ASSERT_GT(sz.pid, 0);
+    int16_t code;
+    RECVFILE* list = nullptr;
+    {
+        TELNETCLIENT telnet(client, sz);
+        wait_binary();
+        code = run_protocol(&p, nullptr, 0);
+        ASSERT_TRUE(poll_real_until([&] { return waitpid(sz.pid, nullptr, WNOHANG) == sz.pid; }))
+            << read_file(caller.file("sz.err"));
+        sz.pid = -1;
+        EXPECT_EQ(scan_received_files(&p, code, &list), 0);
+    }
+    EXPECT_EQ(code, 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->name, "up.bin");
+    EXPECT_EQ(list->next, nullptr);
+    EXPECT_EQ(sha256_of_file(root + "/TEMP/up.bin"), sha256_of_file(caller.file("up.bin")));
+    free_received_files(&list);
 }
 
 }  // namespace
