@@ -33,21 +33,6 @@ constexpr int LATER_MODE_TRIES = 5;
 constexpr int ERRORS_IN_A_ROW = 10;
 constexpr int32_t SECOND_CAN_MS = 5000;
 
-time_t host_file_time(FILE* file)
-{
-    struct stat st;
-    if (fstat(fileno(file), &st) != 0) return 0;
-    return st.st_mtime;
-}
-
-int16_t set_host_file_time(time_t seconds, FILE* file)
-{
-    if (seconds == 0) return 0;
-    if (fflush(file) != 0) return -1;
-    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    return futimens(fileno(file), times) == 0 ? 0 : -1;
-}
-
 // A byte 0..255, XY_TIMEOUT or XY_HUNGUP.
 int read_byte(XYSTATE* s, int32_t ms)
 {
@@ -517,15 +502,19 @@ int xy_receive_file(XYSTATE* s, XYRECEIVE* where, int options)
         send_cancel(s);
         return -1;
     }
-    auto drop = [&](bool cancel) {
-        if (cancel) cancel_unless_hungup(s);
-        fclose(f);
+    // A file given up is never left half written.
+    auto remove_file = [&] {
         if (where->single_path != nullptr)
             unlink(where->single_path);
         else
             unlinkat(where->dir_fd, where->name, 0);
         where->name[0] = '\0';
         return -1;
+    };
+    auto drop = [&](bool cancel) {
+        if (cancel) cancel_unless_hungup(s);
+        fclose(f);
+        return remove_file();
     };
     if ((options & XY_RECV_HEADER) && mode != MODE_STREAM && send_byte(s, ACK) != 0) return drop(false);
     s->report.show_file(s->report.ctx, shown, length);
@@ -571,14 +560,6 @@ int xy_receive_file(XYSTATE* s, XYRECEIVE* where, int options)
     }
     send_byte(s, ACK);
     if (mtime > 0) s->set_file_time(mtime, f);
-    if (fclose(f) != 0) {
-        f = nullptr;
-        if (where->single_path != nullptr)
-            unlink(where->single_path);
-        else
-            unlinkat(where->dir_fd, where->name, 0);
-        where->name[0] = '\0';
-        return -1;
-    }
+    if (fclose(f) != 0) return remove_file();
     return static_cast<int>(rate > 65535 ? 65535 : rate);
 }
