@@ -222,63 +222,70 @@ protected:
     }
 
     void write_files(const std::string& dir) { ASSERT_TRUE(write_test_files(dir)); }
+
+    // The queue of every test file sent with built-in type to the caller's
+    // receiving peer (argv), which must end with every file whole.
+    void expect_queue_reaches(const std::vector<std::string>& argv, int16_t type, const char* text)
+    {
+        write_files(root + "/FILES");
+        std::vector<BATCHENTRY> entries(std::size(ZM_TEST_FILES));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            snprintf(entries[i].entry.path, sizeof entries[i].entry.path, "C:\\FILES\\%s", ZM_TEST_FILES[i].name);
+            entries[i].next = i + 1 < entries.size() ? &entries[i + 1] : nullptr;
+        }
+        ZMPEER peer = spawn_zmodem_peer(argv, caller.path, caller.file("peer.err"));
+        ASSERT_GT(peer.pid, 0);
+        {
+            TELNETCLIENT telnet(client, peer);
+            wait_binary();
+            send_internal(&entries[0], type, text, 0);
+            ASSERT_TRUE(poll_real_until([&] { return waitpid(peer.pid, nullptr, WNOHANG) == peer.pid; }))
+                << read_file(caller.file("peer.err"));
+            peer.pid = -1;
+        }
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_TRUE(entries[i].state & BATCH_SENT) << ZM_TEST_FILES[i].name;
+            EXPECT_EQ(sha256_of_file(caller.file(ZM_TEST_FILES[i].name)),
+                      sha256_of_file(root + "/FILES/" + ZM_TEST_FILES[i].name))
+                << ZM_TEST_FILES[i].name;
+        }
+    }
+
+    // Every test file sent by the caller's peer (argv, the names follow)
+    // and received with built-in type into the temporary directory.
+    void expect_uploads_arrive(std::vector<std::string> argv, int16_t type, const char* text)
+    {
+        write_files(caller.path);
+        for (const ZMTESTFILE& f : ZM_TEST_FILES) argv.push_back(f.name);
+        ZMPEER peer = spawn_zmodem_peer(argv, caller.path, caller.file("peer.err"));
+        ASSERT_GT(peer.pid, 0);
+        RECVFILE* list = nullptr;
+        int16_t got;
+        {
+            TELNETCLIENT telnet(client, peer);
+            wait_binary();
+            got = receive_internal(&list, type, nullptr, text);
+            ASSERT_TRUE(poll_real_until([&] { return waitpid(peer.pid, nullptr, WNOHANG) == peer.pid; }))
+                << read_file(caller.file("peer.err"));
+            peer.pid = -1;
+        }
+        EXPECT_EQ(got, static_cast<int16_t>(std::size(ZM_TEST_FILES)));
+        size_t i = 0;
+        for (RECVFILE* r = list; r != nullptr; r = r->next, ++i) {
+            ASSERT_LT(i, std::size(ZM_TEST_FILES));
+            std::string stored = upper_name(ZM_TEST_FILES[i].name);
+            EXPECT_EQ(r->name, stored);
+            EXPECT_EQ(sha256_of_file(root + "/TEMP/" + stored), sha256_of_file(caller.file(ZM_TEST_FILES[i].name)))
+                << ZM_TEST_FILES[i].name;
+        }
+        EXPECT_EQ(i, std::size(ZM_TEST_FILES));
+        free_received_files(&list);
+    }
 };
 
-TEST_F(ZmodemTelnetLine, TheQueueReachesRzWhole)
-{
-    write_files(root + "/FILES");
-    std::vector<BATCHENTRY> entries(std::size(ZM_TEST_FILES));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        snprintf(entries[i].entry.path, sizeof entries[i].entry.path, "C:\\FILES\\%s", ZM_TEST_FILES[i].name);
-        entries[i].next = i + 1 < entries.size() ? &entries[i + 1] : nullptr;
-    }
-    ZMPEER rz = spawn_zmodem_peer({"rz", "-q"}, caller.path, caller.file("rz.err"));
-    ASSERT_GT(rz.pid, 0);
-    {
-        TELNETCLIENT telnet(client, rz);
-        wait_binary();
-        send_internal(&entries[0], 6, "Zmodem", 0);
-        ASSERT_TRUE(poll_real_until([&] { return waitpid(rz.pid, nullptr, WNOHANG) == rz.pid; }))
-            << read_file(caller.file("rz.err"));
-        rz.pid = -1;
-    }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_TRUE(entries[i].state & BATCH_SENT) << ZM_TEST_FILES[i].name;
-        EXPECT_EQ(sha256_of_file(caller.file(ZM_TEST_FILES[i].name)),
-                  sha256_of_file(root + "/FILES/" + ZM_TEST_FILES[i].name))
-            << ZM_TEST_FILES[i].name;
-    }
-}
+TEST_F(ZmodemTelnetLine, TheQueueReachesRzWhole) { expect_queue_reaches({"rz", "-q"}, 6, "Zmodem"); }
 
-TEST_F(ZmodemTelnetLine, SzUploadsArriveInTheTemporaryDirectory)
-{
-    write_files(caller.path);
-    std::vector<std::string> argv = {"sz", "-q"};
-    for (const ZMTESTFILE& f : ZM_TEST_FILES) argv.push_back(f.name);
-    ZMPEER sz = spawn_zmodem_peer(argv, caller.path, caller.file("sz.err"));
-    ASSERT_GT(sz.pid, 0);
-    RECVFILE* list = nullptr;
-    int16_t got;
-    {
-        TELNETCLIENT telnet(client, sz);
-        wait_binary();
-        got = receive_internal(&list, 6, nullptr, "Zmodem");
-        ASSERT_TRUE(poll_real_until([&] { return waitpid(sz.pid, nullptr, WNOHANG) == sz.pid; }))
-            << read_file(caller.file("sz.err"));
-        sz.pid = -1;
-    }
-    EXPECT_EQ(got, static_cast<int16_t>(std::size(ZM_TEST_FILES)));
-    size_t i = 0;
-    for (RECVFILE* r = list; r != nullptr; r = r->next, ++i) {
-        ASSERT_LT(i, std::size(ZM_TEST_FILES));
-        std::string stored = upper_name(ZM_TEST_FILES[i].name);
-        EXPECT_EQ(r->name, stored);
-        EXPECT_EQ(sha256_of_file(root + "/TEMP/" + stored), sha256_of_file(caller.file(ZM_TEST_FILES[i].name)))
-            << ZM_TEST_FILES[i].name;
-    }
-    EXPECT_EQ(i, std::size(ZM_TEST_FILES));
-    free_received_files(&list);
-}
+TEST_F(ZmodemTelnetLine, SzUploadsArriveInTheTemporaryDirectory) { expect_uploads_arrive({"sz", "-q"}, 6, "Zmodem"); }
 
 TEST_F(ZmodemTelnetLine, APathOutsideTheTemporaryDirectoryIsRefused)
 {
@@ -382,60 +389,11 @@ namespace {
 // behind the caller's client.
 using BlockProtocolTelnetLine = ZmodemTelnetLine;
 
-TEST_F(BlockProtocolTelnetLine, AYmodemBatchReachesRbWhole)
-{
-    write_files(root + "/FILES");
-    std::vector<BATCHENTRY> entries(std::size(ZM_TEST_FILES));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        snprintf(entries[i].entry.path, sizeof entries[i].entry.path, "C:\\FILES\\%s", ZM_TEST_FILES[i].name);
-        entries[i].next = i + 1 < entries.size() ? &entries[i + 1] : nullptr;
-    }
-    ZMPEER rb = spawn_zmodem_peer({"rb", "-q"}, caller.path, caller.file("rb.err"));
-    ASSERT_GT(rb.pid, 0);
-    {
-        TELNETCLIENT telnet(client, rb);
-        wait_binary();
-        send_internal(&entries[0], 4, "Ymodem batch", 0);
-        ASSERT_TRUE(poll_real_until([&] { return waitpid(rb.pid, nullptr, WNOHANG) == rb.pid; }))
-            << read_file(caller.file("rb.err"));
-        rb.pid = -1;
-    }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_TRUE(entries[i].state & BATCH_SENT) << ZM_TEST_FILES[i].name;
-        EXPECT_EQ(sha256_of_file(caller.file(ZM_TEST_FILES[i].name)),
-                  sha256_of_file(root + "/FILES/" + ZM_TEST_FILES[i].name))
-            << ZM_TEST_FILES[i].name;
-    }
-}
+TEST_F(BlockProtocolTelnetLine, AYmodemBatchReachesRbWhole) { expect_queue_reaches({"rb", "-q"}, 4, "Ymodem batch"); }
 
 TEST_F(BlockProtocolTelnetLine, SbUploadsArriveInTheTemporaryDirectoryByYmodemG)
 {
-    write_files(caller.path);
-    std::vector<std::string> argv = {"sb", "-q"};
-    for (const ZMTESTFILE& f : ZM_TEST_FILES) argv.push_back(f.name);
-    ZMPEER sb = spawn_zmodem_peer(argv, caller.path, caller.file("sb.err"));
-    ASSERT_GT(sb.pid, 0);
-    RECVFILE* list = nullptr;
-    int16_t got;
-    {
-        TELNETCLIENT telnet(client, sb);
-        wait_binary();
-        got = receive_internal(&list, 5, nullptr, "Ymodem-G");
-        ASSERT_TRUE(poll_real_until([&] { return waitpid(sb.pid, nullptr, WNOHANG) == sb.pid; }))
-            << read_file(caller.file("sb.err"));
-        sb.pid = -1;
-    }
-    EXPECT_EQ(got, static_cast<int16_t>(std::size(ZM_TEST_FILES)));
-    size_t i = 0;
-    for (RECVFILE* r = list; r != nullptr; r = r->next, ++i) {
-        ASSERT_LT(i, std::size(ZM_TEST_FILES));
-        std::string stored = upper_name(ZM_TEST_FILES[i].name);
-        EXPECT_EQ(r->name, stored);
-        EXPECT_EQ(sha256_of_file(root + "/TEMP/" + stored), sha256_of_file(caller.file(ZM_TEST_FILES[i].name)))
-            << ZM_TEST_FILES[i].name;
-    }
-    EXPECT_EQ(i, std::size(ZM_TEST_FILES));
-    free_received_files(&list);
+    expect_uploads_arrive({"sb", "-q"}, 5, "Ymodem-G");
 }
 
 TEST_F(BlockProtocolTelnetLine, AnXmodemUploadIntoAFileThatExistsIsRefused)
