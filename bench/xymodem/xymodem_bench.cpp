@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pipe_peer.h"
 #include "files/xymodem/xymodem.h"
 
 namespace {
@@ -30,12 +31,6 @@ constexpr const char* NAME = "random.bin";
 
 using CLOCK = std::chrono::steady_clock;
 
-bool on_path(const char* program)
-{
-    std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return system(cmd.c_str()) == 0;
-}
-
 bool write_payload(const std::string& path)
 {
     std::vector<unsigned char> data(PAYLOAD);
@@ -45,43 +40,6 @@ bool write_payload(const std::string& path)
     if (f == nullptr) return false;
     bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
     return fclose(f) == 0 && ok;
-}
-
-bool same_files(const std::string& a, const std::string& b)
-{
-    std::string cmd = "cmp -s '" + a + "' '" + b + "'";
-    return system(cmd.c_str()) == 0;
-}
-
-pid_t start(const std::vector<std::string>& argv, const std::string& dir, int in_fd, int out_fd)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_fd, 0);
-        dup2(out_fd, 1);
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, 2);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int finish(pid_t pid)
-{
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool fresh_dir(const std::string& dir)
-{
-    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-    return system(cmd.c_str()) == 0;
 }
 
 // One end of a run on the pipe pair: a peer's argv, or ours (null argv).
@@ -95,12 +53,12 @@ struct END {
 double run(const END& sender, const END& receiver, const std::string& work, const std::string& stored)
 {
     std::string dst = work + "/dst";
-    if (!fresh_dir(dst)) return -1;
+    if (!fresh_dir_at(dst)) return -1;
     int a[2], b[2];  // sender to receiver, and back
     if (pipe2(a, O_CLOEXEC) != 0 || pipe2(b, O_CLOEXEC) != 0) return -1;
     auto t0 = CLOCK::now();
-    pid_t rp = receiver.ours ? -1 : start(receiver.argv, dst, a[0], b[1]);
-    pid_t sp = sender.ours ? -1 : start(sender.argv, work, b[0], a[1]);
+    pid_t rp = receiver.ours ? -1 : start_peer(receiver.argv, dst, a[0], b[1]);
+    pid_t sp = sender.ours ? -1 : start_peer(sender.argv, work, b[0], a[1]);
     bool ok = true;
     for (const END* e : {&sender, &receiver}) {
         if (!e->ours) continue;
@@ -118,7 +76,7 @@ double run(const END& sender, const END& receiver, const std::string& work, cons
         ok = e->ours(s.get());
     }
     for (int fd : {a[0], a[1], b[0], b[1]}) close(fd);
-    int r1 = sp < 0 ? 0 : finish(sp), r2 = rp < 0 ? 0 : finish(rp);
+    int r1 = sp < 0 ? 0 : finish_peer(sp), r2 = rp < 0 ? 0 : finish_peer(rp);
     double secs = std::chrono::duration<double>(CLOCK::now() - t0).count();
     if (!ok || r1 != 0 || r2 != 0 || !same_files(work + "/" + NAME, dst + "/" + stored)) return -1;
     return secs;
