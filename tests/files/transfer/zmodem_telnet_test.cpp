@@ -223,6 +223,23 @@ protected:
 
     void write_files(const std::string& dir) { ASSERT_TRUE(write_test_files(dir)); }
 
+    // receive_internal with no peer behind the caller, who presses Enter at
+    // the pause that follows.
+    int16_t receive_refused(RECVFILE** list, int16_t type, const char* path, const char* text)
+    {
+        std::atomic<bool> done{false};
+        std::thread enter([&] {
+            while (!done) {
+                write_socket(client, "\r");
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+        int16_t got = receive_internal(list, type, path, text);
+        done = true;
+        enter.join();
+        return got;
+    }
+
     // The queue of every test file sent with built-in type to the caller's
     // receiving peer (argv), which must end with every file whole.
     void expect_queue_reaches(const std::vector<std::string>& argv, int16_t type, const char* text)
@@ -289,18 +306,8 @@ TEST_F(ZmodemTelnetLine, SzUploadsArriveInTheTemporaryDirectory) { expect_upload
 
 TEST_F(ZmodemTelnetLine, APathOutsideTheTemporaryDirectoryIsRefused)
 {
-    // The caller presses Enter at the pause that follows.
-    std::atomic<bool> done{false};
-    std::thread enter([&] {
-        while (!done) {
-            write_socket(client, "\r");
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    });
     RECVFILE* list = nullptr;
-    EXPECT_EQ(receive_internal(&list, 6, "C:\\FILES\\UP.BIN", "Zmodem"), -1);
-    done = true;
-    enter.join();
+    EXPECT_EQ(receive_refused(&list, 6, "C:\\FILES\\UP.BIN", "Zmodem"), -1);
     EXPECT_EQ(list, nullptr);
     EXPECT_FALSE(exists("FILES/UP.BIN"));
 }
@@ -400,17 +407,8 @@ TEST_F(BlockProtocolTelnetLine, AnXmodemUploadIntoAFileThatExistsIsRefused)
 {
     ASSERT_TRUE(write_test_file(root + "/TEMP/UP.BIN", 100, 3));
     std::string before = sha256_of_file(root + "/TEMP/UP.BIN");
-    std::atomic<bool> done{false};
-    std::thread enter([&] {
-        while (!done) {
-            write_socket(client, "\r");
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    });
     RECVFILE* list = nullptr;
-    EXPECT_EQ(receive_internal(&list, 1, "C:\\TEMP\\UP.BIN", "Xmodem-CRC"), -1);
-    done = true;
-    enter.join();
+    EXPECT_EQ(receive_refused(&list, 1, "C:\\TEMP\\UP.BIN", "Xmodem-CRC"), -1);
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(sha256_of_file(root + "/TEMP/UP.BIN"), before);
 }
