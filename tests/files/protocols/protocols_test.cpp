@@ -196,6 +196,22 @@ TEST_F(ProtocolFile, TheCallerChoosesByKeyAmongTheRecordsOfTheDirection)
     EXPECT_EQ(ask_protocol_key(), 0);
 }
 
+TEST_F(ProtocolFile, TheChoiceListsNoMoreRecordsThanTheFileHolds)
+{
+    PROTOCOL bad;
+    memset(&bad, 'N', sizeof bad);
+    bad.key = 'N';
+    memset(bad.sacs, 0, sizeof bad.sacs);
+    write_file({make("Xmodem", 'X', "int:x"), bad}, 9);
+    PROTOCOL p;
+    type("qn");
+    ASSERT_EQ(select_protocol(PROTOSEL_UPLOAD, &p), 0);
+    EXPECT_EQ(strlen(p.name), 20u) << "an unterminated name is cut inside its field";
+    type("x");
+    ASSERT_EQ(select_protocol(PROTOSEL_DOWNLOAD, &p), 0);
+    EXPECT_STREQ(p.name, "Xmodem");
+}
+
 TEST_F(ProtocolFile, ACountOfZeroOrAMissingFileChoosesNothing)
 {
     write_file({}, 0);
