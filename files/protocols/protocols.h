@@ -30,6 +30,12 @@ char ask_protocol_key();
 // The silent mode alone: the first record of prtcls.dat whose key is the
 // character key and whose SACS passes without asking. 0 (out filled) or -1.
 int16_t find_protocol_by_key(char key, PROTOCOL* out);
+// The sysop's list editor of prtcls.dat (created with one default record
+// when missing: C adds a record, Del removes one, Enter opens one, ESC
+// ends) and the form of one record: 1 save, 0 do not.
+void edit_protocols();
+int16_t edit_protocol_record(PROTOCOL* protocol);
+
 // Runs of outside protocol programs (records whose upload command is not
 // built in). run_protocol: mode 1 the download command, else the upload
 // command; mode 2 leaves the current directory alone, the others run in

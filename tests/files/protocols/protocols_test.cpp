@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include "layouts/text_field.h"
+#include "platform/input/bios_keyboard.h"
+#include "platform/terminal/remote_keys.h"
 #include "tests/support/session_call.h"
 
 namespace {
@@ -61,6 +63,11 @@ protected:
         SessionCall::SetUp();
         use_temp_drive("protocols");
         state.session.user.online_sl = 20;
+    }
+    // Keys of the local keyboard, extended ones as 256 + scan code.
+    static void press(std::initializer_list<uint16_t> keys)
+    {
+        for (uint16_t k : keys) ASSERT_TRUE(bios_stuff_key(k));
     }
     static PROTOCOL make(const char* name, char key, const char* upload, const char* sacs = "")
     {
@@ -219,6 +226,20 @@ TEST_F(ProtocolFile, ACountOfZeroOrAMissingFileChoosesNothing)
     EXPECT_EQ(select_protocol(PROTOSEL_DOWNLOAD, &p), -1);
     unlink((root + "/prtcls.dat").c_str());
     EXPECT_EQ(select_protocol(PROTOSEL_DOWNLOAD, &p), -1);
+}
+
+TEST_F(ProtocolFile, TheEditorCreatesTheFileAndAddsARecord)
+{
+    unlink((root + "/prtcls.dat").c_str());
+    unsetenv("DSZLOG");
+    press({'c', KEY_ESC});
+    edit_protocols();
+    std::string bytes = file("prtcls.dat");
+    ASSERT_EQ(bytes.size(), 2 + 2 * sizeof(PROTOCOL));
+    EXPECT_EQ(bytes[0], 2);
+    PROTOCOL p;
+    memcpy(&p, bytes.data() + 2 + sizeof p, sizeof p);
+    EXPECT_STREQ(p.name, "A protocol");
 }
 
 TEST(LogFields, FieldsAreBlankSeparatedAndBounded)
