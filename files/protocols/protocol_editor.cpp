@@ -230,6 +230,7 @@ void edit_protocols()
     int16_t saved_activity = get_activity();
     set_activity(ACT_PROTOCOL_EDIT);
     out_state.flags |= OUTF_CODES_AS_TEXT;
+    uint8_t saved_page = out_state.page_lines;
     set_page_length(0, 0);
     FILE* f = open_or_create();
     if (f != nullptr) {
@@ -290,5 +291,6 @@ void edit_protocols()
         clear_screen();
     }
     out_state.flags &= static_cast<uint16_t>(~OUTF_CODES_AS_TEXT);
+    set_page_length(saved_page, saved_page != 0);
     set_activity(saved_activity);
 }

@@ -61,7 +61,7 @@ const MENUKEY KEYS[] = {
     {"sysop", "c\r", SYSOP, "The configuration editor is not available yet."},
     {"sysop", "m\r", SYSOP, "The menu editor is not available yet."},
     {"sysop", "e\r", SYSOP, "The event editor is not available yet."},
-    {"sysop", "p\r", SYSOP, "The protocol editor is not available yet."},
+    {"sysop", "p\r\x1b", SYSOP, "Xmodem-CRC"},
     {"sysop", "?\r", SYSOP, "(C) Configuration"},
     {"sysop", "q\r", TOP, TOP_SHOWN},
     {"top", "g\r", GOODBYE, "Log off now (Y/n)"},
