@@ -120,6 +120,8 @@ FILEBASE file_areas()
     t.clear_temp_dir = clear_temp_dir;
     t.clear_batch_queue = clear_batch_queue;
     t.receive_internal = receive_uploads;
+    t.edit_protocols = edit_protocols;
+    t.ask_protocol_key = ask_protocol_key;
     return t;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/pipe_peer.h"
 #include "files/zmodem/zmodem.h"
 
 namespace {
@@ -31,12 +32,6 @@ using CLOCK = std::chrono::steady_clock;
 
 double seconds_since(CLOCK::time_point t0) { return std::chrono::duration<double>(CLOCK::now() - t0).count(); }
 
-bool on_path(const char* program)
-{
-    std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return system(cmd.c_str()) == 0;
-}
-
 bool write_payload(const std::string& path, bool escapes)
 {
     std::vector<unsigned char> data(PAYLOAD);
@@ -49,42 +44,9 @@ bool write_payload(const std::string& path, bool escapes)
     return fclose(f) == 0 && ok;
 }
 
-bool same_files(const std::string& a, const std::string& b)
-{
-    std::string cmd = "cmp -s '" + a + "' '" + b + "'";
-    return system(cmd.c_str()) == 0;
-}
-
-// Starts a program in dir with the given standard input and output.
-pid_t start(const std::vector<const char*>& argv, const std::string& dir, int in_fd, int out_fd)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_fd, 0);
-        dup2(out_fd, 1);
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, 2);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const char* a : argv) args.push_back(const_cast<char*>(a));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int finish(pid_t pid)
-{
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void fresh_dir(const std::string& dir)
 {
-    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "zmodem  cannot make %s\n", dir.c_str());
+    if (!fresh_dir_at(dir)) fprintf(stderr, "zmodem  cannot make %s\n", dir.c_str());
 }
 
 struct PIPES {
@@ -101,10 +63,10 @@ double run_baseline(const std::string& src_dir, const std::string& name, const s
     PIPES p;
     if (!make_pipes(&p)) return -1;
     auto t0 = CLOCK::now();
-    pid_t rz = start({"rz", "-q"}, dst, p.a[0], p.b[1]);
-    pid_t sz = start({"sz", "-q", name.c_str()}, src_dir, p.b[0], p.a[1]);
+    pid_t rz = start_peer({"rz", "-q"}, dst, p.a[0], p.b[1]);
+    pid_t sz = start_peer({"sz", "-q", name.c_str()}, src_dir, p.b[0], p.a[1]);
     for (int fd : {p.a[0], p.a[1], p.b[0], p.b[1]}) close(fd);
-    int r1 = finish(sz), r2 = finish(rz);
+    int r1 = finish_peer(sz), r2 = finish_peer(rz);
     double s = seconds_since(t0);
     if (r1 != 0 || r2 != 0 || !same_files(src_dir + "/" + name, dst + "/" + name)) return -1;
     return s;
@@ -119,7 +81,7 @@ double run_our_send(const std::string& src_dir, const std::string& name, const s
     PIPES p;
     if (!make_pipes(&p)) return -1;
     auto t0 = CLOCK::now();
-    pid_t rz = start({"rz", "-q"}, dst, p.a[0], p.b[1]);
+    pid_t rz = start_peer({"rz", "-q"}, dst, p.a[0], p.b[1]);
     close(p.a[0]);
     close(p.b[1]);
     auto s = std::make_unique<ZMSTATE>();
@@ -130,7 +92,7 @@ double run_our_send(const std::string& src_dir, const std::string& name, const s
     int r = zmodem_send(s.get(), list, 1);
     close(p.a[1]);
     close(p.b[0]);
-    int rr = finish(rz);
+    int rr = finish_peer(rz);
     double secs = seconds_since(t0);
     if (r != 0 || rr != 0 || !same_files(path, dst + "/" + name)) return -1;
     return secs;
@@ -143,7 +105,7 @@ double run_our_receive(const std::string& src_dir, const std::string& name, cons
     PIPES p;
     if (!make_pipes(&p)) return -1;
     auto t0 = CLOCK::now();
-    pid_t sz = start({"sz", "-q", name.c_str()}, src_dir, p.a[0], p.b[1]);
+    pid_t sz = start_peer({"sz", "-q", name.c_str()}, src_dir, p.a[0], p.b[1]);
     close(p.a[0]);
     close(p.b[1]);
     auto s = std::make_unique<ZMSTATE>();
@@ -155,7 +117,7 @@ double run_our_receive(const std::string& src_dir, const std::string& name, cons
     close(dir_fd);
     close(p.a[1]);
     close(p.b[0]);
-    int rs = finish(sz);
+    int rs = finish_peer(sz);
     double secs = seconds_since(t0);
     std::string stored = name;
     for (char& c : stored) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));

@@ -12,6 +12,7 @@
 #include "session/paths/logs.h"
 #include "session/paths/not_available.h"
 #include "session/prompts/prompt_output.h"
+#include "session/providers/file_base.h"
 #include "session/providers/node_queues.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
@@ -28,6 +29,7 @@ constexpr uint16_t SETTING_LAST_CALL = 5;
 constexpr uint16_t SETTING_SCREEN_LINES = 15;
 constexpr uint16_t SETTING_REAL_NAME = 30;
 constexpr uint16_t SETTING_TERMINAL = 22;
+constexpr uint16_t SETTING_PROTOCOL = 49;
 constexpr int16_t NAME_INPUT = 36;
 constexpr int16_t SACS_INPUT = 79;
 constexpr size_t SPEC_VALUE_MAX = 80;
@@ -38,13 +40,16 @@ constexpr size_t SPEC_VALUE_MAX = 80;
 bool setting_still_to_come(uint16_t setting)
 {
     return setting == 9 || setting == 28 || setting == 29 || (setting >= 32 && setting <= 37) ||
-           (setting >= 46 && setting <= 49) || setting == 51;
+           (setting >= 46 && setting <= 48) || setting == 51;
 }
 
 // The target name found last; a target of another form looks it up again.
 char last_name[USER_NAME_SIZE];
 
 using SETTINGFN = void (*)(SETTINGTARGET&);
+
+// The key of the caller's choice, 0 (ask each time) when none was chosen.
+void set_default_protocol(SETTINGTARGET& t) { t.rec->protocol = static_cast<uint8_t>(file_base().ask_protocol_key()); }
 
 SETTINGFN setting_function(uint16_t setting)
 {
@@ -57,6 +62,7 @@ SETTINGFN setting_function(uint16_t setting)
     case SETTING_LAST_CALL: return set_last_call_date;
     case SETTING_SCREEN_LINES: return set_screen_lines;
     case SETTING_REAL_NAME: return set_real_name;
+    case SETTING_PROTOCOL: return set_default_protocol;
     default: return is_table_setting(setting) ? set_table_setting : nullptr;
     }
 }

@@ -1,11 +1,14 @@
 // Reading prtcls.dat: a u16 count, then PROTOCOL records of 758 bytes.
-// The count is trusted only as far as the file really holds records.
+// The count is trusted only as far as the file really holds records, and
+// every text field is cut at its last byte so an unterminated one stays
+// inside its record.
 #include "files/protocols/protocols.h"
 
 #include "files/protocols/protocol_access.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
@@ -31,28 +34,43 @@ void force_terminators(PROTOCOL* p)
 
 }  // namespace
 
-int16_t find_protocol_by_key(char key, PROTOCOL* out)
+FILE* open_protocol_file(const char* mode)
 {
     char path[DOS_PATH_SIZE];
-    if (make_path(path, "prtcls.dat", DIR_SYSTEM) != 0) return -1;
-    FILE* f = shared_open(path, "rb");
-    if (f == nullptr) {
-        log_file_error(path, errno);
-        return -1;
-    }
+    if (make_path(path, "prtcls.dat", DIR_SYSTEM) != 0) return nullptr;
+    FILE* f = shared_open(path, mode);
+    if (f == nullptr) log_file_error(path, errno);
+    return f;
+}
+
+int32_t read_protocol_count(FILE* f)
+{
     uint8_t head[2];
+    if (fseek(f, 0, SEEK_SET) != 0 || fread(head, 1, 2, f) != 2) return -1;
+    return head[0] | (head[1] << 8);
+}
+
+int16_t read_protocol_record(FILE* f, int32_t index, PROTOCOL* out)
+{
+    if (fseek(f, 2 + static_cast<long>(sizeof(PROTOCOL)) * index, SEEK_SET) != 0 || fread(out, sizeof *out, 1, f) != 1)
+        return -1;
+    force_terminators(out);
+    set_internal_type(out);
+    return 0;
+}
+
+int16_t find_protocol_by_key(char key, PROTOCOL* out)
+{
+    FILE* f = open_protocol_file("rb");
+    if (f == nullptr) return -1;
+    int32_t count = read_protocol_count(f);
     int16_t result = -1;
-    if (fread(head, 1, 2, f) == 2) {
-        unsigned count = head[0] | (head[1] << 8);
-        PROTOCOL p;
-        for (unsigned i = 0; i < count && fread(&p, sizeof p, 1, f) == 1; ++i) {
-            force_terminators(&p);
-            set_internal_type(&p);
-            if (p.key == key && protocol_sacs_passes(p.sacs)) {
-                *out = p;
-                result = 0;
-                break;
-            }
+    PROTOCOL p;
+    for (int32_t i = 0; i < count && read_protocol_record(f, i, &p) == 0; ++i) {
+        if (key != 0 && p.key == key && protocol_sacs_passes(p.sacs)) {
+            *out = p;
+            result = 0;
+            break;
         }
     }
     fclose(f);

@@ -1,13 +1,13 @@
 // The two drivers of the built-in protocols: the download batch queue sent,
 // uploads received into the node's temporary directory. One table row per
-// transfer type holds what runs it; a type whose protocol is not built
-// reports so and transfers nothing.
+// transfer type holds what runs it.
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "files/transfer/serial_line.h"
 #include "files/transfer/transfer.h"
 #include "files/transfer/transfer_window.h"
+#include "files/xymodem/xymodem.h"
 #include "layouts/config.h"
 #include "layouts/prompt_numbers.h"
 #include "platform/context/run_records.h"
@@ -144,42 +145,142 @@ std::string single_path_in(const std::string& temp, const char* dos_path)
     return std::string(real) + "/" + name;
 }
 
-int16_t zmodem_receive_files(RECVFILE** list, const char* path)
+// Where received files go: the one path given (which must lie in the
+// temporary directory) or the temporary directory itself, opened. false
+// (the status line says why) when neither can be had.
+struct RECEIVETARGET {
+    std::string single;
+    int dir_fd = -1;
+    ~RECEIVETARGET()
+    {
+        if (dir_fd >= 0) close(dir_fd);
+    }
+};
+
+bool open_receive_target(const char* path, RECEIVETARGET* target)
 {
     std::string temp = temp_dir_host();
     if (temp.empty()) {
         show_transfer_status("No temporary directory");
-        return -1;
+        return false;
     }
-    std::string single;
     if (path != nullptr && path[0] != '\0') {
-        single = single_path_in(temp, path);
-        if (single.empty()) {
+        target->single = single_path_in(temp, path);
+        if (target->single.empty()) {
             show_transfer_status("Outside the temporary directory");
-            return -1;
+            return false;
         }
     }
+    target->dir_fd = open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return target->dir_fd >= 0;
+}
+
+int16_t zmodem_receive_files(RECVFILE** list, const char* path)
+{
+    RECEIVETARGET target;
+    if (!open_receive_target(path, &target)) return -1;
     std::unique_ptr<ZMSTATE> s = new_zmodem_state();
     if (s == nullptr) return -1;
-    int dir_fd = single.empty() ? open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (single.empty() && dir_fd < 0) return -1;
     RECEIVELIST got{list, 0};
-    ZMRECEIVE where{dir_fd, single.empty() ? nullptr : single.c_str(), note_received, &got};
+    bool single = !target.single.empty();
+    ZMRECEIVE where{single ? -1 : target.dir_fd, single ? target.single.c_str() : nullptr, note_received, &got};
     int r = zmodem_receive(s.get(), where);
-    if (dir_fd >= 0) close(dir_fd);
     return r < 0 && got.count == 0 ? -1 : got.count;
 }
 
-int16_t send_not_built(BATCHENTRY*)
+std::unique_ptr<XYSTATE> new_xymodem_state()
 {
-    show_transfer_status("Protocol not available");
-    return -1;
+    std::unique_ptr<XYSTATE> s(new (std::nothrow) XYSTATE);
+    if (s == nullptr) return s;
+    xy_state_init(s.get(), ZMLINE_SERIAL, WINDOW_REPORT, run_session().connect_rate);
+    s->file_time_of = file_time_to_unix;
+    s->set_file_time = set_file_time;
+    return s;
 }
 
-int16_t receive_not_built(RECVFILE**, const char*)
+// Sends the queue's unsent entries with the block protocols' options; a
+// batch (end_batch) is closed by the end-of-batch header after its last
+// entry when that was sent.
+int16_t xymodem_send_queue(BATCHENTRY* queue, int options, bool end_batch)
 {
-    show_transfer_status("Protocol not available");
-    return -1;
+    std::unique_ptr<XYSTATE> s = new_xymodem_state();
+    if (s == nullptr) return -1;
+    std::vector<std::string> names;
+    for (BATCHENTRY* e = queue; e != nullptr; e = e->next)
+        if (!(e->state & BATCH_SENT)) names.push_back(offered_name(e->entry.path));
+    pending = &names;
+    int index = 0;
+    int16_t result = 0;
+    for (BATCHENTRY* e = queue; e != nullptr && !run_session().logged_off; e = e->next) {
+        if (e->state & BATCH_SENT) continue;
+        report_pending(nullptr, index++);
+        char host[PATH_SIZE];
+        int r = dos_to_host_path(e->entry.path, host, sizeof host) != 0
+                    ? -1
+                    : xy_send_file(s.get(), host, offered_name(e->entry.path), options);
+        if (r < 0) {
+            result = -1;
+            break;
+        }
+        e->state |= BATCH_SENT;
+        e->result = static_cast<uint16_t>(r);
+        if (end_batch && e->next == nullptr) xy_send_file(s.get(), nullptr, "", options);
+    }
+    pending = nullptr;
+    return result;
+}
+
+int16_t xmodem_send(BATCHENTRY* queue) { return xymodem_send_queue(queue, 0, false); }
+int16_t xmodem_1k_send(BATCHENTRY* queue) { return xymodem_send_queue(queue, XY_SEND_1K, false); }
+int16_t ymodem_send(BATCHENTRY* queue) { return xymodem_send_queue(queue, XY_SEND_HEADER | XY_SEND_1K, false); }
+int16_t ymodem_batch_send(BATCHENTRY* queue) { return xymodem_send_queue(queue, XY_SEND_HEADER | XY_SEND_1K, true); }
+int16_t ymodem_g_send(BATCHENTRY* queue)
+{
+    return xymodem_send_queue(queue, XY_SEND_HEADER | XY_SEND_1K | XY_SEND_STREAM, true);
+}
+
+// Receives with the block protocols' options: one file, or (batch) files
+// until the sender's end-of-batch header. With a path the first file goes
+// to it, later ones of a batch under their own safe names.
+int16_t xymodem_receive_files(RECVFILE** list, const char* path, int options, bool batch)
+{
+    RECEIVETARGET target;
+    if (!open_receive_target(path, &target)) return -1;
+    std::unique_ptr<XYSTATE> s = new_xymodem_state();
+    if (s == nullptr) return -1;
+    int16_t count = 0;
+    do {
+        bool single = count == 0 && !target.single.empty();
+        XYRECEIVE where{single ? -1 : target.dir_fd, single ? target.single.c_str() : nullptr, {}};
+        int r = xy_receive_file(s.get(), &where, options);
+        if (r < 0) break;
+        const char* name = single ? target.single.c_str() : where.name;
+        if (name[0] == '\0') break;
+        const char* slash = strrchr(name, '/');
+        if (add_received_file(list, slash ? slash + 1 : name, static_cast<uint16_t>(r)) != nullptr) ++count;
+    } while (batch && !run_session().logged_off);
+    return count == 0 ? -1 : count;
+}
+
+int16_t xmodem_checksum_receive(RECVFILE** list, const char* path)
+{
+    return xymodem_receive_files(list, path, 0, false);
+}
+int16_t xmodem_crc_receive(RECVFILE** list, const char* path)
+{
+    return xymodem_receive_files(list, path, XY_RECV_CRC, false);
+}
+int16_t ymodem_receive(RECVFILE** list, const char* path)
+{
+    return xymodem_receive_files(list, path, XY_RECV_CRC | XY_RECV_HEADER, false);
+}
+int16_t ymodem_batch_receive(RECVFILE** list, const char* path)
+{
+    return xymodem_receive_files(list, path, XY_RECV_CRC | XY_RECV_HEADER, true);
+}
+int16_t ymodem_g_receive(RECVFILE** list, const char* path)
+{
+    return xymodem_receive_files(list, path, XY_RECV_CRC | XY_RECV_HEADER | XY_RECV_STREAM, true);
 }
 
 struct TRANSFERKIND {
@@ -189,12 +290,9 @@ struct TRANSFERKIND {
 
 // By transfer type 0..6 (X C K Y B G Z).
 constexpr TRANSFERKIND KINDS[] = {
-    {.send = send_not_built, .receive = receive_not_built},
-    {.send = send_not_built, .receive = receive_not_built},
-    {.send = send_not_built, .receive = receive_not_built},
-    {.send = send_not_built, .receive = receive_not_built},
-    {.send = send_not_built, .receive = receive_not_built},
-    {.send = send_not_built, .receive = receive_not_built},
+    {.send = xmodem_send, .receive = xmodem_checksum_receive},    {.send = xmodem_send, .receive = xmodem_crc_receive},
+    {.send = xmodem_1k_send, .receive = xmodem_crc_receive},      {.send = ymodem_send, .receive = ymodem_receive},
+    {.send = ymodem_batch_send, .receive = ymodem_batch_receive}, {.send = ymodem_g_send, .receive = ymodem_g_receive},
     {.send = zmodem_send_queue, .receive = zmodem_receive_files},
 };
 
@@ -216,7 +314,7 @@ void send_internal(BATCHENTRY* queue, int16_t type, const char* text, int16_t pa
     }
     error_count = 0;
     print_prompt_fmt(PROMPT_READY_TO_SEND, "%s", text);
-    KINDS[type].send(queue);
+    if (type >= 0 && type < static_cast<int16_t>(std::size(KINDS))) KINDS[type].send(queue);
     end_transfer(pause);
 }
 
@@ -233,7 +331,7 @@ int16_t receive_internal(RECVFILE** list, int16_t type, const char* path, const 
     }
     error_count = 0;
     print_prompt_fmt(PROMPT_READY_TO_RECEIVE, "%s", text);
-    int16_t got = KINDS[type].receive(list, path);
+    int16_t got = type >= 0 && type < static_cast<int16_t>(std::size(KINDS)) ? KINDS[type].receive(list, path) : -1;
     end_transfer(1);
     return got;
 }

@@ -144,6 +144,12 @@ struct ZMSTATE {
 
 void zm_state_init(ZMSTATE* s, const ZMLINE& line, const ZMREPORT& report, uint32_t connect_rate);
 
+// The default file times of a transfer engine: the host modification time
+// of an open file (0 when unknown), and setting it (0 leaves the file
+// alone; 0, or -1 when it cannot be set).
+time_t host_file_time(FILE* file);
+int16_t set_host_file_time(time_t seconds, FILE* file);
+
 // One file to send: its host path and the name offered for it.
 struct ZMSENDFILE {
     const char* path;

@@ -190,6 +190,8 @@ int read_after_pad(ZMSTATE* s, uint8_t header[4])
     }
 }
 
+}  // namespace
+
 time_t host_file_time(FILE* file)
 {
     struct stat st;
@@ -204,8 +206,6 @@ int16_t set_host_file_time(time_t seconds, FILE* file)
     struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     return futimens(fileno(file), times) == 0 ? 0 : -1;
 }
-
-}  // namespace
 
 void zm_set_header_pos(ZMSTATE* s, int32_t value)
 {

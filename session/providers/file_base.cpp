@@ -28,6 +28,11 @@ int16_t no_receive(int16_t, const char*, const char*)
     report_not_available("File transfers");
     return -1;
 }
+char no_protocol_choice()
+{
+    report_not_available("Choosing a protocol");
+    return 0;
+}
 int16_t no_pack()
 {
     note_not_available("Packing extended file descriptions");
@@ -48,6 +53,7 @@ constexpr FILEBASE NOT_BUILT = {
     .edit_archivers = no_archiver_editor,
     .receive_internal = no_receive,
     .pack_ext_descs = no_pack,
+    .ask_protocol_key = no_protocol_choice,
 };
 
 FILEBASE installed = NOT_BUILT;

@@ -51,13 +51,16 @@ struct FILEBASE {
     // Packs the extended descriptions of every file area (maintenance).
     // Not built: nothing packed, one caller-log line.
     int16_t (*pack_ext_descs)();
+    // The caller chooses a default protocol for both directions: its key,
+    // 0 when none was chosen. Not built: not available, 0.
+    char (*ask_protocol_key)();
 };
 
 // The members by name, in order (the list of what is not built yet).
 inline constexpr const char* FILEBASE_MEMBERS[] = {
     "calc_file_ratio",   "calc_kb_ratio",    "is_file_area_sponsor", "get_file_area_name", "get_xfer_menu_name",
     "get_protocol_name", "clear_temp_dir",   "clear_batch_queue",    "run_redirected",     "edit_protocols",
-    "edit_archivers",    "receive_internal", "pack_ext_descs"};
+    "edit_archivers",    "receive_internal", "pack_ext_descs",       "ask_protocol_key"};
 static_assert(sizeof(FILEBASE) == sizeof FILEBASE_MEMBERS / sizeof FILEBASE_MEMBERS[0] * sizeof(void (*)()));
 
 extern const FILEBASE FILEBASE_NOT_BUILT;

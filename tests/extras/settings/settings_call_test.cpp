@@ -6,6 +6,7 @@
 
 #include "extras/settings/user_settings.h"
 #include "layouts/prompt_numbers.h"
+#include "layouts/protocol.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/host/host_clock.h"
@@ -181,13 +182,13 @@ TEST_F(SettingsCall, TypesNotBuiltDoNothing)
     }
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(file("SYS/log.asc"), "");
-    for (uint16_t n : {0, 1, 2, 3, 4, 5, 6, 15, 22, 27, 30, 41, 45, 50}) EXPECT_EQ(setting_is_built(n), 1) << n;
+    for (uint16_t n : {0, 1, 2, 3, 4, 5, 6, 15, 22, 27, 30, 41, 45, 49, 50}) EXPECT_EQ(setting_is_built(n), 1) << n;
 }
 
 TEST_F(SettingsCall, TypesThatComeWithOtherPartsAreNotAvailableYet)
 {
     size_t notes = 0;
-    for (uint16_t n : {9, 28, 29, 32, 37, 46, 48, 49, 51}) {
+    for (uint16_t n : {9, 28, 29, 32, 37, 46, 48, 51}) {
         EXPECT_EQ(setting_is_built(n), 0) << n;
         EXPECT_EQ(change_user_setting("", n), 0);
         EXPECT_EQ(sent(), "\r\nChanging this setting is not available yet.\r\n") << n;
@@ -195,6 +196,23 @@ TEST_F(SettingsCall, TypesThatComeWithOtherPartsAreNotAvailableYet)
         ASSERT_EQ(log.size(), ++notes) << n;
         EXPECT_EQ(log.back(), "Changing this setting is not available yet");
     }
+}
+
+TEST_F(SettingsCall, TheDefaultProtocolIsTheKeyOfTheCallersChoice)
+{
+    PROTOCOL z{};
+    set_text_field(z.name, "Zmodem");
+    z.key = 'Z';
+    set_text_field(z.upload_cmd, "int:Z");
+    std::string bytes = {1, 0};
+    bytes.append(reinterpret_cast<const char*>(&z), sizeof z);
+    put("SYS/prtcls.dat", bytes);
+    type("qz");
+    EXPECT_EQ(change_user_setting("", 49), 0);
+    EXPECT_EQ(state.session.user.protocol, 'Z');
+    type("\r");
+    EXPECT_EQ(change_user_setting("", 49), 0);
+    EXPECT_EQ(state.session.user.protocol, 0) << "none chosen: asked each time";
 }
 
 TEST_F(SettingsCall, TrashcanNamesMatchItsPatterns)

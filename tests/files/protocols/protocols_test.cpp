@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include "layouts/text_field.h"
+#include "platform/input/bios_keyboard.h"
+#include "platform/terminal/remote_keys.h"
 #include "tests/support/session_call.h"
 
 namespace {
@@ -60,6 +63,11 @@ protected:
         SessionCall::SetUp();
         use_temp_drive("protocols");
         state.session.user.online_sl = 20;
+    }
+    // Keys of the local keyboard, extended ones as 256 + scan code.
+    static void press(std::initializer_list<uint16_t> keys)
+    {
+        for (uint16_t k : keys) ASSERT_TRUE(bios_stuff_key(k));
     }
     static PROTOCOL make(const char* name, char key, const char* upload, const char* sacs = "")
     {
@@ -161,16 +169,142 @@ TEST_F(ProtocolFile, LostDefaultIsResetAndTheDefaultTextShown)
     EXPECT_STREQ(out, "None");
 }
 
-TEST_F(ProtocolFile, TheCallersOwnChoiceIsNotAvailableYet)
+TEST_F(ProtocolFile, TheCallerChoosesByKeyAmongTheRecordsOfTheDirection)
 {
-    write_file({make("Zmodem", 'Z', "int:z")});
-    set_text_field(state.session.user.alias, "Tester");
+    PROTOCOL upload_only = make("Upload only", 'U', "rz");
+    PROTOCOL download_only = make("Download only", 'D', "");
+    set_text_field(download_only.download_cmd, "sz %1");
+    write_file({make("Xmodem", 'X', "int:x"), upload_only, download_only, make("Zmodem", 'Z', "int:z", "s255")});
+    std::string prompts = numbered_prompt_text({});
+    size_t at = prompts.find(":protocol format:[P179]");
+    ASSERT_NE(at, std::string::npos);
+    prompts.replace(at, 23, ":protocol format:/DATA0=/DATA1");
+    put("PROMPTS.NUM", prompts);
+    ASSERT_EQ(load_prompts_from("C:\\PROMPTS.NUM"), PROMPTLOAD_OK);
+    PROTOCOL p;
+    type("QD\r");
+    EXPECT_EQ(select_protocol(PROTOSEL_UPLOAD, &p), -1) << "D offers no upload; Enter chooses none";
+    std::string listed = text_sent();
+    EXPECT_NE(listed.find("[P178]"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("X=Xmodem"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("U=Upload only"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("[P181]"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("Download only"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("Zmodem"), std::string::npos) << "its SACS fails: " << listed;
+    type("d");
+    ASSERT_EQ(select_protocol(PROTOSEL_DOWNLOAD, &p), 0);
+    EXPECT_STREQ(p.name, "Download only");
+    type("ux");
+    ASSERT_EQ(select_protocol(PROTOSEL_DEFAULT, &p), 0) << "U has no download command";
+    EXPECT_STREQ(p.name, "Xmodem");
+    type("x");
+    EXPECT_EQ(ask_protocol_key(), 'X');
+    type("\r");
+    EXPECT_EQ(ask_protocol_key(), 0);
+}
+
+TEST_F(ProtocolFile, TheChoiceListsNoMoreRecordsThanTheFileHolds)
+{
+    PROTOCOL bad;
+    memset(&bad, 'N', sizeof bad);
+    bad.key = 'N';
+    memset(bad.sacs, 0, sizeof bad.sacs);
+    write_file({make("Xmodem", 'X', "int:x"), bad}, 9);
+    PROTOCOL p;
+    type("qn");
+    ASSERT_EQ(select_protocol(PROTOSEL_UPLOAD, &p), 0);
+    EXPECT_EQ(strlen(p.name), 20u) << "an unterminated name is cut inside its field";
+    type("x");
+    ASSERT_EQ(select_protocol(PROTOSEL_DOWNLOAD, &p), 0);
+    EXPECT_STREQ(p.name, "Xmodem");
+}
+
+TEST_F(ProtocolFile, ACountOfZeroOrAMissingFileChoosesNothing)
+{
+    write_file({}, 0);
     PROTOCOL p;
     EXPECT_EQ(select_protocol(PROTOSEL_DOWNLOAD, &p), -1);
-    EXPECT_EQ(sent(), "\r\nChoosing a protocol is not available yet.\r\n");
-    EXPECT_EQ(select_protocol(PROTOSEL_DEFAULT, &p), -1);
-    EXPECT_EQ(caller_log(), (std::vector<std::string>{"Choosing a protocol is not available yet",
-                                                      "Choosing a protocol is not available yet"}));
+    unlink((root + "/prtcls.dat").c_str());
+    EXPECT_EQ(select_protocol(PROTOSEL_DOWNLOAD, &p), -1);
+}
+
+TEST_F(ProtocolFile, TheEditorCreatesTheFileAndAddsARecord)
+{
+    unlink((root + "/prtcls.dat").c_str());
+    unsetenv("DSZLOG");
+    press({'c', KEY_ESC});
+    edit_protocols();
+    std::string bytes = file("prtcls.dat");
+    ASSERT_EQ(bytes.size(), 2 + 2 * sizeof(PROTOCOL));
+    EXPECT_EQ(bytes[0], 2);
+    PROTOCOL p;
+    memcpy(&p, bytes.data() + 2 + sizeof p, sizeof p);
+    EXPECT_STREQ(p.name, "A protocol");
+}
+
+TEST(LogFields, FieldsAreBlankSeparatedAndBounded)
+{
+    char out[81];
+    get_log_field("  Z  1000 19200", 1, out);
+    EXPECT_STREQ(out, "1000");
+    get_log_field("Z 1", 5, out);
+    EXPECT_STREQ(out, "");
+    std::string wide(300, 'W');
+    get_log_field(wide.c_str(), 0, out);
+    EXPECT_EQ(strlen(out), 80u);
+    EXPECT_EQ(match_log_codes("Error", "e,E"), 1);
+    EXPECT_EQ(match_log_codes("Z", "e,E"), 0);
+    EXPECT_EQ(match_log_codes("anything", ""), 1);
+}
+
+TEST(ExitCodes, ListedCodesDecideAndUnlistedOnesFollowTheOkList)
+{
+    PROTOCOL p;
+    default_protocol(&p);
+    set_text_field(p.ul_error_codes, "3,x,4");
+    set_text_field(p.carrier_codes, "");
+    EXPECT_EQ(lookup_exit_code(&p, 3, 0), 1);
+    EXPECT_EQ(lookup_exit_code(&p, 4, 0), 1);
+    EXPECT_EQ(lookup_exit_code(&p, 7, 0), 0) << "no ok list: every other code is success";
+    set_text_field(p.carrier_codes, "9");
+    EXPECT_EQ(lookup_exit_code(&p, 9, 0), 2);
+    set_text_field(p.dl_ok_codes, "0");
+    EXPECT_EQ(lookup_exit_code(&p, 0, 1), 0);
+    EXPECT_EQ(lookup_exit_code(&p, 1, 1), 1) << "with an ok list an unlisted code is a failure";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShippedProtocols, TheSevenBuiltInsAndAnOutsideZmodemInExitCodeMode)
+{
+    FILE* f = fopen(VL_SOURCE_DIR "/data/default/SYSTEM/prtcls.dat", "rb");
+    ASSERT_NE(f, nullptr);
+    uint8_t head[2];
+    ASSERT_EQ(fread(head, 1, 2, f), 2u);
+    unsigned count = head[0] | (head[1] << 8);
+    std::vector<PROTOCOL> records(count);
+    ASSERT_EQ(fread(records.data(), sizeof(PROTOCOL), count, f), count);
+    EXPECT_EQ(fgetc(f), EOF) << "exactly 2 + 758 n bytes";
+    fclose(f);
+    ASSERT_EQ(count, 8u);
+    for (int16_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(get_internal_protocol(&records[i]), i + 1) << records[i].name;
+        EXPECT_EQ(records[i].key, INTERNAL_PROTOCOL_LETTERS[i]);
+    }
+    const PROTOCOL& outside = records[7];
+    EXPECT_EQ(get_internal_protocol(&outside), 0);
+    EXPECT_EQ(std::string(outside.upload_cmd).rfind("rz ", 0), 0u) << outside.upload_cmd;
+    EXPECT_EQ(std::string(outside.download_cmd).rfind("sz ", 0), 0u) << outside.download_cmd;
+    EXPECT_STREQ(outside.log_file, "") << "exit-code mode";
+    EXPECT_EQ(lookup_exit_code(&outside, 0, 1), 0);
+    EXPECT_EQ(lookup_exit_code(&outside, 1, 1), 1);
+    EXPECT_EQ(lookup_exit_code(&outside, 128, 0), 1);
+    std::vector<char> keys;
+    for (const PROTOCOL& p : records) keys.push_back(p.key);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << "every key chooses one protocol";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/protocols/protocols.h"
 #include "files/transfer/transfer.h"
 #include "files/transfer/transfer_window.h"
 #include "platform/serial/fossil.h"
@@ -221,78 +222,92 @@ protected:
     }
 
     void write_files(const std::string& dir) { ASSERT_TRUE(write_test_files(dir)); }
+
+    // receive_internal with no peer behind the caller, who presses Enter at
+    // the pause that follows.
+    int16_t receive_refused(RECVFILE** list, int16_t type, const char* path, const char* text)
+    {
+        std::atomic<bool> done{false};
+        std::thread enter([&] {
+            while (!done) {
+                write_socket(client, "\r");
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+        int16_t got = receive_internal(list, type, path, text);
+        done = true;
+        enter.join();
+        return got;
+    }
+
+    // The queue of every test file sent with built-in type to the caller's
+    // receiving peer (argv), which must end with every file whole.
+    void expect_queue_reaches(const std::vector<std::string>& argv, int16_t type, const char* text)
+    {
+        write_files(root + "/FILES");
+        std::vector<BATCHENTRY> entries(std::size(ZM_TEST_FILES));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            snprintf(entries[i].entry.path, sizeof entries[i].entry.path, "C:\\FILES\\%s", ZM_TEST_FILES[i].name);
+            entries[i].next = i + 1 < entries.size() ? &entries[i + 1] : nullptr;
+        }
+        ZMPEER peer = spawn_zmodem_peer(argv, caller.path, caller.file("peer.err"));
+        ASSERT_GT(peer.pid, 0);
+        {
+            TELNETCLIENT telnet(client, peer);
+            wait_binary();
+            send_internal(&entries[0], type, text, 0);
+            ASSERT_TRUE(poll_real_until([&] { return waitpid(peer.pid, nullptr, WNOHANG) == peer.pid; }))
+                << read_file(caller.file("peer.err"));
+            peer.pid = -1;
+        }
+        for (size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_TRUE(entries[i].state & BATCH_SENT) << ZM_TEST_FILES[i].name;
+            EXPECT_EQ(sha256_of_file(caller.file(ZM_TEST_FILES[i].name)),
+                      sha256_of_file(root + "/FILES/" + ZM_TEST_FILES[i].name))
+                << ZM_TEST_FILES[i].name;
+        }
+    }
+
+    // Every test file sent by the caller's peer (argv, the names follow)
+    // and received with built-in type into the temporary directory.
+    void expect_uploads_arrive(std::vector<std::string> argv, int16_t type, const char* text)
+    {
+        write_files(caller.path);
+        for (const ZMTESTFILE& f : ZM_TEST_FILES) argv.push_back(f.name);
+        ZMPEER peer = spawn_zmodem_peer(argv, caller.path, caller.file("peer.err"));
+        ASSERT_GT(peer.pid, 0);
+        RECVFILE* list = nullptr;
+        int16_t got;
+        {
+            TELNETCLIENT telnet(client, peer);
+            wait_binary();
+            got = receive_internal(&list, type, nullptr, text);
+            ASSERT_TRUE(poll_real_until([&] { return waitpid(peer.pid, nullptr, WNOHANG) == peer.pid; }))
+                << read_file(caller.file("peer.err"));
+            peer.pid = -1;
+        }
+        EXPECT_EQ(got, static_cast<int16_t>(std::size(ZM_TEST_FILES)));
+        size_t i = 0;
+        for (RECVFILE* r = list; r != nullptr; r = r->next, ++i) {
+            ASSERT_LT(i, std::size(ZM_TEST_FILES));
+            std::string stored = upper_name(ZM_TEST_FILES[i].name);
+            EXPECT_EQ(r->name, stored);
+            EXPECT_EQ(sha256_of_file(root + "/TEMP/" + stored), sha256_of_file(caller.file(ZM_TEST_FILES[i].name)))
+                << ZM_TEST_FILES[i].name;
+        }
+        EXPECT_EQ(i, std::size(ZM_TEST_FILES));
+        free_received_files(&list);
+    }
 };
 
-TEST_F(ZmodemTelnetLine, TheQueueReachesRzWhole)
-{
-    write_files(root + "/FILES");
-    std::vector<BATCHENTRY> entries(std::size(ZM_TEST_FILES));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        snprintf(entries[i].entry.path, sizeof entries[i].entry.path, "C:\\FILES\\%s", ZM_TEST_FILES[i].name);
-        entries[i].next = i + 1 < entries.size() ? &entries[i + 1] : nullptr;
-    }
-    ZMPEER rz = spawn_zmodem_peer({"rz", "-q"}, caller.path, caller.file("rz.err"));
-    ASSERT_GT(rz.pid, 0);
-    {
-        TELNETCLIENT telnet(client, rz);
-        wait_binary();
-        send_internal(&entries[0], 6, "Zmodem", 0);
-        ASSERT_TRUE(poll_real_until([&] { return waitpid(rz.pid, nullptr, WNOHANG) == rz.pid; }))
-            << read_file(caller.file("rz.err"));
-        rz.pid = -1;
-    }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        EXPECT_TRUE(entries[i].state & BATCH_SENT) << ZM_TEST_FILES[i].name;
-        EXPECT_EQ(sha256_of_file(caller.file(ZM_TEST_FILES[i].name)),
-                  sha256_of_file(root + "/FILES/" + ZM_TEST_FILES[i].name))
-            << ZM_TEST_FILES[i].name;
-    }
-}
+TEST_F(ZmodemTelnetLine, TheQueueReachesRzWhole) { expect_queue_reaches({"rz", "-q"}, 6, "Zmodem"); }
 
-TEST_F(ZmodemTelnetLine, SzUploadsArriveInTheTemporaryDirectory)
-{
-    write_files(caller.path);
-    std::vector<std::string> argv = {"sz", "-q"};
-    for (const ZMTESTFILE& f : ZM_TEST_FILES) argv.push_back(f.name);
-    ZMPEER sz = spawn_zmodem_peer(argv, caller.path, caller.file("sz.err"));
-    ASSERT_GT(sz.pid, 0);
-    RECVFILE* list = nullptr;
-    int16_t got;
-    {
-        TELNETCLIENT telnet(client, sz);
-        wait_binary();
-        got = receive_internal(&list, 6, nullptr, "Zmodem");
-        ASSERT_TRUE(poll_real_until([&] { return waitpid(sz.pid, nullptr, WNOHANG) == sz.pid; }))
-            << read_file(caller.file("sz.err"));
-        sz.pid = -1;
-    }
-    EXPECT_EQ(got, static_cast<int16_t>(std::size(ZM_TEST_FILES)));
-    size_t i = 0;
-    for (RECVFILE* r = list; r != nullptr; r = r->next, ++i) {
-        ASSERT_LT(i, std::size(ZM_TEST_FILES));
-        std::string stored = upper_name(ZM_TEST_FILES[i].name);
-        EXPECT_EQ(r->name, stored);
-        EXPECT_EQ(sha256_of_file(root + "/TEMP/" + stored), sha256_of_file(caller.file(ZM_TEST_FILES[i].name)))
-            << ZM_TEST_FILES[i].name;
-    }
-    EXPECT_EQ(i, std::size(ZM_TEST_FILES));
-    free_received_files(&list);
-}
+TEST_F(ZmodemTelnetLine, SzUploadsArriveInTheTemporaryDirectory) { expect_uploads_arrive({"sz", "-q"}, 6, "Zmodem"); }
 
 TEST_F(ZmodemTelnetLine, APathOutsideTheTemporaryDirectoryIsRefused)
 {
-    // The caller presses Enter at the pause that follows.
-    std::atomic<bool> done{false};
-    std::thread enter([&] {
-        while (!done) {
-            write_socket(client, "\r");
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    });
     RECVFILE* list = nullptr;
-    EXPECT_EQ(receive_internal(&list, 6, "C:\\FILES\\UP.BIN", "Zmodem"), -1);
-    done = true;
-    enter.join();
+    EXPECT_EQ(receive_refused(&list, 6, "C:\\FILES\\UP.BIN", "Zmodem"), -1);
     EXPECT_EQ(list, nullptr);
     EXPECT_FALSE(exists("FILES/UP.BIN"));
 }
@@ -371,6 +386,108 @@ TEST_F(TransferWindow, AnUnknownSizeShowsBytesAndRateOnly)
     EXPECT_NE(row_text(w, 9).find(":250"), std::string::npos) << row_text(w, 9);
     for (int c = 0; c < PROGRESS_CELLS; ++c) EXPECT_NE(static_cast<uint8_t>(cell_char(w, 13, 2 + c)), 219) << c;
     close_transfer_window();
+}
+
+}  // namespace
+
+namespace {
+
+// The block protocols through the same telnet line, with lrzsz's sb and rb
+// behind the caller's client.
+using BlockProtocolTelnetLine = ZmodemTelnetLine;
+
+TEST_F(BlockProtocolTelnetLine, AYmodemBatchReachesRbWhole) { expect_queue_reaches({"rb", "-q"}, 4, "Ymodem batch"); }
+
+TEST_F(BlockProtocolTelnetLine, SbUploadsArriveInTheTemporaryDirectoryByYmodemG)
+{
+    expect_uploads_arrive({"sb", "-q"}, 5, "Ymodem-G");
+}
+
+TEST_F(BlockProtocolTelnetLine, AnXmodemUploadIntoAFileThatExistsIsRefused)
+{
+    ASSERT_TRUE(write_test_file(root + "/TEMP/UP.BIN", 100, 3));
+    std::string before = sha256_of_file(root + "/TEMP/UP.BIN");
+    RECVFILE* list = nullptr;
+    EXPECT_EQ(receive_refused(&list, 1, "C:\\TEMP\\UP.BIN", "Xmodem-CRC"), -1);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(sha256_of_file(root + "/TEMP/UP.BIN"), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped outside Zmodem entry of prtcls.dat: lrzsz's sz and rz run by
+// the program runner on the node's side of the same telnet line.
+class OutsideProtocolTelnetLine : public ZmodemTelnetLine {
+protected:
+    PROTOCOL shipped_outside()
+    {
+        PROTOCOL p{};
+        FILE* f = fopen(VL_SOURCE_DIR "/data/default/SYSTEM/prtcls.dat", "rb");
+        EXPECT_NE(f, nullptr);
+        if (f == nullptr) return p;
+        EXPECT_EQ(fseek(f, 2 + 7 * static_cast<long>(sizeof p), SEEK_SET), 0);
+        EXPECT_EQ(fread(&p, sizeof p, 1, f), 1u);
+        fclose(f);
+        EXPECT_EQ(get_internal_protocol(&p), 0);
+        return p;
+    }
+    void SetUp() override
+    {
+        ZmodemTelnetLine::SetUp();
+        state.session.time_limit = 3600;
+        state.session.user.online_sl = 20;
+        state.session.user.flags = USERF_GUEST;
+    }
+};
+
+TEST_F(OutsideProtocolTelnetLine, ADownloadThroughTheShippedEntryReachesTheCallersRz)
+{
+    ASSERT_TRUE(write_test_file(root + "/FILES/DOWN.BIN", 200000, 11));
+    PROTOCOL p = shipped_outside();
+    BATCHENTRY entry{};
+    snprintf(entry.entry.path, sizeof entry.entry.path, "C:\\FILES\\DOWN.BIN");
+    ZMPEER rz = spawn_zmodem_peer({"rz", "-q"}, caller.path, caller.file("rz.err"));
+    ASSERT_GT(rz.pid, 0);
+    int16_t code;
+    {
+        TELNETCLIENT telnet(client, rz);
+        wait_binary();
+        code = run_protocol(&p, (root + "/FILES/DOWN.BIN").c_str(), 1);
+        ASSERT_TRUE(poll_real_until([&] { return waitpid(rz.pid, nullptr, WNOHANG) == rz.pid; }))
+            << read_file(caller.file("rz.err"));
+        rz.pid = -1;
+        mark_download_results(&p, code, &entry, 0);
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(entry.state & BATCH_SENT);
+    EXPECT_EQ(sha256_of_file(caller.file("DOWN.BIN")), sha256_of_file(root + "/FILES/DOWN.BIN"));
+}
+
+TEST_F(OutsideProtocolTelnetLine, AnUploadThroughTheShippedEntryArrivesInTheTemporaryDirectory)
+{
+    ASSERT_TRUE(write_test_file(caller.file("up.bin"), 150000, 12));
+    PROTOCOL p = shipped_outside();
+    ZMPEER sz = spawn_zmodem_peer({"sz", "-q", "up.bin"}, caller.path, caller.file("sz.err"));
+    ASSERT_GT(sz.pid, 0);
+    int16_t code;
+    RECVFILE* list = nullptr;
+    {
+        TELNETCLIENT telnet(client, sz);
+        wait_binary();
+        code = run_protocol(&p, nullptr, 0);
+        ASSERT_TRUE(poll_real_until([&] { return waitpid(sz.pid, nullptr, WNOHANG) == sz.pid; }))
+            << read_file(caller.file("sz.err"));
+        sz.pid = -1;
+        EXPECT_EQ(scan_received_files(&p, code, &list), 0);
+    }
+    EXPECT_EQ(code, 0);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->name, "up.bin");
+    EXPECT_EQ(list->next, nullptr);
+    EXPECT_EQ(sha256_of_file(root + "/TEMP/up.bin"), sha256_of_file(caller.file("up.bin")));
+    free_received_files(&list);
 }
 
 }  // namespace

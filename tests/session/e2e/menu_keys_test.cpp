@@ -85,7 +85,7 @@ const MENUKEY KEYS[] = {
     {"config", "n", SYSOP, "Sysop (?,C,D,E,H,L,M,P,Q)"},
     {"sysop", "m\r", SYSOP, "The menu editor is not available yet."},
     {"sysop", "e\r", SYSOP, "The event editor is not available yet."},
-    {"sysop", "p\r", SYSOP, "The protocol editor is not available yet."},
+    {"sysop", "p\r\x1b", SYSOP, "Xmodem-CRC"},
     {"sysop", "l\r99\r", SYSOP, "Send to which node:"},
     {"sysop", "h\r99\r", SYSOP, "Send to which node:"},
     {"sysop", "d\r99\r", SYSOP, "Send to which node:"},

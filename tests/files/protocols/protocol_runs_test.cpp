@@ -1,0 +1,162 @@
+// Outside protocol runs through the program runner with the tests'
+// stand-in transfer program, and what its log or exit code is taken to say.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "files/protocols/protocols.h"
+#include "layouts/text_field.h"
+#include "tests/support/session_call.h"
+
+namespace {
+
+const std::string STANDIN = VL_BINARY_DIR "/bin/vl_test_protocol";
+
+class ProtocolRun : public SessionCall {
+protected:
+    void SetUp() override
+    {
+        SessionCall::SetUp();
+        use_temp_drive("protoruns");
+        ASSERT_EQ(mkdir((root + "/TEMP").c_str(), 0700), 0);
+        set_text_field(state.config.temp_dir, "C:\\TEMP\\");
+        state.session.connect_rate = 38400;
+        state.session.time_limit = 3600;
+        USERREC& u = state.session.user;
+        set_text_field(u.alias, "Smith Jones");
+        u.online_sl = u.actual_sl = 20;
+        u.flags = USERF_GUEST;
+    }
+
+    static PROTOCOL outside(const std::string& upload, const std::string& download, const char* log)
+    {
+        PROTOCOL p;
+        default_protocol(&p);
+        set_text_field(p.name, "Stand-in");
+        p.key = 'S';
+        set_text_field(p.upload_cmd, upload.c_str());
+        set_text_field(p.download_cmd, download.c_str());
+        set_text_field(p.log_file, log);
+        return p;
+    }
+
+    std::vector<std::string> names(RECVFILE* list)
+    {
+        std::vector<std::string> out;
+        for (RECVFILE* r = list; r != nullptr; r = r->next) out.push_back(r->name);
+        return out;
+    }
+};
+
+TEST_F(ProtocolRun, AnUploadLogListsTheGoodFilesAndDeletesTheFailedOnes)
+{
+    PROTOCOL p = outside(STANDIN + " recv %2 A.BIN Z B.BIN E C.BIN z", "", "DSZ.LOG");
+    EXPECT_EQ(run_protocol(&p, nullptr, 0), 0);
+    EXPECT_TRUE(exists("DSZ.LOG")) << "the log lies outside the temporary directory";
+    EXPECT_FALSE(exists("TEMP/DSZ.LOG"));
+    type("\r");
+    RECVFILE* list = nullptr;
+    EXPECT_EQ(scan_received_files(&p, 0, &list), 0);
+    EXPECT_EQ(names(list), (std::vector<std::string>{"A.BIN", "C.BIN"}));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->cps, 950);
+    EXPECT_TRUE(exists("TEMP/A.BIN"));
+    EXPECT_FALSE(exists("TEMP/B.BIN"));
+    EXPECT_FALSE(exists("DSZ.LOG")) << "the log is deleted once read";
+    EXPECT_EQ(state.session.logged_off, 0);
+    free_received_files(&list);
+}
+
+TEST_F(ProtocolRun, ACarrierLostLineEndsTheCall)
+{
+    PROTOCOL p = outside(STANDIN + " recv %2 A.BIN L", "", "DSZ.LOG");
+    EXPECT_EQ(run_protocol(&p, nullptr, 0), 0);
+    type("\r");
+    RECVFILE* list = nullptr;
+    EXPECT_EQ(scan_received_files(&p, 0, &list), 0);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_FALSE(exists("TEMP/A.BIN"));
+    EXPECT_NE(state.session.logged_off, 0);
+}
+
+TEST_F(ProtocolRun, ALogOfTenThousandLinesIsReadNoFurtherThanTheBatch)
+{
+    PROTOCOL p = outside(STANDIN + " recv %2 A.BIN Z --many 10000 A.BIN", "", "DSZ.LOG");
+    EXPECT_EQ(run_protocol(&p, nullptr, 0), 0);
+    type("\r");
+    RECVFILE* list = nullptr;
+    EXPECT_EQ(scan_received_files(&p, 0, &list), 0);
+    EXPECT_EQ(names(list), (std::vector<std::string>{"A.BIN"}));
+    free_received_files(&list);
+}
+
+TEST_F(ProtocolRun, ALogNamedInTheTemporaryDirectoryIsKeptOutOfIt)
+{
+    state.node_number = 3;
+    PROTOCOL p = outside(STANDIN + " recv %2 A.BIN Z", "", "5:\\DSZ?.LOG");
+    EXPECT_EQ(run_protocol(&p, nullptr, 0), 0);
+    EXPECT_STREQ(p.log_file, "C:\\DSZ3.LOG");
+    EXPECT_TRUE(exists("DSZ3.LOG"));
+    EXPECT_FALSE(exists("TEMP/DSZ3.LOG"));
+}
+
+TEST_F(ProtocolRun, ADownloadLogMarksTheEntriesItReportsSent)
+{
+    put("A.BIN", "a");
+    put("B.BIN", "b");
+    PROTOCOL p = outside("", STANDIN + " send %2 C:\\A.BIN Z C:\\B.BIN e", "DSZ.LOG");
+    BATCHENTRY b{};
+    BATCHENTRY a{};
+    set_text_field(a.entry.path, "C:\\A.BIN");
+    set_text_field(b.entry.path, "C:\\B.BIN");
+    a.next = &b;
+    EXPECT_EQ(run_protocol(&p, nullptr, 1), 0);
+    type("\r");
+    mark_download_results(&p, 0, &a, 1);
+    EXPECT_TRUE(a.state & BATCH_SENT);
+    EXPECT_EQ(a.result, 950);
+    EXPECT_FALSE(b.state & BATCH_SENT);
+}
+
+TEST_F(ProtocolRun, WithoutALogTheExitCodeDecides)
+{
+    PROTOCOL p = outside(STANDIN + " recv /dev/null A.BIN Z B.BIN Z", "", "");
+    set_text_field(p.ul_error_codes, "3");
+    EXPECT_EQ(run_protocol(&p, nullptr, 0), 0);
+    type("\r");
+    RECVFILE* list = nullptr;
+    EXPECT_EQ(scan_received_files(&p, 0, &list), 0);
+    EXPECT_EQ(names(list).size(), 2u);
+    free_received_files(&list);
+
+    PROTOCOL failing = outside(STANDIN + " recv /dev/null C.BIN Z --exit 3", "", "");
+    set_text_field(failing.ul_error_codes, "3");
+    EXPECT_EQ(run_protocol(&failing, nullptr, 0), 3);
+    EXPECT_EQ(scan_received_files(&failing, 3, &list), -1);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_FALSE(exists("TEMP/C.BIN")) << "a failed upload empties the temporary directory";
+}
+
+TEST_F(ProtocolRun, TheFirstTextIsOneArgumentAndNeverAnOption)
+{
+    PROTOCOL p = outside(STANDIN + " recv %2 %1 Z", "", "DSZ.LOG");
+    EXPECT_EQ(run_protocol(&p, "-x;rm", 0), 0);
+    EXPECT_TRUE(exists("TEMP/-x;rm")) << "given as ./-x;rm, one argument";
+}
+
+TEST_F(ProtocolRun, OnALocalCallNothingRunsAndADownloadCountsAsSent)
+{
+    set_local_call();
+    PROTOCOL p = outside(STANDIN + " recv %2 A.BIN Z", STANDIN + " send %2 A.BIN Z", "DSZ.LOG");
+    EXPECT_EQ(run_protocol(&p, nullptr, 0), 0);
+    EXPECT_FALSE(exists("TEMP/A.BIN"));
+    BATCHENTRY a{};
+    set_text_field(a.entry.path, "C:\\A.BIN");
+    mark_download_results(&p, 0, &a, 0);
+    EXPECT_TRUE(a.state & BATCH_SENT);
+}
+
+}  // namespace
