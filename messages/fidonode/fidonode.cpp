@@ -6,8 +6,35 @@
 #include "messages/nodelist/nodelist.h"
 #include "messages/relink/relink.h"
 #include "platform/context/run_records.h"
+#include "platform/terminal/terminal.h"
 #include "session/paths/logs.h"
 #include "session/prompts/prompt_output.h"
+
+namespace {
+
+// The row the start-up checks name the file they are at.
+constexpr unsigned CHECK_ROW = 12;
+
+void show_check_line(const char* text)
+{
+    goto_xy(1, CHECK_ROW);
+    clear_eol();
+    out_printf("%s", text);
+}
+
+void show_at_cursor(const char* text) { out_printf("%s", text); }
+
+// The line is cleared past the text and the cursor left at its start, so
+// the next one replaces it.
+void show_progress_line(const char* text) { out_printf("%s\x1b[K\r", text); }
+
+}  // namespace
+
+void show_fido_mail_on_screen()
+{
+    set_nodelist_screen({.show_line = show_check_line, .show_text = show_at_cursor, .set_colour = set_attr});
+    set_fido_progress(show_progress_line);
+}
 
 void node_export_fido_msgs() { export_fido_msgs(); }
 
