@@ -11,6 +11,7 @@
 #include "messages/fidonode/fidonode.h"
 #include "messages/msgbase/echoinfo.h"
 #include "messages/msgbase/msgbase.h"
+#include "platform/host/archive_bit.h"
 #include "tests/messages/fidomsg/stored_msg_writer.h"
 #include "tests/support/session_call.h"
 
@@ -86,6 +87,22 @@ TEST_F(FidoScreen, ModifiedControlFileIsCompiledAtTheCheck)
     node_check_nodelist();
     EXPECT_EQ(row(11), "Compiling nodelist.001") << screen();
     EXPECT_EQ(row(13), "Zones  : 1") << screen();
+}
+
+TEST_F(FidoScreen, ControlCharactersOfADamagedFileListAreNotSentToTheTerminal)
+{
+    put("NODELIST/nodelist.ctl", ":FidoNet,nodelist\n");
+    put("NODELIST/nodelist.001", "Zone,1,Z,X,Y,1-1\n");
+    node_check_nodelist();
+    std::string vlf(14, '\0');
+    std::memcpy(vlf.data(), "a\x1b[2Jb", 7);
+    put("NODELIST/nodelist.vlf", vlf);
+    host_set_attributes("C:\\NODELIST\\NODELIST.CTL", 0);
+    term()->cells[0] = 'X';
+    node_check_nodelist();
+    // The name is shown, then the compile that its absence calls for.
+    EXPECT_EQ(cell_char(term(), 0, 0), 'X') << "the screen was cleared: " << screen();
+    EXPECT_EQ(row(11), "Compiling nodelist.001") << screen();
 }
 
 TEST_F(FidoScreen, ExportShowsTheAreaAndNumber)
