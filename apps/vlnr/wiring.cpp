@@ -217,6 +217,9 @@ void wire_node_program()
     install_file_base(file_areas());
     install_caller_extras(caller_extras_built());
 
+    // What the FidoNet mail libraries show as they go.
+    show_fido_mail_on_screen();
+
     // The menu commands, by number.
     install_menu_commands(MENU_COMMANDS, MENU_COMMAND_COUNT);
 }

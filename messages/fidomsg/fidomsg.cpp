@@ -131,6 +131,10 @@ bool attach_subject_allowed(const MSGHDR& header)
     return lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+void show_nothing(const char*) {}
+
+FIDOPROGRESSFN progress = show_nothing;
+
 struct EXPORTRUN {
     int written = 0;
     int16_t low_disk_area = -1;
@@ -158,6 +162,9 @@ void export_entry(ECHOINFO* entry, void* context)
         release_msg_area(&hold);
         return;
     }
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "Exporting:%.31s-%u", hold.record.name, unsigned(entry->number));
+    progress(shown);
     int rc = export_fido_msg(dir.c_str(), header, text, hold.record, nullptr);
     if (rc == FIDOEXPORT_FAILED) {
         release_msg_area(&hold);
@@ -384,6 +391,8 @@ int export_fido_msg(const char* host_dir, const MSGHDR& header, const std::strin
     return rc;
 }
 
+void set_fido_progress(FIDOPROGRESSFN show) { progress = show != nullptr ? show : show_nothing; }
+
 int export_fido_msgs()
 {
     EXPORTRUN run;
@@ -437,7 +446,13 @@ int import_fido_area(int16_t area, FIDOIMPORTREPORT* report)
     auto note = [&](const std::string& file, const std::string& what) {
         report->notes.push_back(FIDOIMPORTNOTE{area, file, what});
     };
+    char msg_path[sizeof record.msg_path + 1];
+    get_text_field(msg_path, sizeof msg_path, record.msg_path);
     for (auto& [n, file] : list_msg_files(dirfd)) {
+        std::string shown = std::string("Scanning ") + msg_path;
+        if (shown.back() != '\\') shown += '\\';
+        shown += file;
+        progress(shown.c_str());
         int fd = openat(dirfd, file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             report->refused++;

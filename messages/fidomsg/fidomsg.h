@@ -46,6 +46,12 @@ int export_fido_msg(const char* host_dir, const MSGHDR& header, const std::strin
 // read.
 uint64_t next_msg_file_number(const char* host_dir);
 
+// Shows the message or file the export or import is at, as one line that
+// the next one replaces. The node program puts it on its screen; by
+// default nothing is shown. Null restores that default.
+using FIDOPROGRESSFN = void (*)(const char* text);
+void set_fido_progress(FIDOPROGRESSFN show);
+
 // The logoff export over echoinfo.dat. The number of messages written, or
 // -1 when the list could not be read or written.
 int export_fido_msgs();

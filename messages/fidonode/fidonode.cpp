@@ -1,13 +1,55 @@
 #include "messages/fidonode/fidonode.h"
 
+#include <string>
+
 #include "layouts/prompt_numbers.h"
 #include "messages/fidomsg/fidomsg.h"
 #include "messages/msgbase/msgbase.h"
 #include "messages/nodelist/nodelist.h"
 #include "messages/relink/relink.h"
 #include "platform/context/run_records.h"
+#include "platform/terminal/terminal.h"
 #include "session/paths/logs.h"
 #include "session/prompts/prompt_output.h"
+
+namespace {
+
+// The row the start-up checks name the file they are at.
+constexpr unsigned CHECK_ROW = 12;
+
+// Names in the text come from files (a damaged nodelist.vlf among them):
+// control characters other than CR and LF are shown as '?', so none of
+// them reaches the terminal as a command.
+void show_plain(const char* text)
+{
+    std::string shown = text;
+    for (char& c : shown)
+        if ((static_cast<unsigned char>(c) < 32 && c != '\r' && c != '\n') || c == 0x7F) c = '?';
+    out_printf("%s", shown.c_str());
+}
+
+void show_check_line(const char* text)
+{
+    goto_xy(1, CHECK_ROW);
+    clear_eol();
+    show_plain(text);
+}
+
+// The line is cleared past the text and the cursor left at its start, so
+// the next one replaces it.
+void show_progress_line(const char* text)
+{
+    show_plain(text);
+    out_printf("\x1b[K\r");
+}
+
+}  // namespace
+
+void show_fido_mail_on_screen()
+{
+    set_nodelist_screen({.show_line = show_check_line, .show_text = show_plain, .set_colour = set_attr});
+    set_fido_progress(show_progress_line);
+}
 
 void node_export_fido_msgs() { export_fido_msgs(); }
 

@@ -7,6 +7,10 @@
 
 #include "session/dispatch/dispatch.h"
 
+// The export, import and nodelist progress on the node's screen: the
+// start-up check's row 12 and the line the terminal is at.
+void show_fido_mail_on_screen();
+
 void node_export_fido_msgs();
 // Imports every area; refusals of bad files are in the error log, and one
 // caller-log line counts what came in.

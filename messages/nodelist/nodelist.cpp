@@ -23,6 +23,16 @@
 
 namespace {
 
+void show_nothing(const char*) {}
+void colour_nothing(uint16_t) {}
+
+}  // namespace
+
+const NODELISTSCREEN NODELISTSCREEN_SILENT = {
+    .show_line = show_nothing, .show_text = show_nothing, .set_colour = colour_nothing};
+
+namespace {
+
 // A list larger than this is not compiled: the index keeps 32-bit offsets.
 constexpr off_t LIST_SIZE_MAX = 0x7FFFFFFF;
 
@@ -131,11 +141,31 @@ bool write_all(int fd, const void* data, size_t len)
     return len == 0 || write(fd, data, len) == static_cast<ssize_t>(len);
 }
 
+NODELISTSCREEN screen = NODELISTSCREEN_SILENT;
+
+// The screen's colours while a list is compiled and after it.
+constexpr uint16_t COMPILING_COLOUR = 0x5D;
+constexpr uint16_t COMPILED_COLOUR = 0x70;
+
+template <typename... ARGS>
+void show_text(const char* format, ARGS... args)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, args...);
+    screen.show_text(text);
+}
+
 // One list into the index; false when it cannot be read.
 bool compile_file(const std::string& name, uint8_t file, std::vector<NODELISTIDX>* index)
 {
+    std::string line_text = "Compiling " + name + "\n";
+    screen.show_line(line_text.c_str());
+    screen.set_colour(COMPILING_COLOUR);
     std::string host, text;
     if (!host_name(name.c_str(), &host) || !read_list_text(host, &text)) return false;
+    // The zone shown starts at 1: an ordinary list begins with its Zone line.
+    int shown[3] = {1, 0, 0};
+    long counts[3] = {0, 0, 0};
     for_each_line(text, 0, [&](std::string_view line, size_t offset) {
         std::string_view keyword;
         long number;
@@ -144,10 +174,20 @@ bool compile_file(const std::string& name, uint8_t file, std::vector<NODELISTIDX
         if (kind < 0 || number < INT16_MIN || number > INT16_MAX) return true;
         index->push_back(
             NODELISTIDX{static_cast<uint8_t>(kind), file, static_cast<int16_t>(number), static_cast<int32_t>(offset)});
+        shown[kind] = static_cast<int>(number);
+        for (int below = kind + 1; below < 3; below++) shown[below] = 0;
+        counts[kind]++;
+        show_text("\rScanning and Compiling: Zone %-5d  Region %-5d  Net %-5d", shown[0], shown[1], shown[2]);
         return true;
     });
     std::string dos;
     if (dos_name(name.c_str(), &dos)) host_set_attributes(dos.c_str(), 0);
+    show_text("\r%-79s\n", "Compilation Summary:");
+    show_text("Zones  : %ld\n", counts[0]);
+    show_text("Regions: %ld\n", counts[1]);
+    show_text("Nets   : %ld\n", counts[2]);
+    show_text("Total  : %lu\n", static_cast<unsigned long>(counts[0] + counts[1] + counts[2]));
+    screen.set_colour(COMPILED_COLOUR);
     return true;
 }
 
@@ -300,18 +340,23 @@ int compile_nodelists()
     return 0;
 }
 
+void set_nodelist_screen(const NODELISTSCREEN& to) { screen = to; }
+
 int check_nodelists()
 {
     std::string ctl_dos, vlf_host, vli_host;
     if (!dos_name("nodelist.ctl", &ctl_dos) || !host_name("nodelist.vlf", &vlf_host) ||
         !host_name("nodelist.vli", &vli_host))
         return 0;
+    screen.show_line("NODELIST.CTL - ");
     int attrib = host_get_attributes(ctl_dos.c_str());
     if (attrib < 0) {
+        screen.show_text("Not found");
         unlink(vli_host.c_str());
         unlink(vlf_host.c_str());
         return 0;
     }
+    if (attrib & FA_ARCH) screen.show_text("Modified");
     std::string vlf, vli;
     bool recompile = (attrib & FA_ARCH) || !read_whole_file(vlf_host, &vlf) || !read_whole_file(vli_host, &vli);
     for (size_t i = 0; !recompile && i + sizeof(NODELISTFILE) <= vlf.size(); i += sizeof(NODELISTFILE)) {
@@ -319,8 +364,14 @@ int check_nodelists()
         std::memcpy(&entry, vlf.data() + i, sizeof entry);
         char name[sizeof entry.name + 1];
         get_text_field(name, sizeof name, entry.name);
+        std::string shown = std::string(name) + " - ";
+        screen.show_line(shown.c_str());
         std::string dos;
         int a = dos_name(name, &dos) ? host_get_attributes(dos.c_str()) : -1;
+        if (a < 0)
+            screen.show_text("Not found");
+        else if (a & FA_ARCH)
+            screen.show_text("Modified");
         if (a < 0 || (a & FA_ARCH)) recompile = true;
     }
     if (!recompile && !compiled_files_sound(vlf, vli)) {

@@ -17,6 +17,18 @@
 
 #include "layouts/fidomsg.h"
 
+// Where the compiler and the start-up check show what they do. The node
+// program puts it on its screen; other programs may leave the default,
+// which shows nothing. No member is null.
+struct NODELISTSCREEN {
+    void (*show_line)(const char* text);  // the progress row cleared, then text at its start
+    void (*show_text)(const char* text);  // text at the cursor ("\r" back to the row's start)
+    void (*set_colour)(uint16_t attr);
+};
+extern const NODELISTSCREEN NODELISTSCREEN_SILENT;
+// Replaces the whole table.
+void set_nodelist_screen(const NODELISTSCREEN& screen);
+
 // Compiles the lists that nodelist.ctl names: 0, or 1 when nodelist.ctl,
 // nodelist.vlf or nodelist.vli cannot be opened or written (logged).
 int compile_nodelists();

@@ -206,6 +206,38 @@ TEST_F(FidoMsg, AFileAttachOutsideTheAttachmentDirectoryIsRefused)
     EXPECT_EQ(name, "2.msg");
 }
 
+std::vector<std::string>& progress_lines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+TEST_F(FidoMsg, ProgressNamesEachMessageExportedAndEachFileScanned)
+{
+    struct SILENTAFTER {
+        ~SILENTAFTER() { set_fido_progress(nullptr); }
+    } silent_after;
+    set_fido_progress([](const char* text) { progress_lines().push_back(text); });
+    progress_lines().clear();
+    uint16_t number = post_fido(2, {1, 100, 1, 0}, {1, 2, 3, 0}, MSGATTR_LOCAL, 0, "Hi\n");
+    MSGAREA record;
+    ASSERT_EQ(read_msg_area(&record, 2), 0);
+    char name[sizeof record.name + 1];
+    get_text_field(name, sizeof name, record.name);
+    EXPECT_EQ(export_fido_msgs(), 1);
+    EXPECT_EQ(progress_lines(),
+              std::vector<std::string>{"Exporting:" + std::string(name) + "-" + std::to_string(number)});
+
+    progress_lines().clear();
+    TOSSEDMSG m;
+    put("NET/3.MSG", stored_msg_bytes(m));
+    put("NET/10.MSG", stored_msg_bytes(m));
+    FIDOIMPORTREPORT r;
+    EXPECT_EQ(import_fido_area(2, &r), 0);
+    EXPECT_EQ(progress_lines(), (std::vector<std::string>{"Scanning M:\\NET\\2.msg", "Scanning M:\\NET\\3.MSG",
+                                                          "Scanning M:\\NET\\10.MSG"}));
+}
+
 TEST_F(FidoMsg, ImportTakesWhatIsForUsAndRelinksReplies)
 {
     put("NET/1.MSG", std::string(191, '\0'));  // a tosser's high-water mark

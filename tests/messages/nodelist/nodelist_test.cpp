@@ -230,6 +230,70 @@ TEST_F(Nodelist, StartUpCheckCompilesWhatChangedAndRebuildsADamagedIndex)
     EXPECT_EQ(find("1:100/1"), "<none>");
 }
 
+// What the check and the compiler show, one entry per call: "line:" for a
+// row of its own, "text:" at the cursor, "colour:" a colour change.
+std::vector<std::string>& shown()
+{
+    static std::vector<std::string> s;
+    return s;
+}
+const NODELISTSCREEN RECORDING = {
+    .show_line = [](const char* t) { shown().push_back(std::string("line:") + t); },
+    .show_text = [](const char* t) { shown().push_back(std::string("text:") + t); },
+    .set_colour = [](uint16_t a) { shown().push_back("colour:" + std::to_string(a)); },
+};
+
+TEST_F(Nodelist, StartUpCheckNamesWhatItFindsChangedOrMissing)
+{
+    struct SILENTAFTER {
+        ~SILENTAFTER() { set_nodelist_screen(NODELISTSCREEN_SILENT); }
+    } silent_after;
+    set_nodelist_screen(RECORDING);
+    put("NODELIST/nodelist.ctl", ":FidoNet,nodelist\n");
+    put("NODELIST/nodelist.001", "Zone,1,Z,X,Y,1-1\r\nRegion,5,R,X,Y,1-1\r\nHost,100,N,X,Y,1-1\r\n,1,A,X,Y,1-1\r\n");
+    shown().clear();
+    EXPECT_EQ(check_nodelists(), 1);
+    const std::vector<std::string> compiled = {
+        "line:Compiling nodelist.001\n",
+        "colour:93",
+        "text:\rScanning and Compiling: Zone 1      Region 0      Net 0    ",
+        "text:\rScanning and Compiling: Zone 1      Region 5      Net 0    ",
+        "text:\rScanning and Compiling: Zone 1      Region 5      Net 100  ",
+        "text:\r" + std::string("Compilation Summary:") + std::string(59, ' ') + "\n",
+        "text:Zones  : 1\n",
+        "text:Regions: 1\n",
+        "text:Nets   : 1\n",
+        "text:Total  : 3\n",
+        "colour:112",
+    };
+    std::vector<std::string> expect = {"line:NODELIST.CTL - ", "text:Modified"};
+    expect.insert(expect.end(), compiled.begin(), compiled.end());
+    EXPECT_EQ(shown(), expect);
+
+    shown().clear();
+    EXPECT_EQ(check_nodelists(), 0);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"line:NODELIST.CTL - ", "line:nodelist.001 - "}));
+
+    put("NODELIST/nodelist.001", "Zone,1,Z,X,Y,1-1\r\nRegion,5,R,X,Y,1-1\r\nHost,100,N,X,Y,1-1\r\n,1,A,X,Y,1-1\r\n");
+    shown().clear();
+    EXPECT_EQ(check_nodelists(), 1);
+    expect = {"line:NODELIST.CTL - ", "line:nodelist.001 - ", "text:Modified"};
+    expect.insert(expect.end(), compiled.begin(), compiled.end());
+    EXPECT_EQ(shown(), expect);
+
+    ::unlink(host("NODELIST/nodelist.001").c_str());
+    shown().clear();
+    EXPECT_EQ(check_nodelists(), 1);
+    ASSERT_GE(shown().size(), 3u);
+    EXPECT_EQ(shown()[1], "line:nodelist.001 - ");
+    EXPECT_EQ(shown()[2], "text:Not found");
+
+    ::unlink(host("NODELIST/nodelist.ctl").c_str());
+    shown().clear();
+    EXPECT_EQ(check_nodelists(), 0);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"line:NODELIST.CTL - ", "text:Not found"}));
+}
+
 TEST_F(Nodelist, CostTableAndCountryPrefix)
 {
     put("NODELIST/nodelist.ctl", "country 44\ncost 3 9\n441- 4\nEND\n");
