@@ -11,21 +11,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/command_output.h"
 #include "tests/support/real_wait.h"
 
 namespace {
 
-std::string run_capture(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string run_capture(const std::string& command) { return command_output(command); }
 
 bool have_tmux() { return system("tmux -V >/dev/null 2>&1") == 0; }
 

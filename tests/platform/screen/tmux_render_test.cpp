@@ -13,23 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/command_output.h"
 #include "tests/support/real_wait.h"
 
 namespace {
 
 constexpr int PC_TO_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string run(const std::string& command) { return command_output(command); }
 
 std::vector<std::string> split_lines(const std::string& s)
 {

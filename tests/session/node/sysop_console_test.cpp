@@ -16,22 +16,13 @@
 #include "layouts/config.h"
 #include "layouts/text_field.h"
 #include "tests/session/node/node_process.h"
+#include "tests/support/command_output.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/real_wait.h"
 
 namespace {
 
-std::string run(const std::string& cmd)
-{
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string run(const std::string& cmd) { return command_output(cmd); }
 
 class SysopConsoleTest : public NodeTree {
 protected:
