@@ -63,6 +63,19 @@ protected:
     {
         put("NODES/node." + std::to_string(node), queue(node) + record(from, type, data));
     }
+    // The messages in node's queue behind its header.
+    std::vector<NODEMSG> messages(int node) const
+    {
+        std::string bytes = queue(node);
+        std::vector<NODEMSG> out;
+        for (size_t at = NODEHDR_SIZE; at + NODEMSG_SIZE <= bytes.size(); at += NODEMSG_SIZE) {
+            NODEMSG m;
+            std::memcpy(&m, bytes.data() + at, sizeof m);
+            out.push_back(m);
+        }
+        return out;
+    }
+    static std::string text_of(const NODEMSG& m) { return reinterpret_cast<const char*>(m.data); }
     std::string error_log() const { return file("errorlog.asc"); }
 
     // 1 when a process other than this one sees the node running.
