@@ -237,3 +237,66 @@ TEST_F(Rooms, EscapeThrowsAwayTheLineBeingTyped)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(text_of(lines[0]), "hi");
 }
+
+TEST_F(Rooms, AMemberWhoseNodeWasKilledIsDroppedWhenTheRoomsAreListed)
+{
+    kill_node(4);
+    put_room(0, "Lounge", "Frank", false, {member("Frank", MEMBER_IN_INVITED, 4), member("Dave", MEMBER_JOINED, 2)});
+    put_room(1, "Den", "Frank", false, {member("Frank", MEMBER_IN_INVITED, 4), member("Gil", MEMBER_JOINED, 7)});
+    list_rooms();
+    std::string seen = text_sent();
+    EXPECT_NE(seen.find("0. Lounge"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("Den"), std::string::npos) << seen;
+    EXPECT_FALSE(exists("NODES/1.cht")) << "nobody of it runs";
+    std::vector<CHATMEMBER> members = room_members(0);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_STREQ(members[0].name, "Dave");
+    std::vector<NODEMSG> left = messages_of_type(2, NODEMSG_ROOM_LEAVE);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(left[0].data), "Frank");
+}
+
+TEST_F(Rooms, AMemberWhoseNodeWasKilledIsDroppedWhenARoomIsJoined)
+{
+    kill_node(4);
+    put_room(3, "Lounge", "Frank", false, {member("Frank", MEMBER_IN_INVITED, 4), member("Eve", MEMBER_INVITED, 4)});
+    load_numbered_prompts();
+    type_when_waiting("3\r");
+    join_room();
+    EXPECT_EQ(shown_prompts(), std::vector<int>{PROMPT_READ_ERROR});
+    EXPECT_FALSE(exists("NODES/3.cht")) << "its one member in it is gone";
+    put_room(5, "Den", "Frank", false, {member("Frank", MEMBER_IN_INVITED, 4), member("Dave", MEMBER_JOINED, 2)});
+    type_when_waiting("5\r/LEAVE\r");
+    join_room();
+    std::vector<CHATMEMBER> members = room_members(5);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_STREQ(members[0].name, "Dave");
+}
+
+TEST_F(Rooms, MembersAreRewrittenThroughANewFileThatAWaitingWriterFinds)
+{
+    put_room(6, "Lounge", "Dave", false, {member("Dave", MEMBER_JOINED, 2), member("Carol", MEMBER_JOINED, 1)});
+    std::string before = file("NODES/6.cht");
+    int reader = open((root + "/NODES/6.cht").c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    ino_t old_inode = inode_of("NODES/6.cht");
+    QUEUEFILE held;
+    ASSERT_EQ(open_node_file("6.cht", 1, &held), QUEUE_OPENED);
+    ROOMMEMBERS list{member("Dave", MEMBER_JOINED, 2)};
+    long result = -2;
+    std::thread waiting([&] { result = write_room(6, list, nullptr); });
+    // Another writer replaces the room while the first one waits for it.
+    put_room(7, "Renamed", "Dave", false, {});
+    ASSERT_EQ(rename((root + "/NODES/7.cht").c_str(), (root + "/NODES/6.cht").c_str()), 0);
+    close_queue(&held);
+    waiting.join();
+    EXPECT_EQ(result, long(CHATROOM_SIZE + CHATMEMBER_SIZE));
+    EXPECT_STREQ(room_header(6).name, "Renamed") << "the waiting writer wrote into the new file";
+    ASSERT_EQ(room_members(6).size(), 1u);
+    EXPECT_NE(inode_of("NODES/6.cht"), old_inode);
+    std::string still(before.size(), '\0');
+    EXPECT_EQ(pread(reader, still.data(), still.size(), 0), ssize_t(still.size()));
+    EXPECT_EQ(still, before) << "a node that holds the old file reads it whole";
+    close(reader);
+    EXPECT_FALSE(exists("NODES/6.cht.new"));
+}
