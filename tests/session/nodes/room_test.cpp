@@ -50,14 +50,7 @@ protected:
     }
     std::vector<CHATMEMBER> room_members(unsigned number) const
     {
-        std::string bytes = file("NODES/" + std::to_string(number) + ".cht");
-        std::vector<CHATMEMBER> out;
-        for (size_t at = CHATROOM_SIZE; at + CHATMEMBER_SIZE <= bytes.size(); at += CHATMEMBER_SIZE) {
-            CHATMEMBER m;
-            std::memcpy(&m, bytes.data() + at, sizeof m);
-            out.push_back(m);
-        }
-        return out;
+        return records_of<CHATMEMBER>(file("NODES/" + std::to_string(number) + ".cht"), CHATROOM_SIZE);
     }
     CHATROOM room_header(unsigned number) const
     {
