@@ -685,7 +685,11 @@ void join_room()
         list.push_back(member(own_alias(), MEMBER_JOINED, own_node()));
         may = true;
     }
-    if (may && replace_room(unsigned(number), q, list) < 0) may = false;
+    if (may && replace_room(unsigned(number), q, list) < 0) {
+        close_queue(&q);
+        print_prompt(PROMPT_WRITE_ERROR);
+        return;
+    }
     close_queue(&q);
     tell_dropped(unsigned(number), list, dropped);
     if (may)

@@ -293,3 +293,17 @@ TEST_F(Rooms, MembersAreRewrittenThroughANewFileThatAWaitingWriterFinds)
     close(reader);
     EXPECT_FALSE(exists("NODES/6.cht.new"));
 }
+
+TEST_F(Rooms, AJoinWhoseRoomCannotBeRewrittenSaysSoAndLeavesTheRoomWhole)
+{
+    put_room(3, "Lounge", "Dave", false, {member("Dave", MEMBER_IN_INVITED, 2)});
+    std::string before = file("NODES/3.cht");
+    // What stands where the new file would go cannot be replaced.
+    ASSERT_EQ(mkdir((root + "/NODES/3.cht.new").c_str(), 0755), 0);
+    load_numbered_prompts();
+    type_when_waiting("3\r");
+    join_room();
+    EXPECT_EQ(shown_prompts(), std::vector<int>{PROMPT_WRITE_ERROR});
+    EXPECT_EQ(file("NODES/3.cht"), before);
+    EXPECT_NE(error_log().find("Unable to write room file 3"), std::string::npos) << error_log();
+}
