@@ -109,8 +109,19 @@ int list_queue_nodes(int* numbers)
 int open_queue(int node, int writer, QUEUEFILE* q)
 {
     *q = QUEUEFILE{};
+    char name[16];
+    if (node < 1 || node > NODE_NUMBER_MAX) return QUEUE_MISSING;
+    std::snprintf(name, sizeof name, "node.%d", node);
+    int r = open_node_file(name, writer, q);
+    if (r == QUEUE_OPENED) q->node = node;
+    return r;
+}
+
+int open_node_file(const char* name, int writer, QUEUEFILE* q)
+{
+    *q = QUEUEFILE{};
     char host[HOST_PATH_MAX];
-    if (node < 1 || node > NODE_NUMBER_MAX || !queue_host_path(node, host, sizeof host)) return QUEUE_MISSING;
+    if (node_dir_host_path(host, sizeof host, name) != 0) return QUEUE_MISSING;
     int64_t end = real_ms() + QUEUE_WAIT_MS;
     for (;;) {
         int fd = open(host, (writer ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
@@ -123,7 +134,6 @@ int open_queue(int node, int writer, QUEUEFILE* q)
         int r = take_share_locks(fd, writer ? SHARE_DENY_ALL : SHARE_DENY_NONE);
         if (r == HOST_OPEN_OK && same_file(fd, host) && fstat(fd, &st) == 0) {
             q->fd = fd;
-            q->node = node;
             q->size = long(st.st_size);
             return QUEUE_OPENED;
         }
@@ -149,6 +159,19 @@ int queue_owner_alive(const QUEUEFILE* q)
         return 0;
     }
     return errno == EWOULDBLOCK ? 1 : 0;
+}
+
+int node_alive(int node)
+{
+    if (node == own_node && own_lock_fd >= 0) return 1;
+    char host[HOST_PATH_MAX];
+    if (node < 1 || node > NODE_NUMBER_MAX || !queue_host_path(node, host, sizeof host)) return 0;
+    int fd = open(host, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT ? 0 : 1;
+    // Closing the descriptor lets a shared lock taken here go again.
+    int alive = flock(fd, LOCK_SH | LOCK_NB) == 0 ? 0 : 1;
+    close(fd);
+    return alive;
 }
 
 int read_queue_header(const QUEUEFILE* q, NODEHDR* header)

@@ -48,10 +48,16 @@ int list_queue_nodes(int* numbers);
 // (shares with other readers). QUEUEOPEN result; q holds the descriptor
 // and the size when QUEUE_OPENED.
 int open_queue(int node, int writer, QUEUEFILE* q);
+// The same open for any file of the node directory that its writers
+// replace through a new file and a rename (q->node stays 0).
+int open_node_file(const char* name, int writer, QUEUEFILE* q);
 void close_queue(QUEUEFILE* q);
 
 // 1 when the owner of the opened queue is running, else 0.
 int queue_owner_alive(const QUEUEFILE* q);
+// 0 when node is not running: it has no queue, or nobody holds the
+// liveness lock of its queue; else 1 (also when the host cannot tell).
+int node_alive(int node);
 
 // The header of an opened queue; -1 when the file is shorter than a header.
 int read_queue_header(const QUEUEFILE* q, NODEHDR* header);

@@ -1,18 +1,20 @@
 #include "session/nodes/rooms.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/shared_open.h"
-#include "platform/host/host_stream.h"
+#include "platform/host/share_lock.h"
 #include "platform/input/bios_keys.h"
 #include "platform/screen/window.h"
 #include "platform/terminal/output_engine.h"
@@ -57,17 +59,150 @@ void room_dos_path(unsigned room, char* out, size_t size)
                   room);
 }
 
-bool read_room_header(unsigned room, CHATROOM* header)
+// Room files are opened as the queues are: a writer denies every other
+// open, and an open that finds the file replaced while it waited for the
+// locks opens the new one. Writers never change members in place: they
+// write N.cht.new and rename it over N.cht while they hold the old file,
+// so a node that holds the old file open reads a whole room, and one that
+// waited for it ends up on the new file.
+int open_room(unsigned room, int writer, QUEUEFILE* q)
 {
-    char path[128];
-    room_dos_path(room, path, sizeof path);
-    FILE* f = shared_open(path, "rb");
-    if (!f) return false;
-    bool ok = std::fread(header, sizeof *header, 1, f) == 1;
-    std::fclose(f);
+    char name[16];
+    std::snprintf(name, sizeof name, "%u.cht", room);
+    return open_node_file(name, writer, q);
+}
+
+bool read_header_of(const QUEUEFILE& q, CHATROOM* header)
+{
+    bool ok = pread(q.fd, header, sizeof *header, 0) == ssize_t(sizeof *header);
     force_text_terminator(header->name);
     force_text_terminator(header->owner);
     return ok;
+}
+
+bool read_room_header(unsigned room, CHATROOM* header)
+{
+    QUEUEFILE q;
+    if (open_room(room, 0, &q) != QUEUE_OPENED) return false;
+    bool ok = read_header_of(q, header);
+    close_queue(&q);
+    return ok;
+}
+
+// Every member record of an opened room in file order, gone ones too.
+void read_all_members(const QUEUEFILE& q, ROOMMEMBERS* list)
+{
+    list->clear();
+    CHATMEMBER m;
+    off_t at = off_t(CHATROOM_SIZE);
+    for (int i = 0; i < ROOM_MEMBERS_MAX && pread(q.fd, &m, sizeof m, at) == ssize_t(sizeof m);
+         ++i, at += off_t(sizeof m)) {
+        std::memset(m.unused, 0, sizeof m.unused);
+        force_text_terminator(m.name);
+        list->push_back(m);
+    }
+}
+
+void delete_room_file(unsigned room)
+{
+    char name[16];
+    char host[4096];
+    std::snprintf(name, sizeof name, "%u.cht", room);
+    if (node_dir_host_path(host, sizeof host, name) == 0) unlink(host);
+}
+
+// Replaces the room that q holds as writer by its header and the members
+// of list not gone. The offset behind the last member in the room (0: none),
+// or -1 when the new file could not be written (the old one stays whole).
+long replace_room(unsigned room, const QUEUEFILE& q, const ROOMMEMBERS& list)
+{
+    CHATROOM header;
+    if (!read_header_of(q, &header)) return -1;
+    std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+    long behind_last = 0;
+    for (const CHATMEMBER& m : list) {
+        if (m.state == MEMBER_GONE) continue;
+        CHATMEMBER out = m;
+        std::memset(out.unused, 0, sizeof out.unused);
+        bytes.append(reinterpret_cast<const char*>(&out), sizeof out);
+        if (in_room(m)) behind_last = long(bytes.size());
+    }
+    char name[24];
+    char fresh[4096];
+    char host[4096];
+    std::snprintf(name, sizeof name, "%u.cht.new", room);
+    if (node_dir_host_path(fresh, sizeof fresh, name) != 0) return -1;
+    std::snprintf(name, sizeof name, "%u.cht", room);
+    if (node_dir_host_path(host, sizeof host, name) != 0) return -1;
+    // Only the holder of the room writes its new file, so one of this name
+    // is what a writer that died left.
+    unlink(fresh);
+    int fd = open(fresh, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0640);
+    if (fd < 0) {
+        log_error("Unable to write room file %u", room);
+        return -1;
+    }
+    bool ok = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) &&
+              take_share_locks(fd, SHARE_DENY_ALL) == HOST_OPEN_OK && rename(fresh, host) == 0;
+    close(fd);
+    if (!ok) {
+        unlink(fresh);
+        log_error("Unable to write room file %u", room);
+        return -1;
+    }
+    return behind_last;
+}
+
+// The members in the room whose node no longer runs are dropped from the
+// room that q holds as writer, and a room left with nobody in it is
+// removed. Their aliases go to dropped. True when the room is still there.
+bool drop_dead_members(unsigned room, const QUEUEFILE& q, ROOMMEMBERS* list, std::vector<std::string>* dropped)
+{
+    read_all_members(q, list);
+    bool changed = false;
+    bool anyone = false;
+    for (CHATMEMBER& m : *list) {
+        if (!in_room(m)) continue;
+        if (m.node != own_node() && !node_alive(m.node)) {
+            dropped->push_back(m.name);
+            m.state = MEMBER_GONE;
+            changed = true;
+        } else {
+            anyone = true;
+        }
+    }
+    if (!changed) return true;
+    if (!anyone) {
+        delete_room_file(room);
+        return false;
+    }
+    replace_room(room, q, *list);
+    return true;
+}
+
+// The others in the room see each dropped member leave.
+void tell_dropped(unsigned room, const ROOMMEMBERS& list, const std::vector<std::string>& dropped)
+{
+    for (const std::string& alias : dropped) {
+        ROOMNOTICE n{};
+        set_text_field(n.alias, alias.c_str());
+        n.room = uint16_t(room);
+        send_to_room(list, NODEMSG_ROOM_LEAVE, &n, sizeof n);
+    }
+}
+
+// The sweep of drop_dead_members on its own, the others in the room told
+// of each member dropped. True when the room is still there.
+bool sweep_room(unsigned room)
+{
+    QUEUEFILE q;
+    if (open_room(room, 1, &q) != QUEUE_OPENED) return false;
+    ROOMMEMBERS list;
+    std::vector<std::string> dropped;
+    bool there = drop_dead_members(room, q, &list, &dropped);
+    close_queue(&q);
+    if (there) tell_dropped(room, list, dropped);
+    return there;
 }
 
 CHATMEMBER member(const char* alias, uint16_t state, int node)
@@ -293,13 +428,13 @@ void leave_room(ROOMSTATE& r)
         m.state = MEMBER_GONE;
         break;
     }
-    long last = write_room(r.number, r.members, nullptr);
-    if (last == 0) {
-        char path[128];
-        char host[4096];
-        std::snprintf(path, sizeof path, "%u.cht", r.number);
-        if (node_dir_host_path(host, sizeof host, path) == 0) unlink(host);
-    } else if (last > 0 && !r.kicked) {
+    QUEUEFILE q;
+    if (open_room(r.number, 1, &q) != QUEUE_OPENED) return;
+    long last = replace_room(r.number, q, r.members);
+    // Removed while it is held, so nobody joins a room on its way out.
+    if (last == 0) delete_room_file(r.number);
+    close_queue(&q);
+    if (last > 0 && !r.kicked) {
         ROOMNOTICE n = notice_for(own_alias(), r.number);
         send_to_room(r.members, NODEMSG_ROOM_LEAVE, &n, sizeof n);
     }
@@ -323,47 +458,29 @@ long free_room_number()
 int load_room_members(unsigned room, ROOMMEMBERS* list)
 {
     list->clear();
-    char path[128];
-    room_dos_path(room, path, sizeof path);
-    FILE* f = shared_open(path, "rb");
-    if (!f) return -1;
-    bool ok = std::fseek(f, long(CHATROOM_SIZE), SEEK_SET) == 0;
-    CHATMEMBER m;
-    for (int i = 0; ok && i < ROOM_MEMBERS_MAX && std::fread(&m, sizeof m, 1, f) == 1; ++i) {
+    QUEUEFILE q;
+    if (open_room(room, 0, &q) != QUEUE_OPENED) return -1;
+    ROOMMEMBERS all;
+    read_all_members(q, &all);
+    close_queue(&q);
+    for (const CHATMEMBER& m : all) {
         if (m.state == MEMBER_GONE) break;
-        std::memset(m.unused, 0, sizeof m.unused);
-        force_text_terminator(m.name);
         list->push_back(m);
     }
-    std::fclose(f);
-    return ok ? 0 : -1;
+    return 0;
 }
 
 long write_room(unsigned room, const ROOMMEMBERS& list, const CHATROOM* header)
 {
-    char path[128];
-    room_dos_path(room, path, sizeof path);
-    FILE* f = shared_open(path, "r+b");
-    if (!f) return -1;
-    if (header) {
-        std::fwrite(header, sizeof *header, 1, f);
-        std::fclose(f);
-        return 0;
-    }
-    long behind_last = 0;
-    long at = long(CHATROOM_SIZE);
-    std::fseek(f, at, SEEK_SET);
-    for (const CHATMEMBER& m : list) {
-        if (m.state == MEMBER_GONE) continue;
-        CHATMEMBER out = m;
-        std::memset(out.unused, 0, sizeof out.unused);
-        std::fwrite(&out, sizeof out, 1, f);
-        at += long(sizeof out);
-        if (in_room(m)) behind_last = at;
-    }
-    if (host_stream_truncate(f, at) != 0) log_error("Unable to cut room file %u", room);
-    std::fclose(f);
-    return behind_last;
+    QUEUEFILE q;
+    if (open_room(room, 1, &q) != QUEUE_OPENED) return -1;
+    long result = 0;
+    if (header)
+        result = pwrite(q.fd, header, sizeof *header, 0) == ssize_t(sizeof *header) ? 0 : -1;
+    else
+        result = replace_room(room, q, list);
+    close_queue(&q);
+    return result;
 }
 
 void send_to_room(const ROOMMEMBERS& list, int type, const void* data, int length)
@@ -374,27 +491,21 @@ void send_to_room(const ROOMMEMBERS& list, int type, const void* data, int lengt
 
 void reap_room(const ROOMNOTICE* notice)
 {
-    char path[128];
-    room_dos_path(notice->room, path, sizeof path);
-    FILE* f = shared_open(path, "r+b");
-    if (!f) return;
+    QUEUEFILE q;
+    if (open_room(notice->room, 1, &q) != QUEUE_OPENED) return;
+    ROOMMEMBERS all;
+    read_all_members(q, &all);
     bool others = false;
     bool last_ours = false;
-    CHATMEMBER m;
-    std::fseek(f, long(CHATROOM_SIZE), SEEK_SET);
-    for (int i = 0; i < ROOM_MEMBERS_MAX && std::fread(&m, sizeof m, 1, f) == 1; ++i) {
+    for (const CHATMEMBER& m : all) {
         last_ours = m.node == own_node();
         if (!last_ours && in_room(m)) {
             others = true;
             break;
         }
     }
-    std::fclose(f);
-    if (others || !last_ours) return;
-    char name[16];
-    char host[4096];
-    std::snprintf(name, sizeof name, "%u.cht", unsigned(notice->room));
-    if (node_dir_host_path(host, sizeof host, name) == 0) unlink(host);
+    if (!others && last_ours) delete_room_file(notice->room);
+    close_queue(&q);
 }
 
 void room_session(unsigned room)
@@ -520,7 +631,7 @@ void list_rooms()
             unsigned long number = std::strtoul(e->d_name, &end, 10);
             if (end == e->d_name || strcasecmp(end, ".cht") != 0 || number > ROOM_NUMBER_MAX) continue;
             CHATROOM header;
-            if (!read_room_header(unsigned(number), &header)) continue;
+            if (!sweep_room(unsigned(number)) || !read_room_header(unsigned(number), &header)) continue;
             bool show = header.is_private == 0;
             if (!show) {
                 ROOMMEMBERS members;
@@ -548,39 +659,39 @@ void join_room()
     print_input_text("Enter number:");
     int number = -1;
     if (input_scanf("%d", &number) != 1 || number < 0 || number > int(ROOM_NUMBER_MAX)) return;
-    char path[128];
-    room_dos_path(unsigned(number), path, sizeof path);
-    FILE* f = shared_open(path, "r+b");
+    QUEUEFILE q;
     CHATROOM header;
-    if (!f || std::fread(&header, sizeof header, 1, f) != 1) {
-        if (f) std::fclose(f);
+    if (open_room(unsigned(number), 1, &q) != QUEUE_OPENED || !read_header_of(q, &header)) {
+        close_queue(&q);
+        print_prompt(PROMPT_READ_ERROR);
+        return;
+    }
+    ROOMMEMBERS list;
+    std::vector<std::string> dropped;
+    if (!drop_dead_members(unsigned(number), q, &list, &dropped)) {
+        close_queue(&q);
         print_prompt(PROMPT_READ_ERROR);
         return;
     }
     bool may = false;
-    CHATMEMBER m;
-    long at = long(CHATROOM_SIZE);
-    for (int i = 0; i < ROOM_MEMBERS_MAX && std::fseek(f, at, SEEK_SET) == 0 && std::fread(&m, sizeof m, 1, f) == 1;
-         ++i, at += long(sizeof m)) {
-        force_text_terminator(m.name);
+    for (CHATMEMBER& m : list) {
         if (!(m.state & MEMBER_INVITED) || strcasecmp(m.name, own_alias()) != 0) continue;
         m.state = MEMBER_IN_INVITED;
         m.node = uint16_t(own_node());
-        std::fseek(f, at, SEEK_SET);
-        std::fwrite(&m, sizeof m, 1, f);
         may = true;
         break;
     }
     if (!may && header.is_private == 0) {
-        CHATMEMBER joined = member(own_alias(), MEMBER_JOINED, own_node());
-        std::fseek(f, 0, SEEK_END);
-        long end = std::ftell(f);
-        long aligned =
-            long(CHATROOM_SIZE) + (end - long(CHATROOM_SIZE)) / long(CHATMEMBER_SIZE) * long(CHATMEMBER_SIZE);
-        std::fseek(f, aligned < long(CHATROOM_SIZE) ? long(CHATROOM_SIZE) : aligned, SEEK_SET);
-        may = std::fwrite(&joined, sizeof joined, 1, f) == 1;
+        list.push_back(member(own_alias(), MEMBER_JOINED, own_node()));
+        may = true;
     }
-    std::fclose(f);
+    if (may && replace_room(unsigned(number), q, list) < 0) {
+        close_queue(&q);
+        print_prompt(PROMPT_WRITE_ERROR);
+        return;
+    }
+    close_queue(&q);
+    tell_dropped(unsigned(number), list, dropped);
     if (may)
         room_session(unsigned(number));
     else

@@ -17,20 +17,6 @@ protected:
         start_node(three, 3, "Bob", ACT_WAITING);
         sent();
     }
-
-    // The messages in node's queue behind its header.
-    std::vector<NODEMSG> messages(int node) const
-    {
-        std::string bytes = queue(node);
-        std::vector<NODEMSG> out;
-        for (size_t at = NODEHDR_SIZE; at + NODEMSG_SIZE <= bytes.size(); at += NODEMSG_SIZE) {
-            NODEMSG m;
-            std::memcpy(&m, bytes.data() + at, sizeof m);
-            out.push_back(m);
-        }
-        return out;
-    }
-    static std::string text_of(const NODEMSG& m) { return reinterpret_cast<const char*>(m.data); }
 };
 
 }  // namespace

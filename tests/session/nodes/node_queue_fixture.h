@@ -63,6 +63,21 @@ protected:
     {
         put("NODES/node." + std::to_string(node), queue(node) + record(from, type, data));
     }
+    // The whole records of bytes from offset from on.
+    template <class RECORD>
+    static std::vector<RECORD> records_of(const std::string& bytes, size_t from)
+    {
+        std::vector<RECORD> out;
+        for (size_t at = from; at + sizeof(RECORD) <= bytes.size(); at += sizeof(RECORD)) {
+            RECORD r;
+            std::memcpy(&r, bytes.data() + at, sizeof r);
+            out.push_back(r);
+        }
+        return out;
+    }
+    // The messages in node's queue behind its header.
+    std::vector<NODEMSG> messages(int node) const { return records_of<NODEMSG>(queue(node), NODEHDR_SIZE); }
+    static std::string text_of(const NODEMSG& m) { return reinterpret_cast<const char*>(m.data); }
     std::string error_log() const { return file("errorlog.asc"); }
 
     // 1 when a process other than this one sees the node running.

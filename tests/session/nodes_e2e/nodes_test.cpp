@@ -1,6 +1,7 @@
 // Several real nodes on one data tree with real telnet callers: who is on
 // where, a text from one caller to another, a second logon refused, a room
-// conversation, the sysop's orders, a node killed with a caller on.
+// conversation, a caller put out of a room, a room whose member's node died,
+// the sysop's orders, a node killed with a caller on.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -189,6 +190,69 @@ TEST_F(NodesTest, TwoCallersTalkInARoom)
     std::vector<std::string> last = screen_at(bob_log, 7, 8);
     EXPECT_TRUE(has_row(last, "Alice left")) << joined(last);
     EXPECT_FALSE(access(room.c_str(), F_OK) == 0) << "the last member out deletes the room";
+}
+
+TEST_F(NodesTest, TheOwnerPutsACallerOutOfTheRoom)
+{
+    for (int n = 1; n <= 2; ++n) ASSERT_TRUE(start_node(nodes[n], n)) << read(nodes[n].err_path);
+    std::string bob_log = root + "/bob.log", alice_log = root + "/alice.log";
+    int alice = start_caller(SCRIPT, nodes[1].port, alice_log,
+                             then_log_off({"Alice",
+                                           "alpha",
+                                           "",
+                                           TOP,
+                                           "t\r",
+                                           CHAT,
+                                           "c\rLounge\r",
+                                           R"(\?)",
+                                           "n",
+                                           R"(People here:Alice\(1\))",
+                                           "",
+                                           "Bob entered",
+                                           "/kick:bob\r",
+                                           "Bob kicked out",
+                                           "/who\r",
+                                           R"(People here:Alice\(1\)\r?\n)",
+                                           "/leave\r",
+                                           CHAT,
+                                           "q\r",
+                                           TOP}));
+    std::string room = root + "/BBS/NODEDIR/0.cht";
+    ASSERT_TRUE(poll_real_until([&] { return access(room.c_str(), F_OK) == 0; }));
+    ASSERT_TRUE(wait_activity(1, ACT_CHAT_ROOM, ACT_CHAT_ROOM));
+    int bob = start_caller(
+        SCRIPT, nodes[2].port, bob_log,
+        then_log_off({"Bob", "bravo", "", TOP, "t\r", CHAT, "j\r0\r", "People here:", "", CHAT, "q\r", TOP}));
+    EXPECT_EQ(wait_caller(bob), 0) << read(bob_log);
+    EXPECT_EQ(wait_caller(alice), 0) << read(alice_log);
+    std::vector<std::string> rows = screen_at(alice_log, 6);
+    EXPECT_TRUE(has_row(rows, "Bob kicked out")) << joined(rows);
+    EXPECT_FALSE(access(room.c_str(), F_OK) == 0) << "nobody is left in it";
+}
+
+TEST_F(NodesTest, ARoomWhoseOnlyMembersNodeWasKilledIsRemovedWhenRoomsAreListed)
+{
+    for (int n = 1; n <= 2; ++n) ASSERT_TRUE(start_node(nodes[n], n)) << read(nodes[n].err_path);
+    std::string bob_log = root + "/bob.log", alice_log = root + "/alice.log";
+    int bob = start_caller(SCRIPT, nodes[2].port, bob_log,
+                           {"Bob", "bravo", "", TOP, "t\r", CHAT, "c\rDen\r", R"(\?)", "n", R"(People here:Bob\(2\))",
+                            "@wait:" + mark("never"), ""});
+    std::string room = root + "/BBS/NODEDIR/0.cht";
+    ASSERT_TRUE(poll_real_until([&] { return access(room.c_str(), F_OK) == 0; }));
+    ASSERT_TRUE(wait_activity(2, ACT_CHAT_ROOM, ACT_CHAT_ROOM));
+    kill(nodes[2].pid, SIGKILL);
+    waitpid(nodes[2].pid, nullptr, 0);
+    nodes[2].pid = -1;
+    ASSERT_TRUE(access(room.c_str(), F_OK) == 0) << "a killed node cleans nothing";
+    std::string log = root + "/list.log";
+    EXPECT_EQ(
+        run_caller(SCRIPT, nodes[1].port, log,
+                   then_log_off({"Alice", "alpha", "", TOP, "t\r", CHAT, "l\r", "No chat groups exist!", "q\r", TOP})),
+        0)
+        << read(log);
+    EXPECT_FALSE(access(room.c_str(), F_OK) == 0);
+    kill(bob, SIGKILL);
+    wait_caller(bob);
 }
 
 TEST_F(NodesTest, AnEventTakesEveryNodeDownAndTheyComeBackWhenItEnds)
