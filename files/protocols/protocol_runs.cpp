@@ -42,6 +42,7 @@ constexpr size_t LOG_FIELD_MAX = 80;
 constexpr size_t LOG_NAME_MAX = 80;
 constexpr int16_t DIRECTION_UPLOAD = 0;
 constexpr int16_t DIRECTION_DOWNLOAD = 1;
+constexpr int16_t DIRECTION_BOTH = 2;
 constexpr int HOST_PATH_SIZE = 4096;
 
 using LOGENTRY = std::vector<std::string>;
@@ -375,6 +376,85 @@ int16_t scan_received_files(PROTOCOL* p, int16_t code, RECVFILE** list)
     return 0;
 }
 
+namespace {
+
+// The name part of a DOS path (after its last "\\" or ":").
+std::string dos_base_name(const std::string& path)
+{
+    size_t cut = path.find_last_of("\\:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+void mark_all_sent(BATCHENTRY* queue)
+{
+    for (BATCHENTRY* e = queue; e != nullptr; e = e->next) {
+        e->state |= BATCH_SENT;
+        e->result = 0;
+    }
+}
+
+}  // namespace
+
+bool find_in_log(FILE* log, const PROTOCOL* p, size_t most, const char* path, uint16_t* rate)
+{
+    std::string base = dos_base_name(path);
+    rewind(log);
+    LOGENTRY entry;
+    for (size_t n = 0; n < most && read_log_entry(log, p->log_lines, &entry); ++n) {
+        std::string logged;
+        uint16_t logged_rate;
+        if (parse_log_entry(entry, p, &logged, DIRECTION_DOWNLOAD, &logged_rate) != 0) continue;
+        if (strcasecmp(dos_base_name(logged).c_str(), base.c_str()) != 0) continue;
+        *rate = logged_rate;
+        return true;
+    }
+    return false;
+}
+
+void mark_bidir_results(PROTOCOL* p, BATCHENTRY* queue, RECVFILE** list, int16_t pause)
+{
+    std::string host;
+    if (local_call()) {
+        mark_all_sent(queue);
+        if (p->log_file[0] != '\0' && log_file_path(p) == 0 && !(host = host_of(p->log_file)).empty())
+            unlink(host.c_str());
+        return;
+    }
+    std::string temp = dir_of_kind(DIR_TEMP);
+    FILE* log = temp.empty() ? nullptr : open_log(p, &host);
+    if (log == nullptr) return;
+    // No more entries than files could have gone both ways.
+    size_t most = temp_files(temp).size();
+    for (BATCHENTRY* e = queue; e != nullptr; e = e->next) ++most;
+    bool received = false;
+    LOGENTRY entry;
+    for (size_t n = 0; n < most && read_log_entry(log, p->log_lines, &entry); ++n) {
+        std::string logged;
+        uint16_t rate;
+        int16_t r = parse_log_entry(entry, p, &logged, DIRECTION_BOTH, &rate);
+        std::string base = dos_base_name(logged);
+        if (r == 0) {
+            for (BATCHENTRY* e = queue; e != nullptr; e = e->next)
+                if (!(e->state & BATCH_SENT) && strcasecmp(dos_base_name(e->entry.path).c_str(), base.c_str()) == 0) {
+                    e->state |= BATCH_SENT;
+                    e->result = rate;
+                    break;
+                }
+            continue;
+        }
+        std::string file = temp_file_named(temp, logged_base_name(logged));
+        if (r == 1 && !file.empty() && file.size() <= 12) {
+            if (add_received_file(list, file.c_str(), rate) != nullptr) received = true;
+        } else if ((r == -2 || r == -4) && !file.empty()) {
+            unlink((temp + "/" + file).c_str());
+        }
+        if (r == -2) break;
+    }
+    fclose(log);
+    unlink(host.c_str());
+    if (received || pause) end_protocol_run();
+}
+
 void mark_download_results(PROTOCOL* p, int16_t code, BATCHENTRY* queue, int16_t pause)
 {
     size_t batch = 0;
@@ -394,21 +474,10 @@ void mark_download_results(PROTOCOL* p, int16_t code, BATCHENTRY* queue, int16_t
         FILE* log = open_log(p, &host);
         if (log == nullptr) return;
         for (BATCHENTRY* e = queue; e != nullptr; e = e->next) {
-            const char* base = strrchr(e->entry.path, '\\');
-            base = base ? base + 1 : e->entry.path;
-            rewind(log);
-            LOGENTRY entry;
-            for (size_t n = 0; n < batch && read_log_entry(log, p->log_lines, &entry); ++n) {
-                std::string logged;
-                uint16_t rate;
-                if (parse_log_entry(entry, p, &logged, DIRECTION_DOWNLOAD, &rate) != 0) continue;
-                size_t cut = logged.find_last_of("\\:");
-                std::string logged_base = cut == std::string::npos ? logged : logged.substr(cut + 1);
-                if (strcasecmp(logged_base.c_str(), base) != 0) continue;
-                e->state |= BATCH_SENT;
-                e->result = rate;
-                break;
-            }
+            uint16_t rate = 0;
+            if (!find_in_log(log, p, batch, e->entry.path, &rate)) continue;
+            e->state |= BATCH_SENT;
+            e->result = rate;
         }
         fclose(log);
         unlink(host.c_str());
@@ -416,11 +485,7 @@ void mark_download_results(PROTOCOL* p, int16_t code, BATCHENTRY* queue, int16_t
         return;
     }
     int16_t r = lookup_exit_code(p, code, 1);
-    if (r == 0)
-        for (BATCHENTRY* e = queue; e != nullptr; e = e->next) {
-            e->state |= BATCH_SENT;
-            e->result = 0;
-        }
+    if (r == 0) mark_all_sent(queue);
     if (r == 2) hang_up_unless_ending();
     if (pause) end_protocol_run();
 }

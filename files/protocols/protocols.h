@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "files/transfer/transfer.h"
 #include "layouts/protocol.h"
@@ -52,6 +53,15 @@ int16_t scan_received_files(PROTOCOL* protocol, int16_t code, RECVFILE** list);
 // After a download: the queue entries the log (or the exit code) reports
 // sent are marked so, with their rate.
 void mark_download_results(PROTOCOL* protocol, int16_t code, BATCHENTRY* queue, int16_t pause);
+// Whether the log, read from its start (at most `most` entries), reports
+// the file of that path (its base name, without regard to case) sent; its
+// rate then goes to *rate.
+bool find_in_log(FILE* log, const PROTOCOL* protocol, size_t most, const char* path, uint16_t* rate);
+// After a run both ways: the queue entries the log reports sent are marked
+// so, and the files it reports received that lie in the temporary
+// directory are appended to *list; files it reports lost or failed on the
+// way in are deleted there. Reading stops at a lost carrier.
+void mark_bidir_results(PROTOCOL* protocol, BATCHENTRY* queue, RECVFILE** list, int16_t pause);
 
 // The log's place: the first "?" becomes the node number; n:\name goes to
 // directory n, a name with a backslash stays, any other name goes to the

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,60 @@ TEST_F(ProtocolRun, ADownloadLogMarksTheEntriesItReportsSent)
     EXPECT_TRUE(a.state & BATCH_SENT);
     EXPECT_EQ(a.result, 950);
     EXPECT_FALSE(b.state & BATCH_SENT);
+}
+
+// A run both ways (the log's first field: S sent, R received, X failed on
+// the way in, L the carrier lost): what was sent is marked, what arrived
+// in the temporary directory is listed, a failed arrival is deleted, and
+// nothing after the lost carrier is read.
+TEST_F(ProtocolRun, ABidirectionalLogMarksSentFilesAndListsReceivedOnes)
+{
+    PROTOCOL p = outside("", "", "DSZ.LOG");
+    set_text_field(p.dl_ok_codes, "S");
+    set_text_field(p.ul_ok_codes, "R");
+    set_text_field(p.ul_error_codes, "X");
+    set_text_field(p.dl_error_codes, "E");
+    for (const char* name : {"C.BIN", "D.BIN", "F.BIN"}) std::ofstream(root + "/TEMP/" + name) << name;
+    const char* row = " %6d 19200 bps %5d cps   0 errors     0 1024 %s 0\n";
+    std::string log;
+    auto line = [&](const char* code, int cps, const char* name) {
+        char buf[256];
+        std::snprintf(buf, sizeof buf, row, 1000, cps, name);
+        log += std::string(code) + buf;
+    };
+    line("S", 950, "C:\\FILES\\a.bin");
+    line("R", 800, "C.BIN");
+    line("R", 700, "Q.BIN");
+    line("X", 10, "D.BIN");
+    line("L", 0, "E.BIN");
+    line("R", 600, "F.BIN");
+    std::ofstream(root + "/DSZ.LOG") << log;
+    BATCHENTRY b{};
+    BATCHENTRY a{};
+    set_text_field(a.entry.path, "C:\\A.BIN");
+    set_text_field(b.entry.path, "C:\\B.BIN");
+    a.next = &b;
+    RECVFILE* list = nullptr;
+    mark_bidir_results(&p, &a, &list, 0);
+    EXPECT_TRUE(a.state & BATCH_SENT);
+    EXPECT_EQ(a.result, 950);
+    EXPECT_FALSE(b.state & BATCH_SENT);
+    EXPECT_EQ(names(list), (std::vector<std::string>{"C.BIN"}))
+        << "Q.BIN never arrived; F.BIN is past the lost carrier";
+    EXPECT_FALSE(exists("TEMP/D.BIN")) << "a failed arrival is deleted";
+    EXPECT_TRUE(exists("TEMP/F.BIN"));
+    EXPECT_FALSE(exists("DSZ.LOG"));
+    free_received_files(&list);
+
+    uint16_t rate = 0;
+    std::ofstream(root + "/ONE.LOG") << log;
+    FILE* f = std::fopen((root + "/ONE.LOG").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(find_in_log(f, &p, 10, "C:\\X\\A.BIN", &rate));
+    EXPECT_EQ(rate, 950);
+    EXPECT_FALSE(find_in_log(f, &p, 10, "C:\\C.BIN", &rate)) << "received, not sent";
+    EXPECT_FALSE(find_in_log(f, &p, 0, "C:\\A.BIN", &rate)) << "no entry read past the batch";
+    std::fclose(f);
 }
 
 TEST_F(ProtocolRun, WithoutALogTheExitCodeDecides)
