@@ -1,4 +1,4 @@
-// Menu command 161: deleting the files that match a specification.
+// Menu command 161: deleting the files that match a pattern.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +32,7 @@ int delete_files_command(MENUCMD* command)
         char typed[SPEC_CHARS + 1] = {};
         input_line(typed, SPEC_CHARS);
         if (typed[0] == '\0' || run_state().session.logged_off) return FEATURE_DONE;
-        // A typed specification names files of the current directory only:
+        // A typed pattern names files of the current directory only:
         // no drive, no directory, no "..".
         if (!plain_file_name(typed)) {
             print_prompt(PROMPT_ACCESS_DENIED);

@@ -23,7 +23,7 @@ int16_t append_msgtmp(FILE* destination, int16_t mode);
 struct MENUCMD;
 int purge_users_command(MENUCMD* command);
 
-// Menu command 161 (data: a file specification, else asked; a typed one is
+// Menu command 161 (data: a file pattern, else asked; a typed one is
 // a plain name of the current directory): deletes every matching file,
 // logging each (LOG.ASC excepted) and telling the caller.
 int delete_files_command(MENUCMD* command);

@@ -70,7 +70,7 @@ constexpr uint16_t FOSSIL_SIGNATURE = 0x1954;
 // Function 1Bh information record.
 // offset width field
 //  0     u16   size of the record (19)
-//  2     u8    FOSSIL specification version
+//  2     u8    FOSSIL interface version
 //  3     u8    driver revision
 //  4     far   identification text (NUL-terminated)
 //  8     u16   input buffer size

@@ -12,10 +12,10 @@
 #include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/display_files.h"
-#include "session/prompts/display_specs.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
+#include "session/prompts/screen_lists.h"
 #include "session/providers/caller_extras.h"
 #include "session/providers/file_base.h"
 #include "session/providers/message_base.h"
@@ -38,7 +38,7 @@ int back_to_loop(MENUCMD*) { return FEATURE_TO_LOOP; }
 
 int show_display_command(MENUCMD* c)
 {
-    show_display_spec(c->data);
+    show_screen_list(c->data);
     return FEATURE_DONE;
 }
 

@@ -7,7 +7,7 @@
 #include "platform/context/run_records.h"
 #include "session/dispatch/dispatch_internal.h"
 #include "session/paths/logs.h"
-#include "session/prompts/display_specs.h"
+#include "session/prompts/screen_lists.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ void queue_help_screen(const char* spec)
 int show_help_queue()
 {
     taken = 1;
-    for (HELPNODE* h = queue; h; h = h->next) show_display_spec(h->spec);
+    for (HELPNODE* h = queue; h; h = h->next) show_screen_list(h->spec);
     shown = 1;
     return queue ? 1 : 0;
 }

@@ -25,10 +25,10 @@
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
 #include "session/paths/session_util.h"
-#include "session/prompts/display_specs.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
+#include "session/prompts/screen_lists.h"
 #include "session/providers/caller_extras.h"
 #include "session/providers/events.h"
 #include "session/providers/message_base.h"
@@ -376,9 +376,9 @@ IDENTIFYRESULT identify_caller(int entry_kind, bool window_open)
 void show_logon_screens(bool* window_open)
 {
     fossil_purge_input();
-    if (!menu_exists("LOGON FRONT")) show_display_spec("welcome");
+    if (!menu_exists("LOGON FRONT")) show_screen_list("welcome");
     *window_open = events().check_logon_events(0) != 0;
-    if (*window_open) show_display_spec("levent");
+    if (*window_open) show_screen_list("levent");
 }
 
 char hidden_char() { return config().hidden_char ? config().hidden_char : '*'; }

@@ -15,9 +15,9 @@
 #include "platform/terminal/terminal_context.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/display_files.h"
-#include "session/prompts/display_specs.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
+#include "session/prompts/screen_lists.h"
 #include "session/providers/caller_extras.h"
 #include "session/providers/file_base.h"
 #include "session/providers/message_base.h"
@@ -421,7 +421,7 @@ const char* code_show_files(const char* p)
     const char* close = quoted(p + 1, spec, sizeof spec);
     if (!close) return nullptr;
     if (!printing_untrusted_text()) {
-        show_display_spec(spec);
+        show_screen_list(spec);
     }
     return close;
 }

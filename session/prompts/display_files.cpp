@@ -19,8 +19,8 @@
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
 #include "session/paths/session_util.h"
-#include "session/prompts/display_specs.h"
 #include "session/prompts/paging.h"
+#include "session/prompts/screen_lists.h"
 #include "session/sacs/sacs.h"
 
 namespace {
@@ -358,7 +358,7 @@ void show_list_file(const char* path)
     while (!aborted() && !call_ended()) {
         if (!read_line(condition, sizeof condition, f)) break;
         if (!read_line(spec, sizeof spec, f)) break;
-        if (sacs_test(condition, 0)) show_display_spec(spec);
+        if (sacs_test(condition, 0)) show_screen_list(spec);
     }
     std::fclose(f);
 }

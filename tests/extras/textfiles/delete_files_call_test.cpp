@@ -1,4 +1,4 @@
-// Deleting files by a specification (menu command 161).
+// Deleting files by a pattern (menu command 161).
 #include <string>
 
 #include "extras/textfiles/text_files.h"
@@ -43,7 +43,7 @@ TEST_F(DeleteFiles, TheMatchingFilesOfTheSystemDirectoryGo)
     for (const std::string& line : caller_log()) EXPECT_EQ(line.find("LOG.ASC"), std::string::npos) << line;
 }
 
-TEST_F(DeleteFiles, ATypedSpecificationWithAPathIsRefused)
+TEST_F(DeleteFiles, ATypedPatternWithAPathIsRefused)
 {
     put("A.BAK", "a");
     answers({{"[P106]", "C:\\*.BAK\r"}});

@@ -1,10 +1,10 @@
-// Display-file specifications: one name, a random one of several, all of
+// Screen lists: one name, a random one of several, all of
 // them with /ALL, and the /T= options.
 
 #include <string>
 
-#include "session/prompts/display_specs.h"
 #include "session/prompts/prompt_store.h"
+#include "session/prompts/screen_lists.h"
 #include "tests/session/menus/menu_call_fixture.h"
 
 namespace {
@@ -29,14 +29,14 @@ protected:
 
 TEST_F(DisplaySpecTest, OneNameIsShown)
 {
-    show_display_spec("a");
+    show_screen_list("a");
     EXPECT_NE(sent().find("file a"), std::string::npos) << read_file("errorlog.asc");
 }
 
 TEST_F(DisplaySpecTest, SeveralNamesShowOneDrawnAtRandom)
 {
     set_prompt_random([](uint32_t n) { return n - 1; });
-    show_display_spec("a,b,c");
+    show_screen_list("a,b,c");
     std::string out = sent();
     EXPECT_NE(out.find("file c"), std::string::npos);
     EXPECT_EQ(out.find("file a"), std::string::npos);
@@ -45,7 +45,7 @@ TEST_F(DisplaySpecTest, SeveralNamesShowOneDrawnAtRandom)
 
 TEST_F(DisplaySpecTest, AllShowsEachInOrder)
 {
-    show_display_spec("a,b,c /ALL");
+    show_screen_list("a,b,c /ALL");
     std::string out = sent();
     size_t a = out.find("file a"), b = out.find("file b"), c = out.find("file c");
     ASSERT_NE(a, std::string::npos);
@@ -59,7 +59,7 @@ TEST_F(DisplaySpecTest, ForcedAnsiVariantOnlyForAnsiCallersAndPausesAfter)
 {
     // No key typed ahead (it would stop the screen); the pause then waits
     // until the idle time-out.
-    show_display_spec("x/T=18");
+    show_screen_list("x/T=18");
     std::string out = sent();
     EXPECT_NE(out.find("colour x"), std::string::npos);
     EXPECT_EQ(out.find("plain x"), std::string::npos);
@@ -68,7 +68,7 @@ TEST_F(DisplaySpecTest, ForcedAnsiVariantOnlyForAnsiCallersAndPausesAfter)
 
     set_caller(TERM_ASCII);
     forget_shown();
-    show_display_spec("x/T=18");
+    show_screen_list("x/T=18");
     EXPECT_EQ(sent().find(" x"), std::string::npos);
 }
 
@@ -76,17 +76,17 @@ TEST_F(DisplaySpecTest, AnsEntriesAreNotDrawnForPlainCallers)
 {
     set_caller(TERM_ASCII);
     set_prompt_random([](uint32_t n) { return n - 1; });
-    show_display_spec("a,x.ans");
+    show_screen_list("a,x.ans");
     EXPECT_NE(sent().find("file a"), std::string::npos);
-    show_display_spec("x.ans,x.ANS");
+    show_screen_list("x.ans,x.ANS");
     EXPECT_EQ(sent(), "");
 }
 
 TEST_F(DisplaySpecTest, ShowOnlyWhenAVariantExists)
 {
-    show_display_spec("missing/T=32");
+    show_screen_list("missing/T=32");
     EXPECT_EQ(read_file("errorlog.asc"), "");
-    show_display_spec("missing");
+    show_screen_list("missing");
     EXPECT_NE(read_file("errorlog.asc"), "");
 }
 

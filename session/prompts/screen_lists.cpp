@@ -1,5 +1,4 @@
-// Display-file specifications: the data of menu command 1 and of queued
-// help screens.
+// Screen lists: the data of menu command 1 and of queued help screens.
 
 #include <cstdlib>
 #include <cstring>
@@ -9,9 +8,9 @@
 #include "platform/terminal/outstate.h"
 #include "session/paths/paths.h"
 #include "session/prompts/display_files.h"
-#include "session/prompts/display_specs.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_store.h"
+#include "session/prompts/screen_lists.h"
 #include "session/providers/file_base.h"
 #include "session/providers/message_base.h"
 #include "session/runstate.h"
@@ -19,19 +18,19 @@
 namespace {
 
 // "/T=" option bits.
-constexpr int SPEC_KIND = 0x07;
-constexpr int SPEC_ASC = 1, SPEC_ANS = 2, SPEC_RIP = 3, SPEC_LST = 4, SPEC_AVT = 5;
-constexpr int SPEC_MSG_SCREEN = 6, SPEC_FILE_SCREEN = 7;
-constexpr int SPEC_NO_STOP = 0x08;
-constexpr int SPEC_WAIT = 0x10;
-constexpr int SPEC_IF_EXISTS = 0x20;
-constexpr int SPEC_CODES_AS_TEXT = 0x40;
-constexpr int SPEC_COLOR_AS_TEXT = 0x80;
+constexpr int SHOW_KIND = 0x07;
+constexpr int SHOW_ASC = 1, SHOW_ANS = 2, SHOW_RIP = 3, SHOW_LST = 4, SHOW_AVT = 5;
+constexpr int SHOW_MSG_SCREEN = 6, SHOW_FILE_SCREEN = 7;
+constexpr int SHOW_NO_STOP = 0x08;
+constexpr int SHOW_WAIT = 0x10;
+constexpr int SHOW_IF_EXISTS = 0x20;
+constexpr int SHOW_CODES_AS_TEXT = 0x40;
+constexpr int SHOW_COLOR_AS_TEXT = 0x80;
 
-int spec_options(const std::string& spec)
+int list_options(const std::string& list)
 {
-    size_t t = spec.find("/T=");
-    return t == std::string::npos ? 0 : std::atoi(spec.c_str() + t + 3);
+    size_t t = list.find("/T=");
+    return t == std::string::npos ? 0 : std::atoi(list.c_str() + t + 3);
 }
 
 // The name of one entry: without "/T=" and its digits, cut at "/ALL",
@@ -51,13 +50,13 @@ std::string entry_name(std::string s)
     return a == std::string::npos ? "" : s.substr(a);
 }
 
-std::vector<std::string> split_entries(const std::string& spec)
+std::vector<std::string> split_entries(const std::string& list)
 {
     std::vector<std::string> out;
     size_t start = 0;
     for (;;) {
-        size_t comma = spec.find(',', start);
-        out.push_back(spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        size_t comma = list.find(',', start);
+        out.push_back(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos) return out;
         start = comma + 1;
     }
@@ -78,23 +77,23 @@ bool forced_variant(int kind, const char** ext, uint16_t* bit)
 {
     const SESSION& s = run_state().session;
     switch (kind) {
-    case SPEC_ASC:
+    case SHOW_ASC:
         *ext = ".ASC";
         *bit = DISPF_ASC;
         return true;
-    case SPEC_ANS:
+    case SHOW_ANS:
         *ext = ".ANS";
         *bit = DISPF_ANS;
         return emulation() != MODE_EMU_ASCII;
-    case SPEC_RIP:
+    case SHOW_RIP:
         *ext = ".RIP";
         *bit = DISPF_RIP;
         return s.rip_version[0] != 0;
-    case SPEC_LST:
+    case SHOW_LST:
         *ext = ".LST";
         *bit = DISPF_LST;
         return true;
-    case SPEC_AVT:
+    case SHOW_AVT:
         *ext = ".AVT";
         *bit = DISPF_AVT;
         return emulation() == MODE_EMU_AVATAR;
@@ -109,7 +108,7 @@ bool forced_variant(int kind, const char** ext, uint16_t* bit)
 bool area_screen_name(int kind, std::string* name)
 {
     char out[DOS_PATH_SIZE] = "";
-    if (kind == SPEC_FILE_SCREEN)
+    if (kind == SHOW_FILE_SCREEN)
         file_base().get_xfer_menu_name(run_state().session.file_area, out);
     else
         message_base().get_msg_menu_name(run_state().session.msg_area, out);
@@ -120,37 +119,37 @@ bool area_screen_name(int kind, std::string* name)
 void show_one(const std::string& entry, int options)
 {
     std::string name = entry_name(entry);
-    int kind = options & SPEC_KIND;
-    if ((kind == SPEC_MSG_SCREEN || kind == SPEC_FILE_SCREEN) && !area_screen_name(kind, &name)) return;
+    int kind = options & SHOW_KIND;
+    if ((kind == SHOW_MSG_SCREEN || kind == SHOW_FILE_SCREEN) && !area_screen_name(kind, &name)) return;
     if (name.empty()) return;
     const char* ext;
     uint16_t bit;
     if (!forced_variant(kind, &ext, &bit)) return;
     char path[DOS_PATH_SIZE];
     if (resolve_path((name + ext).c_str(), path, DIR_SCREENS) != 0) return;
-    if ((options & SPEC_IF_EXISTS) && probe_display_file(path) == 0) return;
+    if ((options & SHOW_IF_EXISTS) && probe_display_file(path) == 0) return;
     uint16_t flags = 0;
-    if (options & SPEC_CODES_AS_TEXT) flags |= OUTF_CODES_AS_TEXT;
-    if (options & SPEC_COLOR_AS_TEXT) flags |= OUTF_COLOR_AS_TEXT;
+    if (options & SHOW_CODES_AS_TEXT) flags |= OUTF_CODES_AS_TEXT;
+    if (options & SHOW_COLOR_AS_TEXT) flags |= OUTF_COLOR_AS_TEXT;
     uint16_t before = out_state.flags & flags;
     out_state.flags |= flags;
-    display_file(path, static_cast<uint16_t>(bit | ((options & SPEC_NO_STOP) ? DISPLAY_QUIET : 0)));
+    display_file(path, static_cast<uint16_t>(bit | ((options & SHOW_NO_STOP) ? DISPLAY_QUIET : 0)));
     out_state.flags = static_cast<uint16_t>((out_state.flags & ~flags) | before);
-    if (options & SPEC_WAIT) pause_prompt(0);
+    if (options & SHOW_WAIT) pause_prompt(0);
 }
 
 }  // namespace
 
-void show_display_spec(const char* spec_text)
+void show_screen_list(const char* list_text)
 {
-    std::string spec = spec_text ? spec_text : "";
-    std::vector<std::string> entries = split_entries(spec);
+    std::string list = list_text ? list_text : "";
+    std::vector<std::string> entries = split_entries(list);
     if (entries.size() == 1) {
-        show_one(spec, spec_options(spec));
+        show_one(list, list_options(list));
         return;
     }
-    if (spec.find("/ALL") != std::string::npos) {
-        for (const std::string& e : entries) show_display_spec(e.c_str());
+    if (list.find("/ALL") != std::string::npos) {
+        for (const std::string& e : entries) show_screen_list(e.c_str());
         return;
     }
     // One entry drawn at random; an .ANS entry is drawn again for a plain
@@ -160,5 +159,5 @@ void show_display_spec(const char* spec_text)
     for (const std::string& e : entries)
         if (emulation() != MODE_EMU_ASCII || !is_ans_name(e)) usable.push_back(e);
     if (usable.empty()) return;
-    show_display_spec(usable[prompt_random_below(static_cast<uint32_t>(usable.size()))].c_str());
+    show_screen_list(usable[prompt_random_below(static_cast<uint32_t>(usable.size()))].c_str());
 }
