@@ -228,10 +228,16 @@ protected:
     int16_t receive_refused(RECVFILE** list, int16_t type, const char* path, const char* text)
     {
         std::atomic<bool> done{false};
+        // Enter each time the node has written something (its refusal, then
+        // the pause), until the call returns or a generous deadline passes.
         std::thread enter([&] {
-            while (!done) {
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!done && std::chrono::steady_clock::now() < end) {
+                pollfd p{client, POLLIN, 0};
+                if (poll(&p, 1, 50) != 1) continue;
+                char buf[4096];
+                if (read(client, buf, sizeof buf) <= 0) break;
                 write_socket(client, "\r");
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         });
         int16_t got = receive_internal(list, type, path, text);

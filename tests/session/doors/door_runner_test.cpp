@@ -204,7 +204,8 @@ TEST_F(DoorRunner, DoorsOfKindDollarAndPercentAreNotTimed)
 TEST_F(DoorRunner, GiveTimeTakesTheDoorsSecondsOffTheTimeUsed)
 {
     state.session.user.time_today = 600;
-    put("NAP.bat", "sleep 1\n");
+    // The door runs until the clock's second has turned over at least once.
+    put("NAP.bat", "s=$(date +%s); while [ \"$(date +%s)\" = \"$s\" ]; do sleep 0.05; done\n");
     time_t before = std::time(nullptr);
     EXPECT_EQ(run_command("C:\\NAP %!", 0), 0);
     uint32_t spent = uint32_t(std::time(nullptr) - before);
