@@ -473,11 +473,24 @@ void mark_download_results(PROTOCOL* p, int16_t code, BATCHENTRY* queue, int16_t
         std::string host;
         FILE* log = open_log(p, &host);
         if (log == nullptr) return;
+        // One reading of the log for the whole queue: each entry takes the
+        // first success logged under its base name, as find_in_log would.
+        std::vector<std::pair<std::string, uint16_t>> sent;
+        LOGENTRY entry;
+        for (size_t n = 0; n < batch && read_log_entry(log, p->log_lines, &entry); ++n) {
+            std::string logged;
+            uint16_t rate;
+            if (parse_log_entry(entry, p, &logged, DIRECTION_DOWNLOAD, &rate) == 0)
+                sent.emplace_back(dos_base_name(logged), rate);
+        }
         for (BATCHENTRY* e = queue; e != nullptr; e = e->next) {
-            uint16_t rate = 0;
-            if (!find_in_log(log, p, batch, e->entry.path, &rate)) continue;
-            e->state |= BATCH_SENT;
-            e->result = rate;
+            std::string base = dos_base_name(e->entry.path);
+            for (const auto& [name, rate] : sent)
+                if (strcasecmp(name.c_str(), base.c_str()) == 0) {
+                    e->state |= BATCH_SENT;
+                    e->result = rate;
+                    break;
+                }
         }
         fclose(log);
         unlink(host.c_str());
