@@ -7,6 +7,7 @@
 #include "platform/context/session_link.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_shutdown.h"
+#include "platform/host/poll_memo.h"
 #include "platform/input/bios_keyboard.h"
 #include "platform/input/mouse.h"
 #include "platform/input/mouse_driver.h"
@@ -155,14 +156,17 @@ void sleep_until_something(const IDLESTATE& idle, int64_t work_due)
     // An orderly end asked for by a signal wakes the loop at once; its
     // timers then end the call or the wait.
     int shutdown = shutdown_requested() ? -1 : shutdown_wake_fd();
+    int shutdown_slot = n;
     if (shutdown >= 0) fds[n++] = pollfd{shutdown, POLLIN, 0};
     int first_source = n;
     for (int i = 0; i < source_count; i++) fds[n++] = pollfd{sources[i].fd, sources[i].events, 0};
     int timeout = sleep_ms_until_due(idle, work_due);
     render_screen();  // what the windows changed, before sleeping
     int r = host.poll(fds, nfds_t(n), timeout);
+    // Only the system's poll tells the truth about the descriptors.
+    if (host.poll == SYSTEM_HOST.poll) note_sleep_poll(fds, nfds_t(n), r);
     if (r > 0) drop_closed_sources(fds + first_source, n - first_source);
-    if (shutdown >= 0) drain_shutdown_wake();
+    if (shutdown >= 0 && (r < 0 || fds[shutdown_slot].revents != 0)) drain_shutdown_wake();
 }
 
 }  // namespace
@@ -188,6 +192,7 @@ int wait_add_fd(int fd, short events)
 
 void wait_remove_fd(int fd)
 {
+    forget_sleep_poll();
     for (int i = 0; i < source_count; i++) {
         if (sources[i].fd == fd) {
             sources[i] = sources[--source_count];

@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/host/poll_memo.h"
 #include "platform/serial/telnet_internal.h"
 
 namespace {
@@ -297,8 +298,9 @@ void serve_port_group(PORTGROUP* g, uint64_t now)
 
 bool caller_waiting(int listen_fd)
 {
+    if (listen_fd < 0 || fd_known_quiet(listen_fd)) return false;
     pollfd p{listen_fd, POLLIN, 0};
-    return listen_fd >= 0 && poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
 }
 
 int accept_caller(int listen_fd) { return accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }

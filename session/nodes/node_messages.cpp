@@ -409,18 +409,26 @@ int poll_node_queue()
     char host[4096];
     char name[16];
     std::snprintf(name, sizeof name, "node.%d", this_node());
-    int kept = keep_own_queue();
+    off_t size = -1;
+    int kept = keep_own_queue(&size);
     if (kept < 0) return 1;
     if (kept == 1) {
         published_valid = false;
         set_node_status(get_activity(), published.activity_text);
     }
-    if (status_pending) write_node_status(pending_activity, nullptr);
+    // The status write may have changed the length (a compaction): look again.
+    if (status_pending) {
+        write_node_status(pending_activity, nullptr);
+        size = -1;
+    }
     struct stat st;
-    if (node_dir_host_path(host, sizeof host, name) != 0 || stat(host, &st) != 0) return 1;
-    if (st.st_size == off_t(NODEHDR_SIZE)) return 1;
+    if (size < 0) {
+        if (node_dir_host_path(host, sizeof host, name) != 0 || stat(host, &st) != 0) return 1;
+        size = st.st_size;
+    }
+    if (size == off_t(NODEHDR_SIZE)) return 1;
     NODEMSG m;
-    if (st.st_size < off_t(NODEHDR_SIZE)) {
+    if (size < off_t(NODEHDR_SIZE)) {
         // A header cut short by another program: the read logs it and makes
         // the queue anew.
         read_node_msg(&m, 1);

@@ -43,10 +43,11 @@ bool queue_host_path(int node, char* out, size_t size)
     return node_dir_host_path(out, size, name) == 0;
 }
 
-bool same_file(int fd, const char* host)
+bool same_file(int fd, const char* host, off_t* size = nullptr)
 {
     struct stat held, named;
     if (fstat(fd, &held) != 0 || stat(host, &named) != 0) return false;
+    if (size) *size = named.st_size;
     return held.st_ino == named.st_ino && held.st_dev == named.st_dev;
 }
 
@@ -282,11 +283,13 @@ void end_own_queue(QUEUEFILE* q)
     q->fd = -1;
 }
 
-int keep_own_queue()
+int keep_own_queue(off_t* size)
 {
     char host[HOST_PATH_MAX];
+    if (size) *size = -1;
     if (own_lock_fd < 0 || !queue_host_path(own_node, host, sizeof host)) return -1;
-    if (same_file(own_lock_fd, host)) return 0;
+    if (same_file(own_lock_fd, host, size)) return 0;
+    if (size) *size = -1;
     int fd = open(host, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, host)) {
         close(own_lock_fd);

@@ -10,6 +10,8 @@
 // into a queue that has just been replaced.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 #include "layouts/nodequeue.h"
@@ -80,8 +82,9 @@ void end_own_queue(QUEUEFILE* q);
 // When node.N is no longer the file the liveness lock is on (another
 // program replaced or removed it), the lock is taken on what is there now,
 // or the queue made anew. 0 nothing to do, 1 done (the header may have
-// lost this node's status), -1 when neither worked.
-int keep_own_queue();
+// lost this node's status), -1 when neither worked. size, when given, gets
+// the queue's length as seen on 0, else -1.
+int keep_own_queue(off_t* size = nullptr);
 // Replaces this node's queue, which q holds as writer, by a file with the
 // header alone (read_offset 0) through a new file and a rename; the
 // liveness lock moves to the new file. q is closed. 0, or -1 when only the
