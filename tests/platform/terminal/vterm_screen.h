@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "tests/support/ansi_save_restore.h"
+
 class VtermScreen {
 public:
     VtermScreen(int rows = 25, int cols = 80) : rows_(rows), cols_(cols)
@@ -23,7 +25,11 @@ public:
     VtermScreen(const VtermScreen&) = delete;
     VtermScreen& operator=(const VtermScreen&) = delete;
 
-    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    void feed(const std::string& bytes)
+    {
+        std::string fed = with_dec_save_restore(bytes);
+        vterm_input_write(vt_, fed.data(), fed.size());
+    }
 
     char ch(int row, int col) const
     {

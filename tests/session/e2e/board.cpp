@@ -20,6 +20,7 @@
 #include "session/runstate.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
+#include "tests/support/ansi_save_restore.h"
 #include "tests/support/real_wait.h"
 
 extern char** environ;
@@ -313,7 +314,8 @@ std::vector<std::string> screen_rows(const std::string& bytes)
     vterm_set_utf8(vt, 1);
     VTermScreen* screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
-    vterm_input_write(vt, bytes.data(), bytes.size());
+    std::string fed = with_dec_save_restore(bytes);
+    vterm_input_write(vt, fed.data(), fed.size());
     std::vector<std::string> rows;
     for (int r = 0; r < 25; ++r) {
         char text[4 * 80 + 1];
