@@ -157,6 +157,16 @@ void receive_peer(TELNETPEER* p)
 
 namespace {
 
+// Data without an IAC byte goes out as it is: straight into the output,
+// without the library's byte-by-byte scan for the IAC it would double.
+void send_data(TELNETPEER* p, const uint8_t* data, size_t n)
+{
+    if (std::memchr(data, 0xFF, n) == nullptr)
+        p->out.append(reinterpret_cast<const char*>(data), n);
+    else
+        telnet_send(p->telnet, reinterpret_cast<const char*>(data), n);
+}
+
 // Outside binary mode a CR must be followed by LF or NUL (RFC 854), and
 // CR LF must stay CR LF.  A CR that ends the data goes out at once but is
 // held: the next data's first byte decides (an LF needs nothing, anything
@@ -171,11 +181,11 @@ void send_nvt(TELNETPEER* p, const uint8_t* data, size_t n, uint64_t now)
     while (start < n) {
         const void* cr = std::memchr(data + start, '\r', n - start);
         if (cr == nullptr) {
-            telnet_send(p->telnet, reinterpret_cast<const char*>(data + start), n - start);
+            send_data(p, data + start, n - start);
             return;
         }
         size_t at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - data);
-        telnet_send(p->telnet, reinterpret_cast<const char*>(data + start), at + 1 - start);
+        send_data(p, data + start, at + 1 - start);
         start = at + 1;
         if (start == n) {
             p->cr_held = true;
@@ -193,7 +203,7 @@ void send_peer(TELNETPEER* p, const uint8_t* data, size_t n, uint64_t now)
     if (n == 0) return;
     p->sending_data = true;
     if (p->our_binary)
-        telnet_send(p->telnet, reinterpret_cast<const char*>(data), n);
+        send_data(p, data, n);
     else
         send_nvt(p, data, n, now);
     p->sending_data = false;
