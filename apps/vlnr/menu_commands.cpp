@@ -10,6 +10,7 @@
 #include "extras/quotes/quotes.h"
 #include "extras/textfiles/text_files.h"
 #include "extras/voting/voting.h"
+#include "messages/areaedit/area_editor.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/fidonode/fidonode.h"
 #include "session/bulletins/bulletins.h"
@@ -54,7 +55,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_VERSION, CMD_VERSION, "The version screen", show_version_command},
     {CMD_USAGE_GRAPH, CMD_USAGE_GRAPH, "The usage graph", usage_graph_command},
     {CMD_POST_MESSAGE, CMD_POST_MESSAGE, "Posting messages", FEATURE_NOT_BUILT},
-    {CMD_EDIT_MSG_AREA, CMD_EDIT_MSG_AREA, "The message area editor", FEATURE_NOT_BUILT},
+    {CMD_EDIT_MSG_AREA, CMD_EDIT_MSG_AREA, "The message area editor", edit_msg_area_command},
     {CMD_READ_MESSAGES, CMD_READ_MESSAGES, "Reading messages", FEATURE_NOT_BUILT},
     {CMD_CHECK_MAIL, CMD_CHECK_MAIL, "Checking for mail", FEATURE_NOT_BUILT},
     {CMD_SELECT_MSG_AREA, CMD_SELECT_MSG_AREA, "Choosing a message area", select_area_command},

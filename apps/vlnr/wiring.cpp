@@ -18,6 +18,7 @@
 #include "files/protocols/protocols.h"
 #include "files/tempdir/temp_dir.h"
 #include "files/transfer/transfer.h"
+#include "messages/areaedit/area_editor.h"
 #include "messages/areaidx/area_choice.h"
 #include "messages/areaidx/area_groups.h"
 #include "messages/areaidx/area_index.h"
@@ -104,6 +105,7 @@ MESSAGEBASE message_base_built()
     t.select_area = [](int kind, const char* data, int number) { select_area(kind, data, number); };
     t.select_group = select_group;
     t.rebuild_area_index = [](int kind) { rebuild_area_index(kind); };
+    t.edit_area_list = edit_area_list;
     return t;
 }
 
