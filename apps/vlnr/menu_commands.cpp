@@ -18,6 +18,7 @@
 #include "session/console/sysop_keys.h"
 #include "session/doors/door_runner.h"
 #include "session/editors/config_editor.h"
+#include "session/menueditor/menu_editor.h"
 #include "session/nodes/node_commands.h"
 #include "session/nodes/rooms.h"
 #include "session/statscreens/stat_screens.h"
@@ -37,7 +38,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_LOG_TEXT, CMD_LOG_TEXT, "A caller-log line", log_text_command},
     {CMD_EVENT_EDITOR, CMD_EVENT_EDITOR, "The event editor", FEATURE_NOT_BUILT},
     {CMD_CONFIG_EDITOR, CMD_CONFIG_EDITOR, "The configuration editor", config_editor_command},
-    {CMD_MENU_EDITOR, CMD_MENU_EDITOR, "The menu editor", FEATURE_NOT_BUILT},
+    {CMD_MENU_EDITOR, CMD_MENU_EDITOR, "The menu editor", menu_editor_command},
     {CMD_REGISTER, CMD_REGISTER, "Registering", register_command},
     {CMD_ADD_QUOTE, CMD_ADD_QUOTE, "Adding a quote", add_quote_command},
     {CMD_GOTO_MENU, CMD_GOTO_MENU, "Going to a menu", back_to_loop},

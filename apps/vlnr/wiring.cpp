@@ -35,6 +35,7 @@
 #include "session/editors/config_editor.h"
 #include "session/editors/user_editor.h"
 #include "session/logon/logon.h"
+#include "session/menueditor/menu_editor.h"
 #include "session/menus/menus.h"
 #include "session/nodes/node_messages.h"
 #include "session/paths/logs.h"
@@ -176,6 +177,7 @@ SYSOPCONSOLE sysop_console_built()
     t.window_key = handle_sysop_key;
     t.close_capture = close_capture;
     t.run_config_editor = run_config_editor;
+    t.edit_menus = edit_menus;
     t.show_user_panel = show_user_panel;
     t.detach_user_panel = detach_user_panel;
     t.editor_record = editor_record;

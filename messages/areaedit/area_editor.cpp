@@ -24,6 +24,7 @@
 #include "platform/fields/fields.h"
 #include "platform/fileio/activity.h"
 #include "platform/host/dos_path.h"
+#include "platform/input/bios_keys.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/remote_keys.h"
@@ -38,11 +39,6 @@ namespace {
 constexpr int TEMPLATE_MAX = 999;
 constexpr size_t FILE_AREA_SIZE = 632;
 constexpr uint16_t KEY_DELETE_CHAR = 127;
-constexpr uint16_t KEY_DELETE = 339;
-constexpr uint16_t KEY_PGUP = 329;
-constexpr uint16_t KEY_PGDN = 337;
-constexpr uint16_t KEY_HOME = 327;
-constexpr uint16_t KEY_END = 335;
 constexpr int LIST_ROWS = 20;
 constexpr int COLOR_LIST = 5;
 
@@ -304,7 +300,7 @@ int select_area_default(int kind)
             std::snprintf(data, sizeof data, "/A=-%d", list.current);
             edit_msg_area(data);
             names = template_names(kind);
-        } else if (key == KEY_DELETE || key == KEY_DELETE_CHAR) {
+        } else if (key == BIOS_KEY_DEL || key == KEY_DELETE_CHAR) {
             if (confirm_at_bottom("Are you sure?") == 1) {
                 delete_area_default(kind, list.current);
                 names = template_names(kind);

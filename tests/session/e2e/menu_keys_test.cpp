@@ -85,7 +85,7 @@ const MENUKEY KEYS[] = {
     {"sysop", "c\r", "Page Sound Directory", "Sysop name                :Ann Sysop"},
     {"config", "\x1b", "Save\\?", "Save?"},
     {"config", "n", SYSOP, "Sysop (?,C,D,E,H,L,M,P,Q)"},
-    {"sysop", "m\r", SYSOP, "The menu editor is not available yet."},
+    {"sysop", "m\r\x1bn", SYSOP, "Command (C,D,DEL,F,I,R,X,ENT,ESC):"},
     {"sysop", "e\r", SYSOP, "The event editor is not available yet."},
     {"sysop", "p\r\x1b", SYSOP, "Xmodem-CRC"},
     {"sysop", "l\r99\r", SYSOP, "Send to which node:"},
