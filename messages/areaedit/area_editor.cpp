@@ -1,5 +1,6 @@
 // Menu command 101, the templates and the area list.
 #include "messages/areaedit/area_editor.h"
+#include "messages/areaedit/editor_stop.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,8 +42,6 @@ constexpr size_t FILE_AREA_SIZE = 632;
 constexpr uint16_t KEY_DELETE_CHAR = 127;
 constexpr int LIST_ROWS = 20;
 constexpr int COLOR_LIST = 5;
-
-bool call_ended() { return run_session().logged_off != 0; }
 
 size_t record_size(int kind) { return kind == AREA_KIND_MSG ? sizeof(MSGAREA) : FILE_AREA_SIZE; }
 
@@ -241,7 +240,7 @@ void edit_msg_area(const char* data)
         init_msg_area(&r, static_cast<int16_t>(area), static_cast<int16_t>(o.templ));
     }
     out_state.flags |= OUTF_CODES_AS_TEXT;
-    while (edit_area_fields(&r, area, o.closed) == -1 && !call_ended()) {
+    while (edit_area_fields(&r, area, o.closed) == -1 && !editor_must_stop()) {
         MSGAREAHOLD hold{};
         if (hold_msg_area(&hold, static_cast<int16_t>(area)) != MSG_OK) break;
         int done = reset_held_area(&hold);
@@ -293,7 +292,7 @@ int select_area_default(int kind)
     list.draw(names);
     for (;;) {
         uint16_t key = wait_key();
-        if (call_ended() || key == KEY_ESC) return 0;
+        if (editor_must_stop() || key == KEY_ESC) return 0;
         if (key == '\r') return list.current;
         if (key == ' ' && kind == AREA_KIND_MSG) {
             char data[16];
@@ -361,7 +360,7 @@ void edit_area_list(int kind)
     list.draw(names);
     for (;;) {
         uint16_t key = wait_key();
-        if (call_ended() || key == KEY_ESC) break;
+        if (editor_must_stop() || key == KEY_ESC) break;
         char data[16];
         if (key == '\r' && moving >= 0) {
             if (move_area(kind, moving, list.current) == 1) moving = -1;

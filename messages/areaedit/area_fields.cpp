@@ -7,6 +7,7 @@
 
 #include "layouts/text_field.h"
 #include "messages/areaedit/area_editor.h"
+#include "messages/areaedit/editor_stop.h"
 #include "platform/context/run_records.h"
 #include "platform/context/session_link.h"
 #include "platform/fields/fields.h"
@@ -167,8 +168,6 @@ void set_choice(MSGAREA* r, int n, unsigned v)
 }
 
 int width_of(int n) { return n == 1 ? NAME_WIDTH : n >= 2 && n <= 5 ? NUMBER_WIDTH : WIDE; }
-
-bool call_ended() { return run_session().logged_off != 0; }
 
 struct FIELDPLACE {
     int column, row;
@@ -402,7 +401,7 @@ int edit_area_fields(MSGAREA* record, int area, const char* closed_list)
     if (s.closed[n]) n = s.move(n, KEY_RIGHT);
     int result = 0;
     for (;;) {
-        if (call_ended()) return 0;
+        if (editor_must_stop()) return 0;
         if (run_options().flags & OPTF_REDRAW_INPUT) {
             run_options().flags &= static_cast<uint16_t>(~OPTF_REDRAW_INPUT);
             s.draw();
@@ -412,7 +411,7 @@ int edit_area_fields(MSGAREA* record, int area, const char* closed_list)
         uint16_t key = wait_key();
         s.place(n);
         toggle_field_highlight(width_of(n));
-        if (call_ended()) return 0;
+        if (editor_must_stop()) return 0;
         if (key == KEY_ESC) break;
         if (key == KEY_UP || key == KEY_DOWN || key == KEY_LEFT || key == KEY_RIGHT) {
             n = s.move(n, key);

@@ -12,6 +12,7 @@
 #include "platform/context/session_link.h"
 #include "platform/fields/fields.h"
 #include "platform/fileio/activity.h"
+#include "platform/host/host_shutdown.h"
 #include "platform/input/bios_keys.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/outstate.h"
@@ -39,7 +40,9 @@ constexpr uint16_t KEY_CTRL_Y = 25;
 constexpr uint16_t KEY_ALT_A = bios_extended(0x1E);
 constexpr char FS = 0x1C;  // starts a display code
 
-bool call_ended() { return run_session().logged_off != 0; }
+// The call ended, or the node was asked to end: at the waiting-for-call
+// screen there is no call, so the request itself closes the editor.
+bool call_ended() { return run_session().logged_off != 0 || shutdown_requested() != 0; }
 bool redisplay_requested() { return (run_options().flags & OPTF_REDRAW_INPUT) != 0; }
 void redisplay_done() { run_options().flags &= static_cast<uint16_t>(~OPTF_REDRAW_INPUT); }
 bool is_delete(uint16_t key) { return key == KEY_DELETE_CHAR || key == BIOS_KEY_DEL; }

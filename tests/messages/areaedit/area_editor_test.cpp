@@ -12,6 +12,7 @@
 #include "messages/msgbase/msgbase.h"
 #include "platform/input/bios_keyboard.h"
 #include "platform/terminal/remote_keys.h"
+#include "session/providers/node_queues.h"
 #include "tests/support/session_call.h"
 
 namespace {
@@ -180,6 +181,40 @@ TEST_F(AreaEditor, ClosedFieldsShowCantAndAreSkipped)
     EXPECT_STREQ(r.name, "Message Base #8");
     EXPECT_EQ(r.max_age, 12);
     EXPECT_NE(text_sent().find("CAN'T"), std::string::npos);
+}
+
+// A post on another node while the sysop has the editor open: the editor's
+// record goes back under the area's hold with the counts as the hold finds
+// them, so the message stays counted.
+int posted_while_editing = 0;
+int post_once_and_leave()
+{
+    if (posted_while_editing++ == 0) {
+        MSGHDR h{};
+        set_text_field(h.subject, "meanwhile");
+        uint16_t number = 0;
+        post_msg(4, &h, "text\n", 5, 0, &number);
+        bios_stuff_key(KEY_ESC);
+    }
+    return NODEQUEUES_NOT_BUILT.poll_queue();
+}
+
+TEST_F(AreaEditor, APostMadeWhileTheEditorIsOpenKeepsItsCount)
+{
+    MSGAREA a{};
+    init_msg_area(&a, 4, 0);
+    ASSERT_EQ(create_msg_area(4, &a), MSG_OK);
+    post(4, "before");
+    posted_while_editing = 0;
+    NODEQUEUES q = node_queues();
+    q.poll_queue = post_once_and_leave;
+    install_node_queues(q);
+    edit_msg_area("/A=4");
+    EXPECT_EQ(posted_while_editing > 0, true);
+    MSGAREA r = area_record(4);
+    EXPECT_EQ(r.msg_count, 2);
+    EXPECT_EQ(r.last_number, 2);
+    EXPECT_EQ(file("4.idx").size(), sizeof(MSGAREA) + 2 * sizeof(MSGHDR));
 }
 
 TEST_F(AreaEditor, ViewOnlyChangesNothing)
