@@ -89,6 +89,19 @@ TEST_F(Bulletins, CheckModeNeverLooksAtTheHighestNumber)
     EXPECT_EQ(text_sent(), "N: 8 \r\n");
 }
 
+TEST_F(Bulletins, ScreensAreFoundWhateverTheCaseOfTheirNames)
+{
+    screen("BULLETIN.ASC", "MENU IN CAPITALS\r\n");
+    screen("BULLETIN.ANS", "MENU IN CAPITALS\r\n");
+    screen("BULLET1.ASC", "ONE IN CAPITALS\r\n");
+    screen("BULLET1.ANS", "ONE IN CAPITALS\r\n");
+    type_when_waiting("1\r");
+    show_bulletins("");
+    std::string seen = text_sent();
+    EXPECT_NE(seen.find("MENU IN CAPITALS"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("ONE IN CAPITALS"), std::string::npos) << seen;
+}
+
 TEST_F(Bulletins, HighestNumbersByPrefixLength)
 {
     EXPECT_EQ(highest_bulletin(false, 0), 9);

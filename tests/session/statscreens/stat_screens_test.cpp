@@ -205,6 +205,22 @@ TEST_F(StatScreens, UserListMatchesAnywhereWithoutWildcardsAndFromTheStartWithOn
     EXPECT_EQ(entries("U"), std::vector<std::string>({"John", "Jolene"}));
 }
 
+TEST_F(StatScreens, ACarrierLossDuringTheUserListEndsTheCallWithTheCallersRecordBack)
+{
+    load_list_prompts();
+    std::vector<USERREC> users;
+    for (int i = 0; i < 200; ++i) users.push_back(make_user("Listed " + std::to_string(i), 1));
+    write_users(users);
+    state.session.user = make_user("Caller", 1);
+    state.session.record_index = 0xFFFF;
+    play("expect [P229]\nsend \r\nexpect <U:Listed 3>\ncarrier off\n");
+    list_users(0);
+    EXPECT_STREQ(state.session.user.alias, "Caller");
+    EXPECT_EQ(run_options().flags & OPTF_USER_BORROWED, 0);
+    EXPECT_NE(state.session.logged_off, 0);
+    EXPECT_LT(entries("U").size(), 200u);
+}
+
 TEST_F(StatScreens, UserListPatterns)
 {
     EXPECT_EQ(user_list_pattern(""), "*");
