@@ -275,17 +275,6 @@ void show_credits()
     out_printf("Thanks to everyone who tested it.\n");
 }
 
-time_t day_start(time_t t)
-{
-    struct tm lt {};
-    localtime_r(&t, &lt);
-    lt.tm_hour = 0;
-    lt.tm_min = 0;
-    lt.tm_sec = 0;
-    lt.tm_isdst = -1;
-    return mktime(&lt);
-}
-
 void usage_buckets(time_t start, time_t now, uint32_t hours[24], uint32_t days[7])
 {
     uint64_t hour_seconds[24] = {}, day_seconds[7] = {};

@@ -44,8 +44,6 @@ void usage_graph();
 // The minutes of every hour of the day and every weekday (0 = Sunday) that
 // passed from start to now, in local time.
 void usage_buckets(time_t start, time_t now, uint32_t hours[24], uint32_t days[7]);
-// Midnight of that time's local date.
-time_t day_start(time_t t);
 
 // The user list's pattern from what the caller typed: "*" for nothing,
 // "*text*" for a text without wildcards shorter than 34 characters, else

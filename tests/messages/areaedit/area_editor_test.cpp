@@ -13,6 +13,7 @@
 #include "platform/input/bios_keyboard.h"
 #include "platform/terminal/remote_keys.h"
 #include "session/providers/node_queues.h"
+#include "tests/support/local_keys.h"
 #include "tests/support/session_call.h"
 
 namespace {
@@ -30,14 +31,8 @@ protected:
         bios_flush_keys();
         SessionCall::TearDown();
     }
-    static void press(std::initializer_list<uint16_t> keys)
-    {
-        for (uint16_t k : keys) ASSERT_TRUE(bios_stuff_key(k));
-    }
-    static void press_text(const char* text)
-    {
-        for (const char* p = text; *p; ++p) ASSERT_TRUE(bios_stuff_key(static_cast<uint8_t>(*p)));
-    }
+    static void press(std::initializer_list<uint16_t> keys) { press_local_keys(keys); }
+    static void press_text(const char* text) { press_local_text(text); }
     static MSGAREA area_record(int n)
     {
         MSGAREA r{};

@@ -11,6 +11,7 @@
 #include "platform/input/bios_keys.h"
 #include "platform/terminal/remote_keys.h"
 #include "session/dispatch/command_numbers.h"
+#include "tests/support/local_keys.h"
 #include "tests/support/session_call.h"
 
 namespace {
@@ -34,14 +35,8 @@ protected:
         forget_menu_files();
         SessionCall::TearDown();
     }
-    static void press(std::initializer_list<uint16_t> keys)
-    {
-        for (uint16_t k : keys) ASSERT_TRUE(bios_stuff_key(k));
-    }
-    static void press_text(const char* text)
-    {
-        for (const char* p = text; *p; ++p) ASSERT_TRUE(bios_stuff_key(static_cast<uint8_t>(*p)));
-    }
+    static void press(std::initializer_list<uint16_t> keys) { press_local_keys(keys); }
+    static void press_text(const char* text) { press_local_text(text); }
     static std::vector<std::string> menu_names()
     {
         forget_menu_files();

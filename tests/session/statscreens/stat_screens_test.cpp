@@ -261,7 +261,6 @@ TEST_F(StatScreens, UsageBucketsCountTheMinutesOfEachHourAndDay)
     EXPECT_EQ(hours[0], 60u);
     EXPECT_EQ(days[0], 12u * 60);
     EXPECT_EQ(days[1], 14u * 60 + 13);
-    EXPECT_EQ(day_start(START_TIME), START_TIME - (14 * 3600 + 13 * 60 + 20));
 }
 
 TEST_F(StatScreens, UsageGraphDrawsTheBusiestHourToTheTop)
