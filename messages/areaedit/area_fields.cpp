@@ -358,6 +358,10 @@ void parse_closed_fields(const char* list, bool* closed, bool* view_only)
             if (a >= 1 && a <= AREA_FIELD_COUNT) closed[a] = true;
             continue;
         }
+        // Ends past the fields close no more than the fields up to there,
+        // and a huge number in the menu data costs no time.
+        a = a > AREA_FIELD_COUNT + 1 ? AREA_FIELD_COUNT + 1 : a;
+        b = b > AREA_FIELD_COUNT + 1 ? AREA_FIELD_COUNT + 1 : b;
         // n closes n and every field from n towards m, not m itself.
         for (long k = a; k != b; k += a < b ? 1 : -1)
             if (k >= 1 && k <= AREA_FIELD_COUNT) closed[k] = true;

@@ -60,6 +60,9 @@ TEST_F(AreaEditor, ClosedFieldListsTakeNumbersAndRangesWithoutTheirEnd)
         EXPECT_EQ(closed[n], n == 2 || n == 5 || n == 6 || n == 7 || n == 12) << n;
     parse_closed_fields("9-6 50 0", closed, &view);
     for (int n = 1; n <= AREA_FIELD_COUNT; ++n) EXPECT_EQ(closed[n], n == 9 || n == 8 || n == 7) << n;
+    // A range past the fields closes up to the last one, at once.
+    parse_closed_fields("40-99999999999999", closed, &view);
+    for (int n = 1; n <= AREA_FIELD_COUNT; ++n) EXPECT_EQ(closed[n], n >= 40) << n;
     parse_closed_fields("v", closed, &view);
     EXPECT_TRUE(view);
 }
