@@ -18,6 +18,7 @@
 #include "layouts/config.h"
 #include "layouts/msgbase.h"
 #include "layouts/prevcall.h"
+#include "layouts/sysstat.h"
 #include "layouts/text_field.h"
 #include "layouts/userrec.h"
 #include "platform/host/dos_path.h"
@@ -101,6 +102,19 @@ protected:
         ASSERT_TRUE(write_host_file(sysfiles + "/prevcall.dat", bytes));
     }
 
+    // A week of statistics in which one hour of the day was used in full
+    // on every day and another for half of it.
+    void write_usage()
+    {
+        SYSSTAT st{};
+        st.stats_since = static_cast<int32_t>(time(nullptr) - 7 * 86400);
+        st.hour_minutes[3] = 7 * 60;
+        st.hour_minutes[15] = 7 * 30;
+        st.day_minutes[2] = 600;
+        ASSERT_TRUE(
+            write_host_file(sysfiles + "/sysstat.dat", std::string(reinterpret_cast<const char*>(&st), sizeof st)));
+    }
+
     void set_mtime(const std::string& path, time_t t)
     {
         utimbuf u{};
@@ -180,15 +194,17 @@ protected:
     }
 };
 
-TEST_F(SysopScreens, TopPostersAndTodaysCallersOfFiveThousandUsersOnTheCallersScreenAndTheConsole)
+TEST_F(SysopScreens, StatisticsScreensOfFiveThousandUsersOnTheCallersScreenAndTheConsole)
 {
     lay_tree();
     prepare_user_base();
     write_prevcalls();
-    add_to_main_menu({{CMD_TOP_USERS, "O", "2 10"}, {CMD_CALLS_TODAY, "Y", ""}});
+    add_to_main_menu({{CMD_TOP_USERS, "O", "2 10"}, {CMD_CALLS_TODAY, "Y", ""}, {CMD_USAGE_GRAPH, "A", ""}});
+    write_usage();
     unsigned port = start_console_node();
     ASSERT_NE(port, 0u) << read(err_path) << pane.text();
-    int caller = start_paced(port, {"o\r", "Main menu [^(]*\\(", "y\r", "Main menu [^(]*\\("});
+    int caller = start_paced(port, {"o\r", "Main menu [^(]*\\(", "y\r", "Main menu [^(]*\\(", "u\r", "Search for",
+                                    "User 499\r", "Main menu [^(]*\\(", "a\r", "Main menu [^(]*\\("});
     ASSERT_GT(caller, 0);
     ASSERT_TRUE(shown(1)) << read(transcript);
 
@@ -223,6 +239,29 @@ TEST_F(SysopScreens, TopPostersAndTodaysCallersOfFiveThousandUsersOnTheCallersSc
     EXPECT_EQ(b, a + 1) << joined(rows);
     EXPECT_TRUE(pane.shows({"Ann Early (Springfield, IL)", "Bob Later (Capital City, IL)"})) << pane.text();
     go(2);
+
+    // The user list: a text without wildcards matches anywhere in the alias.
+    ASSERT_TRUE(shown(3)) << read(transcript);
+    go(3);
+    ASSERT_TRUE(shown(4)) << read(transcript);
+    rows = screen_rows(read(transcript));
+    int listed = row_of(rows, "User 4990 (Shelbyville)");
+    ASSERT_GE(listed, 0) << joined(rows);
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_NE(rows[static_cast<size_t>(listed + i)].find("User 499" + std::to_string(i) + " (Shelbyville)"),
+                  std::string::npos)
+            << joined(rows);
+    EXPECT_TRUE(pane.shows({"User 4990 (Shelbyville)", "User 4999 (Shelbyville)"})) << pane.text();
+    go(4);
+
+    // The usage graph: the hour used in full reaches the top row, level 100.
+    ASSERT_TRUE(shown(5)) << read(transcript);
+    std::string seen = read(transcript);
+    // The row label in bright white, then the axis in its own colour.
+    EXPECT_NE(seen.find("m100\x1b["), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Midnight                            Noon"), std::string::npos);
+    EXPECT_TRUE(pane.shows({" Sun Mon Tue Wed Thu Fri Sat"})) << pane.text();
+    go(5);
     finish_call(caller);
 }
 
