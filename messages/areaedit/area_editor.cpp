@@ -142,11 +142,15 @@ struct NUMBERLIST {
         session_link().set_color(4);
         out_printf("%s\n", title);
         session_link().set_color(COLOR_LIST);
+        // Names are shown as they are stored: their display codes never run.
+        uint16_t saved = out_state.flags;
+        out_state.flags |= OUTF_CODES_AS_TEXT;
         for (int row = 0; row < LIST_ROWS && top + row <= last; ++row) {
             int n = top + row;
             goto_xy(1, static_cast<unsigned>(row + 2));
             out_printf("%3d - %-30s", n, names[static_cast<size_t>(n)].c_str());
         }
+        out_state.flags = static_cast<uint16_t>((out_state.flags & ~OUTF_CODES_AS_TEXT) | (saved & OUTF_CODES_AS_TEXT));
         goto_xy(1, static_cast<unsigned>(current - top + 2));
         toggle_field_highlight(36);
     }
