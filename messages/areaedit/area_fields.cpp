@@ -75,12 +75,12 @@ const AREAFIELD FIELDS[AREA_FIELD_COUNT] = {
     {NUMBER, AT(max_msgs), 0, 0, nullptr},
     {NUMBER, AT(announce_number), 0, 1, nullptr},
     {RESET, 0, 0, 0, nullptr},
-    {CHOICE, 6, 6, 0, ANON_NAMES},
-    {CHOICE, 7, 4, 0, ECHO_NAMES},
-    {CHOICE, 8, 4, 0, PRIVACY_NAMES},
-    {CHOICE, 9, 2, 0, YES_NO},
+    {CHOICE, 0, 6, 0, ANON_NAMES},
+    {CHOICE, 0, 4, 0, ECHO_NAMES},
+    {CHOICE, 0, 4, 0, PRIVACY_NAMES},
+    {CHOICE, 0, 2, 0, YES_NO},
     {NUMBER, AT(delete_received), 0, 0, nullptr},
-    {CHOICE, 11, 2, 0, REPLY_NAMES},
+    {CHOICE, 0, 2, 0, REPLY_NAMES},
     {TEXT, AT(anon1_name), 36, 0, nullptr},
     {TEXT, AT(anon2_name), 36, 0, nullptr},
     {TEXT, AT(sponsor_alias), 36, 0, nullptr},
@@ -96,17 +96,17 @@ const AREAFIELD FIELDS[AREA_FIELD_COUNT] = {
     {TEXT, AT(attach_sacs), 52, 0, nullptr},
     {TEXT, AT(crash_sacs), 52, 0, nullptr},
     {TEXT, AT(invalid_sacs), 52, 0, nullptr},
-    {CHOICE, 27, 3, 0, ASK_NAMES},
+    {CHOICE, 0, 3, 0, ASK_NAMES},
     {NUMBER, AT(post_credit), 0, 0, nullptr},
-    {CHOICE, 29, 2, 0, YES_NO},
+    {CHOICE, 0, 2, 0, YES_NO},
     {TEXT, AT(origin_line), 52, 0, nullptr},
     {ADDRESS, 0, 0, 0, nullptr},
     {REPLY_AREA, 0, 0, 0, nullptr},
     {TEXT, AT(msg_path), 64, 0, nullptr},
-    {CHOICE, 34, 3, 0, COLOR_NAMES},
-    {CHOICE, 35, 2, 0, YES_NO},
-    {CHOICE, 36, 2, 0, YES_NO},
-    {CHOICE, 37, 2, 0, YES_NO},
+    {CHOICE, 0, 3, 0, COLOR_NAMES},
+    {CHOICE, 0, 2, 0, YES_NO},
+    {CHOICE, 0, 2, 0, YES_NO},
+    {CHOICE, 0, 2, 0, YES_NO},
     {GROUP, 0, 0, 0, nullptr},
     {GROUP, 1, 0, 0, nullptr},
     {GROUP, 2, 0, 0, nullptr},
@@ -122,49 +122,53 @@ uint16_t* number_at(MSGAREA* r, const AREAFIELD& f)
     return reinterpret_cast<uint16_t*>(reinterpret_cast<char*>(r) + f.offset);
 }
 
-// A choice's value and its setter, by field number; the choices live in
-// bits of flags and text_flags.
-unsigned get_choice(const MSGAREA* r, int n)
+// Where each choice lives: its bits in flags or in text_flags.
+struct CHOICEBITS {
+    int field;
+    bool in_text_flags;
+    uint16_t mask;
+    int shift;
+};
+constexpr CHOICEBITS CHOICE_BITS[] = {
+    {6, false, MSGAREA_ANON_TYPE_MASK, 0},
+    {7, false, MSGAREA_ECHO_TYPE_MASK, MSGAREA_ECHO_TYPE_SHIFT},
+    {8, false, MSGAREA_PRIVACY_MASK, MSGAREA_PRIVACY_SHIFT},
+    {9, false, MSGAREA_REAL_NAMES, 7},
+    {11, false, MSGAREA_REPLY_TO_ALL, 9},
+    {27, false, MSGAREA_AUTO_KILL_SENT_MASK, MSGAREA_AUTO_KILL_SENT_SHIFT},
+    {29, false, MSGAREA_ATTACH_CRASH, 8},
+    {34, true, MSGAREA_STRIP_COLOR_MASK, 4},
+    {35, true, MSGAREA_STRIP_HIBITS_MASK, 0},
+    {36, true, MSGAREA_STRIP_LOBITS, 2},
+    {37, true, MSGAREA_CONVERT_ANSI, 3},
+};
+
+const CHOICEBITS* bits_of(int n)
 {
-    switch (n) {
-    case 6: return r->flags & MSGAREA_ANON_TYPE_MASK;
-    case 7: return (r->flags & MSGAREA_ECHO_TYPE_MASK) >> MSGAREA_ECHO_TYPE_SHIFT;
-    case 8: return (r->flags & MSGAREA_PRIVACY_MASK) >> MSGAREA_PRIVACY_SHIFT;
-    case 9: return (r->flags & MSGAREA_REAL_NAMES) != 0;
-    case 11: return (r->flags & MSGAREA_REPLY_TO_ALL) != 0;
-    case 27: return (r->flags & MSGAREA_AUTO_KILL_SENT_MASK) >> MSGAREA_AUTO_KILL_SENT_SHIFT;
-    case 29: return (r->flags & MSGAREA_ATTACH_CRASH) != 0;
-    case 34: return (r->text_flags & MSGAREA_STRIP_COLOR_MASK) >> 4;
-    case 35: return (r->text_flags & MSGAREA_STRIP_HIBITS_MASK) != 0;
-    case 36: return (r->text_flags & MSGAREA_STRIP_LOBITS) != 0;
-    case 37: return (r->text_flags & MSGAREA_CONVERT_ANSI) != 0;
-    default: return 0;
-    }
+    for (const CHOICEBITS& c : CHOICE_BITS)
+        if (c.field == n) return &c;
+    return nullptr;
 }
 
-void set_bits(uint16_t* word, uint16_t mask, int shift, unsigned v)
+// A yes/no choice reads any of its bits as yes.
+unsigned get_choice(const MSGAREA* r, int n)
 {
-    *word = static_cast<uint16_t>((*word & ~mask) | ((v << shift) & mask));
+    const CHOICEBITS* c = bits_of(n);
+    if (c == nullptr) return 0;
+    unsigned v = static_cast<unsigned>(((c->in_text_flags ? r->text_flags : r->flags) & c->mask) >> c->shift);
+    return field_of(n).size == 2 ? (v != 0) : v;
 }
 
 void set_choice(MSGAREA* r, int n, unsigned v)
 {
-    uint16_t tf = r->text_flags;
-    switch (n) {
-    case 6: set_bits(&r->flags, MSGAREA_ANON_TYPE_MASK, 0, v); break;
-    case 7: set_bits(&r->flags, MSGAREA_ECHO_TYPE_MASK, MSGAREA_ECHO_TYPE_SHIFT, v); break;
-    case 8: set_bits(&r->flags, MSGAREA_PRIVACY_MASK, MSGAREA_PRIVACY_SHIFT, v); break;
-    case 9: set_bits(&r->flags, MSGAREA_REAL_NAMES, 7, v); break;
-    case 11: set_bits(&r->flags, MSGAREA_REPLY_TO_ALL, 9, v); break;
-    case 27: set_bits(&r->flags, MSGAREA_AUTO_KILL_SENT_MASK, MSGAREA_AUTO_KILL_SENT_SHIFT, v); break;
-    case 29: set_bits(&r->flags, MSGAREA_ATTACH_CRASH, 8, v); break;
-    case 34: set_bits(&tf, MSGAREA_STRIP_COLOR_MASK, 4, v); break;
-    case 35: set_bits(&tf, MSGAREA_STRIP_HIBITS_MASK, 0, v); break;
-    case 36: set_bits(&tf, MSGAREA_STRIP_LOBITS, 2, v); break;
-    case 37: set_bits(&tf, MSGAREA_CONVERT_ANSI, 3, v); break;
-    default: break;
-    }
-    r->text_flags = static_cast<uint8_t>(tf);
+    const CHOICEBITS* c = bits_of(n);
+    if (c == nullptr) return;
+    uint16_t word = c->in_text_flags ? r->text_flags : r->flags;
+    word = static_cast<uint16_t>((word & ~c->mask) | ((v << c->shift) & c->mask));
+    if (c->in_text_flags)
+        r->text_flags = static_cast<uint8_t>(word);
+    else
+        r->flags = word;
 }
 
 int width_of(int n) { return n == 1 ? NAME_WIDTH : n >= 2 && n <= 5 ? NUMBER_WIDTH : WIDE; }

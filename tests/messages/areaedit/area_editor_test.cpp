@@ -169,6 +169,16 @@ TEST_F(AreaEditor, GroupOneSpreadsOnlyOverFourEqualGroups)
     EXPECT_EQ(r.groups[2], 0);
 }
 
+TEST_F(AreaEditor, ChoicesStepThroughTheirValuesInTheirBits)
+{
+    // Down twice: Max Age, then Echo Type, stepped twice; Right: Public/Private once.
+    press({KEY_DOWN, KEY_DOWN, 'x', 'x', KEY_RIGHT, 'x', KEY_ESC});
+    edit_msg_area("/A=2");
+    MSGAREA r = area_record(2);
+    EXPECT_EQ(msg_area_echo_type(r), AREA_NETMAIL);
+    EXPECT_EQ((r.flags & MSGAREA_PRIVACY_MASK) >> MSGAREA_PRIVACY_SHIFT, PRIV_PUBLIC);
+}
+
 TEST_F(AreaEditor, ClosedFieldsShowCantAndAreSkipped)
 {
     // The name is closed: typing lands on Max Age, the first open field.
