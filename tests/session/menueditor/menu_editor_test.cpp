@@ -208,6 +208,34 @@ TEST_F(MenuEditor, TheHeaderSettingsAreWrittenBack)
     free(entries);
 }
 
+TEST_F(MenuEditor, AMenuExportedAndImportedComesBackWithItsCommands)
+{
+    ASSERT_EQ(create_menu("TOP"), 0);
+    press({'x'});
+    press_text("top.mnu\r");
+    press({KEY_ESC, 'n'});
+    edit_menus();
+    press({'i'});
+    press_text("top.mnu\r");
+    press({KEY_ESC, 'n'});
+    edit_menus();
+    EXPECT_EQ(menu_names(), std::vector<std::string>({"TOP", "TOP"}));
+    MENUIDX* entries = nullptr;
+    long count = 0;
+    forget_menu_files();
+    ASSERT_EQ(read_menu_index(&entries, &count), MENU_OK);
+    ASSERT_EQ(count, 2);
+    MENUCMD* a = nullptr;
+    MENUCMD* b = nullptr;
+    ASSERT_EQ(load_menu_commands(&a, &entries[0], 0), MENU_OK);
+    ASSERT_EQ(load_menu_commands(&b, &entries[1], 0), MENU_OK);
+    EXPECT_EQ(keys_of(a), keys_of(b));
+    EXPECT_EQ(a->command, b->command);
+    free_menu_commands(a);
+    free_menu_commands(b);
+    free(entries);
+}
+
 TEST_F(MenuEditor, ExchangeFilesStayInTheSystemDirectory)
 {
     ASSERT_EQ(create_menu("TOP"), 0);
