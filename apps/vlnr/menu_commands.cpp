@@ -10,21 +10,25 @@
 #include "extras/quotes/quotes.h"
 #include "extras/textfiles/text_files.h"
 #include "extras/voting/voting.h"
+#include "messages/areaedit/area_editor.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/fidonode/fidonode.h"
+#include "session/bulletins/bulletins.h"
 #include "session/commands/session_commands.h"
 #include "session/console/sysop_keys.h"
 #include "session/doors/door_runner.h"
+#include "session/editors/config_editor.h"
+#include "session/menueditor/menu_editor.h"
 #include "session/nodes/node_commands.h"
 #include "session/nodes/rooms.h"
-#include "session/editors/config_editor.h"
+#include "session/statscreens/stat_screens.h"
 
 const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_MENU_PROMPT, CMD_MENU_PROMPT, "The menu prompt", back_to_loop},
     {CMD_DISPLAY_FILE, CMD_DISPLAY_FILE, "Showing a screen", show_display_command},
     {CMD_SHOW_PROMPT, CMD_SHOW_PROMPT, "Showing a prompt", show_prompt_command},
     {CMD_VIEW_FILE, CMD_VIEW_FILE, "Viewing a program's output", view_output_command},
-    {CMD_BULLETINS, CMD_BULLETINS, "Bulletins", FEATURE_NOT_BUILT},
+    {CMD_BULLETINS, CMD_BULLETINS, "Bulletins", bulletins_command},
     {CMD_ADD_NEW_USER, CMD_ADD_NEW_USER, "Adding the new user", add_new_user_command},
     {CMD_ADD_HELP, CMD_ADD_HELP, "Queueing a help screen", queue_help_command},
     {CMD_SHOW_HELP_ONCE, CMD_SHOW_HELP_ONCE, "Help screens", show_help_once_command},
@@ -34,7 +38,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_LOG_TEXT, CMD_LOG_TEXT, "A caller-log line", log_text_command},
     {CMD_EVENT_EDITOR, CMD_EVENT_EDITOR, "The event editor", FEATURE_NOT_BUILT},
     {CMD_CONFIG_EDITOR, CMD_CONFIG_EDITOR, "The configuration editor", config_editor_command},
-    {CMD_MENU_EDITOR, CMD_MENU_EDITOR, "The menu editor", FEATURE_NOT_BUILT},
+    {CMD_MENU_EDITOR, CMD_MENU_EDITOR, "The menu editor", menu_editor_command},
     {CMD_REGISTER, CMD_REGISTER, "Registering", register_command},
     {CMD_ADD_QUOTE, CMD_ADD_QUOTE, "Adding a quote", add_quote_command},
     {CMD_GOTO_MENU, CMD_GOTO_MENU, "Going to a menu", back_to_loop},
@@ -45,14 +49,14 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_PRINT_TEXT, CMD_PRINT_TEXT, "Printing a text", print_text_command},
     {CMD_PAUSE, CMD_PAUSE, "A pause", pause_command},
     {CMD_CHAT_AVAIL, CMD_CHAT_AVAIL, "Sysop chat availability", chat_available_command},
-    {CMD_TOP_USERS, CMD_TOP_USERS, "The top users", FEATURE_NOT_BUILT},
-    {CMD_CALLS_TODAY, CMD_CALLS_TODAY, "Today's callers", FEATURE_NOT_BUILT},
-    {CMD_USER_LIST, CMD_USER_LIST, "The user list", FEATURE_NOT_BUILT},
-    {CMD_CREDITS, CMD_CREDITS, "The credits", FEATURE_NOT_BUILT},
+    {CMD_TOP_USERS, CMD_TOP_USERS, "The top users", top_users_command},
+    {CMD_CALLS_TODAY, CMD_CALLS_TODAY, "Today's callers", calls_today_command},
+    {CMD_USER_LIST, CMD_USER_LIST, "The user list", user_list_command},
+    {CMD_CREDITS, CMD_CREDITS, "The credits", credits_command},
     {CMD_VERSION, CMD_VERSION, "The version screen", show_version_command},
-    {CMD_USAGE_GRAPH, CMD_USAGE_GRAPH, "The usage graph", FEATURE_NOT_BUILT},
+    {CMD_USAGE_GRAPH, CMD_USAGE_GRAPH, "The usage graph", usage_graph_command},
     {CMD_POST_MESSAGE, CMD_POST_MESSAGE, "Posting messages", FEATURE_NOT_BUILT},
-    {CMD_EDIT_MSG_AREA, CMD_EDIT_MSG_AREA, "The message area editor", FEATURE_NOT_BUILT},
+    {CMD_EDIT_MSG_AREA, CMD_EDIT_MSG_AREA, "The message area editor", edit_msg_area_command},
     {CMD_READ_MESSAGES, CMD_READ_MESSAGES, "Reading messages", FEATURE_NOT_BUILT},
     {CMD_CHECK_MAIL, CMD_CHECK_MAIL, "Checking for mail", FEATURE_NOT_BUILT},
     {CMD_SELECT_MSG_AREA, CMD_SELECT_MSG_AREA, "Choosing a message area", select_area_command},

@@ -18,6 +18,7 @@
 #include "files/protocols/protocols.h"
 #include "files/tempdir/temp_dir.h"
 #include "files/transfer/transfer.h"
+#include "messages/areaedit/area_editor.h"
 #include "messages/areaidx/area_choice.h"
 #include "messages/areaidx/area_groups.h"
 #include "messages/areaidx/area_index.h"
@@ -34,6 +35,7 @@
 #include "session/editors/config_editor.h"
 #include "session/editors/user_editor.h"
 #include "session/logon/logon.h"
+#include "session/menueditor/menu_editor.h"
 #include "session/menus/menus.h"
 #include "session/nodes/node_messages.h"
 #include "session/paths/logs.h"
@@ -104,6 +106,7 @@ MESSAGEBASE message_base_built()
     t.select_area = [](int kind, const char* data, int number) { select_area(kind, data, number); };
     t.select_group = select_group;
     t.rebuild_area_index = [](int kind) { rebuild_area_index(kind); };
+    t.edit_area_list = edit_area_list;
     return t;
 }
 
@@ -174,6 +177,7 @@ SYSOPCONSOLE sysop_console_built()
     t.window_key = handle_sysop_key;
     t.close_capture = close_capture;
     t.run_config_editor = run_config_editor;
+    t.edit_menus = edit_menus;
     t.show_user_panel = show_user_panel;
     t.detach_user_panel = detach_user_panel;
     t.editor_record = editor_record;

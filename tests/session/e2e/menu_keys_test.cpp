@@ -33,7 +33,9 @@ constexpr const char* FILES_SHOWN = "Files (L,N,S,T,V,D,U,A,?,Q or an area numbe
 // In the order pressed: each menu's keys (the area and group numbers too),
 // then its way back. The last key, G then Y, is the logoff.
 const MENUKEY KEYS[] = {
-    {"top", "b\r", TOP, "Bulletins is not available yet."},
+    {"top", "b\r", "Enter a bulletin number, or Enter to go back.", "Bulletins"},
+    {"bulletins", "1", "This board runs Velnor BBS on Linux", "This board runs Velnor BBS on Linux."},
+    {"bulletins", "\r", TOP, TOP_SHOWN},
     {"top", "c\r", TOP, "The sysop is not available now."},
     {"top", "w\r", TOP, "Node  User                 Activity"},
     {"top", "n\r\r\r", TOP, "Node 1: Sam Sysop"},
@@ -43,7 +45,7 @@ const MENUKEY KEYS[] = {
     {"chat", "j\r\r", CHAT, "Enter number:"},
     {"chat", "?\r", CHAT, "(C) Create a room"},
     {"chat", "q\r", TOP, TOP_SHOWN},
-    {"top", "u\r", TOP, "The user list is not available yet."},
+    {"top", "u\r\r", TOP, "Sam Sysop (Springfield)"},
     {"top", "v\r", TOP, "Written by the Velnor BBS developers. Free software."},
     {"top", "?\r", TOP, "M  Message areas        F  File areas"},
     {"top", "m\r", MESSAGES, "Messages (R,P,E,A,N,?,Q or an area number)"},
@@ -83,7 +85,7 @@ const MENUKEY KEYS[] = {
     {"sysop", "c\r", "Page Sound Directory", "Sysop name                :Ann Sysop"},
     {"config", "\x1b", "Save\\?", "Save?"},
     {"config", "n", SYSOP, "Sysop (?,C,D,E,H,L,M,P,Q)"},
-    {"sysop", "m\r", SYSOP, "The menu editor is not available yet."},
+    {"sysop", "m\r\x1bn", SYSOP, "Command (C,D,DEL,F,I,R,X,ENT,ESC):"},
     {"sysop", "e\r", SYSOP, "The event editor is not available yet."},
     {"sysop", "p\r\x1b", SYSOP, "Xmodem-CRC"},
     {"sysop", "l\r99\r", SYSOP, "Send to which node:"},
