@@ -10,14 +10,15 @@
 #include "extras/quotes/quotes.h"
 #include "extras/textfiles/text_files.h"
 #include "extras/voting/voting.h"
+#include "messages/areaidx/area_delete.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/fidonode/fidonode.h"
 #include "session/commands/session_commands.h"
 #include "session/console/sysop_keys.h"
 #include "session/doors/door_runner.h"
+#include "session/editors/config_editor.h"
 #include "session/nodes/node_commands.h"
 #include "session/nodes/rooms.h"
-#include "session/editors/config_editor.h"
 
 const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_MENU_PROMPT, CMD_MENU_PROMPT, "The menu prompt", back_to_loop},
@@ -60,7 +61,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_PACK_MSG_BASE, CMD_PACK_MSG_BASE, "Packing the message area", pack_msg_area_command},
     {CMD_REBUILD_ECHOINFO, CMD_REBUILD_ECHOINFO, "Rebuilding the export list", FEATURE_NOT_BUILT},
     {CMD_RELINK_REPLIES, CMD_RELINK_REPLIES, "Relinking replies", relink_replies_command},
-    {CMD_DELETE_MSG_AREA, CMD_DELETE_MSG_AREA, "Deleting a message area", FEATURE_NOT_BUILT},
+    {CMD_DELETE_MSG_AREA, CMD_DELETE_MSG_AREA, "Deleting a message area", delete_area_command},
     {CMD_SELECT_MSG_GROUP, CMD_SELECT_MSG_GROUP, "Choosing a message group", select_group_command},
     {CMD_COMPILE_NODELIST, CMD_COMPILE_NODELIST, "Compiling the nodelists", compile_nodelist_command},
     {CMD_QUESTIONNAIRE, CMD_QUESTIONNAIRE, "Questionnaires", answer_questionnaire_command},
@@ -97,7 +98,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_DELETE_OWN_FILES, CMD_DELETE_OWN_FILES, "Deleting own uploads", FEATURE_NOT_BUILT},
     {CMD_SORT_FILES, CMD_SORT_FILES, "Sorting the file lists", FEATURE_NOT_BUILT},
     {CMD_EDIT_FILE_AREA, CMD_EDIT_FILE_AREA, "The file area editor", FEATURE_NOT_BUILT},
-    {CMD_DELETE_FILE_AREA, CMD_DELETE_FILE_AREA, "Deleting a file area", FEATURE_NOT_BUILT},
+    {CMD_DELETE_FILE_AREA, CMD_DELETE_FILE_AREA, "Deleting a file area", delete_area_command},
     {CMD_EDIT_FILE_ENTRY, CMD_EDIT_FILE_ENTRY, "Editing file entries", FEATURE_NOT_BUILT},
     {CMD_REBUILD_FILE_LIST, CMD_REBUILD_FILE_LIST, "Rebuilding a file list", FEATURE_NOT_BUILT},
     {CMD_MOVE_FILES, CMD_MOVE_FILES, "Moving files", FEATURE_NOT_BUILT},
