@@ -12,6 +12,7 @@
 #include "extras/quotes/quotes.h"
 #include "extras/settings/user_settings.h"
 #include "extras/textfiles/text_files.h"
+#include "extras/textstores/text_stores.h"
 #include "extras/voting/voting.h"
 #include "files/areas/area_records.h"
 #include "files/downloads/downloads.h"
@@ -136,6 +137,7 @@ CALLEREXTRAS caller_extras_built()
     t.change_user_setting = change_user_setting;
     t.append_msgtmp = append_msgtmp;
     t.remove_user_votes = remove_user_votes;
+    t.pack_text_store = pack_text_store;
     t.run_sysop_chat = run_sysop_chat;
     t.close_page_window = close_page_window;
     t.sysop_chat_key = sysop_chat_key;

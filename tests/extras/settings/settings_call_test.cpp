@@ -185,17 +185,9 @@ TEST_F(SettingsCall, TypesNotBuiltDoNothing)
     for (uint16_t n : {0, 1, 2, 3, 4, 5, 6, 15, 22, 27, 30, 41, 45, 49, 50}) EXPECT_EQ(setting_is_built(n), 1) << n;
 }
 
-TEST_F(SettingsCall, TypesThatComeWithOtherPartsAreNotAvailableYet)
+TEST_F(SettingsCall, EveryTypeOfTheTableIsBuilt)
 {
-    size_t notes = 0;
-    for (uint16_t n : {9, 28, 29, 32, 37, 46, 48, 51}) {
-        EXPECT_EQ(setting_is_built(n), 0) << n;
-        EXPECT_EQ(change_user_setting("", n), 0);
-        EXPECT_EQ(sent(), "\r\nChanging this setting is not available yet.\r\n") << n;
-        std::vector<std::string> log = caller_log("SYS/log.asc");
-        ASSERT_EQ(log.size(), ++notes) << n;
-        EXPECT_EQ(log.back(), "Changing this setting is not available yet");
-    }
+    for (uint16_t n : {9, 28, 29, 32, 33, 34, 35, 36, 37, 46, 47, 48, 51}) EXPECT_EQ(setting_is_built(n), 1) << n;
 }
 
 TEST_F(SettingsCall, TheDefaultProtocolIsTheKeyOfTheCallersChoice)
