@@ -22,6 +22,7 @@
 #include "messages/areaidx/area_choice.h"
 #include "messages/areaidx/area_groups.h"
 #include "messages/areaidx/area_index.h"
+#include "messages/areaidx/group_editor.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/fidonode/fidonode.h"
 #include "messages/msgbase/lastread.h"
@@ -104,6 +105,7 @@ MESSAGEBASE message_base_built()
     t.get_group_name = get_group_name;
     t.select_area = [](int kind, const char* data, int number) { select_area(kind, data, number); };
     t.select_group = select_group;
+    t.edit_groups = edit_group_list;
     t.rebuild_area_index = [](int kind) { rebuild_area_index(kind); };
     return t;
 }
