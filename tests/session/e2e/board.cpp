@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "layouts/prevcall.h"
 #include "layouts/text_field.h"
@@ -313,7 +314,17 @@ std::vector<std::string> screen_rows(const std::string& bytes)
     vterm_set_utf8(vt, 1);
     VTermScreen* screen = vterm_obtain_screen(vt);
     vterm_screen_reset(screen, 1);
-    vterm_input_write(vt, bytes.data(), bytes.size());
+    // libvterm reads CSI s as DECSLRM, which homes the cursor; the board's
+    // callers' terminals read it (and CSI u) as save and restore cursor, the
+    // same as ESC 7 and ESC 8.
+    std::string fed = bytes;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\x1b[s", "\x1b"
+                                                                                 "7"},
+                                   {"\x1b[u", "\x1b"
+                                              "8"}})
+        for (size_t at = fed.find(from); at != std::string::npos; at = fed.find(from, at + to.size()))
+            fed.replace(at, from.size(), to);
+    vterm_input_write(vt, fed.data(), fed.size());
     std::vector<std::string> rows;
     for (int r = 0; r < 25; ++r) {
         char text[4 * 80 + 1];
