@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -25,10 +29,12 @@ std::string editor_writes;
 int editor_flags = -1;
 std::string editor_root;
 
+std::string editor_tmp = "TMP";
+
 int stand_in_editor(int flags)
 {
     editor_flags = flags;
-    std::string path = editor_root + "/TMP/msgtmp";
+    std::string path = editor_root + "/" + editor_tmp + "/msgtmp";
     editor_saw = read_host_file(path, "");
     if (editor_writes.empty()) {
         unlink(path.c_str());
@@ -47,6 +53,7 @@ protected:
         open_member_board(state, root);
         load_numbered_prompts();
         editor_root = root;
+        editor_tmp = "TMP";
         editor_saw.clear();
         editor_writes.clear();
         editor_flags = -1;
@@ -290,6 +297,51 @@ TEST_F(TextStores, TheSettingsReachTheStores)
     EXPECT_FALSE(exists("SYS/signs"));
     change_user_setting("", 35);
     EXPECT_EQ(record(ann).resume_offset, 0u);
+}
+
+TEST_F(TextStores, TwoNodesSavingWhileAThirdPacksLoseNothing)
+{
+    long ann = add_member("Ann", nullptr);
+    long bob = add_member("Bob", nullptr);
+    constexpr int SAVES_EACH = 30;
+    std::vector<pid_t> nodes;
+    for (int node = 1; node <= 3; ++node) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Every node has a temporary directory of its own.
+            editor_tmp = "TMP" + std::to_string(node);
+            mkdir((root + "/" + editor_tmp).c_str(), 0750);
+            set_text_field(state.config.temp_dir, ("C:\\" + editor_tmp).c_str());
+            int bad = 0;
+            for (int i = 0; i < SAVES_EACH; ++i) {
+                if (node == 3) {
+                    pack_text_store(1);
+                    continue;
+                }
+                long index = node == 1 ? ann : bob;
+                USERREC u = record(index);
+                editor_writes = "node " + std::to_string(node) + " text " + std::to_string(i) + "\n";
+                save_stored_text(&u, TEXT_SIGNATURE, index);
+                // Stored: the pack may have moved it since.
+                if (u.sig_offset == 0 || u.sig_offset == 0xFFFFFFFFu) ++bad;
+            }
+            _exit(bad == 0 ? 0 : 1);
+        }
+        nodes.push_back(pid);
+    }
+    for (pid_t pid : nodes) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string text;
+    ASSERT_EQ(read_stored_text(TEXT_SIGNATURE, record(ann).sig_offset, &text), 0);
+    EXPECT_EQ(text, "node 1 text 29\n");
+    ASSERT_EQ(read_stored_text(TEXT_SIGNATURE, record(bob).sig_offset, &text), 0);
+    EXPECT_EQ(text, "node 2 text 29\n");
+    pack_text_store(1);
+    EXPECT_EQ(file("SYS/signs"), std::string("C") + "node 1 text 29\n" + '\0' + "node 2 text 29\n" + '\0');
 }
 
 }  // namespace
