@@ -2,6 +2,8 @@
 // area lists, a choice by number and by the next and previous keys, a
 // change of group, and an area the caller may not enter.
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +19,7 @@ constexpr const char* MESSAGES = R"(Messages [^(]*\(R,P,E,A,N,\?,Q or an area nu
 constexpr const char* FILES = R"(Files [^(]*\(L,N,S,T,V,D,U,A,\?,Q or an area number\))";
 constexpr const char* AREA_CHOICE = R"(Area number \(\? for list\): )";
 constexpr const char* GROUP_CHOICE = "Group: ";
+constexpr const char* SYSOP = R"(Sysop [^(]*\(([A-Z?],)+[A-Z?]\))";
 
 struct STEP {
     const char* keys;
@@ -108,6 +111,40 @@ TEST_F(AreaChoiceCall, ACallerListsChoosesAndChangesGroupOnTheShippedAreas)
     EXPECT_EQ(u[0].last_msg_group, 1);
     EXPECT_EQ(u[0].last_file_area, 1);
     EXPECT_EQ(u[0].last_file_group, 1);
+}
+
+// The sysop deletes the sysop's message area from the list of every area;
+// the next list no longer offers it and its files are gone.
+TEST_F(AreaChoiceCall, TheSysopDeletesAMessageAreaFromTheSysopMenu)
+{
+    lay_tree();
+    add_user("Sam Sysop", "secret", 255);
+    const STEP steps[] = {
+        {"s\r", SYSOP, "", ""},         {"a\r", AREA_CHOICE, "Sysop Only", ""},
+        {"3\r", SYSOP, "Deleted.", ""}, {"q\r", TOP, "", ""},
+        {"m\r", MESSAGES, "", ""},      {"a\r", AREA_CHOICE, "Local Messages", "Sysop Only"},
+        {"0\r", MESSAGES, "", ""},      {"q\r", TOP, "", ""},
+    };
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const STEP& s : steps) pairs.emplace_back(s.keys, s.then);
+    int step = -1;
+    std::string seen = call_with_keys("Sam Sysop", "secret", pairs, &step);
+    ASSERT_EQ(step, 0) << "the caller stopped at step " << step << " (11 is the first key):\n"
+                       << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0);
+    for (size_t i = 0; i < std::size(steps); i++) {
+        const STEP& s = steps[i];
+        std::vector<std::string> rows = screen_rows(key_answer(seen, i + 1));
+        if (s.shows[0]) {
+            EXPECT_TRUE(has_row(rows, s.shows)) << "step " << i + 1 << ":\n" << key_answer(seen, i + 1);
+        }
+        if (s.hides[0]) {
+            EXPECT_FALSE(has_row(rows, s.hides)) << "step " << i + 1 << ":\n" << key_answer(seen, i + 1);
+        }
+    }
+    EXPECT_NE(read(sysfiles + "/log.asc").find("Deleted message area 3"), std::string::npos);
+    EXPECT_NE(access((root + "/BBS/MSGBASE/2.idx").c_str(), F_OK), -1);
+    EXPECT_EQ(access((root + "/BBS/MSGBASE/3.idx").c_str(), F_OK), -1);
+    EXPECT_EQ(access((root + "/BBS/MSGBASE/3.dta").c_str(), F_OK), -1);
 }
 
 }  // namespace
