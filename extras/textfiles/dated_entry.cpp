@@ -28,7 +28,6 @@ constexpr uint8_t ROW_LIGHT = 0x20;
 constexpr int BOX_WIDTH = 70;
 constexpr int PLAIN_WIDTH = 70;
 constexpr int FULL_SCREEN_WIDTH = 78;
-constexpr int NAME_CHARS = 80;
 constexpr int BOXED_EDITOR_FLAGS = 0x84;
 
 uint8_t next_row(uint8_t attr) { return attr == ROW_DARK ? ROW_LIGHT : ROW_DARK; }
@@ -57,8 +56,7 @@ std::string sibling(const std::string& path, const char* ext)
     return path + ext;
 }
 
-// The entry's file: from the menu data (as the sysop wrote it), else asked;
-// a typed name is a plain name of the menu screens directory.
+// The entry's file (command_file_path) and the box option after a blank.
 bool entry_path(const char* data, std::string* path, bool* boxed)
 {
     std::string spec = data;
@@ -71,18 +69,9 @@ bool entry_path(const char* data, std::string* path, bool* boxed)
         spec.resize(blank);
     }
     char out[DOS_PATH_SIZE];
-    if (!spec.empty()) {
-        if (resolve_path(spec.c_str(), out, -1) != 0) return false;
-    } else {
-        print_input_text("Enter filename:%s", "");
-        char typed[NAME_CHARS + 1] = {};
-        input_line(typed, NAME_CHARS);
-        if (typed[0] == '\0' || run_state().session.logged_off) return false;
-        if (make_caller_path(out, typed, DIR_SCREENS) != 0) {
-            print_prompt(PROMPT_ACCESS_DENIED);
-            return false;
-        }
-    }
+    if (!command_file_path(
+            spec.c_str(), [] { print_input_text("Enter filename:%s", ""); }, out))
+        return false;
     *path = out;
     return true;
 }

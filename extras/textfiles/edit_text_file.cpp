@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int NAME_CHARS = 80;
 // The editor's flags: load the text there is, and drop its colour codes.
 constexpr int EDIT_LOAD = 0x10;
 constexpr int EDIT_STRIP_COLORS = 0x06;
@@ -47,20 +46,9 @@ bool copy_whole(const char* from, const char* to)
 int edit_text_file_command(MENUCMD* command)
 {
     char path[DOS_PATH_SIZE];
-    if (command->data[0] != '\0') {
-        if (resolve_path(command->data, path, -1) != 0) return FEATURE_DONE;
-    } else {
-        print_input_prompt(PROMPT_EDIT_FILENAME);
-        char typed[NAME_CHARS + 1] = {};
-        input_line(typed, NAME_CHARS);
-        if (typed[0] == '\0' || run_state().session.logged_off) return FEATURE_DONE;
-        // A typed name is a file of the menu screens directory, nothing
-        // outside it.
-        if (make_caller_path(path, typed, DIR_SCREENS) != 0) {
-            print_prompt(PROMPT_ACCESS_DENIED);
-            return FEATURE_DONE;
-        }
-    }
+    if (!command_file_path(
+            command->data, [] { print_input_prompt(PROMPT_EDIT_FILENAME); }, path))
+        return FEATURE_DONE;
     const SESSION& s = run_state().session;
     uint16_t emulation = session_emulation(s);
     if (s.user.editor == 0 || (emulation != MODE_EMU_ANSI && emulation != MODE_EMU_AVATAR)) {

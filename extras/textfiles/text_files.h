@@ -28,6 +28,12 @@ int purge_users_command(MENUCMD* command);
 // logging each (LOG.ASC excepted) and telling the caller.
 int delete_files_command(MENUCMD* command);
 
+// The file a text-file command works on, into out (DOS_PATH_SIZE bytes):
+// the menu data as the sysop wrote it, or, with no data, after ask()
+// shows the question, a typed plain name of the menu screens directory
+// (anything else is refused with prompt 122). False for none.
+bool command_file_path(const char* data, void (*ask)(), char* out);
+
 // Menu command 163 (data: a file name, optionally " /G" for the boxed
 // form; else a plain name of the menu screens directory is asked): the
 // caller writes an entry that goes, dated, before the file's older ones.

@@ -8,34 +8,10 @@
 #include "layouts/prompt_numbers.h"
 #include "session/dispatch/dispatch.h"
 #include "session/menufiles/menu_files.h"
-#include "session/providers/message_base.h"
+#include "tests/support/editor_stand_in.h"
 #include "tests/support/session_call.h"
 
 namespace {
-
-std::string editor_root;
-std::string editor_saw;
-std::string editor_writes;
-int editor_flags = -1;
-
-int stand_in_editor(int flags)
-{
-    editor_flags = flags;
-    std::string path = editor_root + "/TMP/msgtmp";
-    editor_saw = read_host_file(path, "");
-    if (editor_writes.empty()) {
-        unlink(path.c_str());
-        return 255;
-    }
-    write_host_file(path, editor_writes);
-    return 0;
-}
-
-int stand_in_new_editor(int flags)
-{
-    unlink((editor_root + "/TMP/msgtmp").c_str());
-    return stand_in_editor(flags);
-}
 
 // The row attributes of a boxed journal, one per row; every row is framed
 // and 80 columns of text wide.
@@ -67,14 +43,7 @@ protected:
         set_text_field(state.config.temp_dir, "C:\\TMP");
         set_text_field(state.config.screens_dir, "C:\\SCREENS");
         load_numbered_prompts({PROMPT_YESNO});
-        editor_root = root;
-        editor_saw.clear();
-        editor_writes.clear();
-        editor_flags = -1;
-        MESSAGEBASE t = message_base();
-        t.edit_message_file = stand_in_editor;
-        t.edit_new_message_file = stand_in_new_editor;
-        install_message_base(t);
+        install_editor_stand_in(root + "/TMP");
     }
 
     void run(int (*command)(MENUCMD*), const char* data)
@@ -96,7 +65,7 @@ protected:
 TEST_F(TextFileCommands, TheNewestEntryComesFirstWithItsDate)
 {
     put("news.txt", "12/01/26 at 09:00 AM\r\n\r\nOld news\r\n\r\n");
-    editor_writes = "First line\n\n\nAfter two blanks\n\n\n";
+    editor_stand_in.writes = "First line\n\n\nAfter two blanks\n\n\n";
     run(dated_entry_command, "C:\\news.txt");
     std::string got = file("news.txt");
     // The test's clock is UTC; the date line is the first line.
@@ -113,7 +82,7 @@ TEST_F(TextFileCommands, LongLinesAreCutAtABlank)
 {
     std::string words;
     for (int i = 0; i < 20; ++i) words += "word" + std::to_string(i % 10) + " ";
-    editor_writes = words + "\n";
+    editor_stand_in.writes = words + "\n";
     run(dated_entry_command, "C:\\j.txt");
     std::string got = file("j.txt");
     size_t at = got.find("\r\n\r\n") + 4;
@@ -125,16 +94,16 @@ TEST_F(TextFileCommands, LongLinesAreCutAtABlank)
 
 TEST_F(TextFileCommands, BoxedRowsStripeAndCarryTheOldStripesOn)
 {
-    editor_writes = "one\ntwo \x10"
-                    "Bcoloured\n";
+    editor_stand_in.writes = "one\ntwo \x10"
+                             "Bcoloured\n";
     run(dated_entry_command, "C:\\box.txt /G");
-    EXPECT_EQ(editor_flags, 0x84);
+    EXPECT_EQ(editor_stand_in.flags, 0x84);
     std::string got = file("box.txt");
     // date, blank, one, two, blank: five rows, dark and light in turn.
     EXPECT_EQ(stripes(got), "\x70\x20\x70\x20\x70");
     EXPECT_NE(got.find(" two coloured "), std::string::npos);
     // A second entry: the old rows go on with the stripes after the new ones.
-    editor_writes = "three\n";
+    editor_stand_in.writes = "three\n";
     run(dated_entry_command, "C:\\box.txt /g");
     EXPECT_EQ(stripes(file("box.txt")), "\x70\x20\x70\x20\x70\x20\x70\x20\x70");
 }
@@ -148,11 +117,11 @@ TEST_F(TextFileCommands, AnEntryNotSavedChangesNothing)
 
 TEST_F(TextFileCommands, ATypedJournalNameStaysInTheScreensDirectory)
 {
-    editor_writes = "x\n";
+    editor_stand_in.writes = "x\n";
     answers({{"Enter filename:", "..\\evil.txt\r"}});
     run(dated_entry_command, "");
     EXPECT_FALSE(exists("evil.txt"));
-    EXPECT_EQ(editor_flags, -1);
+    EXPECT_EQ(editor_stand_in.flags, -1);
     answers({{"Enter filename:", "diary.txt\r"}});
     run(dated_entry_command, "");
     EXPECT_NE(file("SCREENS/diary.txt").find("x\r\n"), std::string::npos);
@@ -162,11 +131,11 @@ TEST_F(TextFileCommands, AFileIsEditedAndReplacedWhole)
 {
     full_screen_caller();
     put("SCREENS/HELLO.ASC", "old text\r\n");
-    editor_writes = "new text\r\n";
+    editor_stand_in.writes = "new text\r\n";
     answers({{"[P105]", "HELLO.ASC\r"}, {"strip color codes?", "n"}});
     run(edit_text_file_command, "");
-    EXPECT_EQ(editor_saw, "old text\r\n");
-    EXPECT_EQ(editor_flags, 0x10);
+    EXPECT_EQ(editor_stand_in.saw, "old text\r\n");
+    EXPECT_EQ(editor_stand_in.flags, 0x10);
     EXPECT_EQ(file("SCREENS/HELLO.ASC"), "new text\r\n");
     EXPECT_FALSE(exists("TMP/msgtmp"));
 }
@@ -175,10 +144,10 @@ TEST_F(TextFileCommands, StrippingColoursIsAskedOfTheEditor)
 {
     full_screen_caller();
     put("menu.ans", "\x1b[1mBold\r\n");
-    editor_writes = "Bold\r\n";
+    editor_stand_in.writes = "Bold\r\n";
     answers({{"strip color codes?", "y"}});
     run(edit_text_file_command, "C:\\menu.ans");
-    EXPECT_EQ(editor_flags, 0x16);
+    EXPECT_EQ(editor_stand_in.flags, 0x16);
     EXPECT_EQ(file("menu.ans"), "Bold\r\n");
 }
 
@@ -196,7 +165,7 @@ TEST_F(TextFileCommands, OnlyFullScreenEditorCallersMayEdit)
     put("menu.ans", "keep\r\n");
     run(edit_text_file_command, "C:\\menu.ans");
     EXPECT_NE(sent().find("Sorry, you need to be able to use the full screen editor"), std::string::npos);
-    EXPECT_EQ(editor_flags, -1);
+    EXPECT_EQ(editor_stand_in.flags, -1);
 }
 
 TEST_F(TextFileCommands, ATypedFileNameHasNoPathParts)
@@ -205,7 +174,7 @@ TEST_F(TextFileCommands, ATypedFileNameHasNoPathParts)
     for (const char* name : {"..\\CONFIG.DAT\r", "C:\\CONFIG.DAT\r", "SUB\\X\r"}) {
         answers({{"[P105]", name}});
         run(edit_text_file_command, "");
-        EXPECT_EQ(editor_flags, -1) << name;
+        EXPECT_EQ(editor_stand_in.flags, -1) << name;
     }
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,32 +16,12 @@
 #include "session/providers/message_base.h"
 #include "session/records/record_file.h"
 #include "session/users/users.h"
+#include "tests/support/editor_stand_in.h"
+#include "tests/support/forked_nodes.h"
 #include "tests/support/member_board.h"
 #include "tests/support/session_call.h"
 
 namespace {
-
-// What the editor stand-in saw in msgtmp and what it leaves there; an
-// empty text leaves no msgtmp (the caller abandoned the text).
-std::string editor_saw;
-std::string editor_writes;
-int editor_flags = -1;
-std::string editor_root;
-
-std::string editor_tmp = "TMP";
-
-int stand_in_editor(int flags)
-{
-    editor_flags = flags;
-    std::string path = editor_root + "/" + editor_tmp + "/msgtmp";
-    editor_saw = read_host_file(path, "");
-    if (editor_writes.empty()) {
-        unlink(path.c_str());
-        return 255;
-    }
-    write_host_file(path, editor_writes);
-    return 0;
-}
 
 class TextStores : public SessionCall {
 protected:
@@ -52,14 +31,7 @@ protected:
         use_temp_drive("stores");
         open_member_board(state, root);
         load_numbered_prompts();
-        editor_root = root;
-        editor_tmp = "TMP";
-        editor_saw.clear();
-        editor_writes.clear();
-        editor_flags = -1;
-        MESSAGEBASE t = message_base();
-        t.edit_message_file = stand_in_editor;
-        install_message_base(t);
+        install_editor_stand_in(root + "/TMP");
     }
     void TearDown() override
     {
@@ -67,15 +39,7 @@ protected:
         SessionCall::TearDown();
     }
 
-    USERREC record(long index)
-    {
-        RECFILE uf{};
-        EXPECT_EQ(open_user_file(&uf, "rb"), 0);
-        USERREC u{};
-        EXPECT_EQ(recfile_read(&uf, index, &u), 0);
-        close_user_file(&uf);
-        return u;
-    }
+    USERREC record(long index) const { return user_record(file("SYS/USERREC"), index); }
     void write_record(long index, const USERREC& u)
     {
         RECFILE uf{};
@@ -88,7 +52,7 @@ protected:
     void save(long index, int kind, const std::string& text)
     {
         USERREC u = record(index);
-        editor_writes = text;
+        editor_stand_in.writes = text;
         save_stored_text(&u, kind, index);
     }
 
@@ -111,7 +75,7 @@ TEST_F(TextStores, TheFirstTextLandsBehindTheFillerByte)
     EXPECT_EQ(shown(PROMPT_SIG_SAVED), 1);
     EXPECT_FALSE(exists("TMP/msgtmp"));
     // A new text starts from nothing.
-    EXPECT_EQ(editor_saw, "");
+    EXPECT_EQ(editor_stand_in.saw, "");
 }
 
 TEST_F(TextStores, EveryKindHasItsStoreFieldAndPrompt)
@@ -145,8 +109,8 @@ TEST_F(TextStores, ASecondVersionIsAppendedAndThePackKeepsOnlyIt)
     save(ann, TEXT_SIGNATURE, "first\n");
     save(ann, TEXT_SIGNATURE, "second version\n");
     // The editor was handed the current text to change.
-    EXPECT_EQ(editor_saw, "first\n");
-    EXPECT_EQ(editor_flags, 0x10);
+    EXPECT_EQ(editor_stand_in.saw, "first\n");
+    EXPECT_EQ(editor_stand_in.flags, 0x10);
     EXPECT_EQ(record(ann).sig_offset, 1u + 7);
     EXPECT_EQ(file("SYS/signs").size(), 1 + 7 + 16u);
     pack_text_store(1);
@@ -192,11 +156,11 @@ TEST_F(TextStores, RunsOfPlaceholderLinesGoToTheirOwnFiles)
 {
     long ann = add_member("Ann", nullptr);
     save(ann, TEXT_SIGNATURE, "top\n\x01one\n\x01two\nmiddle\n\x01three\nend\n");
-    editor_writes = "kept\n";
+    editor_stand_in.writes = "kept\n";
     save(ann, TEXT_SIGNATURE, "kept\n");
-    EXPECT_EQ(editor_saw, "top\n\x01"
-                          "1\nmiddle\n\x01"
-                          "2\nend\n");
+    EXPECT_EQ(editor_stand_in.saw, "top\n\x01"
+                                   "1\nmiddle\n\x01"
+                                   "2\nend\n");
     EXPECT_EQ(file("TMP/1.tmp"), "\x01one\n\x01two\n");
     EXPECT_EQ(file("TMP/2.tmp"), "\x01three\n");
 }
@@ -227,9 +191,9 @@ TEST_F(TextStores, AGuestGetsNoEditor)
 {
     USERREC guest{};
     guest.flags = USERF_GUEST;
-    editor_writes = "x\n";
+    editor_stand_in.writes = "x\n";
     save_stored_text(&guest, TEXT_SIGNATURE, -1);
-    EXPECT_EQ(editor_flags, -1);
+    EXPECT_EQ(editor_stand_in.flags, -1);
     EXPECT_EQ(shown(PROMPT_BAD_GUEST_FUNCTION), 1);
     EXPECT_FALSE(exists("SYS/signs"));
 }
@@ -285,11 +249,11 @@ TEST_F(TextStores, TheSettingsReachTheStores)
     long ann = add_member("Ann", nullptr);
     state.session.user = record(ann);
     state.session.record_index = static_cast<uint16_t>(ann);
-    editor_writes = "via the menu\n";
+    editor_stand_in.writes = "via the menu\n";
     change_user_setting("", 28);
     EXPECT_EQ(record(ann).sig_offset, 1u);
     EXPECT_EQ(state.session.user.sig_offset, 1u);
-    editor_writes = "resume\n";
+    editor_stand_in.writes = "resume\n";
     change_user_setting("=Ann", 36);
     EXPECT_EQ(record(ann).resume_offset, 1u);
     change_user_setting("", 34);
@@ -304,37 +268,27 @@ TEST_F(TextStores, TwoNodesSavingWhileAThirdPacksLoseNothing)
     long ann = add_member("Ann", nullptr);
     long bob = add_member("Bob", nullptr);
     constexpr int SAVES_EACH = 30;
-    std::vector<pid_t> nodes;
-    for (int node = 1; node <= 3; ++node) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            // Every node has a temporary directory of its own.
-            editor_tmp = "TMP" + std::to_string(node);
-            mkdir((root + "/" + editor_tmp).c_str(), 0750);
-            set_text_field(state.config.temp_dir, ("C:\\" + editor_tmp).c_str());
-            int bad = 0;
-            for (int i = 0; i < SAVES_EACH; ++i) {
-                if (node == 3) {
-                    pack_text_store(1);
-                    continue;
-                }
-                long index = node == 1 ? ann : bob;
-                USERREC u = record(index);
-                editor_writes = "node " + std::to_string(node) + " text " + std::to_string(i) + "\n";
-                save_stored_text(&u, TEXT_SIGNATURE, index);
-                // Stored: the pack may have moved it since.
-                if (u.sig_offset == 0 || u.sig_offset == 0xFFFFFFFFu) ++bad;
+    EXPECT_TRUE(run_nodes_at_once(3, [&](int node) {
+        // Every node has a temporary directory of its own.
+        std::string tmp = "TMP" + std::to_string(node);
+        mkdir((root + "/" + tmp).c_str(), 0750);
+        set_text_field(state.config.temp_dir, ("C:\\" + tmp).c_str());
+        editor_stand_in.dir = root + "/" + tmp;
+        int bad = 0;
+        for (int i = 0; i < SAVES_EACH; ++i) {
+            if (node == 3) {
+                pack_text_store(1);
+                continue;
             }
-            _exit(bad == 0 ? 0 : 1);
+            long index = node == 1 ? ann : bob;
+            USERREC u = record(index);
+            editor_stand_in.writes = "node " + std::to_string(node) + " text " + std::to_string(i) + "\n";
+            save_stored_text(&u, TEXT_SIGNATURE, index);
+            // Stored: the pack may have moved it since.
+            if (u.sig_offset == 0 || u.sig_offset == 0xFFFFFFFFu) ++bad;
         }
-        nodes.push_back(pid);
-    }
-    for (pid_t pid : nodes) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return bad == 0;
+    }));
     std::string text;
     ASSERT_EQ(read_stored_text(TEXT_SIGNATURE, record(ann).sig_offset, &text), 0);
     EXPECT_EQ(text, "node 1 text 29\n");

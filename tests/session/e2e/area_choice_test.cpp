@@ -55,6 +55,30 @@ const STEP STEPS[] = {
 
 class AreaChoiceCall : public BoardTest {
 protected:
+    // A call through the steps (password "secret"); each step's screen
+    // shows its row and hides its text.
+    void call_steps(const char* name, const STEP* steps, size_t count)
+    {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (size_t i = 0; i < count; i++) pairs.emplace_back(steps[i].keys, steps[i].then);
+        int step = -1;
+        std::string seen = call_with_keys(name, "secret", pairs, &step);
+        ASSERT_EQ(step, 0) << "the caller stopped at step " << step << " (11 is the first key):\n"
+                           << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0);
+        for (size_t i = 0; i < count; i++) {
+            const STEP& s = steps[i];
+            std::string part = key_answer(seen, i + 1);
+            ASSERT_FALSE(part.empty()) << i;
+            std::vector<std::string> rows = screen_rows(part);
+            if (s.shows[0]) {
+                EXPECT_TRUE(has_row(rows, s.shows)) << "step " << i + 1 << ":\n" << part;
+            }
+            if (s.hides[0]) {
+                EXPECT_FALSE(has_row(rows, s.hides)) << "step " << i + 1 << ":\n" << part;
+            }
+        }
+    }
+
     // "Save default areas" on, so that the logoff keeps where the caller
     // ended in the user record.
     void save_default_areas()
@@ -73,37 +97,12 @@ protected:
     }
 };
 
-bool has_row(const std::vector<std::string>& rows, const std::string& text)
-{
-    for (const std::string& r : rows)
-        if (r.find(text) != std::string::npos) return true;
-    return false;
-}
-
 TEST_F(AreaChoiceCall, ACallerListsChoosesAndChangesGroupOnTheShippedAreas)
 {
     lay_tree();
     save_default_areas();
     add_user("Lee Level", "secret", 20);
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const STEP& s : STEPS) pairs.emplace_back(s.keys, s.then);
-    int step = -1;
-    std::string seen = call_with_keys("Lee Level", "secret", pairs, &step);
-    ASSERT_EQ(step, 0) << "the caller stopped at step " << step << " (11 is the first key):\n"
-                       << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0);
-
-    for (size_t i = 0; i < std::size(STEPS); i++) {
-        const STEP& s = STEPS[i];
-        std::string part = key_answer(seen, i + 1);
-        ASSERT_FALSE(part.empty()) << i;
-        std::vector<std::string> rows = screen_rows(part);
-        if (s.shows[0]) {
-            EXPECT_TRUE(has_row(rows, s.shows)) << "step " << i + 1 << ":\n" << part;
-        }
-        if (s.hides[0]) {
-            EXPECT_FALSE(has_row(rows, s.hides)) << "step " << i + 1 << ":\n" << part;
-        }
-    }
+    call_steps("Lee Level", STEPS, std::size(STEPS));
 
     std::vector<USERREC> u = users();
     ASSERT_EQ(u.size(), 1u);
@@ -125,22 +124,7 @@ TEST_F(AreaChoiceCall, TheSysopDeletesAMessageAreaFromTheSysopMenu)
         {"m\r", MESSAGES, "", ""},      {"a\r", AREA_CHOICE, "Local Messages", "Sysop Only"},
         {"0\r", MESSAGES, "", ""},      {"q\r", TOP, "", ""},
     };
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const STEP& s : steps) pairs.emplace_back(s.keys, s.then);
-    int step = -1;
-    std::string seen = call_with_keys("Sam Sysop", "secret", pairs, &step);
-    ASSERT_EQ(step, 0) << "the caller stopped at step " << step << " (11 is the first key):\n"
-                       << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0);
-    for (size_t i = 0; i < std::size(steps); i++) {
-        const STEP& s = steps[i];
-        std::vector<std::string> rows = screen_rows(key_answer(seen, i + 1));
-        if (s.shows[0]) {
-            EXPECT_TRUE(has_row(rows, s.shows)) << "step " << i + 1 << ":\n" << key_answer(seen, i + 1);
-        }
-        if (s.hides[0]) {
-            EXPECT_FALSE(has_row(rows, s.hides)) << "step " << i + 1 << ":\n" << key_answer(seen, i + 1);
-        }
-    }
+    call_steps("Sam Sysop", steps, std::size(steps));
     EXPECT_NE(read(sysfiles + "/log.asc").find("Deleted message area 3"), std::string::npos);
     EXPECT_NE(access((root + "/BBS/MSGBASE/2.idx").c_str(), F_OK), -1);
     EXPECT_EQ(access((root + "/BBS/MSGBASE/3.idx").c_str(), F_OK), -1);
