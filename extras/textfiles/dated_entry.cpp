@@ -59,18 +59,18 @@ std::string sibling(const std::string& path, const char* ext)
 // The entry's file (command_file_path) and the box option after a blank.
 bool entry_path(const char* data, std::string* path, bool* boxed)
 {
-    std::string spec = data;
+    std::string name = data;
     *boxed = false;
-    size_t blank = spec.find(' ');
+    size_t blank = name.find(' ');
     if (blank != std::string::npos) {
-        std::string option = spec.substr(blank);
+        std::string option = name.substr(blank);
         size_t at = option.find_first_not_of(' ');
         *boxed = at != std::string::npos && (option.compare(at, 2, "/G") == 0 || option.compare(at, 2, "/g") == 0);
-        spec.resize(blank);
+        name.resize(blank);
     }
     char out[DOS_PATH_SIZE];
     if (!command_file_path(
-            spec.c_str(), [] { print_input_text("Enter filename:%s", ""); }, out))
+            name.c_str(), [] { print_input_text("Enter filename:%s", ""); }, out))
         return false;
     *path = out;
     return true;

@@ -46,9 +46,16 @@ constexpr size_t TEXT_MAX = 1u << 20;
 constexpr int NAME_INPUT = 36;
 constexpr int TMP_NAME_MAX = 999;
 
-uint32_t& offset_of(USERREC& u, int kind)
+// The record is packed: its fields are read and written byte by byte.
+uint32_t offset_of(const USERREC& u, int kind)
 {
-    return *reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(&u) + STORES[kind].offset_field);
+    uint32_t v;
+    std::memcpy(&v, reinterpret_cast<const char*>(&u) + STORES[kind].offset_field, sizeof v);
+    return v;
+}
+void set_offset(USERREC& u, int kind, uint32_t v)
+{
+    std::memcpy(reinterpret_cast<char*>(&u) + STORES[kind].offset_field, &v, sizeof v);
 }
 
 // An offset that points at a text: above 0 and not negative as a signed
@@ -223,7 +230,7 @@ void save_stored_text(USERREC* user, int kind, long index)
     }
     if (fclose(f) != 0) fresh = NO_TEXT;
     if (msgtmp_path(tmp)) host_unlink(tmp);
-    offset_of(*user, kind) = fresh;
+    set_offset(*user, kind, fresh);
     write_record(index, *user);
     if (fresh != NO_TEXT) print_prompt(STORES[kind].saved_prompt);
 }
@@ -256,12 +263,12 @@ void clear_text_store(int16_t kind)
             USERREC u{};
             if (recfile_read(&uf, i, &u) != REC_OK) break;
             if (offset_of(u, store) == 0) continue;
-            offset_of(u, store) = 0;
+            set_offset(u, store, 0);
             if (recfile_write(&uf, i, &u) != REC_OK) log_file_error(uf.path, errno ? errno : EIO);
         }
         close_user_file(&uf);
     }
-    offset_of(run_state().session.user, store) = 0;
+    set_offset(run_state().session.user, store, 0);
     host_unlink(path);
     refind_user_records();
     print_prompt(PROMPT_DELETED);
@@ -335,9 +342,9 @@ void pack_text_store(int16_t kind)
         for (const MOVE& m : moves) {
             USERREC u{};
             if (recfile_read(&uf, m.index, &u) != REC_OK || offset_of(u, store) != m.from) continue;
-            offset_of(u, store) = m.to;
+            set_offset(u, store, m.to);
             if (recfile_write(&uf, m.index, &u) != REC_OK) log_file_error(uf.path, errno ? errno : EIO);
-            if (is_caller(u)) offset_of(run_state().session.user, store) = m.to;
+            if (is_caller(u)) set_offset(run_state().session.user, store, m.to);
         }
         close_user_file(&uf);
     }
