@@ -11,6 +11,7 @@
 #include "extras/textfiles/text_files.h"
 #include "extras/voting/voting.h"
 #include "messages/areaedit/area_editor.h"
+#include "messages/areaidx/area_delete.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/fidonode/fidonode.h"
 #include "session/bulletins/bulletins.h"
@@ -64,15 +65,15 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_PACK_MSG_BASE, CMD_PACK_MSG_BASE, "Packing the message area", pack_msg_area_command},
     {CMD_REBUILD_ECHOINFO, CMD_REBUILD_ECHOINFO, "Rebuilding the export list", FEATURE_NOT_BUILT},
     {CMD_RELINK_REPLIES, CMD_RELINK_REPLIES, "Relinking replies", relink_replies_command},
-    {CMD_DELETE_MSG_AREA, CMD_DELETE_MSG_AREA, "Deleting a message area", FEATURE_NOT_BUILT},
+    {CMD_DELETE_MSG_AREA, CMD_DELETE_MSG_AREA, "Deleting a message area", delete_area_command},
     {CMD_SELECT_MSG_GROUP, CMD_SELECT_MSG_GROUP, "Choosing a message group", select_group_command},
     {CMD_COMPILE_NODELIST, CMD_COMPILE_NODELIST, "Compiling the nodelists", compile_nodelist_command},
     {CMD_QUESTIONNAIRE, CMD_QUESTIONNAIRE, "Questionnaires", answer_questionnaire_command},
     {CMD_VIEW_ANSWERS, CMD_VIEW_ANSWERS, "Questionnaire answers", view_answers_command},
-    {CMD_STRIP_COLORS, CMD_STRIP_COLORS, "Editing a text file", FEATURE_NOT_BUILT},
+    {CMD_STRIP_COLORS, CMD_STRIP_COLORS, "Editing a text file", edit_text_file_command},
     {CMD_DELETE_LOG, CMD_DELETE_LOG, "Deleting files", delete_files_command},
     {CMD_PURGE_USERS, CMD_PURGE_USERS, "Purging users", purge_users_command},
-    {CMD_EDIT_TIME_STAMP, CMD_EDIT_TIME_STAMP, "Adding a dated entry", FEATURE_NOT_BUILT},
+    {CMD_EDIT_TIME_STAMP, CMD_EDIT_TIME_STAMP, "Adding a dated entry", dated_entry_command},
     {CMD_VOTE, CMD_VOTE, "Voting", vote_command},
     {CMD_SHOW_VOTE_RESULTS, CMD_SHOW_VOTE_RESULTS, "Vote results", show_vote_results_command},
     {CMD_VOTE_CREATE, CMD_VOTE_CREATE, "Adding a vote question", create_vote_question_command},
@@ -101,7 +102,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_DELETE_OWN_FILES, CMD_DELETE_OWN_FILES, "Deleting own uploads", FEATURE_NOT_BUILT},
     {CMD_SORT_FILES, CMD_SORT_FILES, "Sorting the file lists", FEATURE_NOT_BUILT},
     {CMD_EDIT_FILE_AREA, CMD_EDIT_FILE_AREA, "The file area editor", FEATURE_NOT_BUILT},
-    {CMD_DELETE_FILE_AREA, CMD_DELETE_FILE_AREA, "Deleting a file area", FEATURE_NOT_BUILT},
+    {CMD_DELETE_FILE_AREA, CMD_DELETE_FILE_AREA, "Deleting a file area", delete_area_command},
     {CMD_EDIT_FILE_ENTRY, CMD_EDIT_FILE_ENTRY, "Editing file entries", FEATURE_NOT_BUILT},
     {CMD_REBUILD_FILE_LIST, CMD_REBUILD_FILE_LIST, "Rebuilding a file list", FEATURE_NOT_BUILT},
     {CMD_MOVE_FILES, CMD_MOVE_FILES, "Moving files", FEATURE_NOT_BUILT},

@@ -12,6 +12,7 @@
 #include "extras/quotes/quotes.h"
 #include "extras/settings/user_settings.h"
 #include "extras/textfiles/text_files.h"
+#include "extras/textstores/text_stores.h"
 #include "extras/voting/voting.h"
 #include "files/areas/area_records.h"
 #include "files/downloads/downloads.h"
@@ -22,6 +23,7 @@
 #include "messages/areaidx/area_choice.h"
 #include "messages/areaidx/area_groups.h"
 #include "messages/areaidx/area_index.h"
+#include "messages/areaidx/group_editor.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/fidonode/fidonode.h"
 #include "messages/msgbase/lastread.h"
@@ -105,6 +107,7 @@ MESSAGEBASE message_base_built()
     t.get_group_name = get_group_name;
     t.select_area = [](int kind, const char* data, int number) { select_area(kind, data, number); };
     t.select_group = select_group;
+    t.edit_groups = edit_group_list;
     t.rebuild_area_index = [](int kind) { rebuild_area_index(kind); };
     t.edit_area_list = edit_area_list;
     return t;
@@ -139,6 +142,7 @@ CALLEREXTRAS caller_extras_built()
     t.change_user_setting = change_user_setting;
     t.append_msgtmp = append_msgtmp;
     t.remove_user_votes = remove_user_votes;
+    t.pack_text_store = pack_text_store;
     t.run_sysop_chat = run_sysop_chat;
     t.close_page_window = close_page_window;
     t.sysop_chat_key = sysop_chat_key;

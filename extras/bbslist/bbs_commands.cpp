@@ -145,7 +145,9 @@ bool edit_description(int32_t offset)
         if (to != nullptr) fclose(to);
         if (from != nullptr) fclose(from);
     }
-    return message_base().edit_new_message_file(0) == 0;
+    // The text loaded into msgtmp is the one being changed: the editor
+    // starts from it instead of deleting it.
+    return (offset >= 0 ? message_base().edit_message_file(0x10) : message_base().edit_new_message_file(0)) == 0;
 }
 
 void pack_bbslist_text()

@@ -28,8 +28,8 @@ int add_quote_command(MENUCMD* command)
     input_line(line, QUOTE_LINE_SIZE - 1);
     // Quotes are shown as text, but a control byte in the file would still
     // split or garble its line for every later caller: such a line is not
-    // stored.
-    if (is_clean_text(line)) fprintf(f, "%s\n", line);
+    // stored, and neither is an empty answer (a blank quote).
+    if (line[0] != '\0' && is_clean_text(line)) fprintf(f, "%s\n", line);
     if (fclose(f) != 0) log_file_error(txt, 5);
     return FEATURE_DONE;
 }

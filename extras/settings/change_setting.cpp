@@ -10,7 +10,6 @@
 #include "platform/terminal/terminal.h"
 #include "session/logon/logon.h"
 #include "session/paths/logs.h"
-#include "session/paths/not_available.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/file_base.h"
 #include "session/providers/node_queues.h"
@@ -34,19 +33,8 @@ constexpr int16_t NAME_INPUT = 36;
 constexpr int16_t SACS_INPUT = 79;
 constexpr size_t SPEC_VALUE_MAX = 80;
 
-// The settings whose records are built with other parts of the board (the
-// protocol list, the message base, the text stores, the events, the user
-// editor, RIP); the other types without a function change nothing.
-bool setting_still_to_come(uint16_t setting)
-{
-    return setting == 9 || setting == 28 || setting == 29 || (setting >= 32 && setting <= 37) ||
-           (setting >= 46 && setting <= 48) || setting == 51;
-}
-
 // The target name found last; a target of another form looks it up again.
 char last_name[USER_NAME_SIZE];
-
-using SETTINGFN = void (*)(SETTINGTARGET&);
 
 // The key of the caller's choice, 0 (ask each time) when none was chosen.
 void set_default_protocol(SETTINGTARGET& t) { t.rec->protocol = static_cast<uint8_t>(file_base().ask_protocol_key()); }
@@ -63,7 +51,9 @@ SETTINGFN setting_function(uint16_t setting)
     case SETTING_SCREEN_LINES: return set_screen_lines;
     case SETTING_REAL_NAME: return set_real_name;
     case SETTING_PROTOCOL: return set_default_protocol;
-    default: return is_table_setting(setting) ? set_table_setting : nullptr;
+    default:
+        if (SETTINGFN fn = store_setting_function(setting)) return fn;
+        return is_table_setting(setting) ? set_table_setting : nullptr;
     }
 }
 
@@ -204,10 +194,7 @@ int16_t run_setting(const char* spec, uint16_t setting)
     if (setting_call_ended()) return 0;
     if (run_call_setting(setting)) return 0;
     SETTINGFN fn = setting_function(setting);
-    if (fn == nullptr) {
-        if (setting_still_to_come(setting)) report_not_available("Changing this setting");
-        return 0;
-    }
+    if (fn == nullptr) return 0;
     char target[USER_NAME_SIZE + 1];
     const char* slash = strchr(spec, '\\');
     size_t len = slash ? static_cast<size_t>(slash - spec) : strlen(spec);
@@ -256,7 +243,8 @@ int print_setting_prompt(uint16_t n)
 
 int setting_is_built(uint16_t setting)
 {
-    return setting == SETTING_TERMINAL || setting_function(setting) != nullptr ? 1 : 0;
+    return setting == SETTING_TERMINAL || is_store_call_setting(setting) || setting_function(setting) != nullptr ? 1
+                                                                                                                 : 0;
 }
 
 int16_t change_user_setting(const char* spec, uint16_t setting) { return run_setting(spec ? spec : "", setting); }

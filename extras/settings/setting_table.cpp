@@ -220,7 +220,7 @@ void set_table_setting(SETTINGTARGET& t)
 
 bool run_call_setting(uint16_t type)
 {
-    if (type != SETTING_TERMINAL) return false;
+    if (type != SETTING_TERMINAL) return run_store_call_setting(type);
     choose_terminal();
     return true;
 }

@@ -33,6 +33,14 @@ void set_screen_lines(SETTINGTARGET& t);
 // Types of the counter, flag and small-field tables (setting_table.cpp).
 bool is_table_setting(uint16_t type);
 void set_table_setting(SETTINGTARGET& t);
+using SETTINGFN = void (*)(SETTINGTARGET&);
+// The types that reach the message base, the text stores, the user view
+// and the subscription (setting_stores.cpp); null for another type.
+SETTINGFN store_setting_function(uint16_t type);
+// The types that clear a text store, show a resume or switch RIP graphics;
+// false for another type.
+bool run_store_call_setting(uint16_t type);
+bool is_store_call_setting(uint16_t type);
 // The types that act on the call itself, without a target; false when the
 // type is not one of them.
 bool run_call_setting(uint16_t type);

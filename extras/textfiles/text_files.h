@@ -27,3 +27,25 @@ int purge_users_command(MENUCMD* command);
 // a plain name of the current directory): deletes every matching file,
 // logging each (LOG.ASC excepted) and telling the caller.
 int delete_files_command(MENUCMD* command);
+
+// The file a text-file command works on, into out (DOS_PATH_SIZE bytes):
+// the menu data as the sysop wrote it, or, with no data, after ask()
+// shows the question, a typed plain name of the menu screens directory
+// (anything else is refused with prompt 122). False for none.
+bool command_file_path(const char* data, void (*ask)(), char* out);
+
+// Menu command 163 (data: a file name, optionally " /G" for the boxed
+// form; else a plain name of the menu screens directory is asked): the
+// caller writes an entry that goes, dated, before the file's older ones.
+int dated_entry_command(MENUCMD* command);
+// One journal line: boxed (the row attribute not 0, switching with every
+// row) or the text as it is.
+void write_journal_line(const char* text, FILE* f, uint8_t* attr);
+// One editor line as journal lines of at most width - 2 visible characters,
+// cut at a blank where there is one.
+void wrap_journal_text(const char* line, FILE* f, int width, uint8_t* attr);
+
+// Menu command 160 (data: a file name, else a plain name of the menu
+// screens directory is asked): the file in the full-screen editor, for
+// callers who use it on an ANSI or Avatar terminal.
+int edit_text_file_command(MENUCMD* command);

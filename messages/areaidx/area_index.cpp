@@ -12,6 +12,7 @@
 #include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_find.h"
 #include "platform/host/dos_path.h"
+#include "platform/host/liveness_lock.h"
 #include "platform/terminal/terminal.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
@@ -205,9 +206,33 @@ int rebuild_area_index(int kind)
     return 1;
 }
 
+bool AREAINDEXLOCK::taken(int kind)
+{
+    release();
+    char path[PATH_SIZE];
+    if (make_path(path, sizeof path, kind == AREA_KIND_MSG ? "index.mlk" : "index.flk",
+                  kind == AREA_KIND_MSG ? DIR_MSGBASE : DIR_FILEBASE) != 0)
+        return false;
+    int r = host_wait_lock(path, &fd, 10000, 20);
+    if (r == HOSTLOCK_TAKEN || r == HOSTLOCK_TAKEN_STALE) return true;
+    fd = -1;
+    log_error("Unable to lock %s", path);
+    return false;
+}
+
+void AREAINDEXLOCK::release()
+{
+    // The lock file stays: removing it would let a node that opened it
+    // already and one that creates it anew hold two locks at once.
+    if (fd >= 0) host_release_lock(fd, nullptr);
+    fd = -1;
+}
+
 int update_area_index(const void* head, int kind, int area)
 {
     if (area < 0 || area > AREA_NUMBER_MAX) return -1;
+    AREAINDEXLOCK lock;
+    if (!lock.taken(kind)) return -1;
     std::vector<AREAIDX> entries;
     if (load_area_index(kind, &entries) == AREAIDX_DAMAGED) {
         rebuild_area_index(kind);

@@ -42,6 +42,22 @@ int rebuild_area_index(int kind);
 // or the number is outside 0..999.
 int update_area_index(const void* head, int kind, int area);
 
+// The lock every rewrite of an index holds from its read to its rename,
+// so that two nodes changing one index never lose each other's change. It
+// dies with its holder. taken() waits up to 10 s for it.
+class AREAINDEXLOCK {
+public:
+    AREAINDEXLOCK() = default;
+    AREAINDEXLOCK(const AREAINDEXLOCK&) = delete;
+    AREAINDEXLOCK& operator=(const AREAINDEXLOCK&) = delete;
+    ~AREAINDEXLOCK() { release(); }
+    bool taken(int kind);
+    void release();
+
+private:
+    int fd = -1;
+};
+
 // Up to size bytes from the open file, over as many reads as it takes:
 // the count read (less at the end of the file or on an error).
 size_t read_file_bytes(int fd, void* buffer, size_t size);

@@ -66,6 +66,7 @@ constexpr MESSAGEBASE NOT_BUILT = {
     .read_area_default = no_template,
     .rebuild_area_index = no_index,
     .check_nodelist = no_nodelist,
+    .edit_message_file = no_editor,
 };
 
 MESSAGEBASE installed = NOT_BUILT;

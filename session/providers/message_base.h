@@ -56,6 +56,9 @@ struct MESSAGEBASE {
     // rebuilt; the nodelist checked. Not built: nothing.
     void (*rebuild_area_index)(int kind);
     void (*check_nodelist)();
+    // As edit_new_message_file, but the editor starts from what msgtmp
+    // holds (a stored text being changed). Not built: not available, 255.
+    int (*edit_message_file)(int flags);
 };
 
 // The members by name, in order (the list of what is not built yet).
@@ -63,7 +66,7 @@ inline constexpr const char* MESSAGEBASE_MEMBERS[] = {
     "post_message",       "set_start_areas",     "edit_new_message_file", "export_fido_msgs", "import_fido_msgs",
     "reset_lastread",     "is_msg_area_sponsor", "get_msg_area_name",     "get_group_name",   "get_msg_menu_name",
     "select_area",        "select_group",        "edit_area_list",        "edit_groups",      "read_area_default",
-    "rebuild_area_index", "check_nodelist"};
+    "rebuild_area_index", "check_nodelist",      "edit_message_file"};
 static_assert(sizeof(MESSAGEBASE) == sizeof MESSAGEBASE_MEMBERS / sizeof MESSAGEBASE_MEMBERS[0] * sizeof(void (*)()));
 
 extern const MESSAGEBASE MESSAGEBASE_NOT_BUILT;

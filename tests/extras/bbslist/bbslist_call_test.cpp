@@ -7,6 +7,7 @@
 #include "layouts/prompt_numbers.h"
 #include "session/dispatch/dispatch.h"
 #include "session/menufiles/menu_files.h"
+#include "tests/support/editor_stand_in.h"
 #include "tests/support/session_call.h"
 
 namespace {
@@ -123,6 +124,23 @@ TEST_F(BbsListCall, BrowseWrapsAndDeletes)
     std::string shown = text_sent();
     EXPECT_LT(shown.find("One"), shown.find("Two"));
     EXPECT_EQ(file("bbslist"), entry("One", "1234567890", "a", "b"));
+}
+
+TEST_F(BbsListCall, ChangingADescriptionStartsFromTheOneStored)
+{
+    BBSENTRY e = {};
+    strcpy(e.name, "One");
+    strcpy(e.phone, "1234567890");
+    e.desc_offset = 0;
+    put("bbslist", std::string(reinterpret_cast<const char*>(&e), sizeof e));
+    put("bbslist.txt", std::string("Old words\n") + '\0');
+    install_editor_stand_in(root);
+    editor_stand_in.writes = "Old words and new\n";
+    answers({{"[P280]", "X"}, {"[P280]", "Q"}});
+    run(browse_bbslist_command, "");
+    EXPECT_EQ(editor_stand_in.saw, "Old words\n");
+    EXPECT_EQ(editor_stand_in.flags, 0x10);
+    EXPECT_EQ(file("bbslist.txt"), std::string("Old words and new\n") + '\0');
 }
 
 }  // namespace

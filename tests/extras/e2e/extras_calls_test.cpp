@@ -1,13 +1,11 @@
 // The caller extras as callers meet them: real telnet callers on the real
-// node program (the shipped menus with an extras menu behind X), the
+// node program (the shipped menus, whose extras menu is behind X), the
 // screens read back as libvterm cells.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,7 +45,6 @@ protected:
     {
         BoardTest::SetUp();
         lay_tree();
-        compile_extras_menus();
         add_user(SYSOP, SYSOP_PW, 200);
         add_user("Ann Caller", "annpw", 20);
         add_user("Bob Caller", "bobpw", 20);
@@ -57,22 +54,6 @@ protected:
         if (node2.pid > 0) stop_node(node2);
         if (node1.pid > 0) stop_node(node1);
         BoardTest::TearDown();
-    }
-
-    // The shipped menus with an extras menu behind X of the main menu.
-    void compile_extras_menus()
-    {
-        ASSERT_EQ(unlink((sysfiles + "/menus.idx").c_str()), 0);
-        ASSERT_EQ(unlink((sysfiles + "/menus.dta").c_str()), 0);
-        std::string cmd = "'" VL_BINARY_DIR "/bin/menucomp' '" + sysfiles + "'";
-        std::vector<std::string> sources;
-        for (const auto& e : std::filesystem::directory_iterator(VL_SOURCE_DIR "/data/menus"))
-            if (e.path().filename() != "00-top.txt") sources.push_back(e.path().string());
-        std::sort(sources.begin(), sources.end());
-        sources.insert(sources.begin(), VL_SOURCE_DIR "/tests/extras/e2e/menus/00-top.txt");
-        sources.push_back(VL_SOURCE_DIR "/tests/extras/e2e/menus/60-extras.txt");
-        for (const std::string& f : sources) cmd += " '" + f + "'";
-        ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd;
     }
 
     // Every node that runs waits for its next call: each has written its
@@ -106,9 +87,10 @@ protected:
         EXPECT_TRUE(wait_logged_off(calls)) << read(transcript);
         EXPECT_TRUE(all_waiting());
         // The screen as it stood at the last extras menu prompt, before
-        // the caller went back and logged off.
+        // the caller went back and logged off (the prompt's name is followed
+        // by the colour of its keys; the main menu's screen names it too).
         std::string bytes = read(transcript);
-        size_t last = bytes.rfind("Extras ");
+        size_t last = bytes.rfind("Extras \x1b[");
         return screen_rows(last == std::string::npos ? bytes : bytes.substr(0, last));
     }
 };

@@ -38,6 +38,14 @@ TEST_F(QuoteCall, TheTypedLineGoesToTheNamedFile)
     EXPECT_EQ(file("quotes.txt"), "Second.\r\n");
 }
 
+TEST_F(QuoteCall, AnEmptyAnswerStoresNoBlankQuote)
+{
+    put("quotes.txt", "Kept.\r\n");
+    answers({{"[P104]", "\r"}});
+    add("");
+    EXPECT_EQ(file("quotes.txt"), "Kept.\r\n");
+}
+
 TEST_F(QuoteCall, NamesWithPathPartsAreRefused)
 {
     add("..\\evil");

@@ -7,12 +7,14 @@
 #include "extras/settings/user_settings.h"
 #include "layouts/prompt_numbers.h"
 #include "layouts/protocol.h"
+#include "layouts/runopts.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/host/host_clock.h"
 #include "session/logon/logon.h"
 #include "session/paths/session_util.h"
 #include "session/providers/caller_extras.h"
+#include "session/providers/message_base.h"
 #include "session/users/user_input.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
@@ -185,17 +187,9 @@ TEST_F(SettingsCall, TypesNotBuiltDoNothing)
     for (uint16_t n : {0, 1, 2, 3, 4, 5, 6, 15, 22, 27, 30, 41, 45, 49, 50}) EXPECT_EQ(setting_is_built(n), 1) << n;
 }
 
-TEST_F(SettingsCall, TypesThatComeWithOtherPartsAreNotAvailableYet)
+TEST_F(SettingsCall, EveryTypeOfTheTableIsBuilt)
 {
-    size_t notes = 0;
-    for (uint16_t n : {9, 28, 29, 32, 37, 46, 48, 51}) {
-        EXPECT_EQ(setting_is_built(n), 0) << n;
-        EXPECT_EQ(change_user_setting("", n), 0);
-        EXPECT_EQ(sent(), "\r\nChanging this setting is not available yet.\r\n") << n;
-        std::vector<std::string> log = caller_log("SYS/log.asc");
-        ASSERT_EQ(log.size(), ++notes) << n;
-        EXPECT_EQ(log.back(), "Changing this setting is not available yet");
-    }
+    for (uint16_t n : {9, 28, 29, 32, 33, 34, 35, 36, 37, 46, 47, 48, 51}) EXPECT_EQ(setting_is_built(n), 1) << n;
 }
 
 TEST_F(SettingsCall, TheDefaultProtocolIsTheKeyOfTheCallersChoice)
@@ -401,6 +395,62 @@ TEST_F(SettingsCall, ATrashcanNameLeavesRecordAndIndexAsTheyWere)
     EXPECT_STREQ(state.session.user.alias, "Bob");
     EXPECT_EQ(find_user_by_name("Bob", &rec, USERKEY_ALIAS), index);
     EXPECT_LT(find_user_by_name("The Sysop", &rec, USERKEY_ALIAS), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int reset_area = -2;
+uint16_t reset_user = 0;
+void watch_reset_lastread(int area, uint16_t user_number)
+{
+    reset_area = area;
+    reset_user = user_number;
+}
+
+TEST_F(SettingsCall, TheLastReadResetTakesAnAreaTheCurrentOneOrEvery)
+{
+    ASSERT_EQ(add_member("Bob", "pw"), 0);
+    MESSAGEBASE t = message_base();
+    t.reset_lastread = watch_reset_lastread;
+    install_message_base(t);
+    state.session.msg_area = 7;
+    change_user_setting("=Bob\\3", 9);
+    EXPECT_EQ(reset_area, 3);
+    EXPECT_EQ(reset_user, stored(0).user_number);
+    // Above 1000, or negative as a 16-bit number: the current area.
+    change_user_setting("=Bob\\1500", 9);
+    EXPECT_EQ(reset_area, 7);
+    change_user_setting("=Bob\\1000", 9);
+    EXPECT_EQ(reset_area, 1000);
+}
+
+TEST_F(SettingsCall, TheSubscriptionRunsSomeDaysFromToday)
+{
+    ASSERT_EQ(add_member("Bob", "pw"), 0);
+    change_user_setting("=Bob\\30", 48);
+    EXPECT_EQ(stored(0).subscription_expiry, static_cast<uint32_t>(get_day_start(host_now()) + 30 * 86400));
+}
+
+TEST_F(SettingsCall, ShowingAUserGivesTheCallerTheirOwnRecordBack)
+{
+    ASSERT_EQ(add_member("Bob", "pw"), 0);
+    set_text_field(state.session.user.alias, "Caller Me");
+    change_user_setting("=Bob", 32);
+    EXPECT_NE(sent().find("[P15]"), std::string::npos);
+    EXPECT_STREQ(state.session.user.alias, "Caller Me");
+    EXPECT_EQ(state.runopts.flags & OPTF_USER_BORROWED, 0);
+}
+
+TEST_F(SettingsCall, RipGraphicsAreSwitchedOff)
+{
+    // The prompts are loaded again afterwards, from the system directory.
+    put("SYS/PROMPTS.TXT", numbered_prompt_text({}));
+    std::memcpy(state.session.rip_version, "015400", 6);
+    change_user_setting("", 51);
+    EXPECT_EQ(state.session.rip_version[0], 0);
+    EXPECT_NE(sent().find("[P65]"), std::string::npos);
 }
 
 }  // namespace

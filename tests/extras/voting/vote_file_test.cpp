@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "layouts/text_field.h"
+#include "tests/support/forked_nodes.h"
 #include "tests/support/temp_board.h"
 
 namespace {
@@ -167,26 +168,15 @@ TEST_F(VoteFile, TwoNodesVotingAtOnceAreBothCounted)
 {
     put("Q.vte", question({"yes", "no"}));
     constexpr int VOTES_EACH = 40;
-    std::vector<pid_t> nodes;
-    for (int node = 1; node <= 2; ++node) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            state_.node_number = static_cast<int16_t>(node);
-            int bad = 0;
-            for (int i = 0; i < VOTES_EACH; ++i) {
-                std::string name = "NODE" + std::to_string(node) + "USER" + std::to_string(i);
-                if (update_vote_file("V:\\Q.vte", name.c_str(), node) != 1) ++bad;
-            }
-            _exit(bad == 0 ? 0 : 1);
+    EXPECT_TRUE(run_nodes_at_once(2, [&](int node) {
+        state_.node_number = static_cast<int16_t>(node);
+        int bad = 0;
+        for (int i = 0; i < VOTES_EACH; ++i) {
+            std::string name = "NODE" + std::to_string(node) + "USER" + std::to_string(i);
+            if (update_vote_file("V:\\Q.vte", name.c_str(), node) != 1) ++bad;
         }
-        nodes.push_back(pid);
-    }
-    for (pid_t pid : nodes) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+        return bad == 0;
+    }));
     std::string f = get("Q.vte");
     EXPECT_EQ(counter(f, 0), 2u * VOTES_EACH);
     EXPECT_EQ(counter(f, 1), static_cast<uint32_t>(VOTES_EACH));

@@ -2,6 +2,8 @@
 // area lists, a choice by number and by the next and previous keys, a
 // change of group, and an area the caller may not enter.
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,6 +19,7 @@ constexpr const char* MESSAGES = R"(Messages [^(]*\(R,P,E,A,N,\?,Q or an area nu
 constexpr const char* FILES = R"(Files [^(]*\(L,N,S,T,V,D,U,A,\?,Q or an area number\))";
 constexpr const char* AREA_CHOICE = R"(Area number \(\? for list\): )";
 constexpr const char* GROUP_CHOICE = "Group: ";
+constexpr const char* SYSOP = R"(Sysop [^(]*\(([A-Z?],)+[A-Z?]\))";
 
 struct STEP {
     const char* keys;
@@ -52,6 +55,30 @@ const STEP STEPS[] = {
 
 class AreaChoiceCall : public BoardTest {
 protected:
+    // A call through the steps (password "secret"); each step's screen
+    // shows its row and hides its text.
+    void call_steps(const char* name, const STEP* steps, size_t count)
+    {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (size_t i = 0; i < count; i++) pairs.emplace_back(steps[i].keys, steps[i].then);
+        int step = -1;
+        std::string seen = call_with_keys(name, "secret", pairs, &step);
+        ASSERT_EQ(step, 0) << "the caller stopped at step " << step << " (11 is the first key):\n"
+                           << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0);
+        for (size_t i = 0; i < count; i++) {
+            const STEP& s = steps[i];
+            std::string part = key_answer(seen, i + 1);
+            ASSERT_FALSE(part.empty()) << i;
+            std::vector<std::string> rows = screen_rows(part);
+            if (s.shows[0]) {
+                EXPECT_TRUE(has_row(rows, s.shows)) << "step " << i + 1 << ":\n" << part;
+            }
+            if (s.hides[0]) {
+                EXPECT_FALSE(has_row(rows, s.hides)) << "step " << i + 1 << ":\n" << part;
+            }
+        }
+    }
+
     // "Save default areas" on, so that the logoff keeps where the caller
     // ended in the user record.
     void save_default_areas()
@@ -70,37 +97,12 @@ protected:
     }
 };
 
-bool has_row(const std::vector<std::string>& rows, const std::string& text)
-{
-    for (const std::string& r : rows)
-        if (r.find(text) != std::string::npos) return true;
-    return false;
-}
-
 TEST_F(AreaChoiceCall, ACallerListsChoosesAndChangesGroupOnTheShippedAreas)
 {
     lay_tree();
     save_default_areas();
     add_user("Lee Level", "secret", 20);
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const STEP& s : STEPS) pairs.emplace_back(s.keys, s.then);
-    int step = -1;
-    std::string seen = call_with_keys("Lee Level", "secret", pairs, &step);
-    ASSERT_EQ(step, 0) << "the caller stopped at step " << step << " (11 is the first key):\n"
-                       << seen.substr(seen.size() > 3000 ? seen.size() - 3000 : 0);
-
-    for (size_t i = 0; i < std::size(STEPS); i++) {
-        const STEP& s = STEPS[i];
-        std::string part = key_answer(seen, i + 1);
-        ASSERT_FALSE(part.empty()) << i;
-        std::vector<std::string> rows = screen_rows(part);
-        if (s.shows[0]) {
-            EXPECT_TRUE(has_row(rows, s.shows)) << "step " << i + 1 << ":\n" << part;
-        }
-        if (s.hides[0]) {
-            EXPECT_FALSE(has_row(rows, s.hides)) << "step " << i + 1 << ":\n" << part;
-        }
-    }
+    call_steps("Lee Level", STEPS, std::size(STEPS));
 
     std::vector<USERREC> u = users();
     ASSERT_EQ(u.size(), 1u);
@@ -108,6 +110,25 @@ TEST_F(AreaChoiceCall, ACallerListsChoosesAndChangesGroupOnTheShippedAreas)
     EXPECT_EQ(u[0].last_msg_group, 1);
     EXPECT_EQ(u[0].last_file_area, 1);
     EXPECT_EQ(u[0].last_file_group, 1);
+}
+
+// The sysop deletes the sysop's message area from the list of every area;
+// the next list no longer offers it and its files are gone.
+TEST_F(AreaChoiceCall, TheSysopDeletesAMessageAreaFromTheSysopMenu)
+{
+    lay_tree();
+    add_user("Sam Sysop", "secret", 255);
+    const STEP steps[] = {
+        {"s\r", SYSOP, "", ""},         {"a\r", AREA_CHOICE, "Sysop Only", ""},
+        {"3\r", SYSOP, "Deleted.", ""}, {"q\r", TOP, "", ""},
+        {"m\r", MESSAGES, "", ""},      {"a\r", AREA_CHOICE, "Local Messages", "Sysop Only"},
+        {"0\r", MESSAGES, "", ""},      {"q\r", TOP, "", ""},
+    };
+    call_steps("Sam Sysop", steps, std::size(steps));
+    EXPECT_NE(read(sysfiles + "/log.asc").find("Deleted message area 3"), std::string::npos);
+    EXPECT_NE(access((root + "/BBS/MSGBASE/2.idx").c_str(), F_OK), -1);
+    EXPECT_EQ(access((root + "/BBS/MSGBASE/3.idx").c_str(), F_OK), -1);
+    EXPECT_EQ(access((root + "/BBS/MSGBASE/3.dta").c_str(), F_OK), -1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "layouts/prevcall.h"
 #include "layouts/text_field.h"

@@ -15,6 +15,7 @@ constexpr const char* MESSAGES = R"(Messages [^(]*\(R,P,E,A,N,\?,Q or an area nu
 constexpr const char* FILES = R"(Files [^(]*\(L,N,S,T,V,D,U,A,\?,Q or an area number\))";
 constexpr const char* SYSOP = R"(Sysop [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* CHAT = R"(Teleconference [^(]*\(([A-Z?],)+[A-Z?]\))";
+constexpr const char* EXTRAS = R"(Extras [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* GOODBYE = R"(Log off now [^(]*\(Y/n\))";
 constexpr const char* AREA_CHOICE = R"(Area number \(\? for list\): )";
 constexpr const char* GROUP_CHOICE = "Group: ";
@@ -26,7 +27,8 @@ struct MENUKEY {
     const char* shows;  // a row the caller's screen shows in between
 };
 
-constexpr const char* TOP_SHOWN = "Main menu (?,B,C,F,G,M,N,S,T,U,V,W)";  // S: the level allows it
+constexpr const char* TOP_SHOWN = "Main menu (?,B,C,F,G,M,N,S,T,U,V,W,X)";  // S: the level allows it
+constexpr const char* EXTRAS_SHOWN = "Extras (?,A,B,C,D,E,H,L,N,P,Q,R,S,T,U,V,W)";
 constexpr const char* MESSAGES_SHOWN = "Messages (R,P,E,A,N,?,Q or an area number)";
 constexpr const char* FILES_SHOWN = "Files (L,N,S,T,V,D,U,A,?,Q or an area number)";
 
@@ -81,10 +83,30 @@ const MENUKEY KEYS[] = {
     {"files", "/1\r", FILES, FILES_SHOWN},
     {"files", "?\r", FILES, "(L) List the files"},
     {"files", "q\r", TOP, TOP_SHOWN},
-    {"top", "s\r", SYSOP, "Sysop (?,C,D,E,H,L,M,P,Q)"},
+    {"top", "x\r", EXTRAS, EXTRAS_SHOWN},
+    {"extras", "v\r", EXTRAS, "There are no voting questions."},
+    {"extras", "r\r", EXTRAS, "There are no voting questions."},
+    {"extras", "c\r\r\r\r\r\r", EXTRAS, "Enter choice 1:"},
+    {"extras", "d\r", EXTRAS, "There are no voting questions."},
+    {"extras", "l\r\r", EXTRAS, "Velnor Support"},
+    {"extras", "a\r\r", EXTRAS, EXTRAS_SHOWN},
+    {"extras", "b\rq", EXTRAS, "Change which entry: Q"},
+    {"extras", "n\rhere\rfriend\ry", EXTRAS, EXTRAS_SHOWN},
+    {"extras", "w\r", EXTRAS, "*** Sam Sysop answered questionaire on"},
+    {"extras", "t\r\r", EXTRAS, EXTRAS_SHOWN},
+    {"extras", "s\r", EXTRAS, "Writing messages is not available yet."},
+    {"extras", "u\r", EXTRAS, "Writing messages is not available yet."},
+    {"extras", "e\r", EXTRAS, "Writing messages is not available yet."},
+    {"extras", "h\r\r", EXTRAS, EXTRAS_SHOWN},
+    {"extras", "p\r\r", EXTRAS, EXTRAS_SHOWN},
+    {"extras", "?\r", EXTRAS, "(V) Vote on a question"},
+    {"extras", "q\r", TOP, TOP_SHOWN},
+    {"top", "s\r", SYSOP, "Sysop (?,A,C,D,E,F,H,L,M,P,Q)"},
     {"sysop", "c\r", "Page Sound Directory", "Sysop name                :Ann Sysop"},
     {"config", "\x1b", "Save\\?", "Save?"},
-    {"config", "n", SYSOP, "Sysop (?,C,D,E,H,L,M,P,Q)"},
+    {"config", "n", SYSOP, "Sysop (?,A,C,D,E,F,H,L,M,P,Q)"},
+    {"sysop", "a\r\r", SYSOP, "Sysop Only"},
+    {"sysop", "f\r\r", SYSOP, "Sysop Files"},
     {"sysop", "m\r\x1bn", SYSOP, "Command (C,D,DEL,F,I,R,X,ENT,ESC):"},
     {"sysop", "e\r", SYSOP, "The event editor is not available yet."},
     {"sysop", "p\r\x1b", SYSOP, "Xmodem-CRC"},

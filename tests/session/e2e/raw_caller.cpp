@@ -128,7 +128,8 @@ bool log_on(RAWCALLER& c, const std::string& name, const std::string& password)
     c.send(name + "\r");
     if (!c.expect("Password: ")) return false;
     c.send(password + "\r");
-    return c.expect("Main menu ") && c.expect("W)");
+    // The menu's keys end at the first ")" after its name.
+    return c.expect("Main menu ") && c.expect(")");
 }
 
 bool log_off(RAWCALLER& c)
