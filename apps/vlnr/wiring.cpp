@@ -104,6 +104,11 @@ MESSAGEBASE message_base_built()
     t.select_area = [](int kind, const char* data, int number) { select_area(kind, data, number); };
     t.select_group = select_group;
     t.rebuild_area_index = [](int kind) { rebuild_area_index(kind); };
+    t.build_group_access_map = [](int kind, uint8_t* bits) {
+        GROUPMAP map;
+        build_group_access_map(kind, &map);
+        memcpy(bits, map.bits, sizeof map.bits);
+    };
     return t;
 }
 

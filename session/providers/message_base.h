@@ -56,6 +56,10 @@ struct MESSAGEBASE {
     // rebuilt; the nodelist checked. Not built: nothing.
     void (*rebuild_area_index)(int kind);
     void (*check_nodelist)();
+    // The groups of kind 0 (message) or 1 (file) the current user may use
+    // into 32 bytes (group g = bit g % 8 of byte g / 8). Not built: every
+    // group.
+    void (*build_group_access_map)(int kind, uint8_t* bits);
 };
 
 // The members by name, in order (the list of what is not built yet).
@@ -63,7 +67,7 @@ inline constexpr const char* MESSAGEBASE_MEMBERS[] = {
     "post_message",       "set_start_areas",     "edit_new_message_file", "export_fido_msgs", "import_fido_msgs",
     "reset_lastread",     "is_msg_area_sponsor", "get_msg_area_name",     "get_group_name",   "get_msg_menu_name",
     "select_area",        "select_group",        "edit_area_list",        "edit_groups",      "read_area_default",
-    "rebuild_area_index", "check_nodelist"};
+    "rebuild_area_index", "check_nodelist",      "build_group_access_map"};
 static_assert(sizeof(MESSAGEBASE) == sizeof MESSAGEBASE_MEMBERS / sizeof MESSAGEBASE_MEMBERS[0] * sizeof(void (*)()));
 
 extern const MESSAGEBASE MESSAGEBASE_NOT_BUILT;
