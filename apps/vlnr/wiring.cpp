@@ -16,6 +16,7 @@
 #include "files/areas/area_records.h"
 #include "files/downloads/downloads.h"
 #include "files/protocols/protocols.h"
+#include "files/search/file_search.h"
 #include "files/tempdir/temp_dir.h"
 #include "files/transfer/transfer.h"
 #include "messages/areaidx/area_choice.h"
@@ -70,7 +71,7 @@ const SESSIONLINK SESSION_FOR_PLATFORM = {
     .logoff_hung_up = logoff_hung_up,
     .logoff_timed_out = logoff_timed_out,
     .run_display_code = run_display_code,
-    .highlight_terms = SESSIONLINK_ABSENT.highlight_terms,  // the text search is still to come
+    .highlight_terms = highlight_file_search_terms,
     .print_prompt = print_prompt,
     .make_path = make_dir_path,
     .run_due_events = [](int caller_on) { events().run_due_events(caller_on); },
