@@ -10,6 +10,7 @@
 #include "extras/quotes/quotes.h"
 #include "extras/textfiles/text_files.h"
 #include "extras/voting/voting.h"
+#include "files/areaedit/file_area_editor.h"
 #include "files/listings/listings.h"
 #include "files/lists/list_commands.h"
 #include "messages/areas/msg_area_access.h"
@@ -98,7 +99,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_DELETE_FILES, CMD_DELETE_FILES, "Deleting files", FEATURE_NOT_BUILT},
     {CMD_DELETE_OWN_FILES, CMD_DELETE_OWN_FILES, "Deleting own uploads", FEATURE_NOT_BUILT},
     {CMD_SORT_FILES, CMD_SORT_FILES, "Sorting the file lists", sort_files_command},
-    {CMD_EDIT_FILE_AREA, CMD_EDIT_FILE_AREA, "The file area editor", FEATURE_NOT_BUILT},
+    {CMD_EDIT_FILE_AREA, CMD_EDIT_FILE_AREA, "The file area editor", edit_file_area_command},
     {CMD_DELETE_FILE_AREA, CMD_DELETE_FILE_AREA, "Deleting a file area", FEATURE_NOT_BUILT},
     {CMD_EDIT_FILE_ENTRY, CMD_EDIT_FILE_ENTRY, "Editing file entries", FEATURE_NOT_BUILT},
     {CMD_REBUILD_FILE_LIST, CMD_REBUILD_FILE_LIST, "Rebuilding a file list", FEATURE_NOT_BUILT},

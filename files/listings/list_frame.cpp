@@ -19,7 +19,6 @@ namespace {
 constexpr char PAUSE_KEYS[] = "CSNTVED?";
 constexpr uint16_t PAUSE_KEY_COUNT = 8;
 constexpr uint16_t PAUSE_DEFAULT = 1;  // Enter continues
-constexpr uint16_t USERF_CLEAR_BEFORE_LIST = 0x200;
 
 struct FILELISTCTX {
     FILE* list;
@@ -59,7 +58,7 @@ void begin_file_list(FILE* list, int16_t area, const char* text, const char* pro
         memset(&ctx, 0, sizeof ctx);
         running = true;
     }
-    if (run_state().session.user.flags & USERF_CLEAR_BEFORE_LIST) clear_screen();
+    if (run_state().session.user.flags & USERF_FULL_VIEWER) clear_screen();
     ctx.list = list;
     ctx.area = area;
     set_text_field(ctx.header_prompt, prompt != nullptr ? prompt : "");
@@ -92,8 +91,6 @@ void show_file_list_footer(const char* prompt, int16_t totals)
         snprintf(t[5], sizeof t[5], "%d", get_size_class(static_cast<int32_t>(ctx.bytes)));
         const char* items[6] = {t[0], t[1], t[2], t[3], t[4], t[5]};
         print_spec_data(prompt, 6, items);
-    } else if (prompt != nullptr && prompt[0] != '\0') {
-        print_spec_data(prompt, 0, nullptr);
     }
     if (running && ctx.count != 0) pause_after_area();
 }
@@ -162,6 +159,7 @@ int16_t pause_after_area()
     if (answer == 1) out_state.flags |= OUTF_ABORTED;
     if (answer == 2) out_state.flags |= OUTF_NON_STOP;
     reset_paging();
+    restart_page(0);
     return static_cast<int16_t>(answer);
 }
 

@@ -260,8 +260,10 @@ int16_t next_search_area(FILEAREA* area, AREAWALK* walk, int16_t* number, int16_
     while (walk->next < walk->numbers->size()) {
         int16_t n = (*walk->numbers)[walk->next++];
         if (load_file_area(area, n) != 0) continue;
-        if (all ||
-            (area_in_groups(area->groups, walk->use_map ? walk->map : nullptr) && sacs_test(area->access_sacs, 0))) {
+        // "All" widens the walk to every group, never past an area's
+        // Access SACS.
+        if ((all || area_in_groups(area->groups, walk->use_map ? walk->map : nullptr)) &&
+            sacs_test(area->access_sacs, 0)) {
             *number = n;
             return 1;
         }

@@ -99,9 +99,9 @@ struct AREAWALK {
     uint8_t map[32];
     bool use_map;
 };
-// The next area found as "*.inf" that is accepted (all set, or in the
-// caller's groups or map and its Access SACS passed): 1 with its number and
-// record, 0 when there are no more. With use_map the map is filled at the
-// first call with the file groups the caller may use.
+// The next area found as "*.inf" that is accepted (in the caller's group,
+// the map's groups, or any group with all; its Access SACS always passed):
+// 1 with its number and record, 0 when there are no more. With use_map the
+// map is filled at the first call with the file groups the caller may use.
 int16_t next_search_area(FILEAREA* area, AREAWALK* walk, int16_t* number, int16_t all);
 void end_search_areas(AREAWALK* walk);

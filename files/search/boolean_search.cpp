@@ -1,5 +1,6 @@
 #include "files/search/file_search.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -40,6 +41,10 @@ std::vector<size_t> fall_backs(const std::string& t)
 }
 
 bool is_operator(char c) { return c == '&' || c == '|' || c == '!'; }
+
+// The searches alive now: the highlight hook acts only on one of them, so a
+// stale pointer left in a saved output state is never followed.
+std::vector<const void*> live;
 
 }  // namespace
 
@@ -121,10 +126,15 @@ FILESEARCH* compile_file_search(const char* expression)
         return nullptr;
     }
     s->found.assign(s->terms.size(), false);
+    live.push_back(s);
     return s;
 }
 
-void free_file_search(FILESEARCH* search) { delete search; }
+void free_file_search(FILESEARCH* search)
+{
+    std::erase(live, static_cast<const void*>(search));
+    delete search;
+}
 
 int file_search_terms(const FILESEARCH* search) { return search ? static_cast<int>(search->terms.size()) : 0; }
 
@@ -181,8 +191,9 @@ int eval_file_search(FILESEARCH* s)
 
 int highlight_file_search_terms(const char* pos, const char* end)
 {
+    if (out_state.highlight == nullptr || end <= pos) return 0;
+    if (std::find(live.begin(), live.end(), out_state.highlight) == live.end()) return 0;
     const auto* s = static_cast<const FILESEARCH*>(out_state.highlight);
-    if (s == nullptr || end <= pos) return 0;
     size_t n = static_cast<size_t>(end - pos);
     for (const TERM& t : s->terms) {
         if (!starts_with_term(pos, n, t.text)) continue;

@@ -365,7 +365,22 @@ TEST_F(FileLists, SearchableAreasInOrder)
     seen.clear();
     while (next_search_area(&a, &all, &n, 1)) seen.push_back(n);
     end_search_areas(&all);
-    EXPECT_EQ(seen, (std::vector<int>{2, 4, 5, 9}));
+    EXPECT_EQ(seen, (std::vector<int>{2, 5, 9}));
+    // Every group with all, the closed area still closed.
+    FILEAREA other;
+    set_file_area_defaults(&other, 6, 0);
+    memset(other.groups, 7, sizeof other.groups);
+    put("FB/6.inf", std::string(reinterpret_cast<const char*>(&other), sizeof other));
+    AREAWALK again{};
+    seen.clear();
+    while (next_search_area(&a, &again, &n, 0)) seen.push_back(n);
+    end_search_areas(&again);
+    EXPECT_EQ(seen, (std::vector<int>{2, 5, 9}));
+    AREAWALK every{};
+    seen.clear();
+    while (next_search_area(&a, &every, &n, 1)) seen.push_back(n);
+    end_search_areas(&every);
+    EXPECT_EQ(seen, (std::vector<int>{2, 5, 6, 9}));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/terminal/outstate.h"
+
 namespace {
 
 int matches(const char* expression, const char* text)
@@ -94,6 +96,20 @@ TEST(FileSearch, AtMostEightyTerms)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(file_search_terms(s), FILESEARCH_TERM_MAX);
     free_file_search(s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileSearchHighlight, AFreedSearchLeftInTheOutputStateIsNotFollowed)
+{
+    FILESEARCH* s = compile_file_search("rules");
+    out_state.highlight = s;
+    free_file_search(s);
+    const char text[] = "RULES";
+    EXPECT_EQ(highlight_file_search_terms(text, text + 5), 0);
+    out_state.highlight = nullptr;
 }
 
 }  // namespace
