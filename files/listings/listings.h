@@ -29,6 +29,8 @@ int16_t list_file_area(const char* options);
 // areas whose name, description or extended description satisfies it, the
 // terms highlighted. "sall" searches every area.
 int16_t search_file_lists(const char* options);
+// The search itself, for an expression already typed.
+int16_t search_lists_for(const char* expression, const char* options);
 
 // Reads a date typed as MM/DD/YY, MM-DD-YY or with a four-digit year:
 // midnight of that day (local time), or -1 when it is no date.

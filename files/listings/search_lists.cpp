@@ -87,6 +87,11 @@ int16_t search_file_lists(const char* options)
     char expression[EXPRESSION_CHARS + 1] = "";
     input_line(expression, EXPRESSION_CHARS);
     if (expression[0] == '\0' || run_state().session.logged_off) return 0;
+    return search_lists_for(expression, options);
+}
+
+int16_t search_lists_for(const char* expression, const char* options)
+{
     FILESEARCH* search = compile_file_search(expression);
     if (search == nullptr) {
         // An expression of operators only finds nothing.

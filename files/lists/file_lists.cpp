@@ -37,23 +37,18 @@ bool list_exists(const char* path)
 // The key an entry sorts by, taken once before the sort.
 struct SORTKEY {
     const FILEENTRY* entry;
-    int64_t number;  // date, downloads or cost
+    const char* name;  // the base name of the path, or the uploader
+    int64_t number;    // date, downloads or cost
 };
-
-int compare_names(const FILEENTRY* a, const FILEENTRY* b)
-{
-    return strcasecmp(get_base_name(a->path), get_base_name(b->path));
-}
 
 // -1, 0 or 1: a before b in the ascending order of the key (0..4).
 int compare_keys(const SORTKEY& a, const SORTKEY& b, uint16_t key)
 {
     switch (key) {
-    case FSORT_UPLOADER: return strcasecmp(a.entry->uploader, b.entry->uploader);
     case FSORT_DATE:
     case FSORT_DOWNLOADS:
     case FSORT_COST: return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
-    default: return compare_names(a.entry, b.entry);
+    default: return strcasecmp(a.name, b.name);
     }
 }
 
@@ -153,6 +148,7 @@ void sort_file_entries(std::vector<FILEENTRY>* entries, uint16_t key)
     for (size_t i = 0; i < entries->size(); ++i) {
         FILEENTRY& e = (*entries)[i];
         keys[i].entry = &e;
+        keys[i].name = base == FSORT_UPLOADER ? e.uploader : get_base_name(e.path);
         switch (base) {
         case FSORT_DATE: keys[i].number = static_cast<int64_t>(get_entry_date(&e)); break;
         case FSORT_DOWNLOADS: keys[i].number = e.downloads; break;
