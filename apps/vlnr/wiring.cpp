@@ -110,6 +110,7 @@ MESSAGEBASE message_base_built()
         build_group_access_map(kind, &map);
         memcpy(bits, map.bits, sizeof map.bits);
     };
+    t.update_area_index = update_area_index;
     return t;
 }
 

@@ -322,7 +322,7 @@ int32_t edit_file_area(const char* options)
         log_file_error(path, 5);
         return -1;
     }
-    message_base().rebuild_area_index(AREA_KIND_FILE);
+    message_base().update_area_index(&area, AREA_KIND_FILE, number);
     return 0;
 }
 

@@ -50,6 +50,7 @@ int16_t no_template(int16_t, int16_t, void*) { return 1; }
 void no_index(int) {}
 void no_nodelist() {}
 void every_group(int, uint8_t* bits) { memset(bits, 0xFF, 32); }
+int no_index_entry(const void*, int, int) { return -1; }
 
 constexpr MESSAGEBASE NOT_BUILT = {
     .post_message = no_post,
@@ -70,6 +71,7 @@ constexpr MESSAGEBASE NOT_BUILT = {
     .rebuild_area_index = no_index,
     .check_nodelist = no_nodelist,
     .build_group_access_map = every_group,
+    .update_area_index = no_index_entry,
 };
 
 MESSAGEBASE installed = NOT_BUILT;

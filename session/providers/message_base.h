@@ -60,14 +60,18 @@ struct MESSAGEBASE {
     // into 32 bytes (group g = bit g % 8 of byte g / 8). Not built: every
     // group.
     void (*build_group_access_map)(int kind, uint8_t* bits);
+    // The area index entry of area n of kind 0 or 1 from the first 112
+    // bytes of its record (inserted in order or replaced): 0, or -1 when it
+    // could not be written. Not built: -1, the index untouched.
+    int (*update_area_index)(const void* head, int kind, int area);
 };
 
 // The members by name, in order (the list of what is not built yet).
 inline constexpr const char* MESSAGEBASE_MEMBERS[] = {
-    "post_message",       "set_start_areas",     "edit_new_message_file", "export_fido_msgs", "import_fido_msgs",
-    "reset_lastread",     "is_msg_area_sponsor", "get_msg_area_name",     "get_group_name",   "get_msg_menu_name",
-    "select_area",        "select_group",        "edit_area_list",        "edit_groups",      "read_area_default",
-    "rebuild_area_index", "check_nodelist",      "build_group_access_map"};
+    "post_message",       "set_start_areas",     "edit_new_message_file",  "export_fido_msgs", "import_fido_msgs",
+    "reset_lastread",     "is_msg_area_sponsor", "get_msg_area_name",      "get_group_name",   "get_msg_menu_name",
+    "select_area",        "select_group",        "edit_area_list",         "edit_groups",      "read_area_default",
+    "rebuild_area_index", "check_nodelist",      "build_group_access_map", "update_area_index"};
 static_assert(sizeof(MESSAGEBASE) == sizeof MESSAGEBASE_MEMBERS / sizeof MESSAGEBASE_MEMBERS[0] * sizeof(void (*)()));
 
 extern const MESSAGEBASE MESSAGEBASE_NOT_BUILT;
