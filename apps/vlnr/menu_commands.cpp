@@ -11,6 +11,7 @@
 #include "extras/textfiles/text_files.h"
 #include "extras/voting/voting.h"
 #include "files/areaedit/file_area_editor.h"
+#include "files/entryedit/entry_editor.h"
 #include "files/listings/listings.h"
 #include "files/lists/list_commands.h"
 #include "messages/areas/msg_area_access.h"
@@ -101,7 +102,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_SORT_FILES, CMD_SORT_FILES, "Sorting the file lists", sort_files_command},
     {CMD_EDIT_FILE_AREA, CMD_EDIT_FILE_AREA, "The file area editor", edit_file_area_command},
     {CMD_DELETE_FILE_AREA, CMD_DELETE_FILE_AREA, "Deleting a file area", FEATURE_NOT_BUILT},
-    {CMD_EDIT_FILE_ENTRY, CMD_EDIT_FILE_ENTRY, "Editing file entries", FEATURE_NOT_BUILT},
+    {CMD_EDIT_FILE_ENTRY, CMD_EDIT_FILE_ENTRY, "Editing file entries", edit_file_entry_command},
     {CMD_REBUILD_FILE_LIST, CMD_REBUILD_FILE_LIST, "Rebuilding a file list", FEATURE_NOT_BUILT},
     {CMD_MOVE_FILES, CMD_MOVE_FILES, "Moving files", FEATURE_NOT_BUILT},
     {CMD_TAG_FILES, CMD_TAG_FILES, "Tagging files", FEATURE_NOT_BUILT},
