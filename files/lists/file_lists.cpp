@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -236,22 +237,28 @@ int16_t area_in_groups(const uint8_t groups[4], const uint8_t* map)
     return 0;
 }
 
+std::vector<int16_t> find_file_area_numbers(int16_t kind)
+{
+    std::vector<int16_t> out;
+    char pattern[AREA_PATH_MAX] = "";
+    make_file_area_path(pattern, 0, kind);
+    DOSFIND found;
+    for (int r = find_first(pattern, 0, &found); r == 0; r = find_next(&found)) {
+        char* end = nullptr;
+        long n = strtol(found.name, &end, 10);
+        if (end != found.name && *end == '.' && n >= 0 && n <= FILE_AREA_MAX) out.push_back(static_cast<int16_t>(n));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 int16_t next_search_area(FILEAREA* area, AREAWALK* walk, int16_t* number, int16_t all)
 {
     if (walk->numbers == nullptr) {
         walk->numbers = new std::vector<int16_t>();
         walk->next = 0;
         if (walk->use_map) message_base().build_group_access_map(GROUP_KIND_FILE, walk->map);
-        char pattern[AREA_PATH_MAX] = "";
-        make_file_area_path(pattern, 0, FAPATH_ALL_INF);
-        DOSFIND found;
-        for (int r = find_first(pattern, 0, &found); r == 0; r = find_next(&found)) {
-            char* end = nullptr;
-            long n = strtol(found.name, &end, 10);
-            if (end != found.name && end != nullptr && *end == '.' && n >= 0 && n <= FILE_AREA_MAX)
-                walk->numbers->push_back(static_cast<int16_t>(n));
-        }
-        std::sort(walk->numbers->begin(), walk->numbers->end());
+        *walk->numbers = find_file_area_numbers(FAPATH_ALL_INF);
     }
     while (walk->next < walk->numbers->size()) {
         int16_t n = (*walk->numbers)[walk->next++];

@@ -91,6 +91,10 @@ bool entry_visible(const FILEENTRY& entry, const FILEAREA& area);
 // g % 8 of byte g / 8); without a map, when any is the caller's file group.
 int16_t area_in_groups(const uint8_t groups[4], const uint8_t* map);
 
+// The numbers of the areas found as "*.inf" (FAPATH_ALL_INF) or "*.lst"
+// (FAPATH_ALL_LST) in the file base directory, in order.
+std::vector<int16_t> find_file_area_numbers(int16_t kind);
+
 // The walk over the areas a caller may search, in area-number order. The
 // state starts zeroed; end_search_areas frees what it holds.
 struct AREAWALK {

@@ -25,23 +25,6 @@ namespace {
 
 constexpr int16_t FILESPEC_CHARS = 15;
 
-// Every area number found as pattern (FAPATH_ALL_INF or FAPATH_ALL_LST) in
-// the file base directory, in order.
-std::vector<int16_t> areas_found(int16_t kind)
-{
-    std::vector<int16_t> out;
-    char pattern[AREA_PATH_MAX] = "";
-    make_file_area_path(pattern, 0, kind);
-    DOSFIND found;
-    for (int r = find_first(pattern, 0, &found); r == 0; r = find_next(&found)) {
-        char* end = nullptr;
-        long n = strtol(found.name, &end, 10);
-        if (end != found.name && *end == '.' && n >= 0 && n <= FILE_AREA_MAX) out.push_back(static_cast<int16_t>(n));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 void report_unopened(int16_t area)
 {
     char path[AREA_PATH_MAX] = "";
@@ -63,7 +46,7 @@ int16_t sort_file_lists(const char* options)
     }
     std::vector<int16_t> areas;
     if (strncasecmp(rest.c_str(), "all", 3) == 0) {
-        areas = areas_found(FAPATH_ALL_INF);
+        areas = find_file_area_numbers(FAPATH_ALL_INF);
     } else {
         char* end = nullptr;
         long n = strtol(rest.c_str(), &end, 10);
@@ -129,7 +112,7 @@ int32_t resync_area(int16_t area, const char* spec, bool include_cd_rom)
 int16_t resync_file_lists(const char* options)
 {
     if (strcasecmp(options, "all") == 0) {
-        for (int16_t area : areas_found(FAPATH_ALL_LST))
+        for (int16_t area : find_file_area_numbers(FAPATH_ALL_LST))
             if (resync_area(area, "*.*", false) < 0) report_unopened(area);
         return 1;
     }
