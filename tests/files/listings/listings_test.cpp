@@ -206,6 +206,22 @@ TEST_F(Listings, SearchAcrossAllAreas)
     EXPECT_EQ(shown(out), (std::vector<std::string>{"1 DOOM.ZIP", "1 NOTES.TXT"})) << out;
 }
 
+TEST_F(Listings, SearchHidesSysopOnlyAndUnvalidatedEntries)
+{
+    FILEENTRY sysop = entry("SYSOP.ZIP", "\\space tools for the sysop");
+    FILEENTRY unvalidated = entry("NEW.ZIP", "space news");
+    unvalidated.flags = 0;
+    put_area(1, {sysop, unvalidated, entry("OPEN.ZIP", "open space")});
+    type("space\r\r");
+    EXPECT_EQ(search_file_lists(""), 1);
+    EXPECT_EQ(shown(text_sent()), (std::vector<std::string>{"3 OPEN.ZIP"}));
+    state.session.user.online_sl = 250;
+    type("space\r\r");
+    EXPECT_EQ(search_file_lists(""), 1);
+    // The sysop passes the View Unv. SACS too.
+    EXPECT_EQ(shown(text_sent()), (std::vector<std::string>{"1 SYSOP.ZIP", "2 NEW.ZIP", "3 OPEN.ZIP"}));
+}
+
 TEST_F(Listings, SearchWithNothingFound)
 {
     put_area(1, {entry("DOOM.ZIP", "A space shooter")});

@@ -347,6 +347,20 @@ TEST_F(FileLists, ResyncOfAllSkipsCdRomAreas)
     EXPECT_EQ(list_of(8)[0].size, 5);
 }
 
+TEST_F(FileLists, AnAreaRecordCutShortIsPassedOver)
+{
+    put_area(1);
+    put("FB/2.inf", std::string(600, 'x'));
+    put_area(3);
+    AREAWALK walk{};
+    FILEAREA a;
+    int16_t n = 0;
+    std::vector<int> seen;
+    while (next_search_area(&a, &walk, &n, 1)) seen.push_back(n);
+    end_search_areas(&walk);
+    EXPECT_EQ(seen, (std::vector<int>{1, 3}));
+}
+
 TEST_F(FileLists, SearchableAreasInOrder)
 {
     for (int n : {5, 2, 9}) put_area(n);
