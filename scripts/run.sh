@@ -44,11 +44,12 @@ export VLNR_LINE="telnet 127.0.0.1:$port"
 if [ ! -f "$data/CONFIG.DAT" ]; then
     sysop="${VLNR_SYSOP_NAME:-Sysop}"
     "$build/bin/vlnr-newconfig" 'C:\CONFIG.DAT' 'C:\BBS' "$sysop" "${VLNR_BOARD_NAME:-Velnor BBS}"
-    mkdir -p "$data/BBS/SYSFILES" "$data/BBS/SCREENS" "$data/BBS/MSGBASE" "$data/BBS/FILEXFER"
+    mkdir -p "$data/BBS/SYSFILES" "$data/BBS/SCREENS" "$data/BBS/MSGBASE" "$data/BBS/FILEXFER" "$data/BBS/FILES"
     cp -n "$repo"/data/default/SYSTEM/* "$data/BBS/SYSFILES/"
     cp -n "$build"/data/default/SYSTEM/menus.* "$build"/data/default/SYSTEM/groups.* "$data/BBS/SYSFILES/"
     cp -n "$build"/data/default/MSGBASE/* "$data/BBS/MSGBASE/"
     cp -n "$build"/data/default/FILEXFER/* "$data/BBS/FILEXFER/"
+    cp -n "$repo"/data/default/FILES/* "$data/BBS/FILES/"
     cp -n "$repo"/data/default/SCREENS/* "$data/BBS/SCREENS/"
     echo "New data tree in $data (sysop: $sysop)"
 fi

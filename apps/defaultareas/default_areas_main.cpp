@@ -1,11 +1,14 @@
 // vlnr-defaultareas: writes the message and file areas a new board starts
 // with, their indexes and their groups, below one host directory:
 //
-//   vlnr-defaultareas <directory>
+//   vlnr-defaultareas <directory> [<shipped data>]
 //
 // MSGBASE/ gets the message areas (a local area, a netmail area, an
 // echomail area and one for the sysop) and index.msg; FILEXFER/ the file
-// areas and index.fil; SYSTEM/ groups.msg and groups.fil. Group 0 holds
+// areas and index.fil; SYSTEM/ groups.msg and groups.fil. With the shipped
+// data folder, the first file area lists the files of its FILES/ folder
+// (which a new board has as C:\BBS\FILES\) with the descriptions of its
+// filelist.txt. Group 0 holds
 // every area, so a caller who never changes group sees all that are open to
 // them.
 #include <fcntl.h>
@@ -14,16 +17,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "files/areas/area_records.h"
+#include "files/areas/file_areas.h"
 #include "layouts/grouprec.h"
 #include "layouts/msgbase.h"
 #include "layouts/text_field.h"
 #include "messages/areaidx/area_groups.h"
 #include "messages/areaidx/area_index.h"
 #include "messages/msgbase/msgbase.h"
+#include "platform/host/dos_find.h"
 #include "platform/host/dos_path.h"
 #include "session/runstate.h"
 
@@ -66,6 +73,59 @@ bool write_groups(const std::string& path, const char* const* names, size_t coun
     return write_file(path, records.data(), records.size() * sizeof(GROUPREC));
 }
 
+// The shipped files' directory as a new board's node sees it.
+constexpr const char SHIPPED_FILES_DIR[] = "C:\\BBS\\FILES\\";
+// Upload dates of the shipped entries: a day apart from 1 December 2025
+// (UTC), so every board starts with the same list.
+constexpr int32_t SHIPPED_FIRST_DATE = 1764547200;
+constexpr int32_t SECONDS_A_DAY = 86400;
+
+// The entries of filelist.txt for the files of FILES/ below the shipped
+// data folder; extended descriptions are appended to inf. False when a
+// named file is missing.
+bool shipped_entries(const std::string& data, std::string* inf, std::vector<FILEENTRY>* entries)
+{
+    std::ifstream in(data + "/filelist.txt");
+    if (!in) return false;
+    std::string line;
+    std::string ext;
+    auto close_ext = [&]() {
+        if (ext.empty() || entries->empty()) return;
+        entries->back().ext_desc_offset = static_cast<int32_t>(inf->size());
+        *inf += ext + "\n";
+        *inf += '\0';
+        ext.clear();
+    };
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == ' ') {
+            size_t from = line.find_first_not_of(' ');
+            if (from != std::string::npos) ext += line.substr(from) + "\n";
+            continue;
+        }
+        close_ext();
+        size_t blank = line.find(' ');
+        std::string name = line.substr(0, blank);
+        std::string desc = blank == std::string::npos ? "" : line.substr(line.find_first_not_of(' ', blank));
+        struct stat st {};
+        if (::stat((data + "/FILES/" + name).c_str(), &st) != 0) return false;
+        FILEENTRY e{};
+        set_text_field(e.path, (SHIPPED_FILES_DIR + name).c_str());
+        set_text_field(e.description, desc.c_str());
+        set_text_field(e.uploader, "Sysop");
+        e.upload_date = SHIPPED_FIRST_DATE + static_cast<int32_t>(entries->size()) * SECONDS_A_DAY;
+        uint16_t dos_time = 0, dos_date = 0;
+        to_dos_time(st.st_mtime, &dos_time, &dos_date);
+        e.file_date = static_cast<int32_t>(convert_dos_time(dos_time, dos_date));
+        e.size = static_cast<int32_t>(st.st_size);
+        e.ext_desc_offset = -1;
+        e.flags = FILEENTRY_VALID;
+        entries->push_back(e);
+    }
+    close_ext();
+    return true;
+}
+
 int fail(const char* what)
 {
     std::fprintf(stderr, "vlnr-defaultareas: %s cannot be written\n", what);
@@ -76,8 +136,8 @@ int fail(const char* what)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vlnr-defaultareas <directory>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: vlnr-defaultareas <directory> [<shipped data>]\n");
         return 2;
     }
     std::string root = argv[1];
@@ -118,11 +178,20 @@ int main(int argc, char** argv)
         set_text_field(a.name, d.name);
         set_text_field(a.access_sacs, d.access_sacs);
         std::memcpy(a.groups, d.groups, sizeof a.groups);
+        std::string inf;
+        std::vector<FILEENTRY> list;
+        if (n == 0 && argc == 3) {
+            set_text_field(a.upload_path, SHIPPED_FILES_DIR);
+            inf.assign(reinterpret_cast<const char*>(&a), sizeof a);
+            if (!shipped_entries(argv[2], &inf, &list)) return fail("the shipped file list");
+        } else {
+            inf.assign(reinterpret_cast<const char*>(&a), sizeof a);
+        }
         char name[16];
         std::snprintf(name, sizeof name, "/FILEXFER/%d.inf", n);
-        if (!write_file(root + name, &a, sizeof a)) return fail("a file area");
+        if (!write_file(root + name, inf.data(), inf.size())) return fail("a file area");
         std::snprintf(name, sizeof name, "/FILEXFER/%d.lst", n);
-        if (!write_file(root + name, "", 0)) return fail("a file list");
+        if (!write_file(root + name, list.data(), list.size() * sizeof(FILEENTRY))) return fail("a file list");
         AREAIDX e{};
         std::memcpy(&e, &a, AREA_HEAD_SIZE);
         e.area = n;

@@ -10,6 +10,10 @@
 #include "extras/quotes/quotes.h"
 #include "extras/textfiles/text_files.h"
 #include "extras/voting/voting.h"
+#include "files/areaedit/file_area_editor.h"
+#include "files/entryedit/entry_editor.h"
+#include "files/listings/listings.h"
+#include "files/lists/list_commands.h"
 #include "messages/areaedit/area_editor.h"
 #include "messages/areaidx/area_delete.h"
 #include "messages/areas/msg_area_access.h"
@@ -90,20 +94,20 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_USER_SETTING, CMD_USER_SETTING_LAST, "Changing a setting", change_setting_command},
     {CMD_PACK_USERS, CMD_PACK_USERS, "Packing the user file", pack_users_command},
     {CMD_SELECT_FILE_AREA, CMD_SELECT_FILE_AREA, "Choosing a file area", select_area_command},
-    {CMD_LIST_FILESPEC, CMD_LIST_FILESPEC, "Listing files", FEATURE_NOT_BUILT},
-    {CMD_NEW_FILES, CMD_NEW_FILES, "New files", FEATURE_NOT_BUILT},
-    {CMD_LIST_FILES, CMD_LIST_FILES, "Listing files", FEATURE_NOT_BUILT},
-    {CMD_NEW_FILES_ALL, CMD_NEW_FILES_ALL, "New files", FEATURE_NOT_BUILT},
+    {CMD_LIST_FILESPEC, CMD_LIST_FILESPEC, "Listing files", list_files_command},
+    {CMD_NEW_FILES, CMD_NEW_FILES, "New files", list_files_command},
+    {CMD_LIST_FILES, CMD_LIST_FILES, "Listing files", list_area_command},
+    {CMD_NEW_FILES_ALL, CMD_NEW_FILES_ALL, "New files", list_files_command},
     {CMD_UPLOAD, CMD_UPLOAD, "Uploading files", FEATURE_NOT_BUILT},
     {CMD_DOWNLOAD, CMD_DOWNLOAD, "Downloading files", FEATURE_NOT_BUILT},
-    {CMD_SEARCH_FILES, CMD_SEARCH_FILES, "Searching the file lists", FEATURE_NOT_BUILT},
+    {CMD_SEARCH_FILES, CMD_SEARCH_FILES, "Searching the file lists", search_files_command},
     {CMD_ADD_FILES, CMD_ADD_FILES, "Adding files", FEATURE_NOT_BUILT},
     {CMD_DELETE_FILES, CMD_DELETE_FILES, "Deleting files", FEATURE_NOT_BUILT},
     {CMD_DELETE_OWN_FILES, CMD_DELETE_OWN_FILES, "Deleting own uploads", FEATURE_NOT_BUILT},
-    {CMD_SORT_FILES, CMD_SORT_FILES, "Sorting the file lists", FEATURE_NOT_BUILT},
-    {CMD_EDIT_FILE_AREA, CMD_EDIT_FILE_AREA, "The file area editor", FEATURE_NOT_BUILT},
+    {CMD_SORT_FILES, CMD_SORT_FILES, "Sorting the file lists", sort_files_command},
+    {CMD_EDIT_FILE_AREA, CMD_EDIT_FILE_AREA, "The file area editor", edit_file_area_command},
     {CMD_DELETE_FILE_AREA, CMD_DELETE_FILE_AREA, "Deleting a file area", delete_area_command},
-    {CMD_EDIT_FILE_ENTRY, CMD_EDIT_FILE_ENTRY, "Editing file entries", FEATURE_NOT_BUILT},
+    {CMD_EDIT_FILE_ENTRY, CMD_EDIT_FILE_ENTRY, "Editing file entries", edit_file_entry_command},
     {CMD_REBUILD_FILE_LIST, CMD_REBUILD_FILE_LIST, "Rebuilding a file list", FEATURE_NOT_BUILT},
     {CMD_MOVE_FILES, CMD_MOVE_FILES, "Moving files", FEATURE_NOT_BUILT},
     {CMD_TAG_FILES, CMD_TAG_FILES, "Tagging files", FEATURE_NOT_BUILT},
@@ -115,7 +119,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_VALIDATE_ALL, CMD_VALIDATE_ALL, "Validating files", FEATURE_NOT_BUILT},
     {CMD_DOWNLOAD_NAMED, CMD_DOWNLOAD_NAMED, "Downloading files", FEATURE_NOT_BUILT},
     {CMD_DOWNLOAD_FILES, CMD_DOWNLOAD_FILES, "Downloading files", FEATURE_NOT_BUILT},
-    {CMD_RESYNC_FILES, CMD_RESYNC_FILES, "Refreshing the file lists", FEATURE_NOT_BUILT},
+    {CMD_RESYNC_FILES, CMD_RESYNC_FILES, "Refreshing the file lists", resync_files_command},
     {CMD_SELECT_FILE_GROUP, CMD_SELECT_FILE_GROUP, "Choosing a file group", select_group_command},
     {CMD_ARCHIVER_EDITOR, CMD_ARCHIVER_EDITOR, "The archiver editor", FEATURE_NOT_BUILT},
     {CMD_LIST_ARCHIVE, CMD_LIST_ARCHIVE, "Viewing archives", FEATURE_NOT_BUILT},

@@ -17,6 +17,7 @@
 #include "files/areas/area_records.h"
 #include "files/downloads/downloads.h"
 #include "files/protocols/protocols.h"
+#include "files/search/file_search.h"
 #include "files/tempdir/temp_dir.h"
 #include "files/transfer/transfer.h"
 #include "messages/areaedit/area_editor.h"
@@ -74,7 +75,7 @@ const SESSIONLINK SESSION_FOR_PLATFORM = {
     .logoff_hung_up = logoff_hung_up,
     .logoff_timed_out = logoff_timed_out,
     .run_display_code = run_display_code,
-    .highlight_terms = SESSIONLINK_ABSENT.highlight_terms,  // the text search is still to come
+    .highlight_terms = highlight_file_search_terms,
     .print_prompt = print_prompt,
     .make_path = make_dir_path,
     .run_due_events = [](int caller_on) { events().run_due_events(caller_on); },
@@ -110,6 +111,12 @@ MESSAGEBASE message_base_built()
     t.edit_groups = edit_group_list;
     t.rebuild_area_index = [](int kind) { rebuild_area_index(kind); };
     t.edit_area_list = edit_area_list;
+    t.build_group_access_map = [](int kind, uint8_t* bits) {
+        GROUPMAP map;
+        build_group_access_map(kind, &map);
+        memcpy(bits, map.bits, sizeof map.bits);
+    };
+    t.update_area_index = update_area_index;
     return t;
 }
 

@@ -1,5 +1,7 @@
 #include "session/providers/message_base.h"
 
+#include <cstring>
+
 #include "session/paths/not_available.h"
 
 namespace {
@@ -47,6 +49,8 @@ void no_group_editor(int kind)
 int16_t no_template(int16_t, int16_t, void*) { return 1; }
 void no_index(int) {}
 void no_nodelist() {}
+void every_group(int, uint8_t* bits) { memset(bits, 0xFF, 32); }
+int no_index_entry(const void*, int, int) { return -1; }
 
 constexpr MESSAGEBASE NOT_BUILT = {
     .post_message = no_post,
@@ -67,6 +71,8 @@ constexpr MESSAGEBASE NOT_BUILT = {
     .rebuild_area_index = no_index,
     .check_nodelist = no_nodelist,
     .edit_message_file = no_editor,
+    .build_group_access_map = every_group,
+    .update_area_index = no_index_entry,
 };
 
 MESSAGEBASE installed = NOT_BUILT;

@@ -59,6 +59,14 @@ struct MESSAGEBASE {
     // As edit_new_message_file, but the editor starts from what msgtmp
     // holds (a stored text being changed). Not built: not available, 255.
     int (*edit_message_file)(int flags);
+    // The groups of kind 0 (message) or 1 (file) the current user may use
+    // into 32 bytes (group g = bit g % 8 of byte g / 8). Not built: every
+    // group.
+    void (*build_group_access_map)(int kind, uint8_t* bits);
+    // The area index entry of area n of kind 0 or 1 from the first 112
+    // bytes of its record (inserted in order or replaced): 0, or -1 when it
+    // could not be written. Not built: -1, the index untouched.
+    int (*update_area_index)(const void* head, int kind, int area);
 };
 
 // The members by name, in order (the list of what is not built yet).
@@ -66,7 +74,7 @@ inline constexpr const char* MESSAGEBASE_MEMBERS[] = {
     "post_message",       "set_start_areas",     "edit_new_message_file", "export_fido_msgs", "import_fido_msgs",
     "reset_lastread",     "is_msg_area_sponsor", "get_msg_area_name",     "get_group_name",   "get_msg_menu_name",
     "select_area",        "select_group",        "edit_area_list",        "edit_groups",      "read_area_default",
-    "rebuild_area_index", "check_nodelist",      "edit_message_file"};
+    "rebuild_area_index", "check_nodelist",      "edit_message_file",     "build_group_access_map", "update_area_index"};
 static_assert(sizeof(MESSAGEBASE) == sizeof MESSAGEBASE_MEMBERS / sizeof MESSAGEBASE_MEMBERS[0] * sizeof(void (*)()));
 
 extern const MESSAGEBASE MESSAGEBASE_NOT_BUILT;

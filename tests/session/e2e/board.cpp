@@ -87,7 +87,7 @@ void BoardTest::lay_tree()
                       "' '" VL_BINARY_DIR "/bin/vlnr-newconfig' 'C:\\CONFIG.DAT' "
                       "'C:\\BBS' 'Ann Sysop'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    for (const char* d : {"SCREENS", "SYSFILES", "MSGBASE", "FILEXFER", "VLNREMP", "NODEDIR", "ATTACH"}) {
+    for (const char* d : {"SCREENS", "SYSFILES", "MSGBASE", "FILEXFER", "FILES", "VLNREMP", "NODEDIR", "ATTACH"}) {
         std::string mk = "mkdir -p '" + root + "/BBS/" + d + "'";
         ASSERT_EQ(std::system(mk.c_str()), 0);
     }
@@ -96,6 +96,7 @@ void BoardTest::lay_tree()
     ASSERT_TRUE(copy_dir_files(VL_BINARY_DIR "/data/default/SYSTEM", sysfiles));
     ASSERT_TRUE(copy_dir_files(VL_BINARY_DIR "/data/default/MSGBASE", root + "/BBS/MSGBASE"));
     ASSERT_TRUE(copy_dir_files(VL_BINARY_DIR "/data/default/FILEXFER", root + "/BBS/FILEXFER"));
+    ASSERT_TRUE(copy_dir_files(VL_SOURCE_DIR "/data/default/FILES", root + "/BBS/FILES"));
 }
 
 void BoardTest::add_user(const char* name, const char* password, int level, uint16_t flags)
@@ -328,6 +329,27 @@ std::vector<std::string> screen_rows(const std::string& bytes)
     }
     vterm_free(vt);
     return rows;
+}
+
+std::vector<int> row_colours(const std::string& bytes, int row)
+{
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+    vterm_input_write(vt, bytes.data(), bytes.size());
+    std::vector<int> out;
+    for (int c = 0; c < 80; ++c) {
+        VTermScreenCell cell{};
+        VTermPos pos{row, c};
+        vterm_screen_get_cell(screen, pos, &cell);
+        int colour = -1;
+        if (VTERM_COLOR_IS_INDEXED(&cell.fg)) colour = cell.fg.indexed.idx + (cell.attrs.bold ? 8 : 0);
+        if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) colour = -1;
+        out.push_back(colour);
+    }
+    vterm_free(vt);
+    return out;
 }
 
 std::vector<std::string> screens_rows(const std::string& bytes)

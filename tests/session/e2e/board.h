@@ -83,6 +83,9 @@ std::vector<std::string> tree_paths(const std::string& dir);
 // The screen a terminal shows after the bytes, as rows of text (libvterm,
 // 80 x 25, UTF-8).
 std::vector<std::string> screen_rows(const std::string& bytes);
+// The foreground colour of each of the 80 cells of a row of that screen:
+// the palette index (8 more when bold), -1 for the default colour.
+std::vector<int> row_colours(const std::string& bytes, int row);
 // The screens the caller saw one after the other (a clear starts a new
 // one): the rows of each that are not empty, in order.
 std::vector<std::string> screens_rows(const std::string& bytes);
