@@ -30,6 +30,7 @@
 #include "platform/links/console_links.h"
 #include "session/console/screen_blanker.h"
 #include "session/console/sysop_keys.h"
+#include "session/doors/argv_runner.h"
 #include "session/doors/door_runner.h"
 #include "session/editors/config_editor.h"
 #include "session/editors/user_editor.h"
@@ -147,6 +148,7 @@ PROGRAMRUNNER program_runner_built()
 {
     PROGRAMRUNNER t = PROGRAMRUNNER_NOT_BUILT;
     t.run_command = run_command;
+    t.run_argv = run_argv_program;
     return t;
 }
 
