@@ -13,6 +13,7 @@
 #include "extras/settings/user_settings.h"
 #include "extras/textfiles/text_files.h"
 #include "extras/voting/voting.h"
+#include "files/archive/archive_runs.h"
 #include "files/areas/area_records.h"
 #include "files/downloads/downloads.h"
 #include "files/protocols/protocols.h"
@@ -120,6 +121,7 @@ FILEBASE file_areas()
     t.get_protocol_name = get_protocol_name;
     t.clear_temp_dir = clear_temp_dir;
     t.clear_batch_queue = clear_batch_queue;
+    t.run_redirected = run_redirected;
     t.receive_internal = receive_uploads;
     t.edit_protocols = edit_protocols;
     t.ask_protocol_key = ask_protocol_key;
