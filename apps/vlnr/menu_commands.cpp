@@ -10,14 +10,15 @@
 #include "extras/quotes/quotes.h"
 #include "extras/textfiles/text_files.h"
 #include "extras/voting/voting.h"
+#include "files/archive/archive_commands.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/fidonode/fidonode.h"
 #include "session/commands/session_commands.h"
 #include "session/console/sysop_keys.h"
 #include "session/doors/door_runner.h"
+#include "session/editors/config_editor.h"
 #include "session/nodes/node_commands.h"
 #include "session/nodes/rooms.h"
-#include "session/editors/config_editor.h"
 
 const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_MENU_PROMPT, CMD_MENU_PROMPT, "The menu prompt", back_to_loop},
@@ -113,12 +114,12 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_RESYNC_FILES, CMD_RESYNC_FILES, "Refreshing the file lists", FEATURE_NOT_BUILT},
     {CMD_SELECT_FILE_GROUP, CMD_SELECT_FILE_GROUP, "Choosing a file group", select_group_command},
     {CMD_ARCHIVER_EDITOR, CMD_ARCHIVER_EDITOR, "The archiver editor", FEATURE_NOT_BUILT},
-    {CMD_LIST_ARCHIVE, CMD_LIST_ARCHIVE, "Viewing archives", FEATURE_NOT_BUILT},
-    {CMD_CONVERT_ARCHIVES, CMD_CONVERT_ARCHIVES, "Converting archives", FEATURE_NOT_BUILT},
+    {CMD_LIST_ARCHIVE, CMD_LIST_ARCHIVE, "Viewing archives", view_archives_command},
+    {CMD_CONVERT_ARCHIVES, CMD_CONVERT_ARCHIVES, "Converting archives", convert_archive_command},
     {CMD_MERGE_ARCHIVES, CMD_MERGE_ARCHIVES, "Merging archives", FEATURE_NOT_BUILT},
-    {CMD_PROCESS_ARCHIVES, CMD_PROCESS_ARCHIVES, "Browsing an archive", FEATURE_NOT_BUILT},
-    {CMD_TEST_ARCHIVES, CMD_TEST_ARCHIVES, "Testing archives", FEATURE_NOT_BUILT},
-    {CMD_TEST_AREA_ARCHIVES, CMD_TEST_AREA_ARCHIVES, "Testing archives", FEATURE_NOT_BUILT},
+    {CMD_PROCESS_ARCHIVES, CMD_PROCESS_ARCHIVES, "Browsing an archive", browse_archive_command},
+    {CMD_TEST_ARCHIVES, CMD_TEST_ARCHIVES, "Testing archives", test_all_archives_command},
+    {CMD_TEST_AREA_ARCHIVES, CMD_TEST_AREA_ARCHIVES, "Testing archives", test_area_archives_command},
     {CMD_DOOR_STATS, CMD_DOOR_STATS, "Door statistics", door_stats_command},
     {CMD_RUN_PROGRAM, CMD_RUN_PROGRAM, "Doors", run_door_command},
     {CMD_DELETE_DOOR_STAT, CMD_DELETE_DOOR_STAT, "Door statistics", delete_door_stat_command},
