@@ -153,12 +153,8 @@ int16_t browse_nested_archive(char* path, const ARCHIVEREC& source, const ARCHIV
         print_prompt(PROMPT_ERROR_CONV_MANIP);
         return -1;
     }
-    int16_t n = new_work_dir();
-    if (n < 0) return -1;
-    if (unpack_into_work_dir(path, source, n) != 0) {
-        remove_work_dir(n);
-        return -1;
-    }
+    int16_t n;
+    if (open_work_dir(path, source, 0, &n) != 0) return -1;
     char dir[DOS_PATH_SIZE];
     work_dir_path(dir, "", n);
     std::vector<BROWSEENTRY> list;

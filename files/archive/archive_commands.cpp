@@ -115,6 +115,29 @@ bool start_area_archive_command(const char* data, FILEAREA* area, int16_t* numbe
     return true;
 }
 
+// 452 and 458 up to the copy: the first entry matching the answer whose
+// archiver is found and for which the caller chooses a target (one other
+// than the source unless same_allowed) is copied into the temporary
+// directory as "temp.<ext>" (path). false when the command ends.
+bool take_area_file(const char* data, bool same_allowed, int16_t* number, char* path, ARCHIVEREC* source,
+                    ARCHIVEREC* target)
+{
+    FILEAREA area;
+    char spec[16];
+    if (!start_area_archive_command(data != nullptr ? data : "", &area, number, spec, sizeof spec)) return false;
+    FILEENTRY e;
+    if (!find_matching_entry(*number, spec, &e)) return false;
+    if (find_archiver(e.path, source, ARCCMD_UNPACK) != 0) return false;
+    if (choose_pack_archiver(target) != 0) return false;
+    if (!same_allowed && strcmp(source->name, target->name) == 0) return false;
+    memcpy(path, e.path, ARC_PATH_SIZE);
+    if (copy_to_temp(path) != 0) {
+        print_prompt(PROMPT_ERROR_CONV_MANIP);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int16_t choose_pack_archiver(ARCHIVEREC* out)
@@ -199,23 +222,10 @@ int view_archives_command(MENUCMD* c)
 
 int convert_archive_command(MENUCMD* c)
 {
-    FILEAREA area;
     int16_t number;
-    char spec[16];
-    if (!start_area_archive_command(c->data != nullptr ? c->data : "", &area, &number, spec, sizeof spec))
-        return FEATURE_DONE;
-    FILEENTRY e;
-    if (!find_matching_entry(number, spec, &e)) return FEATURE_DONE;
-    ARCHIVEREC source, target;
-    if (find_archiver(e.path, &source, ARCCMD_UNPACK) != 0) return FEATURE_DONE;
-    if (choose_pack_archiver(&target) != 0) return FEATURE_DONE;
-    if (strcmp(source.name, target.name) == 0) return FEATURE_DONE;
     char path[ARC_PATH_SIZE];
-    memcpy(path, e.path, sizeof path);
-    if (copy_to_temp(path) != 0) {
-        print_prompt(PROMPT_ERROR_CONV_MANIP);
-        return FEATURE_DONE;
-    }
+    ARCHIVEREC source, target;
+    if (!take_area_file(c->data, false, &number, path, &source, &target)) return FEATURE_DONE;
     set_activity(ACT_ARC_CONVERT);
     uint16_t flags = 0;
     if (prompt_yes_no(PROMPT_CONVERT_INTERIOR_ARCS, 1) == 1) {
@@ -238,22 +248,10 @@ int convert_archive_command(MENUCMD* c)
 
 int browse_archive_command(MENUCMD* c)
 {
-    FILEAREA area;
     int16_t number;
-    char spec[16];
-    if (!start_area_archive_command(c->data != nullptr ? c->data : "", &area, &number, spec, sizeof spec))
-        return FEATURE_DONE;
-    FILEENTRY e;
-    if (!find_matching_entry(number, spec, &e)) return FEATURE_DONE;
-    ARCHIVEREC source, target;
-    if (find_archiver(e.path, &source, ARCCMD_UNPACK) != 0) return FEATURE_DONE;
-    if (choose_pack_archiver(&target) != 0) return FEATURE_DONE;
     char path[ARC_PATH_SIZE];
-    memcpy(path, e.path, sizeof path);
-    if (copy_to_temp(path) != 0) {
-        print_prompt(PROMPT_ERROR_CONV_MANIP);
-        return FEATURE_DONE;
-    }
+    ARCHIVEREC source, target;
+    if (!take_area_file(c->data, true, &number, path, &source, &target)) return FEATURE_DONE;
     set_activity(ACT_ARC_PROCESS);
     switch (browse_archive(path, source, target)) {
     case 0: add_comment_and_include(path, target, number); break;

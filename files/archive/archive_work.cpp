@@ -192,6 +192,29 @@ void force_delete(const char* path)
     unlink(h.c_str());
 }
 
+int16_t open_work_dir(const char* archive, const ARCHIVEREC& source, uint16_t flags, int16_t* n)
+{
+    *n = new_work_dir();
+    if (*n < 0) return -1;
+    if (unpack_into_work_dir(archive, source, *n) != 0) {
+        remove_work_dir(*n);
+        return -1;
+    }
+    if (flags & ARCPROC_SCAN) {
+        // The scanner is given the directory: scanners on this host walk a
+        // directory's tree themselves, where the DOS ones took "dir\*.*".
+        char dir[DOS_PATH_SIZE + 1];
+        work_dir_path(dir, "", *n);
+        strcat(dir, "\\");
+        int16_t v = virus_scan_file(dir);
+        if (v != 0) {
+            remove_work_dir(*n);
+            return v;
+        }
+    }
+    return 0;
+}
+
 int16_t unpack_into_work_dir(const char* archive, const ARCHIVEREC& source, int16_t n)
 {
     refusal.clear();
@@ -319,23 +342,11 @@ namespace {
 int16_t convert_inner_archive(uint16_t* flags, const char* path, const ARCHIVEREC& source, const ARCHIVEREC& target,
                               int depth)
 {
-    int16_t n = new_work_dir();
-    if (n < 0) return -1;
-    if (unpack_into_work_dir(path, source, n) != 0) {
-        remove_work_dir(n);
-        return -1;
-    }
+    int16_t n;
+    int16_t opened = open_work_dir(path, source, *flags, &n);
+    if (opened != 0) return opened;
     char dir[DOS_PATH_SIZE];
     work_dir_path(dir, "", n);
-    if (*flags & ARCPROC_SCAN) {
-        char all[DOS_PATH_SIZE + 4];
-        snprintf(all, sizeof all, "%s\\*.*", dir);
-        int16_t v = virus_scan_file(all);
-        if (v != 0) {
-            remove_work_dir(n);
-            return v;
-        }
-    }
     int16_t r = convert_inner_archives(flags, dir, target, depth);
     if (r != 0) {
         remove_work_dir(n);
@@ -447,23 +458,11 @@ int16_t process_archive(uint16_t* flags, char* path, FILEENTRY* entry, int16_t a
                         const ARCHIVEREC& target)
 {
     budget = BUDGET{};
-    int16_t n = new_work_dir();
-    if (n < 0) return -1;
-    if (unpack_into_work_dir(path, source, n) != 0) {
-        remove_work_dir(n);
-        return -1;
-    }
+    int16_t n;
+    int16_t opened = open_work_dir(path, source, *flags, &n);
+    if (opened != 0) return opened;
     char dir[DOS_PATH_SIZE];
     work_dir_path(dir, "", n);
-    if (*flags & ARCPROC_SCAN) {
-        char all[DOS_PATH_SIZE + 4];
-        snprintf(all, sizeof all, "%s\\*.*", dir);
-        int16_t v = virus_scan_file(all);
-        if (v != 0) {
-            remove_work_dir(n);
-            return v;
-        }
-    }
     if ((*flags & (ARCPROC_INNER | ARCPROC_SCAN)) && convert_inner_archives(flags, dir, target, 0) != 0) {
         remove_work_dir(n);
         return -1;
@@ -588,9 +587,9 @@ int16_t describe_from_archive(FILEENTRY* entry, int16_t area)
     ARCHIVEREC source;
     if (find_archiver(entry->path, &source, ARCCMD_UNPACK) != 0) return 0;
     budget = BUDGET{};
-    int16_t n = new_work_dir();
-    if (n < 0) return 0;
-    if (unpack_into_work_dir(entry->path, source, n) == 0) extract_file_id(entry, area, n);
+    int16_t n;
+    if (open_work_dir(entry->path, source, 0, &n) != 0) return 0;
+    extract_file_id(entry, area, n);
     remove_work_dir(n);
     return entry->ext_desc_offset >= 0 ? 1 : 0;
 }

@@ -58,6 +58,11 @@ void force_delete(const char* path);
 // directory is then empty).
 int16_t unpack_into_work_dir(const char* archive, const ARCHIVEREC& source, int16_t n);
 
+// A new work directory with the archive unpacked into it and, with
+// ARCPROC_SCAN, the virus scanner run over it: 0 and its number in n, -1
+// failure, 1 a virus (the directory is then gone).
+int16_t open_work_dir(const char* archive, const ARCHIVEREC& source, uint16_t flags, int16_t* n);
+
 // The whole treatment of one archive: unpack, scan, convert inner
 // archives, take the description (entry not null and area >= 0), pack
 // again for the target, comment and include file. path (81 bytes) is

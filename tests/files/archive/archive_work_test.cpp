@@ -69,6 +69,14 @@ protected:
         EXPECT_EQ(find_archiver(path, &r, kind), 0) << path;
         return r;
     }
+    // process_archive of the file with the shipped ZIP definition as target.
+    static int16_t convert_to_zip(char* path, uint16_t* flags)
+    {
+        ARCHIVEREC source = archiver(path, ARCCMD_UNPACK);
+        ARCHIVEREC target;
+        EXPECT_EQ(find_pack_archiver("ZIP", &target), 1);
+        return process_archive(flags, path, nullptr, -1, source, target);
+    }
     std::string work_dirs() const { return command_listing(root + "/TEMP"); }
     static std::string command_listing(const std::string& dir)
     {
@@ -129,17 +137,13 @@ TEST_F(ArchiveWork, ArjConvertsToZipThroughTheShippedDefinitions)
     put("FILES/README.TXT", "the readme\n");
     put("FILES/PROG.C", "int main() { return 0; }\n");
     ASSERT_EQ(make("arj a -y X.ARJ README.TXT PROG.C"), 0);
-    ARCHIVEREC source = archiver("C:\\FILES\\X.ARJ", ARCCMD_UNPACK);
-    ARCHIVEREC target;
-    ASSERT_EQ(find_pack_archiver("ZIP", &target), 1);
     char path[ARC_PATH_SIZE] = "C:\\FILES\\X.ARJ";
     uint16_t flags = ARCPROC_INNER;
-    EXPECT_EQ(process_archive(&flags, path, nullptr, -1, source, target), REPACK_NEW_NAME);
+    EXPECT_EQ(convert_to_zip(path, &flags), REPACK_NEW_NAME);
     EXPECT_STREQ(path, "C:\\FILES\\X.ZIP");
     EXPECT_TRUE(exists("FILES/X.ARJ"));
     ASSERT_TRUE(exists("FILES/X.ZIP"));
     EXPECT_EQ(make("unzip -tqq X.ZIP"), 0);
-    std::string listing = command_listing("");
     FILE* p = popen(("unzip -Z1 " + root + "/FILES/X.ZIP").c_str(), "r");
     char buf[256];
     std::string names;
@@ -149,7 +153,7 @@ TEST_F(ArchiveWork, ArjConvertsToZipThroughTheShippedDefinitions)
     EXPECT_EQ(work_dirs(), "");
     // Again: X.ZIP is there now, so nothing is packed.
     char again[ARC_PATH_SIZE] = "C:\\FILES\\X.ARJ";
-    EXPECT_EQ(process_archive(&flags, again, nullptr, -1, source, target), REPACK_FAILED);
+    EXPECT_EQ(convert_to_zip(again, &flags), REPACK_FAILED);
     EXPECT_STREQ(again, "C:\\FILES\\X.ARJ");
 }
 
@@ -163,12 +167,9 @@ TEST_F(ArchiveWork, NestedZipsAreConvertedDownToTheDepthCap)
                    "arj a -y L1.ARJ L2.ARJ && zip -q OUTER.ZIP L1.ARJ && rm L1.ARJ L2.ARJ L3.ARJ L4.ARJ"),
               0);
     set_unpack_limits({UNPACK_LIMITS_DEFAULT.total_bytes, UNPACK_LIMITS_DEFAULT.members, 2});
-    ARCHIVEREC source = archiver("C:\\FILES\\OUTER.ZIP", ARCCMD_UNPACK);
-    ARCHIVEREC target;
-    ASSERT_EQ(find_pack_archiver("ZIP", &target), 1);
     char path[ARC_PATH_SIZE] = "C:\\FILES\\OUTER.ZIP";
     uint16_t flags = ARCPROC_INNER;
-    EXPECT_EQ(process_archive(&flags, path, nullptr, -1, source, target), REPACK_SAME);
+    EXPECT_EQ(convert_to_zip(path, &flags), REPACK_SAME);
     EXPECT_STREQ(path, "C:\\FILES\\OUTER.ZIP");
     EXPECT_TRUE(flags & ARCPROC_CHANGED);
     EXPECT_TRUE(logged("L3.ARJ nested deeper than 2 levels: left packed"));
