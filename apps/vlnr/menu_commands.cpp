@@ -116,7 +116,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_ARCHIVER_EDITOR, CMD_ARCHIVER_EDITOR, "The archiver editor", FEATURE_NOT_BUILT},
     {CMD_LIST_ARCHIVE, CMD_LIST_ARCHIVE, "Viewing archives", view_archives_command},
     {CMD_CONVERT_ARCHIVES, CMD_CONVERT_ARCHIVES, "Converting archives", convert_archive_command},
-    {CMD_MERGE_ARCHIVES, CMD_MERGE_ARCHIVES, "Merging archives", FEATURE_NOT_BUILT},
+    {CMD_MERGE_ARCHIVES, CMD_MERGE_ARCHIVES, "Merging archives", merge_archives_command},
     {CMD_PROCESS_ARCHIVES, CMD_PROCESS_ARCHIVES, "Browsing an archive", browse_archive_command},
     {CMD_TEST_ARCHIVES, CMD_TEST_ARCHIVES, "Testing archives", test_all_archives_command},
     {CMD_TEST_AREA_ARCHIVES, CMD_TEST_AREA_ARCHIVES, "Testing archives", test_area_archives_command},

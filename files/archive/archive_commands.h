@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "layouts/archiver.h"
 #include "session/dispatch/dispatch.h"
@@ -23,7 +24,13 @@ int16_t browse_nested_archive(char* path, const ARCHIVEREC& source, const ARCHIV
 // The archive tests of one file area (data: "/NI", "/NE").
 void test_area_archives(int16_t area, const char* data);
 
+// Command 454's data before its ";": an area number or "all" (area 1000),
+// or the current area; the file spec after the first blank (asked with
+// prompt 115 when none). 0 go on, 1 stop.
+int16_t parse_area_and_spec(const char* data, int16_t* area, std::string* spec);
+
 int view_archives_command(MENUCMD* command);
+int merge_archives_command(MENUCMD* command);
 int convert_archive_command(MENUCMD* command);
 int browse_archive_command(MENUCMD* command);
 int test_all_archives_command(MENUCMD* command);
