@@ -113,7 +113,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_DOWNLOAD_FILES, CMD_DOWNLOAD_FILES, "Downloading files", FEATURE_NOT_BUILT},
     {CMD_RESYNC_FILES, CMD_RESYNC_FILES, "Refreshing the file lists", FEATURE_NOT_BUILT},
     {CMD_SELECT_FILE_GROUP, CMD_SELECT_FILE_GROUP, "Choosing a file group", select_group_command},
-    {CMD_ARCHIVER_EDITOR, CMD_ARCHIVER_EDITOR, "The archiver editor", FEATURE_NOT_BUILT},
+    {CMD_ARCHIVER_EDITOR, CMD_ARCHIVER_EDITOR, "The archiver editor", archiver_editor_command},
     {CMD_LIST_ARCHIVE, CMD_LIST_ARCHIVE, "Viewing archives", view_archives_command},
     {CMD_CONVERT_ARCHIVES, CMD_CONVERT_ARCHIVES, "Converting archives", convert_archive_command},
     {CMD_MERGE_ARCHIVES, CMD_MERGE_ARCHIVES, "Merging archives", merge_archives_command},

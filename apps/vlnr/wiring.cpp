@@ -14,6 +14,7 @@
 #include "extras/textfiles/text_files.h"
 #include "extras/voting/voting.h"
 #include "files/archive/archive_runs.h"
+#include "files/archive/archives.h"
 #include "files/areas/area_records.h"
 #include "files/downloads/downloads.h"
 #include "files/protocols/protocols.h"
@@ -124,6 +125,7 @@ FILEBASE file_areas()
     t.run_redirected = run_redirected;
     t.receive_internal = receive_uploads;
     t.edit_protocols = edit_protocols;
+    t.edit_archivers = edit_archivers;
     t.ask_protocol_key = ask_protocol_key;
     return t;
 }

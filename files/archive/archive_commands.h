@@ -29,6 +29,7 @@ void test_area_archives(int16_t area, const char* data);
 // prompt 115 when none). 0 go on, 1 stop.
 int16_t parse_area_and_spec(const char* data, int16_t* area, std::string* spec);
 
+int archiver_editor_command(MENUCMD* command);
 int view_archives_command(MENUCMD* command);
 int merge_archives_command(MENUCMD* command);
 int convert_archive_command(MENUCMD* command);

@@ -42,6 +42,11 @@ int16_t parse_sfx_signature(const char* text, uint8_t* out);
 // file cannot be opened; -2 the name does not end in ".exe".
 int16_t find_archiver_by_signature(const char* name, ARCHIVEREC* out, int16_t kind);
 
+// The sysop's list editor of archive.dat (created with one default record
+// when missing) and the form of one record (1 when it is to be saved).
+void edit_archivers();
+int16_t edit_archiver_record(ARCHIVEREC* record);
+
 // Lists an archive with built-in reader number (0 ZIP, 1 ARC, 3 ARJ)
 // through prompts 242 to 244; LZH (2) is refused with an error-log line,
 // other numbers list nothing.
