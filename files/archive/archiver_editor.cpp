@@ -19,10 +19,6 @@ constexpr int LIST_BAR_WIDTH = 51;
 constexpr int VALUE_COLUMN = 20;
 constexpr int VALUE_WIDTH = 60;
 
-bool call_ended() { return run_session().logged_off != 0; }
-bool redisplay_requested() { return (run_options().flags & OPTF_REDRAW_INPUT) != 0; }
-void redisplay_done() { run_options().flags &= static_cast<uint16_t>(~OPTF_REDRAW_INPUT); }
-
 enum FIELDKIND { TEXT, NUMBER, OFFSET, FLAG };
 struct FORMFIELD {
     const char* label;
@@ -102,29 +98,23 @@ void edit_one_field(ARCHIVEREC* r, int i)
 
 int16_t edit_archiver_record(ARCHIVEREC* r)
 {
-    print_form(r);
-    int field = 0;
-    for (;;) {
-        place_cursor(field);
-        uint16_t key = wait_key();
-        if (call_ended()) return 0;
-        if (redisplay_requested()) {
-            redisplay_done();
-            print_form(r);
-            continue;
-        }
-        place_cursor(field);
-        if (key == KEY_ESC) break;
-        if (key == KEY_UP || key == KEY_DOWN) {
-            field = (field + (key == KEY_UP ? FIELD_COUNT - 1 : 1)) % FIELD_COUNT;
-            continue;
-        }
-        unget_key(key);
-        edit_one_field(r, field);
-        prepare_archiver_record(r);
-        if (call_ended()) return 0;
-        print_field(r, field);
-    }
+    RECORDFORM form{
+        .print_form = [](void* rec) { print_form(static_cast<ARCHIVEREC*>(rec)); },
+        .print_field = [](void* rec, int i) { print_field(static_cast<ARCHIVEREC*>(rec), i); },
+        .place_cursor = place_cursor,
+        .next_field =
+            [](int i, uint16_t key) {
+                if (key == KEY_UP) return (i + FIELD_COUNT - 1) % FIELD_COUNT;
+                if (key == KEY_DOWN) return (i + 1) % FIELD_COUNT;
+                return -1;
+            },
+        .edit_field =
+            [](void* rec, int i) {
+                edit_one_field(static_cast<ARCHIVEREC*>(rec), i);
+                prepare_archiver_record(static_cast<ARCHIVEREC*>(rec));
+            },
+    };
+    if (!run_record_form(r, form)) return 0;
     return ask_save() == 1 ? 1 : 0;
 }
 

@@ -164,3 +164,30 @@ void edit_record_list(const RECORDLIST& list)
     set_page_length(saved_page, saved_page != 0);
     set_activity(saved_activity);
 }
+
+bool run_record_form(void* record, const RECORDFORM& form)
+{
+    form.print_form(record);
+    int field = 0;
+    for (;;) {
+        form.place_cursor(field);
+        uint16_t key = wait_key();
+        if (call_ended()) return false;
+        if (redisplay_requested()) {
+            redisplay_done();
+            form.print_form(record);
+            continue;
+        }
+        form.place_cursor(field);
+        if (key == KEY_ESC) return true;
+        int next = form.next_field(field, key);
+        if (next >= 0) {
+            field = next;
+            continue;
+        }
+        unget_key(key);
+        form.edit_field(record, field);
+        if (call_ended()) return false;
+        form.print_field(record, field);
+    }
+}

@@ -25,3 +25,18 @@ struct RECORDLIST {
 };
 
 void edit_record_list(const RECORDLIST& list);
+
+// The form of one record: the cursor moves between its fields with the keys
+// next_field knows; any other key but ESC is pushed back and starts the
+// field's editor. The functions get the record as given.
+struct RECORDFORM {
+    void (*print_form)(void* record);
+    void (*print_field)(void* record, int field);
+    void (*place_cursor)(int field);
+    // The field a key moves to, -1 for a key that does not move.
+    int (*next_field)(int field, uint16_t key);
+    void (*edit_field)(void* record, int field);
+};
+
+// Runs the form until ESC (true) or the end of the call (false).
+bool run_record_form(void* record, const RECORDFORM& form);

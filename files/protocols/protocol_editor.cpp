@@ -32,8 +32,6 @@ constexpr int LEFT_COLUMN = 20;
 constexpr int RIGHT_COLUMN = 60;
 
 bool call_ended() { return run_session().logged_off != 0; }
-bool redisplay_requested() { return (run_options().flags & OPTF_REDRAW_INPUT) != 0; }
-void redisplay_done() { run_options().flags &= static_cast<uint16_t>(~OPTF_REDRAW_INPUT); }
 
 // The fields of the form, in cursor order.
 enum FIELDKIND { TEXT, LOG_NAME, KEY, TYPE, EFFICIENCY, NUMBER };
@@ -141,7 +139,7 @@ int next_field(int i, uint16_t key)
     case KEY_DOWN: return i <= 4 ? i + 2 : (i + 1) % FIELD_COUNT;
     case KEY_LEFT: return (i + FIELD_COUNT - 1) % FIELD_COUNT;
     case KEY_RIGHT: return (i + 1) % FIELD_COUNT;
-    default: return i;
+    default: return -1;
     }
 }
 
@@ -149,29 +147,18 @@ int next_field(int i, uint16_t key)
 
 int16_t edit_protocol_record(PROTOCOL* p)
 {
-    print_form(p);
-    int field = 0;
-    for (;;) {
-        place_cursor(field);
-        uint16_t key = wait_key();
-        if (call_ended()) return 0;
-        if (redisplay_requested()) {
-            redisplay_done();
-            print_form(p);
-            continue;
-        }
-        place_cursor(field);
-        if (key == KEY_ESC) break;
-        if (key == KEY_UP || key == KEY_DOWN || key == KEY_LEFT || key == KEY_RIGHT) {
-            field = next_field(field, key);
-            continue;
-        }
-        unget_key(key);
-        edit_one_field(p, field);
-        force_text_terminator(p->name);
-        if (call_ended()) return 0;
-        print_field(p, field);
-    }
+    RECORDFORM form{
+        .print_form = [](void* r) { print_form(static_cast<PROTOCOL*>(r)); },
+        .print_field = [](void* r, int i) { print_field(static_cast<PROTOCOL*>(r), i); },
+        .place_cursor = place_cursor,
+        .next_field = next_field,
+        .edit_field =
+            [](void* r, int i) {
+                edit_one_field(static_cast<PROTOCOL*>(r), i);
+                force_text_terminator(static_cast<PROTOCOL*>(r)->name);
+            },
+    };
+    if (!run_record_form(p, form)) return 0;
     if (p->log_file[0] == '\0' && p->type == PROTO_BIDIR) p->type = PROTO_BATCH;
     return ask_save() == 1 ? 1 : 0;
 }
