@@ -104,6 +104,45 @@ bool check_tree(const std::string& dir, int depth, const char** why)
     return ok;
 }
 
+// The members of an archive that the built-in scan does not know (LZH, 7Z
+// and the rest), as 7z lists them: names, sizes and links. known stays
+// false when 7z is not there or does not read the file.
+void scan_with_lister(const std::string& host_archive, uint32_t max_members, ARCSCAN* out)
+{
+    char list_dos[DOS_PATH_SIZE];
+    if (make_path(list_dos, "arcscan.lst", DIR_TEMP) != 0) return;
+    std::string list = host_of(list_dos);
+    if (list.empty()) return;
+    const char* argv[] = {"7z", "l", "-slt", "-bse0", "--", host_archive.c_str(), nullptr};
+    CHILDRUN run{.work_dir = nullptr,
+                 .output = list.c_str(),
+                 .input = nullptr,
+                 .file_cap = 0,
+                 .cpu_seconds = ARCHIVER_CPU_SECONDS};
+    int code = program_runner().run_argv(argv, &run);
+    FILE* f = code == 0 ? fopen(list.c_str(), "r") : nullptr;
+    if (f != nullptr) {
+        out->known = true;
+        bool entries = false;
+        char line[1024];
+        while (fgets(line, sizeof line, f) != nullptr && out->members <= max_members) {
+            line[strcspn(line, "\r\n")] = '\0';
+            if (strncmp(line, "----------", 10) == 0) entries = true;
+            if (!entries) continue;
+            if (strncmp(line, "Path = ", 7) == 0) {
+                ++out->members;
+                if (archive_name_unsafe(line + 7, strlen(line + 7))) out->unsafe_name = true;
+            } else if (strncmp(line, "Size = ", 7) == 0) {
+                out->total_size += strtoull(line + 7, nullptr, 10);
+            } else if (strncmp(line, "Attributes = ", 13) == 0 && strstr(line + 13, " l") != nullptr) {
+                out->link = true;
+            }
+        }
+        fclose(f);
+    }
+    unlink(list.c_str());
+}
+
 bool dos_exists(const char* dos)
 {
     char host[HOST_PATH_MAX];
@@ -238,6 +277,7 @@ int16_t unpack_into_work_dir(const char* archive, const ARCHIVEREC& source, int1
     ARCSCAN scan;
     scan_archive_members(f, members_left, &scan);
     fclose(f);
+    if (!scan.known) scan_with_lister(host_archive, members_left, &scan);
     const char* why = nullptr;
     if (scan.known) {
         if (scan.damaged)

@@ -38,9 +38,9 @@ bool skip_exact(ARCREADER* r, uint64_t n)
     return fseek(r->file, static_cast<long>(n), SEEK_CUR) == 0;
 }
 
-// An absolute name, one with a drive or one with a ".." step would land
-// outside the directory it is unpacked into.
-bool name_is_unsafe(const char* stored, size_t len)
+}  // namespace
+
+bool archive_name_unsafe(const char* stored, size_t len)
 {
     if (len == 0) return false;
     if (stored[0] == '/' || stored[0] == '\\') return true;
@@ -55,6 +55,8 @@ bool name_is_unsafe(const char* stored, size_t len)
     }
     return false;
 }
+
+namespace {
 
 // The stored name's last component, at most 12 characters; true when the
 // name had a directory part. Separators are the given set.
@@ -107,7 +109,7 @@ int16_t read_zip_entry(ARCREADER* r, ARCENTRY* out)
     out->packed_size = packed;
     out->size = u32_at(h + 22);
     bool had_dir = take_last_component(name, name_len, "/:", out->name);
-    out->unsafe_name = name_is_unsafe(name, name_len);
+    out->unsafe_name = archive_name_unsafe(name, name_len);
     return static_cast<int16_t>(ARCREAD_CRC32 | (had_dir ? ARCREAD_HAD_DIR : 0));
 }
 
@@ -120,7 +122,8 @@ int16_t read_arc_entry(ARCREADER* r, ARCENTRY* out)
     uint32_t packed = u32_at(h + 13);
     if (!skip_exact(r, packed)) return -1;
     take_last_component(reinterpret_cast<const char*>(h), 13, "", out->name);
-    out->unsafe_name = name_is_unsafe(reinterpret_cast<const char*>(h), strnlen(reinterpret_cast<const char*>(h), 13));
+    out->unsafe_name =
+        archive_name_unsafe(reinterpret_cast<const char*>(h), strnlen(reinterpret_cast<const char*>(h), 13));
     out->packed_size = packed;
     out->date = u16_at(h + 17);
     out->time = u16_at(h + 19);
@@ -192,7 +195,7 @@ int16_t read_arj_entry(ARCREADER* r, ARCENTRY* out)
     size_t name_len = strnlen(name, room);
     if (name_len == room) return -1;
     bool had_dir = take_last_component(name, name_len, "\\/:", out->name);
-    out->unsafe_name = name_is_unsafe(name, name_len);
+    out->unsafe_name = archive_name_unsafe(name, name_len);
     if (!skip_exact(r, 4) || !skip_arj_extended(r) || !skip_exact(r, out->packed_size)) return -1;
     return static_cast<int16_t>(ARCREAD_CRC32 | (had_dir ? ARCREAD_HAD_DIR : 0));
 }
@@ -287,7 +290,7 @@ void scan_zip_directory(ARCREADER* r, uint32_t max_members, ARCSCAN* out)
             return;
         }
         out->total_size += size;
-        if (name_is_unsafe(name, name_len)) out->unsafe_name = true;
+        if (archive_name_unsafe(name, name_len)) out->unsafe_name = true;
         // Made on Unix (high byte of "version made by" 3): the mode's type
         // bits in the high half of the external attributes.
         if (h[5] == 3 && ((attributes >> 16) & 0170000) == 0120000) out->link = true;

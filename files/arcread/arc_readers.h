@@ -52,6 +52,10 @@ int16_t read_arj_entry(ARCREADER* reader, ARCENTRY* out);
 // then decide alone).
 bool zip_directory_fits(ARCREADER* reader);
 
+// A stored name that is absolute, names a drive or has a ".." step would
+// land outside the directory it is unpacked into.
+bool archive_name_unsafe(const char* stored, size_t len);
+
 // What an archive's headers say it holds, before anything is unpacked.
 struct ARCSCAN {
     uint32_t members;     // entries found

@@ -253,6 +253,29 @@ TEST_F(ArchiveWork, BadArchivesAreRefusedWithTheirReason)
     EXPECT_EQ(work_dirs(), "");
 }
 
+TEST_F(ArchiveWork, SevenZipMembersAreListedBeforeUnpacking)
+{
+    put("FILES/A.TXT", "a\n");
+    ASSERT_EQ(make("7z a -bso0 -bse0 GOOD.7Z A.TXT && ln -s " + root +
+                   "/archive.dat LINK && 7z a -snl -bso0 -bse0 LINK.7Z A.TXT LINK"),
+              0);
+    ARCHIVEREC source = archiver("C:\\FILES\\GOOD.7Z", ARCCMD_UNPACK);
+    int16_t n = new_work_dir();
+    ASSERT_EQ(unpack_into_work_dir("C:\\FILES\\GOOD.7Z", source, n), 0) << last_unpack_refusal();
+    EXPECT_EQ(file("TEMP/" + std::to_string(n) + "/A.TXT"), "a\n");
+    remove_work_dir(n);
+    n = new_work_dir();
+    EXPECT_EQ(unpack_into_work_dir("C:\\FILES\\LINK.7Z", source, n), -1);
+    EXPECT_STREQ(last_unpack_refusal(), "a member is a link");
+    remove_work_dir(n);
+    set_unpack_limits({1, 100, 3});
+    n = new_work_dir();
+    EXPECT_EQ(unpack_into_work_dir("C:\\FILES\\GOOD.7Z", source, n), -1);
+    EXPECT_STREQ(last_unpack_refusal(), "unpacked size over the cap");
+    remove_work_dir(n);
+    EXPECT_EQ(work_dirs(), "");
+}
+
 TEST_F(ArchiveWork, TenThousandMembersStopAtTheMemberCap)
 {
     ASSERT_EQ(
