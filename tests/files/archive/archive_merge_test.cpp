@@ -172,4 +172,39 @@ TEST_F(MergeArchives, AreaTestMovesEachEntryOnByItsStatus)
     EXPECT_EQ(file("FILES/GOOD.ZIP"), before);
 }
 
+TEST_F(MergeArchives, ConvertCommandLeavesTheConvertedArchiveInTheTemporaryDirectory)
+{
+    ASSERT_EQ(mkdir((root + "/TEMP").c_str(), 0750), 0);
+    set_text_field(state.config.temp_dir, "C:\\TEMP\\");
+    add_entry("GAME.ARJ", "");
+    ASSERT_EQ(std::system(("cd " + root +
+                           "/FILES && rm GAME.ARJ && printf 'a game\\n' > GAME.TXT && "
+                           "arj a -y GAME.ARJ GAME.TXT >/dev/null && rm GAME.TXT")
+                              .c_str()),
+              0);
+    // The file name (the area's default extension is ZIP), the target
+    // (record 1, ZIP); the numbered prompts answer no to inner archives.
+    type("GAME.ARJ\r1\r");
+    std::string data = "0";
+    MENUCMD c{};
+    c.data = data.data();
+    convert_archive_command(&c);
+    EXPECT_TRUE(exists("TEMP/temp.ZIP"));
+    EXPECT_FALSE(exists("TEMP/temp.ARJ"));
+    std::string names;
+    FILE* p = popen(("unzip -Z1 " + root + "/TEMP/temp.ZIP").c_str(), "r");
+    char buf[64];
+    while (p && fgets(buf, sizeof buf, p)) names += buf;
+    if (p) pclose(p);
+    EXPECT_EQ(names, "GAME.TXT\n");
+    EXPECT_EQ(paths(), std::vector<std::string>{"C:\\FILES\\GAME.ARJ"});
+    // A second conversion waits for that archive to be removed: nothing
+    // is copied or converted.
+    std::string before = file("TEMP/temp.ZIP");
+    type("GAME.ARJ\r");
+    convert_archive_command(&c);
+    EXPECT_FALSE(exists("TEMP/temp.ARJ"));
+    EXPECT_EQ(file("TEMP/temp.ZIP"), before);
+}
+
 }  // namespace
