@@ -7,4 +7,5 @@ apt-get install -y --no-install-recommends \
   build-essential cmake pkg-config git python3 \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   libvterm-dev libsodium-dev libtelnet-dev \
-  tmux socat telnet expect sox lrzsz toilet caca-utils procps crashmail
+  tmux socat telnet expect sox lrzsz toilet caca-utils procps crashmail \
+  zip unzip arj arc lhasa p7zip-full

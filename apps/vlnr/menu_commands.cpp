@@ -10,6 +10,7 @@
 #include "extras/quotes/quotes.h"
 #include "extras/textfiles/text_files.h"
 #include "extras/voting/voting.h"
+#include "files/archive/archive_commands.h"
 #include "files/areaedit/file_area_editor.h"
 #include "files/entryedit/entry_editor.h"
 #include "files/listings/listings.h"
@@ -121,13 +122,13 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_DOWNLOAD_FILES, CMD_DOWNLOAD_FILES, "Downloading files", FEATURE_NOT_BUILT},
     {CMD_RESYNC_FILES, CMD_RESYNC_FILES, "Refreshing the file lists", resync_files_command},
     {CMD_SELECT_FILE_GROUP, CMD_SELECT_FILE_GROUP, "Choosing a file group", select_group_command},
-    {CMD_ARCHIVER_EDITOR, CMD_ARCHIVER_EDITOR, "The archiver editor", FEATURE_NOT_BUILT},
-    {CMD_LIST_ARCHIVE, CMD_LIST_ARCHIVE, "Viewing archives", FEATURE_NOT_BUILT},
-    {CMD_CONVERT_ARCHIVES, CMD_CONVERT_ARCHIVES, "Converting archives", FEATURE_NOT_BUILT},
-    {CMD_MERGE_ARCHIVES, CMD_MERGE_ARCHIVES, "Merging archives", FEATURE_NOT_BUILT},
-    {CMD_PROCESS_ARCHIVES, CMD_PROCESS_ARCHIVES, "Browsing an archive", FEATURE_NOT_BUILT},
-    {CMD_TEST_ARCHIVES, CMD_TEST_ARCHIVES, "Testing archives", FEATURE_NOT_BUILT},
-    {CMD_TEST_AREA_ARCHIVES, CMD_TEST_AREA_ARCHIVES, "Testing archives", FEATURE_NOT_BUILT},
+    {CMD_ARCHIVER_EDITOR, CMD_ARCHIVER_EDITOR, "The archiver editor", archiver_editor_command},
+    {CMD_LIST_ARCHIVE, CMD_LIST_ARCHIVE, "Viewing archives", view_archives_command},
+    {CMD_CONVERT_ARCHIVES, CMD_CONVERT_ARCHIVES, "Converting archives", convert_archive_command},
+    {CMD_MERGE_ARCHIVES, CMD_MERGE_ARCHIVES, "Merging archives", merge_archives_command},
+    {CMD_PROCESS_ARCHIVES, CMD_PROCESS_ARCHIVES, "Browsing an archive", browse_archive_command},
+    {CMD_TEST_ARCHIVES, CMD_TEST_ARCHIVES, "Testing archives", test_all_archives_command},
+    {CMD_TEST_AREA_ARCHIVES, CMD_TEST_AREA_ARCHIVES, "Testing archives", test_area_archives_command},
     {CMD_DOOR_STATS, CMD_DOOR_STATS, "Door statistics", door_stats_command},
     {CMD_RUN_PROGRAM, CMD_RUN_PROGRAM, "Doors", run_door_command},
     {CMD_DELETE_DOOR_STAT, CMD_DELETE_DOOR_STAT, "Door statistics", delete_door_stat_command},

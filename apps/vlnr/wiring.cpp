@@ -14,6 +14,8 @@
 #include "extras/textfiles/text_files.h"
 #include "extras/textstores/text_stores.h"
 #include "extras/voting/voting.h"
+#include "files/archive/archive_runs.h"
+#include "files/archive/archives.h"
 #include "files/areas/area_records.h"
 #include "files/downloads/downloads.h"
 #include "files/protocols/protocols.h"
@@ -34,6 +36,7 @@
 #include "platform/links/console_links.h"
 #include "session/console/screen_blanker.h"
 #include "session/console/sysop_keys.h"
+#include "session/doors/argv_runner.h"
 #include "session/doors/door_runner.h"
 #include "session/editors/config_editor.h"
 #include "session/editors/user_editor.h"
@@ -132,8 +135,10 @@ FILEBASE file_areas()
     t.get_protocol_name = get_protocol_name;
     t.clear_temp_dir = clear_temp_dir;
     t.clear_batch_queue = clear_batch_queue;
+    t.run_redirected = run_redirected;
     t.receive_internal = receive_uploads;
     t.edit_protocols = edit_protocols;
+    t.edit_archivers = edit_archivers;
     t.ask_protocol_key = ask_protocol_key;
     return t;
 }
@@ -161,6 +166,7 @@ PROGRAMRUNNER program_runner_built()
 {
     PROGRAMRUNNER t = PROGRAMRUNNER_NOT_BUILT;
     t.run_command = run_command;
+    t.run_argv = run_argv_program;
     return t;
 }
 

@@ -13,9 +13,7 @@
 #include "session/paths/paths.h"
 #include "session/prompts/prompt_output.h"
 
-namespace {
-
-void force_terminators(ARCHIVEREC* r)
+void prepare_archiver_record(ARCHIVEREC* r)
 {
     force_text_terminator(r->name);
     force_text_terminator(r->extension);
@@ -28,6 +26,8 @@ void force_terminators(ARCHIVEREC* r)
     force_text_terminator(r->comment);
     force_text_terminator(r->include_file);
 }
+
+namespace {
 
 const char* field_of_kind(const ARCHIVEREC& r, int16_t kind)
 {
@@ -71,7 +71,7 @@ int16_t walk_records(F visit)
         unsigned count = head[0] | (head[1] << 8);
         ARCHIVEREC r;
         for (unsigned i = 0; i < count && fread(&r, sizeof r, 1, f) == 1; ++i) {
-            force_terminators(&r);
+            prepare_archiver_record(&r);
             if (visit(r)) {
                 result = 1;
                 break;
@@ -99,6 +99,12 @@ int16_t search_by_ext(const char* file_name, ARCHIVEREC* out, int16_t kind, bool
 }
 
 }  // namespace
+
+bool archiver_has_kind(const ARCHIVEREC& record, int16_t kind)
+{
+    const char* field = field_of_kind(record, kind);
+    return field != nullptr && strnlen(field, 51) > 0;
+}
 
 int16_t find_archiver_by_ext(const char* file_name, ARCHIVEREC* out, int16_t kind)
 {

@@ -17,3 +17,6 @@ int32_t read_protocol_count(FILE* f);
 // Record index, terminated and with a built-in protocol's type set: 0, or
 // -1 when the file holds no such record (a count past the end).
 int16_t read_protocol_record(FILE* f, int32_t index, PROTOCOL* out);
+// A record read from prtcls.dat made safe to use: terminators forced, the
+// built-in type set from the key.
+void prepare_protocol_record(PROTOCOL* p);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/listedit/record_list.h"
 #include "layouts/text_field.h"
 #include "platform/context/run_records.h"
 #include "platform/context/session_link.h"
@@ -25,30 +26,12 @@
 
 namespace {
 
-constexpr int PAGE_ROWS = 20;
 constexpr int BAR_WIDTH = 70;
 constexpr int FIELD_COUNT = 24;
 constexpr int LEFT_COLUMN = 20;
 constexpr int RIGHT_COLUMN = 60;
-constexpr uint16_t KEY_DELETE_CHAR = 127;
-constexpr uint16_t KEY_DELETE = 339;
-constexpr int COLOR_LIST = 5;
 
 bool call_ended() { return run_session().logged_off != 0; }
-bool redisplay_requested() { return (run_options().flags & OPTF_REDRAW_INPUT) != 0; }
-void redisplay_done() { run_options().flags &= static_cast<uint16_t>(~OPTF_REDRAW_INPUT); }
-
-bool write_count(FILE* f, int32_t count)
-{
-    uint8_t head[2] = {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)};
-    return fseek(f, 0, SEEK_SET) == 0 && fwrite(head, 1, 2, f) == 2 && fflush(f) == 0;
-}
-
-bool write_record(FILE* f, int32_t index, const PROTOCOL& p)
-{
-    return fseek(f, 2 + static_cast<long>(sizeof p) * index, SEEK_SET) == 0 && fwrite(&p, sizeof p, 1, f) == 1 &&
-           fflush(f) == 0;
-}
 
 // The fields of the form, in cursor order.
 enum FIELDKIND { TEXT, LOG_NAME, KEY, TYPE, EFFICIENCY, NUMBER };
@@ -156,141 +139,41 @@ int next_field(int i, uint16_t key)
     case KEY_DOWN: return i <= 4 ? i + 2 : (i + 1) % FIELD_COUNT;
     case KEY_LEFT: return (i + FIELD_COUNT - 1) % FIELD_COUNT;
     case KEY_RIGHT: return (i + 1) % FIELD_COUNT;
-    default: return i;
+    default: return -1;
     }
-}
-
-void draw_page(FILE* f, int32_t count, int32_t top, int cursor)
-{
-    clear_screen();
-    session_link().set_color(COLOR_LIST);
-    PROTOCOL p;
-    for (int row = 0; row < PAGE_ROWS && top + row < count && read_protocol_record(f, top + row, &p) == 0; ++row) {
-        goto_xy(1, static_cast<unsigned>(row + 1));
-        out_printf("%s", p.name);
-    }
-    goto_xy(1, static_cast<unsigned>(cursor + 1));
-    toggle_field_highlight(BAR_WIDTH);
-}
-
-FILE* open_or_create()
-{
-    char path[DOS_PATH_SIZE];
-    if (make_path(path, "prtcls.dat", DIR_SYSTEM) != 0) return nullptr;
-    FILE* f = shared_open(path, "r+b");
-    if (f != nullptr) return f;
-    f = shared_open(path, "w+b");
-    if (f == nullptr) {
-        log_file_error(path, errno);
-        return nullptr;
-    }
-    PROTOCOL p;
-    default_protocol(&p);
-    if (!write_count(f, 1) || !write_record(f, 0, p)) {
-        log_file_error(path, errno);
-        fclose(f);
-        return nullptr;
-    }
-    return f;
 }
 
 }  // namespace
 
 int16_t edit_protocol_record(PROTOCOL* p)
 {
-    print_form(p);
-    int field = 0;
-    for (;;) {
-        place_cursor(field);
-        uint16_t key = wait_key();
-        if (call_ended()) return 0;
-        if (redisplay_requested()) {
-            redisplay_done();
-            print_form(p);
-            continue;
-        }
-        place_cursor(field);
-        if (key == KEY_ESC) break;
-        if (key == KEY_UP || key == KEY_DOWN || key == KEY_LEFT || key == KEY_RIGHT) {
-            field = next_field(field, key);
-            continue;
-        }
-        unget_key(key);
-        edit_one_field(p, field);
-        force_text_terminator(p->name);
-        if (call_ended()) return 0;
-        print_field(p, field);
-    }
+    RECORDFORM form{
+        .print_form = [](void* r) { print_form(static_cast<PROTOCOL*>(r)); },
+        .print_field = [](void* r, int i) { print_field(static_cast<PROTOCOL*>(r), i); },
+        .place_cursor = place_cursor,
+        .next_field = next_field,
+        .edit_field =
+            [](void* r, int i) {
+                edit_one_field(static_cast<PROTOCOL*>(r), i);
+                force_text_terminator(static_cast<PROTOCOL*>(r)->name);
+            },
+    };
+    if (!run_record_form(p, form)) return 0;
     if (p->log_file[0] == '\0' && p->type == PROTO_BIDIR) p->type = PROTO_BATCH;
     return ask_save() == 1 ? 1 : 0;
 }
 
 void edit_protocols()
 {
-    int16_t saved_activity = get_activity();
-    set_activity(ACT_PROTOCOL_EDIT);
-    out_state.flags |= OUTF_CODES_AS_TEXT;
-    uint8_t saved_page = out_state.page_lines;
-    set_page_length(0, 0);
-    FILE* f = open_or_create();
-    if (f != nullptr) {
-        int32_t count = read_protocol_count(f);
-        if (count < 0) count = 0;
-        int32_t top = 0;
-        int cursor = 0;
-        draw_page(f, count, top, cursor);
-        for (;;) {
-            uint16_t key = wait_key();
-            if (call_ended()) break;
-            if (redisplay_requested()) {
-                redisplay_done();
-                draw_page(f, count, top, cursor);
-                continue;
-            }
-            if (key < 256) key = static_cast<uint16_t>(std::toupper(key));
-            if (key == KEY_ESC) break;
-            if (key == KEY_UP) {
-                if (cursor > 0)
-                    --cursor;
-                else if (top > 0)
-                    --top;
-            } else if (key == KEY_DOWN) {
-                if (top + cursor + 1 < count) {
-                    if (cursor < PAGE_ROWS - 1)
-                        ++cursor;
-                    else
-                        ++top;
-                }
-            } else if (key == '\r') {
-                PROTOCOL p;
-                if (count > 0 && read_protocol_record(f, top + cursor, &p) == 0 && edit_protocol_record(&p) == 1)
-                    write_record(f, top + cursor, p);
-            } else if (key == 'C') {
-                PROTOCOL p;
-                default_protocol(&p);
-                if (write_record(f, count, p) && write_count(f, count + 1)) ++count;
-                cursor = 0;
-            } else if (key == KEY_DELETE_CHAR || key == KEY_DELETE) {
-                if (confirm_at_bottom("Are you sure?") == 1 && count > 0) {
-                    PROTOCOL p;
-                    for (int32_t i = top + cursor + 1; i < count && read_protocol_record(f, i, &p) == 0; ++i)
-                        write_record(f, i - 1, p);
-                    --count;
-                    write_count(f, count);
-                    if (ftruncate(fileno(f), 2 + static_cast<off_t>(sizeof(PROTOCOL)) * count) != 0)
-                        log_file_error("prtcls.dat", errno);
-                    if (top >= count) top = count > 0 ? count - 1 : 0;
-                }
-                cursor = 0;
-            } else {
-                continue;
-            }
-            draw_page(f, count, top, cursor);
-        }
-        fclose(f);
-        clear_screen();
-    }
-    out_state.flags &= static_cast<uint16_t>(~OUTF_CODES_AS_TEXT);
-    set_page_length(saved_page, saved_page != 0);
-    set_activity(saved_activity);
+    RECORDLIST list{
+        .file_name = "prtcls.dat",
+        .record_size = sizeof(PROTOCOL),
+        .bar_width = BAR_WIDTH,
+        .activity = ACT_PROTOCOL_EDIT,
+        .make_default = [](void* r) { default_protocol(static_cast<PROTOCOL*>(r)); },
+        .prepare = [](void* r) { prepare_protocol_record(static_cast<PROTOCOL*>(r)); },
+        .print_line = [](const void* r) { out_printf("%s", static_cast<const PROTOCOL*>(r)->name); },
+        .edit = [](void* r) { return edit_protocol_record(static_cast<PROTOCOL*>(r)); },
+    };
+    edit_record_list(list);
 }

@@ -54,9 +54,14 @@ int16_t read_protocol_record(FILE* f, int32_t index, PROTOCOL* out)
 {
     if (fseek(f, 2 + static_cast<long>(sizeof(PROTOCOL)) * index, SEEK_SET) != 0 || fread(out, sizeof *out, 1, f) != 1)
         return -1;
-    force_terminators(out);
-    set_internal_type(out);
+    prepare_protocol_record(out);
     return 0;
+}
+
+void prepare_protocol_record(PROTOCOL* p)
+{
+    force_terminators(p);
+    set_internal_type(p);
 }
 
 int16_t find_protocol_by_key(char key, PROTOCOL* out)

@@ -10,8 +10,15 @@ int no_run(const char*, int)
     return -1;
 }
 
+int no_run_argv(const char* const*, const CHILDRUN*)
+{
+    report_not_available("Running outside programs");
+    return CHILD_NOT_STARTED;
+}
+
 constexpr PROGRAMRUNNER NOT_BUILT = {
     .run_command = no_run,
+    .run_argv = no_run_argv,
 };
 
 PROGRAMRUNNER installed = NOT_BUILT;

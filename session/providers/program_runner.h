@@ -6,14 +6,34 @@
 // log) and nothing runs.
 #pragma once
 
+// How run_argv starts a child: host paths; a null stream is /dev/null.
+struct CHILDRUN {
+    const char* work_dir;  // its current directory (null: the node's own)
+    const char* output;    // standard output and error, created or emptied
+    const char* input;     // standard input
+    long long file_cap;    // no file it writes may grow past this many bytes (0: no cap)
+    int cpu_seconds;       // processor time it may use (0: no limit)
+};
+
+// run_argv's results besides the exit code.
+inline constexpr int CHILD_NOT_STARTED = -1;
+inline constexpr int CHILD_KILLED = -2;
+inline constexpr int CHILD_OVER_CAP = -3;
+
 struct PROGRAMRUNNER {
     // Runs a command line with run flags (RUNF_*): the child's errorlevel,
     // negative when it did not run. Not built: not available, -1.
     int (*run_command)(const char* command, int flags);
+    // Runs one program by its argv (argv[0] found as DOS finds programs,
+    // then on PATH; no shell, no word read again), without the caller's
+    // line. The exit code, or CHILD_NOT_STARTED, CHILD_KILLED (a signal
+    // ended it), CHILD_OVER_CAP (it wrote past file_cap or used up its
+    // processor time). Not built: not available, CHILD_NOT_STARTED.
+    int (*run_argv)(const char* const* argv, const CHILDRUN* run);
 };
 
 // The members by name, in order (the list of what is not built yet).
-inline constexpr const char* PROGRAMRUNNER_MEMBERS[] = {"run_command"};
+inline constexpr const char* PROGRAMRUNNER_MEMBERS[] = {"run_command", "run_argv"};
 static_assert(sizeof(PROGRAMRUNNER) ==
               sizeof PROGRAMRUNNER_MEMBERS / sizeof PROGRAMRUNNER_MEMBERS[0] * sizeof(void (*)()));
 

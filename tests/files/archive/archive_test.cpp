@@ -159,3 +159,70 @@ TEST_F(ArchiverLookup, CountBeyondTheFileAndUnterminatedFieldsAreSafe)
 }
 
 }  // namespace
+
+#include "platform/input/bios_keyboard.h"
+#include "platform/terminal/remote_keys.h"
+
+namespace {
+
+class ArchiverEditor : public SessionCall {
+protected:
+    void SetUp() override
+    {
+        SessionCall::SetUp();
+        use_temp_drive("arcedit");
+    }
+    // Keys of the local keyboard, extended ones as 256 + scan code.
+    static void press(std::initializer_list<uint16_t> keys)
+    {
+        for (uint16_t k : keys) ASSERT_TRUE(bios_stuff_key(k));
+    }
+    unsigned count() const
+    {
+        std::string b = file("archive.dat");
+        return b.size() < 2 ? 0 : static_cast<unsigned char>(b[0]) | (static_cast<unsigned char>(b[1]) << 8);
+    }
+};
+
+TEST_F(ArchiverEditor, MissingFileIsCreatedWithOneDefaultRecord)
+{
+    press({KEY_ESC});
+    edit_archivers();
+    std::string b = file("archive.dat");
+    ASSERT_EQ(b.size(), 514u);
+    EXPECT_EQ(count(), 1u);
+    ARCHIVEREC want;
+    init_archiver_record(&want);
+    EXPECT_EQ(b.substr(2), std::string(reinterpret_cast<const char*>(&want), sizeof want));
+}
+
+TEST_F(ArchiverEditor, RecordsAreAppendedAndDeleted)
+{
+    press({'c', 'c', KEY_ESC});
+    edit_archivers();
+    EXPECT_EQ(count(), 3u);
+    EXPECT_EQ(file("archive.dat").size(), 2u + 3 * 512);
+    press({KEY_DOWN, 339, 'y', 127, 'y', 127, 'y', KEY_ESC});
+    edit_archivers();
+    EXPECT_EQ(count(), 0u);
+    EXPECT_EQ(file("archive.dat").size(), 2u);
+}
+
+TEST_F(ArchiverEditor, FormFlipsFlagsAndSavesOnYes)
+{
+    ARCHIVEREC r;
+    init_archiver_record(&r);
+    // Up from the first line wraps to "Offs from end exe"; three more Ups
+    // are "Preferred".
+    press({KEY_UP, ' ', KEY_UP, KEY_UP, KEY_UP, ' ', KEY_ESC, 'y'});
+    EXPECT_EQ(edit_archiver_record(&r), 1);
+    EXPECT_EQ(r.flags, ARCHIVER_OFFSET_FROM_END | ARCHIVER_PREFERRED);
+    // Ten Downs are "Packs Subdirs"; the form changes the record, the
+    // answer no only tells the list not to write it.
+    press({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, ' ',
+           KEY_ESC, 'n'});
+    EXPECT_EQ(edit_archiver_record(&r), 0);
+    EXPECT_EQ(r.flags, ARCHIVER_OFFSET_FROM_END | ARCHIVER_PREFERRED | ARCHIVER_PACKS_SUBDIRS);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "session/providers/caller_extras.h"
+#include "session/providers/program_runner.h"
 #include "tests/session/menus/menu_call_fixture.h"
 
 namespace {
@@ -82,11 +83,19 @@ TEST_F(DispatchTest, AFeatureNotBuiltTellsTheCallerAndLogsOnce)
 
 TEST_F(DispatchTest, ViewingAProgramsOutputNeedsTheProgramRunner)
 {
-    // A built command whose outside program cannot be run yet: the runner
-    // says so, and no captured output is left behind.
+    // A built command whose outside program cannot be run: the runner says
+    // so, and no captured output is left behind.
+    install_program_runner(PROGRAMRUNNER_NOT_BUILT);
     EXPECT_EQ(run_menu_command(cmd(CMD_VIEW_FILE, "dir"), 0), DISPATCH_DONE);
     EXPECT_NE(sent().find(told("Running outside programs")), std::string::npos);
     EXPECT_EQ(logged(), (std::vector<std::string>{noted("Running outside programs")}));
+    EXPECT_FALSE(exists("view.asc"));
+}
+
+TEST_F(DispatchTest, ViewingAProgramsOutputShowsWhatItWrote)
+{
+    EXPECT_EQ(run_menu_command(cmd(CMD_VIEW_FILE, "echo written-by-the-program"), 0), DISPATCH_DONE);
+    EXPECT_NE(sent().find("written-by-the-program"), std::string::npos);
     EXPECT_FALSE(exists("view.asc"));
 }
 
