@@ -19,6 +19,7 @@
 #include "messages/areaidx/area_delete.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/fidonode/fidonode.h"
+#include "messages/mailcheck/mail_commands.h"
 #include "session/bulletins/bulletins.h"
 #include "session/commands/session_commands.h"
 #include "session/console/sysop_keys.h"
@@ -63,10 +64,10 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_USAGE_GRAPH, CMD_USAGE_GRAPH, "The usage graph", usage_graph_command},
     {CMD_POST_MESSAGE, CMD_POST_MESSAGE, "Posting messages", FEATURE_NOT_BUILT},
     {CMD_EDIT_MSG_AREA, CMD_EDIT_MSG_AREA, "The message area editor", edit_msg_area_command},
-    {CMD_READ_MESSAGES, CMD_READ_MESSAGES, "Reading messages", FEATURE_NOT_BUILT},
-    {CMD_CHECK_MAIL, CMD_CHECK_MAIL, "Checking for mail", FEATURE_NOT_BUILT},
+    {CMD_READ_MESSAGES, CMD_READ_MESSAGES, "Reading messages", read_messages_command},
+    {CMD_CHECK_MAIL, CMD_CHECK_MAIL, "Checking for mail", check_mail_command},
     {CMD_SELECT_MSG_AREA, CMD_SELECT_MSG_AREA, "Choosing a message area", select_area_command},
-    {CMD_NEW_MSG_COUNTS, CMD_NEW_MSG_COUNTS, "New message counts", FEATURE_NOT_BUILT},
+    {CMD_NEW_MSG_COUNTS, CMD_NEW_MSG_COUNTS, "New message counts", combined_scan_command},
     {CMD_PACK_MSG_BASE, CMD_PACK_MSG_BASE, "Packing the message area", pack_msg_area_command},
     {CMD_REBUILD_ECHOINFO, CMD_REBUILD_ECHOINFO, "Rebuilding the export list", FEATURE_NOT_BUILT},
     {CMD_RELINK_REPLIES, CMD_RELINK_REPLIES, "Relinking replies", relink_replies_command},

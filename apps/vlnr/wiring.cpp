@@ -60,6 +60,7 @@
 #include "session/providers/program_runner.h"
 #include "session/providers/sysop_console.h"
 #include "session/runstate.h"
+#include "session/search/text_search.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/wfc_status.h"
 
@@ -78,7 +79,12 @@ const SESSIONLINK SESSION_FOR_PLATFORM = {
     .logoff_hung_up = logoff_hung_up,
     .logoff_timed_out = logoff_timed_out,
     .run_display_code = run_display_code,
-    .highlight_terms = highlight_file_search_terms,
+    // The file search and the message search each highlight only a search
+    // of their own that is still alive.
+    .highlight_terms = [](const char* pos, const char* end) {
+        int n = highlight_file_search_terms(pos, end);
+        return n != 0 ? n : highlight_terms(pos, end);
+    },
     .print_prompt = print_prompt,
     .make_path = make_dir_path,
     .run_due_events = [](int caller_on) { events().run_due_events(caller_on); },
@@ -98,7 +104,10 @@ MESSAGEBASE message_base_built()
 {
     MESSAGEBASE t = MESSAGEBASE_NOT_BUILT;
     t.reset_lastread = [](int area, uint16_t user_number) {
-        reset_lastread(static_cast<int16_t>(area >= 0 && area <= MSG_AREA_MAX ? area : -1), user_number);
+        if (area >= 0 && area <= MSG_AREA_MAX)
+            reset_lastread(static_cast<int16_t>(area), user_number);
+        else
+            clear_user_lastreads(1, user_number);
     };
     t.is_msg_area_sponsor = is_msg_area_sponsor;
     t.get_msg_area_name = get_current_msg_area_name;

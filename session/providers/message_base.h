@@ -27,7 +27,8 @@ struct MESSAGEBASE {
     void (*export_fido_msgs)();
     void (*import_fido_msgs)();
     // Sets the user's last-read number in the area to 0 (an area outside
-    // 0..999: in every area). Not built: nothing.
+    // 0..999: in every area, with the combined-scan choice cleared too, so
+    // a reused user number inherits nothing). Not built: nothing.
     void (*reset_lastread)(int area, uint16_t user_number);
     // 1 when the user passes the Sponsor SACS of message area n (n < 0: the
     // current area). Not built: 0.

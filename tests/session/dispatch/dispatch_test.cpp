@@ -76,9 +76,9 @@ TEST_F(DispatchTest, MultinodeCommandsOnASingleNodeSystemDoNothing)
 
 TEST_F(DispatchTest, AFeatureNotBuiltTellsTheCallerAndLogsOnce)
 {
-    EXPECT_EQ(run_menu_command(cmd(CMD_READ_MESSAGES, "/A"), 0), DISPATCH_DONE);
-    EXPECT_EQ(sent(), told("Reading messages"));
-    EXPECT_EQ(logged(), (std::vector<std::string>{noted("Reading messages")}));
+    EXPECT_EQ(run_menu_command(cmd(CMD_UPLOAD), 0), DISPATCH_DONE);
+    EXPECT_EQ(sent(), told("Uploading files"));
+    EXPECT_EQ(logged(), (std::vector<std::string>{noted("Uploading files")}));
 }
 
 TEST_F(DispatchTest, ViewingAProgramsOutputNeedsTheProgramRunner)

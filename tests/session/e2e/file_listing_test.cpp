@@ -62,7 +62,7 @@ TEST_F(FileListingCall, ListPageScanAndSearchTheShippedArea)
         {"n\r", R"(\(MM/DD/YY, Enter for [0-9/]+\)\S*: )"},
         {"12/04/25\r", PAUSE},  // 7
         {"\r", FILES},
-        {"s\r", R"(\(words, AND, OR, NOT, "quotes"\)\S*: )"},
+        {"s\r", R"(\(words, AND, OR, NOT, parentheses, "quotes"\)\S*: )"},
         {"(telnet or rules) and not face\r", PAUSE},  // 10
         // The other areas are searched too; their lines stay until read.
         {"\r", R"(Press \[Enter\] to continue )"},
