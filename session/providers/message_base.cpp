@@ -47,6 +47,8 @@ void no_group_editor(int kind)
 int16_t no_template(int16_t, int16_t, void*) { return 1; }
 void no_index(int) {}
 void no_nodelist() {}
+void nothing_packed() {}
+int nothing_posted(int, int) { return 0; }
 
 constexpr MESSAGEBASE NOT_BUILT = {
     .post_message = no_post,
@@ -66,6 +68,8 @@ constexpr MESSAGEBASE NOT_BUILT = {
     .read_area_default = no_template,
     .rebuild_area_index = no_index,
     .check_nodelist = no_nodelist,
+    .pack_msg_bases = nothing_packed,
+    .check_echo_posted = nothing_posted,
 };
 
 MESSAGEBASE installed = NOT_BUILT;

@@ -84,7 +84,7 @@ const MENUKEY KEYS[] = {
     {"config", "\x1b", "Save\\?", "Save?"},
     {"config", "n", SYSOP, "Sysop (?,C,D,E,H,L,M,P,Q)"},
     {"sysop", "m\r", SYSOP, "The menu editor is not available yet."},
-    {"sysop", "e\r", SYSOP, "The event editor is not available yet."},
+    {"sysop", "e\r\x1b", SYSOP, "Nightly maintenance"},
     {"sysop", "p\r\x1b", SYSOP, "Xmodem-CRC"},
     {"sysop", "l\r99\r", SYSOP, "Send to which node:"},
     {"sysop", "h\r99\r", SYSOP, "Send to which node:"},
