@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
 
 #include "layouts/text_field.h"
 #include "platform/fields/fields.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_stream.h"
 #include "platform/input/bios_keys.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/outstate.h"
@@ -136,7 +136,7 @@ void edit_weekdays(EVENTREC& e)
     out_printf("  %s", DAY_KEYS);
     for (;;) {
         uint16_t key = wait_key();
-        if (call_over() || key == '\r') return;
+        if (call_over() || key == '\r' || key == KEY_ESC) return;
         const char* at = key < 256 ? std::strchr(DAY_KEYS, int(key)) : nullptr;
         if (!at || key == 0) continue;
         int d = int(at - DAY_KEYS);
@@ -164,13 +164,15 @@ void edit_on(EVENTREC& e)
         if (input_event_date(&month, &day)) e.on = uint32_t(month) * 100 + day;
         break;
     }
-    case EVENT_AT_LOGOFF:
-        wait_key();
-        e.on = e.on >= EVENT_ON_VOTED ? EVENT_ON_ALWAYS : e.on + 1;
-        break;
+    case EVENT_AT_LOGOFF: e.on = e.on >= EVENT_ON_VOTED ? EVENT_ON_ALWAYS : e.on + 1; break;
     case EVENT_EVERY_X_DAYS: edit_word(&e.on, 1, 366); break;
     default: edit_word(&e.on, 0, 256); break;
     }
+}
+
+bool takes_input(const EVENTREC& e, int row)
+{
+    return row == 1 || row == 2 || row == 3 || row == 6 || (row == 5 && e.when != EVENT_AT_LOGOFF);
 }
 
 void edit_row(EVENTREC& e, int row)
@@ -180,25 +182,17 @@ void edit_row(EVENTREC& e, int row)
     case 2: edit_text(e.run, sizeof e.run, EVENT_RUN_MAX); break;
     case 3: edit_int(&e.node, 0, 256); break;
     case 4:
-        wait_key();
         e.when = uint8_t(e.when + 1 >= EVENT_WHEN_COUNT ? 0 : e.when + 1);
         e.on = 0;
         show_row(e, 5);
         break;
     case 5: edit_on(e); break;
     case 6: input_event_time(&e.hour, &e.minute); break;
-    case 7:
-        wait_key();
-        e.type = uint8_t(e.type + 1 >= EVENT_TYPE_COUNT ? 0 : e.type + 1);
-        break;
-    case 10:
-        wait_key();
-        e.last_run = 0;
-        break;
+    case 7: e.type = uint8_t(e.type + 1 >= EVENT_TYPE_COUNT ? 0 : e.type + 1); break;
+    case 10: e.last_run = 0; break;
     default: {
         static constexpr uint8_t BITS[FORM_ROWS + 1] = {
             0, 0, 0, 0, 0, 0, 0, 0, EVENTF_FORCED, EVENTF_ACTIVE, 0, EVENTF_OFFHOOK, EVENTF_DOWN};
-        wait_key();
         e.flags ^= BITS[row];
         break;
     }
@@ -294,8 +288,7 @@ void delete_event(EVENTSFILE& file, int index)
         if (!read_event(file, i, e) || !write_event(file, i - 1, e)) return;
     }
     write_event_count(file, file.count - 1);
-    std::fflush(file.stream);
-    if (ftruncate(fileno(file.stream), off_t(EVENTS_HEADER_SIZE + EVENTREC_SIZE * size_t(file.count))) != 0)
+    if (host_stream_truncate(file.stream, off_t(EVENTS_HEADER_SIZE + EVENTREC_SIZE * size_t(file.count))) != 0)
         log_error("EVENTS.DAT could not be cut to its %d events", file.count);
 }
 
@@ -356,7 +349,10 @@ int edit_event(EVENTREC& event)
         case KEY_ESC: return ask_save();
         default: break;
         }
-        unget_key(key);
+        // The key that chose a row is its first input: it steps or toggles
+        // the rows of choices, and is the first character typed into the
+        // others (Enter there only opens the row).
+        if (takes_input(event, row) && key != '\r') unget_key(key);
         goto_xy(VALUE_COLUMN, unsigned(row));
         edit_row(event, row);
     }

@@ -1,23 +1,37 @@
 #include "session/events/events_file.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "platform/fileio/shared_open.h"
+#include "platform/host/dos_path.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
 
 namespace {
 
-// What was last reported of a header that counts more records than the
-// file holds, so one damaged file gives one error-log line, not one a scan.
-long reported_count = -1;
-long reported_size = -1;
+// The file last reported for a header that counts more records than it
+// holds, so one damaged file gives one error-log line, not one a scan.
+struct REPORTED {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {};
+    long count = -1;
+};
+REPORTED reported;
 
-void report_short_file(long count, long size)
+void report_short_file(const char* path, long count, long size)
 {
-    if (count == reported_count && size == reported_size) return;
-    reported_count = count;
-    reported_size = size;
+    struct stat st {};
+    REPORTED now;
+    if (host_stat(path, &st) == 0) now = {st.st_dev, st.st_ino, st.st_mtim, count};
+    now.count = count;
+    if (now.device == reported.device && now.inode == reported.inode &&
+        now.modified.tv_sec == reported.modified.tv_sec && now.modified.tv_nsec == reported.modified.tv_nsec &&
+        now.count == reported.count)
+        return;
+    reported = now;
     log_error("EVENTS.DAT counts %ld events but holds %ld; only those are used", count,
               size < long(EVENTS_HEADER_SIZE) ? 0L : (size - long(EVENTS_HEADER_SIZE)) / long(EVENTREC_SIZE));
 }
@@ -43,7 +57,7 @@ bool open_events_file(EVENTSFILE& file, const char* mode)
     long size = std::ftell(file.stream);
     long present = (size - long(EVENTS_HEADER_SIZE)) / long(EVENTREC_SIZE);
     if (count > present) {
-        report_short_file(count, size);
+        report_short_file(path, count, size);
         count = present;
     }
     file.count = int(count);
