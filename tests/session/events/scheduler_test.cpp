@@ -5,7 +5,10 @@
 
 #include "layouts/prompt_numbers.h"
 #include "session/dispatch/command_numbers.h"
+#include "platform/input/wait_event.h"
+#include "platform/screen/window.h"
 #include "session/events/scheduler.h"
+#include "session/providers/sysop_console.h"
 #include "tests/session/events/events_board.h"
 
 namespace {
@@ -280,6 +283,30 @@ TEST_F(Scheduler, HourTwentyFiveNeverRunsNorSetsTheEventTime)
     EXPECT_TRUE(seen_calls.empty());
     EXPECT_EQ(state.session.event_time, EVENT_TIME_NONE);
     EXPECT_EQ(check_logon_events(0), 0);
+}
+
+TEST_F(Scheduler, AnEventClosesTheBlankerUnlessAPasswordLocksIt)
+{
+    SYSOPCONSOLE sc = sysop_console();
+    sc.blanker_msg = [](int event) {
+        if (event == EVT_CLOSE) seen_calls.push_back("blanker closed");
+        return EVT_NONE;
+    };
+    install_sysop_console(sc);
+    int16_t before = console_windows[CONSOLE_SLOT_BLANKER];
+    console_windows[CONSOLE_SLOT_BLANKER] = 5;
+    set_now(at(2027, 1, 6, 3, 0));
+    EVENTREC e = event("Run", EVENT_PROGRAM, EVENT_WEEKLY, EVENT_WEEKDAYS, 3, 0, 1, EVENTF_ACTIVE, "RUN");
+    write_events({e});
+    state.config.bbs_password = 1;
+    run_due_events(0);
+    EXPECT_EQ(seen_calls, std::vector<std::string>{"run 0 RUN"});
+    seen_calls.clear();
+    write_events({e});
+    state.config.bbs_password = 0;
+    run_due_events(0);
+    console_windows[CONSOLE_SLOT_BLANKER] = before;
+    EXPECT_EQ(seen_calls, (std::vector<std::string>{"blanker closed", "run 0 RUN"}));
 }
 
 TEST_F(Scheduler, ExitErrorlevels)
