@@ -203,6 +203,18 @@ TEST_F(EventsTest, AnErrorlevelNoLineNamesRunsTheEventsAndTheMailerAgain)
     EXPECT_NE(caller_log().find("Running Event:Nightly maintenance"), std::string::npos) << caller_log();
 }
 
+TEST_F(EventsTest, AConnectWithNobodyOnTheLineHandsTheLineBackToTheMailer)
+{
+    lay_tree();
+    // The stand-in passed on no real caller: the greeting finds nobody on
+    // the line, the node hangs up and runs the mailer again.
+    use_mailer("5\n4\n", "5 connect 19200\r\n4 disable\r\n");
+    NODERUN node;
+    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path) << caller_log();
+    stop_node(node);
+    EXPECT_EQ(read(sysfiles + "/levels.log"), "ran 5\nran 4\n");
+}
+
 TEST_F(EventsTest, OutsideItsHoursTheMailerWaits)
 {
     lay_tree();
