@@ -12,12 +12,14 @@
 namespace {
 
 // The file last reported for a header that counts more records than it
-// holds, so one damaged file gives one error-log line, not one a scan.
+// holds, so one damaged file gives one error-log line, not one a scan (the
+// scheduler's own writes of last_run change its time, not its size). A
+// sound file read since clears it.
 struct REPORTED {
     dev_t device = 0;
     ino_t inode = 0;
-    struct timespec modified {};
     long count = -1;
+    long size = -1;
 };
 REPORTED reported;
 
@@ -25,11 +27,14 @@ void report_short_file(const char* path, long count, long size)
 {
     struct stat st {};
     REPORTED now;
-    if (host_stat(path, &st) == 0) now = {st.st_dev, st.st_ino, st.st_mtim, count};
+    if (host_stat(path, &st) == 0) {
+        now.device = st.st_dev;
+        now.inode = st.st_ino;
+    }
     now.count = count;
-    if (now.device == reported.device && now.inode == reported.inode &&
-        now.modified.tv_sec == reported.modified.tv_sec && now.modified.tv_nsec == reported.modified.tv_nsec &&
-        now.count == reported.count)
+    now.size = size;
+    if (now.device == reported.device && now.inode == reported.inode && now.count == reported.count &&
+        now.size == reported.size)
         return;
     reported = now;
     log_error("EVENTS.DAT counts %ld events but holds %ld; only those are used", count,
@@ -59,6 +64,8 @@ bool open_events_file(EVENTSFILE& file, const char* mode)
     if (count > present) {
         report_short_file(path, count, size);
         count = present;
+    } else {
+        reported = REPORTED{};
     }
     file.count = int(count);
     return true;

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "layouts/prompt_numbers.h"
-#include "session/dispatch/command_numbers.h"
 #include "platform/input/wait_event.h"
 #include "platform/screen/window.h"
+#include "session/dispatch/command_numbers.h"
 #include "session/events/scheduler.h"
 #include "session/providers/sysop_console.h"
 #include "tests/session/events/events_board.h"
@@ -251,11 +251,18 @@ TEST_F(Scheduler, WithoutAnEventsFileNothingHappens)
 TEST_F(Scheduler, ACountPastTheEndUsesTheRecordsThatAreThere)
 {
     set_now(at(2027, 1, 6, 3, 0));
+    // A sound file first: what an earlier damaged one left reported goes.
+    write_events({});
+    run_due_events(0);
     write_events({event("Only", EVENT_PROGRAM, EVENT_WEEKLY, EVENT_WEEKDAYS, 3, 0, 1, EVENTF_ACTIVE, "ONLY")}, 40);
     std::string before = file("events.dat");
     run_due_events(0);
     EXPECT_EQ(seen_calls, std::vector<std::string>{"run 0 ONLY"});
     EXPECT_NE(error_log().find("counts 40 events but holds 1"), std::string::npos) << error_log();
+    run_due_events(0);
+    std::string log = error_log();
+    size_t first = log.find("counts 40 events");
+    EXPECT_EQ(log.find("counts 40 events", first + 1), std::string::npos) << "one line for one damaged file";
     std::string after = file("events.dat");
     EXPECT_EQ(after.size(), before.size()) << "nothing is cut or added";
     EXPECT_EQ(after.substr(0, 2), before.substr(0, 2));
