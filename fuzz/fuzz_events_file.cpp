@@ -3,7 +3,7 @@
 // event is run (its command, errorlevel or menu command would come from the
 // input).
 #include "fuzz/fuzz_board.h"
-#include "platform/host/host_clock.h"
+#include "fuzz/fuzz_clock.h"
 #include "session/events/event_times.h"
 #include "session/events/events_file.h"
 #include "session/events/scheduler.h"
@@ -11,14 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FUZZBOARD board;
-    static MANUALCLOCK clock;
-    static bool started = false;
-    if (!started) {
-        setenv("TZ", "UTC0", 1);
-        tzset();
-        install_manual_clock(&clock, 1800000000);
-        started = true;
-    }
+    start_fuzz_clock();
     if (!board.put("events.dat", data, size)) return 0;
     board.state().node_number = 2;
     EVENTSFILE file;

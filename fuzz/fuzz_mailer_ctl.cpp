@@ -2,7 +2,7 @@
 // ends with, the rest the file. The mailer and the commands of its lines
 // are not run (a stand-in runner answers).
 #include "fuzz/fuzz_board.h"
-#include "platform/host/host_clock.h"
+#include "fuzz/fuzz_clock.h"
 #include "session/events/mailer.h"
 #include "session/providers/program_runner.h"
 
@@ -17,15 +17,8 @@ int stand_in(const char*, int) { return level; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FUZZBOARD board;
-    static MANUALCLOCK clock;
-    static bool started = false;
-    if (!started) {
-        setenv("TZ", "UTC0", 1);
-        tzset();
-        install_manual_clock(&clock, 1800000000);
-        install_program_runner({.run_command = stand_in});
-        started = true;
-    }
+    start_fuzz_clock();
+    install_program_runner({.run_command = stand_in});
     if (size < 1) return 0;
     level = data[0];
     if (!board.put("mailer.ctl", data + 1, size - 1)) return 0;
