@@ -25,6 +25,7 @@
 #include "session/console/sysop_keys.h"
 #include "session/doors/door_runner.h"
 #include "session/editors/config_editor.h"
+#include "session/events/event_editor.h"
 #include "session/menueditor/menu_editor.h"
 #include "session/nodes/node_commands.h"
 #include "session/nodes/rooms.h"
@@ -43,7 +44,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_LOGON_AS, CMD_LOGON_AS, "Logging on as another user", logon_as_command},
     {CMD_PROTOCOL_EDITOR, CMD_PROTOCOL_EDITOR, "The protocol editor", edit_protocols_command},
     {CMD_LOG_TEXT, CMD_LOG_TEXT, "A caller-log line", log_text_command},
-    {CMD_EVENT_EDITOR, CMD_EVENT_EDITOR, "The event editor", FEATURE_NOT_BUILT},
+    {CMD_EVENT_EDITOR, CMD_EVENT_EDITOR, "The event editor", event_editor_command},
     {CMD_CONFIG_EDITOR, CMD_CONFIG_EDITOR, "The configuration editor", config_editor_command},
     {CMD_MENU_EDITOR, CMD_MENU_EDITOR, "The menu editor", menu_editor_command},
     {CMD_REGISTER, CMD_REGISTER, "Registering", register_command},

@@ -29,8 +29,10 @@
 #include "messages/areaidx/group_editor.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/fidonode/fidonode.h"
+#include "messages/msgbase/echoinfo.h"
 #include "messages/msgbase/lastread.h"
 #include "messages/msgbase/msgbase.h"
+#include "messages/msgbase/packing.h"
 #include "platform/context/console_link.h"
 #include "platform/context/session_link.h"
 #include "platform/links/console_links.h"
@@ -40,6 +42,9 @@
 #include "session/doors/door_runner.h"
 #include "session/editors/config_editor.h"
 #include "session/editors/user_editor.h"
+#include "session/events/event_editor.h"
+#include "session/events/mailer.h"
+#include "session/events/scheduler.h"
 #include "session/logon/logon.h"
 #include "session/menueditor/menu_editor.h"
 #include "session/menus/menus.h"
@@ -129,6 +134,8 @@ MESSAGEBASE message_base_built()
         memcpy(bits, map.bits, sizeof map.bits);
     };
     t.update_area_index = update_area_index;
+    t.pack_msg_bases = pack_msg_bases;
+    t.check_echo_posted = check_echo_posted;
     return t;
 }
 
@@ -195,6 +202,16 @@ NODEQUEUES node_queues_built()
     };
 }
 
+// The scheduler over events.dat, its editor and the front-end mailer.
+const EVENTS EVENTS_BUILT = {
+    .run_due_events = run_due_events,
+    .check_logon_events = check_logon_events,
+    .run_logoff_events = run_logoff_events,
+    .clear_down_marks = clear_event_down_marks,
+    .edit_events = edit_events,
+    .run_mailer = run_mailer,
+};
+
 // The sysop's console, as far as it is built.
 SYSOPCONSOLE sysop_console_built()
 {
@@ -238,7 +255,7 @@ void wire_node_program()
     // The services of the session engine that are built later.
     install_program_runner(program_runner_built());
     install_node_queues(node_queues_built());
-    install_events(EVENTS_NOT_BUILT);
+    install_events(EVENTS_BUILT);
     install_sysop_console(sysop_console_built());
     install_menu_engine({.run_named_menu = run_named_menu, .free_gosub_stack = free_gosub_stack});
 

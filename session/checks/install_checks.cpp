@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layouts/eventrec.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/host/dos_find.h"
@@ -400,7 +401,7 @@ void check_install()
     check_record_file(5, 758, 2);
     check_record_file(6, 512, 2);
     check_record_file(7, 78, 0);
-    check_record_file(8, 168, 2);
+    check_record_file(8, long(EVENTREC_SIZE), long(EVENTS_HEADER_SIZE));
     char pattern[DOS_PATH_SIZE];
     make_path(pattern, "*.vte", DIR_SYSTEM);
     DOSFIND f{};

@@ -21,9 +21,9 @@ struct EVENTS {
     void (*clear_down_marks)();
     // The sysop's event editor. Not built: not available.
     void (*edit_events)();
-    // The front-end mailer hand-off before the wait for a call; *start is
-    // set to -2 for a call the mailer passed on. -1 when there is no
-    // mailer.ctl. Not built: -1.
+    // The front-end mailer hand-off before the wait for a call: what the
+    // mailer's errorlevel means; -2 outside the mailer's hours, with *start
+    // the time they begin; -1 when there is no mailer.ctl. Not built: -1.
     int (*run_mailer)(int32_t* start);
 };
 

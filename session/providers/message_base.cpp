@@ -51,6 +51,8 @@ void no_index(int) {}
 void no_nodelist() {}
 void every_group(int, uint8_t* bits) { memset(bits, 0xFF, 32); }
 int no_index_entry(const void*, int, int) { return -1; }
+void nothing_packed() {}
+int nothing_posted(int, int) { return 0; }
 
 constexpr MESSAGEBASE NOT_BUILT = {
     .post_message = no_post,
@@ -73,6 +75,8 @@ constexpr MESSAGEBASE NOT_BUILT = {
     .edit_message_file = no_editor,
     .build_group_access_map = every_group,
     .update_area_index = no_index_entry,
+    .pack_msg_bases = nothing_packed,
+    .check_echo_posted = nothing_posted,
 };
 
 MESSAGEBASE installed = NOT_BUILT;

@@ -68,6 +68,13 @@ struct MESSAGEBASE {
     // bytes of its record (inserted in order or replaced): 0, or -1 when it
     // could not be written. Not built: -1, the index untouched.
     int (*update_area_index)(const void* head, int kind, int area);
+    // The maintenance event's pack of every message area. Not built:
+    // nothing packed.
+    void (*pack_msg_bases)();
+    // 1 when the export list holds a message of the kind (0 echo/net mail
+    // to export, 1 already marked) in an area of the group (256: any). Not
+    // built: 0.
+    int (*check_echo_posted)(int group, int kind);
 };
 
 // The members by name, in order (the list of what is not built yet).
@@ -75,7 +82,8 @@ inline constexpr const char* MESSAGEBASE_MEMBERS[] = {
     "post_message",       "set_start_areas",     "edit_new_message_file", "export_fido_msgs", "import_fido_msgs",
     "reset_lastread",     "is_msg_area_sponsor", "get_msg_area_name",     "get_group_name",   "get_msg_menu_name",
     "select_area",        "select_group",        "edit_area_list",        "edit_groups",      "read_area_default",
-    "rebuild_area_index", "check_nodelist",      "edit_message_file",     "build_group_access_map", "update_area_index"};
+    "rebuild_area_index", "check_nodelist",      "edit_message_file",     "build_group_access_map", "update_area_index",
+    "pack_msg_bases",     "check_echo_posted"};
 static_assert(sizeof(MESSAGEBASE) == sizeof MESSAGEBASE_MEMBERS / sizeof MESSAGEBASE_MEMBERS[0] * sizeof(void (*)()));
 
 extern const MESSAGEBASE MESSAGEBASE_NOT_BUILT;

@@ -124,7 +124,7 @@ void BoardTest::add_user(const char* name, const char* password, int level, uint
     set_run_state(before);
 }
 
-bool BoardTest::start_node(NODERUN& run, int node, unsigned port)
+bool BoardTest::launch_node(NODERUN& run, int node, unsigned port)
 {
     run.err_path = root + "/node" + std::to_string(node) + ".err";
     std::vector<std::string> env = clean_environment();
@@ -134,7 +134,12 @@ bool BoardTest::start_node(NODERUN& run, int node, unsigned port)
     std::vector<std::string> argv{VL_BINARY_DIR "/bin/vlnr"};
     if (node) argv.push_back("-N" + std::to_string(node));
     run.pid = spawn(argv, env, root, run.err_path);
-    if (run.pid < 0) return false;
+    return run.pid >= 0;
+}
+
+bool BoardTest::start_node(NODERUN& run, int node, unsigned port)
+{
+    if (!launch_node(run, node, port)) return false;
     bool ended = false;
     poll_real_until([&] {
         std::string err = read(run.err_path);

@@ -90,7 +90,7 @@ const MENUKEY KEYS[] = {
     {"sysop", "a\r\r", SYSOP, "Sysop Only"},
     {"sysop", "r\r\r", SYSOP, "Sysop Files"},
     {"sysop", "m\r\x1bn", SYSOP, "Command (C,D,DEL,F,I,R,X,ENT,ESC):"},
-    {"sysop", "e\r", SYSOP, "The event editor is not available yet."},
+    {"sysop", "e\r\x1b", SYSOP, "Nightly maintenance"},
     {"sysop", "p\r\x1b", SYSOP, "Xmodem-CRC"},
     {"sysop", "f\r\r", SYSOP, "Sysop (?,A,B,C,D,E,F,H,L,M,P,Q,R,V)"},
     {"sysop", "l\r99\r", SYSOP, "Send to which node:"},
