@@ -1,0 +1,91 @@
+// The sysop's panels at the console of the real node program during a real
+// telnet call: the validation key acting on the caller's record, the chat
+// availability choice on the status line, the key help, the logon SACS and
+// the file viewer, each opened and closed with the keys the sysop presses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/console_node.h"
+#include "tests/support/host_files.h"
+#include "tests/support/real_wait.h"
+
+namespace {
+
+constexpr const char* GOODBYE = "The panels are closed";
+
+class SysopPanelsPane : public ConsoleNodeTest {
+protected:
+    uint8_t level_on_file()
+    {
+        std::vector<USERREC> u = users();
+        return u.empty() ? 0 : u[0].actual_sl;
+    }
+};
+
+TEST_F(SysopPanelsPane, ValidationChatChoiceKeyHelpSacsAndViewerDuringACall)
+{
+    lay_tree();
+    add_user("Carl Caller", "secret", 20);
+    ASSERT_TRUE(write_host_file(root + "/viewme.txt", "The first line to show\r\nand a second one\r\n"));
+    unsigned port = start_console_node();
+    ASSERT_NE(port, 0u) << read(err_path) << pane.text();
+    std::string transcript = root + "/caller.log";
+    int caller =
+        start_caller("../console_pane/sysop_keys_caller.exp", port, transcript, {"Carl Caller", "secret", GOODBYE});
+    ASSERT_GT(caller, 0);
+    ASSERT_TRUE(file_appears(transcript + ".menu")) << read(transcript);
+
+    // The validation section of the shipped newuser.ctl gives level 30.
+    pane.press("C-F1");
+    ASSERT_TRUE(poll_real_until([&] { return level_on_file() == 30; })) << int(level_on_file());
+
+    // Chat forced on: the waiting-for-call screen shows it after the call.
+    pane.press("F8");
+    ASSERT_TRUE(pane.shows({"Use paging hours", "forced Off", "forced oN"})) << pane.text();
+    pane.type("n");
+    ASSERT_TRUE(pane.hides("Use paging hours")) << pane.text();
+
+    // The key help, closed by ESC.
+    pane.press("M-h");
+    ASSERT_TRUE(pane.shows({"F10-Chat"})) << pane.text();
+    pane.press("Escape");
+    ASSERT_TRUE(pane.hides("F10-Chat")) << pane.text();
+
+    // The logon SACS is kept for the next look.
+    pane.press("M-t");
+    ASSERT_TRUE(pane.shows({"SACS:"})) << pane.text();
+    pane.type("s50");
+    pane.press("Enter");
+    ASSERT_TRUE(pane.hides("SACS:")) << pane.text();
+    pane.press("M-t");
+    ASSERT_TRUE(pane.shows({"SACS:s50"})) << pane.text();
+    pane.press("Escape");
+    ASSERT_TRUE(pane.hides("SACS:")) << pane.text();
+
+    // The file viewer on a file the sysop names.
+    pane.press("M-f");
+    ASSERT_TRUE(pane.shows({"Filename:"})) << pane.text();
+    pane.type("viewme.txt");
+    pane.press("Enter");
+    ASSERT_TRUE(pane.shows({"The first line to show", "and a second one"})) << pane.text();
+    pane.press("Escape");
+    ASSERT_TRUE(pane.hides("The first line to show")) << pane.text();
+
+    // The caller was kept on through all of it, until the sysop hangs up.
+    pane.press("F5");
+    ASSERT_TRUE(pane.shows({"Enter String:"})) << pane.text();
+    for (int i = 0; i < 70; ++i) pane.press("BSpace");
+    pane.type(GOODBYE);
+    pane.press("Enter");
+    ASSERT_TRUE(file_appears(transcript + ".hungup")) << read(transcript);
+    EXPECT_EQ(wait_caller(caller), 0) << read(transcript);
+    EXPECT_TRUE(poll_real_until([&] {
+        std::string shown = pane.text();
+        size_t at = shown.find("Available:");
+        return at != std::string::npos && shown.substr(at, shown.find('\n', at) - at).find("Yes") != std::string::npos;
+    })) << pane.text();
+}
+
+}  // namespace
