@@ -188,6 +188,8 @@ int hotkey_for(int key)
 
 int chat_key(int key)
 {
+    if (run_state().runopts.activity == ACT_CHAT_ROOM)
+        return sysop_broadcast_window(EVT_INIT) == EVT_NONE ? EVT_NONE : key;
     int16_t line_chat = key == bios_key_f(10) ? 0 : 1;
     if (!caller_extras().sysop_chat_key(line_chat)) return key;
     return 0;  // the wait ends, so a chat loop sees its end

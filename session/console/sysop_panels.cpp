@@ -19,9 +19,11 @@
 #include "session/console/line_window.h"
 #include "session/console/sysop_keys.h"
 #include "session/localscreens/local_screens.h"
+#include "session/nodes/node_messages.h"
 #include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/providers/caller_extras.h"
+#include "session/providers/node_queues.h"
 #include "session/runstate.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/status_line.h"
@@ -327,7 +329,62 @@ void open_viewer_panel()
     ask_for_name();
 }
 
+// ---- the broadcast into the rooms ------------------------------------------------------
+
+constexpr int BROADCAST_FRAME = 28;
+constexpr int BROADCAST_WIDTH = 79;
+
+int broadcast_id() { return console_windows[SLOT_BROADCAST]; }
+
+void close_broadcast() { close_panel(SLOT_BROADCAST); }
+
+int broadcast_key(int key)
+{
+    if (key == EVT_INIT || key == EVT_SELECT || key == EVT_CHANGED || key == EVT_CLICK || key == EVT_NONE)
+        return EVT_NONE;
+    if (key == EVT_CLOSE || key == BIOS_KEY_ESC || key == bios_key_f(10)) {
+        close_broadcast();
+        return EVT_NONE;
+    }
+    // The caller has left the room: the key is for wherever the call is now.
+    if (run_state().runopts.activity != ACT_CHAT_ROOM) {
+        close_broadcast();
+        return key;
+    }
+    WINDOW* w = win_find(broadcast_id());
+    if (key == BIOS_KEY_ENTER && w) {
+        char line[BROADCAST_WIDTH + 1];
+        win_read_row(w, 0, BROADCAST_WIDTH, line);
+        line[BROADCAST_WIDTH] = '\0';
+        if (line[0]) node_queues().send_message(NODES_ALL, NODEMSG_SYSOP_LINE, line, int(std::strlen(line)) + 1);
+        win_goto_xy(broadcast_id(), 1, 1);
+        win_clear_eol(broadcast_id());
+        return EVT_NONE;
+    }
+    win_edit_key(w, key, 0, BROADCAST_WIDTH, 0);
+    return EVT_NONE;
+}
+
 }  // namespace
+
+int sysop_broadcast_window(int event)
+{
+    if (event != EVT_INIT) return broadcast_id() >= 0 ? broadcast_key(event) : event;
+    if (run_state().node_number == 0) return event;
+    if (broadcast_id() >= 0 && win_find(broadcast_id())) {
+        win_raise(broadcast_id());
+        win_select(broadcast_id());
+        return EVT_NONE;
+    }
+    int id = win_open(0, 1, screen_columns(), 2, 1, BROADCAST_FRAME, BROADCAST_WIDTH + 1);
+    if (id < 0) return event;
+    console_windows[SLOT_BROADCAST] = int16_t(id);
+    win_set_handler(broadcast_key, id);
+    win_raise(id);
+    win_select(id);
+    win_goto_xy(id, 1, 1);
+    return EVT_NONE;
+}
 
 void chat_avail_window()
 {

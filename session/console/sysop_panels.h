@@ -9,6 +9,7 @@
 // Console window slots of these windows.
 constexpr int SLOT_KEY_HELP = 4;
 constexpr int SLOT_FILE_VIEWER = 5;
+constexpr int SLOT_BROADCAST = 6;
 constexpr int SLOT_CHAT_AVAIL = 7;
 constexpr int SLOT_LOGON_SACS = 8;
 
@@ -30,6 +31,13 @@ int file_viewer(int event);
 // pieces of at most 79 characters, an empty line kept as one empty piece.
 // False when the file cannot be opened.
 bool read_viewer_lines(const char* path, std::vector<std::string>* lines);
+
+// The sysop's one-line window into the teleconference rooms, opened by the
+// chat keys while the node's caller is in a room (EVT_INIT; not on a
+// single-node system): each line is sent to every node, this one too, and
+// shows in the rooms this node is a member of. EVT_NONE when it took the
+// key, else the key.
+int sysop_broadcast_window(int event);
 
 // The bytes that show text on the caller's row 12, centred, with the
 // caller's cursor saved before and put back after.

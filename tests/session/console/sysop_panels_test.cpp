@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "layouts/nodequeue.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/input/bios_keyboard.h"
@@ -21,6 +22,7 @@
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
 #include "session/console/sysop_keys.h"
+#include "session/providers/node_queues.h"
 #include "session/providers/program_runner.h"
 #include "session/startup/console_panels.h"
 #include "tests/support/host_files.h"
@@ -72,7 +74,8 @@ protected:
     void TearDown() override
     {
         win_close_all();
-        for (int slot : {SLOT_KEY_HELP, SLOT_FILE_VIEWER, SLOT_CHAT_AVAIL, SLOT_LOGON_SACS}) console_windows[slot] = -1;
+        for (int slot : {SLOT_KEY_HELP, SLOT_FILE_VIEWER, SLOT_BROADCAST, SLOT_CHAT_AVAIL, SLOT_LOGON_SACS})
+            console_windows[slot] = -1;
         bios_flush_keys();
         unsetenv("COMSPEC");
         EXPECT_EQ(chdir(cwd.c_str()), 0);
@@ -266,6 +269,67 @@ TEST_F(SysopPanels, CtrlF1ValidatesTheCallerByNewuserCtl)
     EXPECT_EQ(state.session.user.actual_sl, 30);
     EXPECT_EQ(state.session.user.online_sl, 30);
     EXPECT_EQ(state.session.user.money, 77u);
+}
+
+struct SENTLINE {
+    int node;
+    int type;
+    std::string data;
+};
+std::vector<SENTLINE> sent_lines;
+
+int note_sent(int node, int type, const void* data, int length)
+{
+    sent_lines.push_back({node, type, std::string(static_cast<const char*>(data), size_t(length))});
+    return 0;
+}
+
+TEST_F(SysopPanels, TheChatKeyInARoomOpensTheBroadcastWindow)
+{
+    NODEQUEUES queues = node_queues();
+    queues.send_message = note_sent;
+    install_node_queues(queues);
+    sent_lines.clear();
+    state.node_number = 2;
+    state.runopts.activity = ACT_CHAT_ROOM;
+    EXPECT_EQ(handle_sysop_key(bios_key_f(10)), EVT_NONE);
+    int id = console_windows[SLOT_BROADCAST];
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(win_active_id(), id);
+    type("Hello rooms");
+    win_dispatch_key(BIOS_KEY_ENTER);
+    ASSERT_EQ(sent_lines.size(), 1u);
+    EXPECT_EQ(sent_lines[0].node, -2) << "every node, this one too";
+    EXPECT_EQ(sent_lines[0].type, NODEMSG_SYSOP_LINE);
+    EXPECT_EQ(sent_lines[0].data, std::string("Hello rooms", 12));
+    EXPECT_EQ(window_text(id).find("Hello rooms"), std::string::npos) << "the row is cleared for the next line";
+    type("Second");
+    win_dispatch_key(BIOS_KEY_ENTER);
+    ASSERT_EQ(sent_lines.size(), 2u);
+    EXPECT_EQ(sent_lines[1].data, std::string("Second", 7));
+    win_dispatch_key(BIOS_KEY_ENTER);
+    EXPECT_EQ(sent_lines.size(), 2u) << "an empty line is not sent";
+    win_dispatch_key(BIOS_KEY_ESC);
+    EXPECT_EQ(console_windows[SLOT_BROADCAST], -1);
+}
+
+TEST_F(SysopPanels, TheBroadcastWindowClosesAtTheFirstKeyAfterTheRoomIsLeft)
+{
+    state.node_number = 2;
+    state.runopts.activity = ACT_CHAT_ROOM;
+    handle_sysop_key(bios_key_shift_f(10));
+    ASSERT_GE(console_windows[SLOT_BROADCAST], 0);
+    state.runopts.activity = ACT_MENU_PROMPT;
+    EXPECT_EQ(win_dispatch_key('x'), 'x');
+    EXPECT_EQ(console_windows[SLOT_BROADCAST], -1);
+}
+
+TEST_F(SysopPanels, ASingleNodeHasNoBroadcastWindow)
+{
+    state.node_number = 0;
+    state.runopts.activity = ACT_CHAT_ROOM;
+    EXPECT_EQ(sysop_broadcast_window(EVT_INIT), EVT_INIT);
+    EXPECT_EQ(console_windows[SLOT_BROADCAST], -1);
 }
 
 TEST_F(SysopPanels, LocalKeysCountWhereverTheProgramAsksForAKey)
