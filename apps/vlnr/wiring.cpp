@@ -31,6 +31,7 @@
 #include "platform/serial/fossil.h"
 #include "session/console/screen_blanker.h"
 #include "session/console/sysop_keys.h"
+#include "session/console/sysop_panels.h"
 #include "session/doors/door_runner.h"
 #include "session/editors/config_editor.h"
 #include "session/editors/user_editor.h"
@@ -179,6 +180,7 @@ SYSOPCONSOLE sysop_console_built()
     t.detach_user_panel = detach_user_panel;
     t.editor_record = editor_record;
     t.refind_editor_record = refind_editor_record;
+    t.arrange_panels = arrange_console_panels;
     return t;
 }
 

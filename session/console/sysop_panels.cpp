@@ -18,6 +18,7 @@
 #include "platform/textconv/textconv.h"
 #include "session/console/line_window.h"
 #include "session/console/sysop_keys.h"
+#include "session/editors/user_editor.h"
 #include "session/localscreens/local_screens.h"
 #include "session/nodes/node_messages.h"
 #include "session/paths/paths.h"
@@ -384,6 +385,45 @@ int sysop_broadcast_window(int event)
     win_select(id);
     win_goto_xy(id, 1, 1);
     return EVT_NONE;
+}
+
+void arrange_console_panels()
+{
+    const RUNSTATE& rs = run_state();
+    bool on_line = rs.runopts.activity >= ACT_MENU_PROMPT && !rs.session.logged_off;
+    int terminal = term_window_id();
+    for (int slot : {SLOT_USER_EDITOR, SLOT_KEY_HELP, SLOT_FILE_VIEWER}) {
+        bool open = console_windows[slot] >= 0 && win_find(console_windows[slot]);
+        if (!on_line || !check_panel_fits(slot, terminal)) {
+            if (!open) continue;
+            if (slot == SLOT_USER_EDITOR)
+                user_editor_handler(EVT_CLOSE);
+            else if (slot == SLOT_KEY_HELP)
+                show_key_help(EVT_CLOSE);
+            else
+                file_viewer(EVT_CLOSE);
+            continue;
+        }
+        if (slot == SLOT_KEY_HELP) {
+            show_key_help(EVT_INIT);
+        } else if (slot == SLOT_FILE_VIEWER) {
+            file_viewer(EVT_VIEWER_DEFAULT);
+        } else {
+            // The editor opens across the screen; laid out, it takes its
+            // panel's place beside the terminal window.
+            user_editor_handler(EVT_INIT);
+            if (console_windows[slot] < 0) continue;
+            int left, top, right, bottom;
+            place_panel(slot, terminal, &left, &top, &right, &bottom);
+            win_move(console_windows[slot], left, top, right, bottom);
+        }
+    }
+    // The keys stay the caller's session's: the panels open beside it.
+    if (on_line && terminal >= 0 && win_find(terminal)) {
+        win_raise(terminal);
+        win_select(terminal);
+    }
+    win_redraw();
 }
 
 void chat_avail_window()

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// Console window slots of these windows.
+// Console window slots of these windows (the user editor's is its own).
+constexpr int SLOT_USER_EDITOR = 3;
 constexpr int SLOT_KEY_HELP = 4;
 constexpr int SLOT_FILE_VIEWER = 5;
 constexpr int SLOT_BROADCAST = 6;
@@ -15,6 +16,12 @@ constexpr int SLOT_LOGON_SACS = 8;
 
 // The file viewer's event to open it and load its default file at once.
 constexpr int EVT_VIEWER_DEFAULT = 2048;
+
+// The console laid out for the call: while a caller is on line the user
+// editor, the key help and the file viewer open beside the terminal window
+// where the screen has room for them, and close where it has none or when
+// the call is over. The terminal window keeps the keys.
+void arrange_console_panels();
 
 // F8: the window of the three chat availability choices.
 void chat_avail_window();

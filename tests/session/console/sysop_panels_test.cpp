@@ -17,14 +17,17 @@
 #include "platform/fileio/activity.h"
 #include "platform/input/bios_keyboard.h"
 #include "platform/input/bios_keys.h"
+#include "platform/screen/video.h"
 #include "platform/screen/window.h"
 #include "platform/serial/fossil.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
 #include "session/console/sysop_keys.h"
+#include "session/editors/user_editor.h"
 #include "session/providers/node_queues.h"
 #include "session/providers/program_runner.h"
 #include "session/startup/console_panels.h"
+#include "session/users/users.h"
 #include "tests/support/host_files.h"
 #include "tests/support/session_call.h"
 
@@ -78,6 +81,7 @@ protected:
             console_windows[slot] = -1;
         bios_flush_keys();
         unsetenv("COMSPEC");
+        set_video_mode(3);
         EXPECT_EQ(chdir(cwd.c_str()), 0);
         SessionCall::TearDown();
     }
@@ -330,6 +334,38 @@ TEST_F(SysopPanels, ASingleNodeHasNoBroadcastWindow)
     state.runopts.activity = ACT_CHAT_ROOM;
     EXPECT_EQ(sysop_broadcast_window(EVT_INIT), EVT_INIT);
     EXPECT_EQ(console_windows[SLOT_BROADCAST], -1);
+}
+
+TEST_F(SysopPanels, OnALargeScreenTheCallersPanelsOpenBesideTheTerminalWhileTheCallLasts)
+{
+    USERREC u{};
+    set_text_field(u.alias, "Carl Caller");
+    ASSERT_GE(add_user(&u), 0);
+    state.session.user = u;
+    state.session.record_index = 0;
+    put("altkeys.vln", "Sysop hints\r\n");
+
+    // 80 x 25: no room beside the terminal, nothing opens.
+    arrange_console_panels();
+    for (int slot : {SLOT_USER_EDITOR, SLOT_KEY_HELP, SLOT_FILE_VIEWER}) EXPECT_LT(console_windows[slot], 0) << slot;
+
+    ASSERT_EQ(video_set_size(132, 60), 0);
+    console_windows[0] = -1;
+    init_console(1);
+    int terminal = term_window_id();
+    arrange_console_panels();
+    for (int slot : {SLOT_USER_EDITOR, SLOT_KEY_HELP, SLOT_FILE_VIEWER}) {
+        ASSERT_GT(console_windows[slot], 0) << slot;
+        const WINDOW* p = win_find(console_windows[slot]);
+        const WINDOW* t = win_find(terminal);
+        EXPECT_TRUE(p->left >= t->right || p->top >= t->bottom) << "beside or below it: " << slot;
+    }
+    EXPECT_NE(window_text(console_windows[SLOT_FILE_VIEWER]).find("Sysop hints"), std::string::npos);
+    EXPECT_EQ(win_active_id(), terminal) << "the keys stay the call's";
+
+    state.session.logged_off = 1;
+    arrange_console_panels();
+    for (int slot : {SLOT_USER_EDITOR, SLOT_KEY_HELP, SLOT_FILE_VIEWER}) EXPECT_LT(console_windows[slot], 0) << slot;
 }
 
 TEST_F(SysopPanels, LocalKeysCountWhereverTheProgramAsksForAKey)
