@@ -105,26 +105,21 @@ void serial_pause(void*, int32_t ms) { host_sleep_ms(ms); }
 void serial_purge(void*) { fossil_purge_input(); }
 int64_t serial_now(void*) { return host_now(); }
 
+constexpr ZMLINE serial_line(SERIALWATCH* watch)
+{
+    return {
+        .read = serial_read,
+        .write = serial_write,
+        .drain = serial_drain,
+        .send_break = serial_break,
+        .pause_ms = serial_pause,
+        .purge_input = serial_purge,
+        .now_seconds = serial_now,
+        .ctx = watch,
+    };
+}
+
 }  // namespace
 
-const ZMLINE ZMLINE_SERIAL = {
-    .read = serial_read,
-    .write = serial_write,
-    .drain = serial_drain,
-    .send_break = serial_break,
-    .pause_ms = serial_pause,
-    .purge_input = serial_purge,
-    .now_seconds = serial_now,
-    .ctx = &line_only,
-};
-
-const ZMLINE ZMLINE_SERIAL_LOCAL_ESC = {
-    .read = serial_read,
-    .write = serial_write,
-    .drain = serial_drain,
-    .send_break = serial_break,
-    .pause_ms = serial_pause,
-    .purge_input = serial_purge,
-    .now_seconds = serial_now,
-    .ctx = &with_local_esc,
-};
+const ZMLINE ZMLINE_SERIAL = serial_line(&line_only);
+const ZMLINE ZMLINE_SERIAL_LOCAL_ESC = serial_line(&with_local_esc);
