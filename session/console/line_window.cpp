@@ -46,7 +46,7 @@ int open_line_window(int slot, int top, int frame, const char* label, const char
     return id;
 }
 
-void close_line_window(int slot)
+void close_slot_window(int slot)
 {
     int id = slot_window(slot);
     if (id < 0) return;
@@ -59,13 +59,13 @@ int line_window_key(const LINEWINDOW& lw, int key)
 {
     if (key == EVT_INIT || key == EVT_SELECT || key == EVT_CHANGED || key == EVT_CLICK) return EVT_NONE;
     if (key == EVT_CLOSE || key == BIOS_KEY_ESC) {
-        close_line_window(lw.slot);
+        close_slot_window(lw.slot);
         return EVT_NONE;
     }
     if (key == BIOS_KEY_ENTER) {
         char text[LINE_WINDOW_FIELD_MAX + 1];
         read_field(lw.slot, lw.column, lw.width, text);
-        close_line_window(lw.slot);
+        close_slot_window(lw.slot);
         return lw.done(text);
     }
     int r = win_edit_key(win_find(slot_window(lw.slot)), key, lw.column, lw.width, 0);

@@ -12,8 +12,9 @@ constexpr int LINE_WINDOW_FIELD_MAX = 76;
 // when it could not be opened.
 int open_line_window(int slot, int top, int frame, const char* label, const char* text, int column, int width,
                      int (*handler)(int));
-// Closes the slot's window (when open) and selects the terminal window.
-void close_line_window(int slot);
+// Closes the window of a console slot (when open) and selects the terminal
+// window: the one-line windows and the sysop's other small windows.
+void close_slot_window(int slot);
 
 // A one-line window's keys: ESC or a close request closes it, Enter closes
 // it and gives the field's text (trailing blanks dropped) to done, whose

@@ -57,20 +57,11 @@ void draw_chat_choices()
     win_goto_xy(id, 1, chat_choice + 1);
 }
 
-void close_chat_avail()
-{
-    int id = console_windows[SLOT_CHAT_AVAIL];
-    if (id < 0) return;
-    console_windows[SLOT_CHAT_AVAIL] = -1;
-    win_close(id);
-    win_select(term_window_id());
-}
-
 void store_chat_choice()
 {
     RUNSTATE& rs = run_state();
     rs.sysstat.chat_avail = uint8_t((rs.sysstat.chat_avail & ~CHAT_AVAIL_MASK) | chat_choice);
-    close_chat_avail();
+    close_slot_window(SLOT_CHAT_AVAIL);
     if (!caller_extras().is_sysop_available()) {
         rs.session.mode &= uint16_t(~MODE_PAGED_SYSOP);
         caller_extras().close_page_window();
@@ -86,7 +77,7 @@ int chat_avail_key(int key)
     if (key == EVT_INIT || key == EVT_SELECT || key == EVT_CHANGED || key == EVT_CLICK || key == EVT_NONE)
         return EVT_NONE;
     if (key == EVT_CLOSE || key == BIOS_KEY_ESC) {
-        close_chat_avail();
+        close_slot_window(SLOT_CHAT_AVAIL);
         return EVT_NONE;
     }
     int letter = key < BIOS_KEY_EXTENDED ? std::toupper(key) : 0;
@@ -124,17 +115,6 @@ int store_logon_sacs(const char* text)
 
 constexpr LINEWINDOW SACS_WINDOW = {SLOT_LOGON_SACS, SACS_FIELD_COLUMN, SACS_FIELD_WIDTH, store_logon_sacs};
 int logon_sacs_key(int key) { return line_window_key(SACS_WINDOW, key); }
-
-// ---- key help --------------------------------------------------------------------
-
-void close_panel(int slot)
-{
-    int id = console_windows[slot];
-    if (id < 0) return;
-    console_windows[slot] = -1;
-    win_close(id);
-    win_select(term_window_id());
-}
 
 // ---- the file viewer ---------------------------------------------------------------
 
@@ -212,7 +192,7 @@ void draw_viewer()
 void close_viewer()
 {
     viewer = VIEWER{};
-    close_panel(SLOT_FILE_VIEWER);
+    close_slot_window(SLOT_FILE_VIEWER);
 }
 
 // Shows the file's first page; an empty file closes the panel, one that
@@ -337,19 +317,17 @@ constexpr int BROADCAST_WIDTH = 79;
 
 int broadcast_id() { return console_windows[SLOT_BROADCAST]; }
 
-void close_broadcast() { close_panel(SLOT_BROADCAST); }
-
 int broadcast_key(int key)
 {
     if (key == EVT_INIT || key == EVT_SELECT || key == EVT_CHANGED || key == EVT_CLICK || key == EVT_NONE)
         return EVT_NONE;
     if (key == EVT_CLOSE || key == BIOS_KEY_ESC || key == bios_key_f(10)) {
-        close_broadcast();
+        close_slot_window(SLOT_BROADCAST);
         return EVT_NONE;
     }
     // The caller has left the room: the key is for wherever the call is now.
     if (run_state().runopts.activity != ACT_CHAT_ROOM) {
-        close_broadcast();
+        close_slot_window(SLOT_BROADCAST);
         return key;
     }
     WINDOW* w = win_find(broadcast_id());
@@ -467,7 +445,7 @@ int show_key_help(int event)
     }
     if (!open) return event;
     if (event == EVT_CLOSE || event == BIOS_KEY_ESC) {
-        close_panel(SLOT_KEY_HELP);
+        close_slot_window(SLOT_KEY_HELP);
         return EVT_NONE;
     }
     if (event == EVT_SELECT || event == EVT_CHANGED || event == EVT_CLICK || event == EVT_NONE) return EVT_NONE;

@@ -28,8 +28,8 @@
 #include "session/providers/program_runner.h"
 #include "session/startup/console_panels.h"
 #include "session/users/users.h"
+#include "tests/session/console/console_call.h"
 #include "tests/support/host_files.h"
-#include "tests/support/session_call.h"
 
 namespace {
 
@@ -56,20 +56,12 @@ int note_command(const char* command, int flags)
     return 0;
 }
 
-class SysopPanels : public SessionCall {
+class SysopPanels : public ConsoleCall {
 protected:
-    std::string cwd;
-
     void SetUp() override
     {
-        SessionCall::SetUp();
-        use_temp_drive("sysoppanels");
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        cwd = here;
-        ASSERT_EQ(chdir(root.c_str()), 0);
-        state.runopts.activity = ACT_MENU_PROMPT;
-        set_caller(TERM_ANSI);
+        ConsoleCall::SetUp();
+        start_console_call("sysoppanels");
         // The console as the node has it: the terminal window first.
         console_windows[0] = -1;
         init_console(1);
@@ -82,8 +74,7 @@ protected:
         bios_flush_keys();
         unsetenv("COMSPEC");
         set_video_mode(3);
-        EXPECT_EQ(chdir(cwd.c_str()), 0);
-        SessionCall::TearDown();
+        ConsoleCall::TearDown();
     }
 
     void type(const std::string& text)
