@@ -17,11 +17,7 @@ constexpr const char* GOODBYE = "The panels are closed";
 
 class SysopPanelsPane : public ConsoleNodeTest {
 protected:
-    uint8_t level_on_file()
-    {
-        std::vector<USERREC> u = users();
-        return u.empty() ? 0 : u[0].actual_sl;
-    }
+    uint8_t level_on_file() { return first_user().actual_sl; }
 };
 
 TEST_F(SysopPanelsPane, ValidationChatChoiceKeyHelpSacsAndViewerDuringACall)
@@ -32,10 +28,8 @@ TEST_F(SysopPanelsPane, ValidationChatChoiceKeyHelpSacsAndViewerDuringACall)
     unsigned port = start_console_node();
     ASSERT_NE(port, 0u) << read(err_path) << pane.text();
     std::string transcript = root + "/caller.log";
-    int caller =
-        start_caller("../console_pane/sysop_keys_caller.exp", port, transcript, {"Carl Caller", "secret", GOODBYE});
-    ASSERT_GT(caller, 0);
-    ASSERT_TRUE(file_appears(transcript + ".menu")) << read(transcript);
+    int caller = call_to_the_menu(port, transcript, "Carl Caller", "secret", GOODBYE);
+    ASSERT_FALSE(HasFailure());
 
     // The validation section of the shipped newuser.ctl gives level 30.
     pane.press("C-F1");
@@ -74,13 +68,7 @@ TEST_F(SysopPanelsPane, ValidationChatChoiceKeyHelpSacsAndViewerDuringACall)
     ASSERT_TRUE(pane.hides("The first line to show")) << pane.text();
 
     // The caller was kept on through all of it, until the sysop hangs up.
-    pane.press("F5");
-    ASSERT_TRUE(pane.shows({"Enter String:"})) << pane.text();
-    for (int i = 0; i < 70; ++i) pane.press("BSpace");
-    pane.type(GOODBYE);
-    pane.press("Enter");
-    ASSERT_TRUE(file_appears(transcript + ".hungup")) << read(transcript);
-    EXPECT_EQ(wait_caller(caller), 0) << read(transcript);
+    ASSERT_NO_FATAL_FAILURE(hang_up_with(GOODBYE, transcript, caller));
     EXPECT_TRUE(poll_real_until([&] {
         std::string shown = pane.text();
         size_t at = shown.find("Available:");
