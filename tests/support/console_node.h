@@ -33,13 +33,15 @@ protected:
 
     pid_t node_pid() const { return static_cast<pid_t>(std::atol(read(root + "/node.pid").c_str())); }
 
-    // The node on the pane, its console drawn there; its standard error goes
+    // The node on the pane (with arguments, such as -N1 for node 1 of a
+    // multi-node board), its console drawn there; its standard error goes
     // to a file, where it says which port it listens on (0: it did not).
-    unsigned start_console_node()
+    unsigned start_console_node(const std::string& arguments = "")
     {
         err_path = root + "/node.err";
         pane.open("cd '" + root + "' && echo \\$\\$ > node.pid && exec env VLNR_ROOT='" + root +
-                  "' VLNR_LINE='telnet 127.0.0.1:0' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr' 2>'" + err_path + "'");
+                  "' VLNR_LINE='telnet 127.0.0.1:0' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr' " + arguments + " 2>'" +
+                  err_path + "'");
         unsigned port = 0;
         const std::string notice = "waiting for calls on telnet port ";
         poll_real_until([&] {
