@@ -293,6 +293,11 @@ int handle_window_key(int key)
         if (run_state().runopts.activity <= ACT_WAITING) win_raise(term_window_id());
         return EVT_NONE;
     }
+    if (key == bios_alt_key('-')) {
+        arrange_console_panels();
+        layout_console_panels();
+        return EVT_NONE;
+    }
     if (key == bios_alt_key('w') && active) {
         win_raise(active->id);
         win_move(active->id, 0, 0, screen_columns(), screen_rows());

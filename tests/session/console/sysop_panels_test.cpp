@@ -172,6 +172,30 @@ TEST_F(SysopPanels, ViewerLinesArePiecesOfSeventyNineCharacters)
     EXPECT_FALSE(read_viewer_lines("C:\\MISSING.TXT", &lines));
 }
 
+TEST_F(SysopPanels, AHugeOrBinaryFileIsShownAsFarAsTheViewerHoldsIt)
+{
+    std::string many;
+    for (int i = 0; i < 120000; ++i) many += "line\r\n";
+    put("many.txt", many);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(read_viewer_lines("C:\\MANY.TXT", &lines));
+    EXPECT_EQ(lines.size(), 100000u);
+    std::string binary;
+    for (int i = 0; i < 70000; ++i) binary += char(i * 7);
+    put("binary.bin", binary);
+    ASSERT_TRUE(read_viewer_lines("C:\\BINARY.BIN", &lines));
+    for (const std::string& l : lines) EXPECT_LE(l.size(), 79u);
+    handle_sysop_key(bios_alt_key('f'));
+    type("binary.bin");
+    win_dispatch_key(BIOS_KEY_ENTER);
+    for (int i = 0; i < 40; ++i) win_dispatch_key(BIOS_KEY_PGDN);
+    win_dispatch_key(BIOS_KEY_END);
+    win_dispatch_key(BIOS_KEY_HOME);
+    win_dispatch_key(BIOS_KEY_UP);
+    win_dispatch_key(BIOS_KEY_ESC);
+    EXPECT_EQ(console_windows[SLOT_FILE_VIEWER], -1);
+}
+
 TEST_F(SysopPanels, AFlashedLineIsCentredOnRowTwelveAndOnlyText)
 {
     EXPECT_EQ(flash_line_bytes("abcd"), "\x1b[s\x1b[12;1H\x1b[K\x1b[38Cabcd\x1b[u");
@@ -353,6 +377,14 @@ TEST_F(SysopPanels, OnALargeScreenTheCallersPanelsOpenBesideTheTerminalWhileTheC
     }
     EXPECT_NE(window_text(console_windows[SLOT_FILE_VIEWER]).find("Sysop hints"), std::string::npos);
     EXPECT_EQ(win_active_id(), terminal) << "the keys stay the call's";
+
+    // Closed by the sysop, they come back with Alt-minus.
+    show_key_help(EVT_CLOSE);
+    file_viewer(EVT_CLOSE);
+    EXPECT_EQ(handle_sysop_key(bios_alt_key('-')), EVT_NONE);
+    EXPECT_GT(console_windows[SLOT_KEY_HELP], 0);
+    EXPECT_GT(console_windows[SLOT_FILE_VIEWER], 0);
+    EXPECT_EQ(win_active_id(), term_window_id());
 
     state.session.logged_off = 1;
     arrange_console_panels();
