@@ -76,4 +76,34 @@ TEST_F(SysopPanelsPane, ValidationChatChoiceKeyHelpSacsAndViewerDuringACall)
     })) << pane.text();
 }
 
+// The viewer's Enter flashes the current line onto an ANSI caller's screen,
+// on row 12, centred, the caller's cursor kept.
+TEST_F(SysopPanelsPane, TheViewersLineFlashesOntoAnAnsiCallersScreen)
+{
+    lay_tree();
+    add_user("Alice", "alpha", 20);
+    ASSERT_TRUE(write_host_file(root + "/viewme.txt", "Back in five minutes\r\n"));
+    unsigned port = start_console_node();
+    ASSERT_NE(port, 0u) << read(err_path) << pane.text();
+    std::string transcript = root + "/alice.log";
+    std::string at_menu = root + "/at_menu", flashed = root + "/flashed";
+    int alice = start_caller("../nodes_e2e/node_caller.exp", port, transcript,
+                             {"Alice", "alpha", "", R"(Main menu [^(]*\(([A-Z?],)+[A-Z?]\))", "@mark:" + at_menu,
+                              "\x1b\\[s\x1b\\[12;1H\x1b\\[K\x1b\\[30CBack in five minutes\x1b\\[u", "@wait:" + flashed,
+                              "", "g\r", "Log off now", "y", "Thanks for calling"});
+    ASSERT_GT(alice, 0);
+    ASSERT_TRUE(file_appears(at_menu)) << read(transcript);
+    pane.press("M-f");
+    ASSERT_TRUE(pane.shows({"Filename:"})) << pane.text();
+    pane.type("viewme.txt");
+    pane.press("Enter");
+    ASSERT_TRUE(pane.shows({"Back in five minutes"})) << pane.text();
+    pane.press("Enter");
+    ASSERT_TRUE(poll_real_until([&] { return read(transcript).find("[12;1H") != std::string::npos; }))
+        << read(transcript);
+    pane.press("Escape");
+    ASSERT_TRUE(write_host_file(flashed, ""));
+    EXPECT_EQ(wait_caller(alice), 0) << read(transcript);
+}
+
 }  // namespace
