@@ -63,7 +63,7 @@ int serial_read(void* ctx, uint8_t* buf, int max, int32_t ms)
     int64_t end = host_monotonic_ms() + ms;
     for (;;) {
         if (check_carrier()) return ZM_CARRIER;
-        if (watch->local_esc && local_esc_pressed()) return ZM_ABORTED;
+        if (watch != nullptr && watch->local_esc && local_esc_pressed()) return ZM_ABORTED;
         uint16_t n = fossil_read_block(buf, static_cast<uint16_t>(std::min(max, BLOCK_MAX)));
         if (n > 0) return n;
         int64_t left = end - host_monotonic_ms();

@@ -469,9 +469,12 @@ TEST_F(LocalEscTelnetLine, StopsAnXmodemDownloadAndTheCallersRx)
         wait_binary();
         send_internal(&entry, 2, "Xmodem-1K", 0);
         sysop.join();
-        // Told by the CANs, rx gives up by itself.
-        EXPECT_TRUE(poll_real_until([&] { return waitpid(rx.pid, nullptr, WNOHANG) == rx.pid; }))
-            << read_file(caller.file("rx.err"));
+        // Told by the CANs, rx gives up by itself; the line is served
+        // meanwhile, so what the node still holds for the caller goes out.
+        EXPECT_TRUE(poll_real_until([&] {
+            fossil_service();
+            return waitpid(rx.pid, nullptr, WNOHANG) == rx.pid;
+        })) << read_file(caller.file("rx.err"));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_FALSE(entry.state & BATCH_SENT);
