@@ -36,8 +36,10 @@
 #include "platform/context/console_link.h"
 #include "platform/context/session_link.h"
 #include "platform/links/console_links.h"
+#include "platform/serial/fossil.h"
 #include "session/console/screen_blanker.h"
 #include "session/console/sysop_keys.h"
+#include "session/console/sysop_panels.h"
 #include "session/doors/argv_runner.h"
 #include "session/doors/door_runner.h"
 #include "session/editors/config_editor.h"
@@ -225,6 +227,7 @@ SYSOPCONSOLE sysop_console_built()
     t.detach_user_panel = detach_user_panel;
     t.editor_record = editor_record;
     t.refind_editor_record = refind_editor_record;
+    t.arrange_panels = arrange_console_panels;
     return t;
 }
 
@@ -251,6 +254,9 @@ void wire_node_program()
     // The platform: its lower modules reach its upper ones, and the session.
     install_console_link(CONSOLELINK_PLATFORM);
     install_session_link(SESSION_FOR_PLATFORM);
+    // The local keyboard's keys count wherever the platform asks whether a
+    // key waits (the transfers' ESC, a page's sound, the more prompt).
+    set_local_key_probe([] { return console_link().local_key_ready(); });
 
     // The services of the session engine that are built later.
     install_program_runner(program_runner_built());

@@ -63,7 +63,7 @@ void start_sound_clock() { sound_deadline = host_monotonic_ms() + PAGE_SOUND_LIM
 
 }  // namespace
 
-int page_key_waiting() { return is_key_waiting() || console_link().local_key_ready() ? 1 : 0; }
+int page_key_waiting() { return is_key_waiting(); }
 
 void pick_page_sound(char* dest, size_t size, const char* extension)
 {

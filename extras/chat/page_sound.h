@@ -8,9 +8,8 @@
 // The longest a page sound plays.
 constexpr int64_t PAGE_SOUND_LIMIT_MS = 60000;
 
-// 1 when a key of the caller or of the console waits. The terminal's own
-// test leaves the console out while nothing has given it the keyboard, so
-// the console is asked here as well.
+// 1 when a key of the caller or of the console waits (the terminal's test,
+// which sees the console through the local-key probe of the wiring).
 int page_key_waiting();
 // A random file of CONFIG.page_sound_dir with the extension (".voc",
 // ".tun") as a full DOS path; empty when there is none.

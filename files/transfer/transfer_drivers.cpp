@@ -192,7 +192,7 @@ std::unique_ptr<XYSTATE> new_xymodem_state()
 {
     std::unique_ptr<XYSTATE> s(new (std::nothrow) XYSTATE);
     if (s == nullptr) return s;
-    xy_state_init(s.get(), ZMLINE_SERIAL, WINDOW_REPORT, run_session().connect_rate);
+    xy_state_init(s.get(), ZMLINE_SERIAL_LOCAL_ESC, WINDOW_REPORT, run_session().connect_rate);
     s->file_time_of = file_time_to_unix;
     s->set_file_time = set_file_time;
     return s;

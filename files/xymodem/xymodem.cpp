@@ -33,12 +33,14 @@ constexpr int LATER_MODE_TRIES = 5;
 constexpr int ERRORS_IN_A_ROW = 10;
 constexpr int32_t SECOND_CAN_MS = 5000;
 
-// A byte 0..255, XY_TIMEOUT or XY_HUNGUP.
+// A byte 0..255, XY_TIMEOUT, XY_HUNGUP or XY_CANCELLED (the line's
+// abort: the sysop's ESC at the node's own keyboard).
 int read_byte(XYSTATE* s, int32_t ms)
 {
     if (s->in_pos < s->in_len) return s->in[s->in_pos++];
     if (s->line_failed) return XY_HUNGUP;
     int n = s->line.read(s->line.ctx, s->in, XY_INPUT_SIZE, ms);
+    if (n == ZM_ABORTED) return XY_CANCELLED;
     if (n < 0) {
         s->line_failed = XY_HUNGUP;
         return XY_HUNGUP;
@@ -52,7 +54,7 @@ int read_byte(XYSTATE* s, int32_t ms)
 // Puts back the byte read last (always still in the buffer).
 void unread_byte(XYSTATE* s) { --s->in_pos; }
 
-// n bytes, each chunk within ms: 0, XY_TIMEOUT or XY_HUNGUP.
+// n bytes, each chunk within ms: 0, XY_TIMEOUT, XY_HUNGUP or XY_CANCELLED.
 int read_exact(XYSTATE* s, uint8_t* out, int n, int32_t ms)
 {
     int got = 0;
@@ -109,7 +111,20 @@ void cancel_unless_hungup(XYSTATE* s)
     if (!s->line_failed) send_cancel(s);
 }
 
-bool second_can(XYSTATE* s) { return read_byte(s, SECOND_CAN_MS) == CAN; }
+// The sender gives up: the receiver is told, so it stops waiting too.
+int abort_send(XYSTATE* s)
+{
+    status(s, "Aborted");
+    send_cancel(s);
+    return 1;
+}
+
+// The local ESC key while the second CAN is awaited ends the transfer too.
+bool second_can(XYSTATE* s)
+{
+    int c = read_byte(s, SECOND_CAN_MS);
+    return c == CAN || c == XY_CANCELLED;
+}
 
 int64_t now(XYSTATE* s) { return s->line.now_seconds(s->line.ctx); }
 
@@ -122,13 +137,17 @@ uint32_t rate_since(XYSTATE* s, int64_t start, int64_t bytes, uint32_t otherwise
 }
 
 // The receiver's start: MODE_CHECKSUM (NAK), MODE_CRC ("C"), MODE_STREAM
-// ("G", only when streaming is offered); -1 cancelled, -2 carrier lost,
-// -3 no start within the retries.
+// ("G", only when streaming is offered); -1 cancelled (also by the local
+// ESC key), -2 carrier lost, -3 no start within the retries.
 int wait_start(XYSTATE* s, bool streaming)
 {
     for (int quiet = 0; quiet < s->send_retries;) {
         int c = read_byte(s, s->answer_ms);
         if (c == XY_HUNGUP) return -2;
+        if (c == XY_CANCELLED) {
+            abort_send(s);
+            return -1;
+        }
         if (c == XY_TIMEOUT) {
             ++quiet;
             continue;
@@ -141,8 +160,8 @@ int wait_start(XYSTATE* s, bool streaming)
     return -3;
 }
 
-// 0 acknowledged, 1 cancelled or given up, -2 carrier lost. number -1
-// sends the data bare (the EOT).
+// 0 acknowledged, 1 cancelled, given up or aborted by the local ESC key,
+// -2 carrier lost. number -1 sends the data bare (the EOT).
 int send_block(XYSTATE* s, const uint8_t* data, int number, int length, bool crc, bool streaming)
 {
     uint8_t* b = s->block;
@@ -174,6 +193,7 @@ int send_block(XYSTATE* s, const uint8_t* data, int number, int length, bool crc
         if (streaming && number >= 0) {
             int c = read_byte(s, 0);
             if (c == XY_HUNGUP) return -2;
+            if (c == XY_CANCELLED) return abort_send(s);
             if (c == NAK || c == START_CRC) continue;
             if (c == CAN && second_can(s)) {
                 status(s, "Cancelled");
@@ -184,17 +204,14 @@ int send_block(XYSTATE* s, const uint8_t* data, int number, int length, bool crc
         for (;;) {
             int c = read_byte(s, s->answer_ms);
             if (c == XY_HUNGUP) return -2;
+            if (c == XY_CANCELLED) return abort_send(s);
             if (c == ACK) return 0;
             char text[32];
             if (c == NAK || c == START_CRC || c == XY_TIMEOUT) {
                 snprintf(text, sizeof text, c == XY_TIMEOUT ? "Timeout %d" : "NAK %d", number < 0 ? 0 : number);
                 status(s, text);
                 count_error(s);
-                if (++misses >= s->send_retries) {
-                    status(s, "Aborted");
-                    send_cancel(s);
-                    return 1;
-                }
+                if (++misses >= s->send_retries) return abort_send(s);
                 if (c == XY_TIMEOUT) continue;
                 break;
             }
@@ -208,7 +225,8 @@ int send_block(XYSTATE* s, const uint8_t* data, int number, int length, bool crc
 
 // The receiver's start character, repeated and falling back from "G" to
 // "C" to NAK: the mode the sender answered, -2 carrier lost, -3 cancelled
-// or no answer. The sender's first byte is left unread.
+// (also by the local ESC key) or no answer. The sender's first byte is
+// left unread.
 int start_receive(XYSTATE* s, int mode)
 {
     static const uint8_t START[] = {NAK, START_CRC, START_STREAM};
@@ -218,6 +236,7 @@ int start_receive(XYSTATE* s, int mode)
         for (;;) {
             int c = read_byte(s, s->start_ms);
             if (c == XY_HUNGUP) return -2;
+            if (c == XY_CANCELLED) return -3;
             if (c == XY_TIMEOUT) break;
             // EOT too: a file with no data blocks ends at once.
             if (c == SOH || c == STX || c == EOT) {

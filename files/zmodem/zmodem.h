@@ -13,6 +13,7 @@ constexpr int ZM_ERROR = -1;
 constexpr int ZM_TIMEOUT = -2;
 constexpr int ZM_GARBAGE = -3;  // the garbage limit of a header wait was reached
 constexpr int ZM_CARRIER = -4;  // the carrier was lost or the call ended
+constexpr int ZM_ABORTED = -5;  // a line that watches the local keyboard: the sysop pressed ESC
 constexpr int GOTCRCE = 0x168;
 constexpr int GOTCRCG = 0x169;
 constexpr int GOTCRCQ = 0x16A;
@@ -54,7 +55,8 @@ constexpr uint8_t ESCCTL = 0x40;
 struct ZMLINE {
     // Up to max received bytes into buf, waiting at most ms (0: only what
     // waits now): the count, 0 when nothing came in time, ZM_CARRIER when
-    // the call has ended.
+    // the call has ended, ZM_ABORTED (only from a line that watches the
+    // local keyboard) when the sysop pressed ESC.
     int (*read)(void* ctx, uint8_t* buf, int max, int32_t ms);
     // All n bytes within ms: 0, ZM_TIMEOUT when the time ran out first,
     // ZM_CARRIER when the call has ended.

@@ -187,7 +187,7 @@ bool starts_with_typed_key()
     uint16_t pushed = pushed_key;
     if (!(pushed >= 32 && pushed <= 255 && pushed != 127)) return false;
     pushed_key = 0;
-    int waiting = is_key_waiting();
+    int waiting = caller_key_waiting();
     pushed_key = pushed;
     return !waiting;
 }

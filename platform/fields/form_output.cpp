@@ -29,7 +29,7 @@ void drop_waiting_keys()
 {
     pushed_key = 0;
     type_ahead[0] = 0;
-    for (int i = 0; i < DROP_LIMIT && is_key_waiting() && !call_ended(); ++i) get_key(1);
+    for (int i = 0; i < DROP_LIMIT && caller_key_waiting() && !call_ended(); ++i) get_key(1);
 }
 
 void clear_question_line()

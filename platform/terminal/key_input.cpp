@@ -135,11 +135,17 @@ int set_short_input_timeout(int seconds)
     return old;
 }
 
-int is_key_waiting()
+int caller_key_waiting()
 {
     if (type_ahead[0] && !(term_session().user.flags & USERF_ONE_KEY)) return 1;
-    if ((fossil_char_ready() && caller_input_on()) || local_key_ready()) return 1;
+    if (fossil_char_ready() && caller_input_on()) return 1;
     return pushed_key;
+}
+
+int is_key_waiting()
+{
+    if (local_key_ready()) return 1;
+    return caller_key_waiting();
 }
 
 void unget_key(uint16_t key)

@@ -37,6 +37,10 @@ void fossil_send_break();
 // ---- keys ------------------------------------------------------------------
 void start_call_watch();
 int is_key_waiting();
+// As is_key_waiting, but the node's own keyboard does not count: what the
+// caller has typed ahead (forms drop it before a question; the sysop's keys
+// at the console are not line noise).
+int caller_key_waiting();
 void unget_key(uint16_t key);
 uint16_t get_key(int poll);
 uint16_t wait_key();

@@ -17,6 +17,8 @@
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
 #include "session/console/debug_screens.h"
+#include "session/console/line_window.h"
+#include "session/console/sysop_panels.h"
 #include "session/dispatch/dispatch.h"
 #include "session/editors/user_editor.h"
 #include "session/logon/logon.h"
@@ -26,6 +28,7 @@
 #include "session/providers/caller_extras.h"
 #include "session/providers/program_runner.h"
 #include "session/runstate.h"
+#include "session/startup/console_panels.h"
 #include "session/stats/status_line.h"
 #include "session/users/users.h"
 
@@ -94,71 +97,6 @@ void toggle_sysop_level()
 
 int slot_window(int slot) { return console_windows[slot]; }
 
-int open_line_window(int slot, int top, int frame, const char* label, const char* text, int column, int width,
-                     int (*handler)(int))
-{
-    int right = screen_columns();
-    int id = win_open(0, top, right, top + 1, 1, frame, right);
-    if (id < 0) return -1;
-    console_windows[slot] = int16_t(id);
-    win_set_handler(handler, id);
-    win_goto_xy(id, 1, 1);
-    win_puts(id, label);
-    win_goto_xy(id, column + 1, 1);
-    char shown[256];
-    std::snprintf(shown, sizeof shown, "%.*s", width, text);
-    win_puts(id, shown);
-    win_select(id);
-    win_raise(id);
-    return id;
-}
-
-void close_line_window(int slot)
-{
-    int id = slot_window(slot);
-    if (id < 0) return;
-    console_windows[slot] = -1;
-    win_close(id);
-    win_select(term_window_id());
-}
-
-// The field's text without its trailing blanks.
-void read_field(int slot, int column, int width, char* out)
-{
-    WINDOW* w = win_find(slot_window(slot));
-    out[0] = '\0';
-    if (!w) return;
-    win_read_row(w, column, width, out);
-    out[width] = '\0';
-    for (size_t n = std::strlen(out); n > 0 && out[n - 1] == ' '; --n) out[n - 1] = '\0';
-}
-
-// A one-line window's keys: Esc or a close request closes it, Enter closes
-// it and gives the field's text to done, other keys edit the field.
-struct LINEWINDOW {
-    int slot;
-    int column;
-    int width;
-    int (*done)(const char* text);
-};
-
-int line_window_key(const LINEWINDOW& lw, int key)
-{
-    if (key == EVT_INIT || key == EVT_SELECT || key == EVT_CHANGED || key == EVT_CLICK) return EVT_NONE;
-    if (key == EVT_CLOSE || key == BIOS_KEY_ESC) {
-        close_line_window(lw.slot);
-        return EVT_NONE;
-    }
-    if (key == BIOS_KEY_ENTER) {
-        char text[CAPTURE_FIELD_WIDTH + 1];
-        read_field(lw.slot, lw.column, lw.width, text);
-        close_line_window(lw.slot);
-        return lw.done(text);
-    }
-    int r = win_edit_key(win_find(slot_window(lw.slot)), key, lw.column, lw.width, 0);
-    return r == key ? EVT_NONE : r;
-}
-
 int capture_named(const char* name)
 {
     open_capture(name);
@@ -172,7 +110,7 @@ int hangup_with(const char* text)
     return 0;
 }
 
-static_assert(HANGUP_FIELD_WIDTH <= CAPTURE_FIELD_WIDTH, "the text buffer of line_window_key");
+static_assert(CAPTURE_FIELD_WIDTH <= LINE_WINDOW_FIELD_MAX && HANGUP_FIELD_WIDTH <= LINE_WINDOW_FIELD_MAX);
 constexpr LINEWINDOW CAPTURE_WINDOW = {SLOT_CAPTURE, CAPTURE_FIELD_COLUMN, CAPTURE_FIELD_WIDTH, capture_named};
 constexpr LINEWINDOW HANGUP_WINDOW = {SLOT_HANGUP, HANGUP_FIELD_COLUMN, HANGUP_FIELD_WIDTH, hangup_with};
 
@@ -188,12 +126,8 @@ void toggle_capture()
     if (slot_window(SLOT_CAPTURE) >= 0) return;
     char proposed[24];
     std::snprintf(proposed, sizeof proposed, "%lx.log", static_cast<unsigned long>(host_now()));
-    if (open_line_window(SLOT_CAPTURE, 0, CAPTURE_FRAME, "FN:", proposed, CAPTURE_FIELD_COLUMN, CAPTURE_FIELD_WIDTH,
-                         capture_window_key) >= 0) {
-        WINDOW* w = win_find(slot_window(SLOT_CAPTURE));
-        w->cur_x = int16_t(CAPTURE_FIELD_COLUMN + std::strlen(proposed));
-        win_sync_cursor(w);
-    }
+    open_line_window(SLOT_CAPTURE, 0, CAPTURE_FRAME, "FN:", proposed, CAPTURE_FIELD_COLUMN, CAPTURE_FIELD_WIDTH,
+                     capture_window_key);
 }
 
 void hangup_window()
@@ -201,12 +135,8 @@ void hangup_window()
     if (slot_window(SLOT_HANGUP) >= 0) return;
     char text[sizeof run_state().config.hangup_message + 1];
     get_text_field(text, sizeof text, run_state().config.hangup_message);
-    int id = open_line_window(SLOT_HANGUP, screen_rows() / 2, HANGUP_FRAME, "Enter String:", text, HANGUP_FIELD_COLUMN,
-                              HANGUP_FIELD_WIDTH, hangup_window_key);
-    if (id < 0) return;
-    WINDOW* w = win_find(id);
-    w->cur_x = int16_t(HANGUP_FIELD_COLUMN + std::strlen(text));
-    win_sync_cursor(w);
+    open_line_window(SLOT_HANGUP, screen_rows() / 2, HANGUP_FRAME, "Enter String:", text, HANGUP_FIELD_COLUMN,
+                     HANGUP_FIELD_WIDTH, hangup_window_key);
 }
 
 // ---- hot keys and the shell ---------------------------------------------------
@@ -220,11 +150,28 @@ int run_for_sysop(const char* command, int flags)
     return r;
 }
 
-void shell_to_dos()
+// Swapped out (F2) the shell runs as any command; resident (Alt-J) with the
+// command code that keeps the node in memory.
+void shell_to_dos(bool resident)
 {
     const char* shell = std::getenv("COMSPEC");
     if (!shell || !*shell) return;
-    run_for_sysop(shell, RUN_SWAPPED);
+    if (!resident) {
+        run_for_sysop(shell, RUN_SWAPPED);
+        return;
+    }
+    char command[512];
+    int n = std::snprintf(command, sizeof command, "%s %%M", shell);
+    if (n < 0 || size_t(n) >= sizeof command) return;
+    run_for_sysop(command, RUN_SWAPPED);
+}
+
+// The validation section of newuser.ctl applied to the caller on line.
+void validate_user_on()
+{
+    if (!user_on()) return;
+    validate_caller(1);
+    read_limits();
 }
 
 int hotkey_for(int key)
@@ -241,6 +188,8 @@ int hotkey_for(int key)
 
 int chat_key(int key)
 {
+    if (run_state().runopts.activity == ACT_CHAT_ROOM)
+        return sysop_broadcast_window(EVT_INIT) == EVT_NONE ? EVT_NONE : key;
     int16_t line_chat = key == bios_key_f(10) ? 0 : 1;
     if (!caller_extras().sysop_chat_key(line_chat)) return key;
     return 0;  // the wait ends, so a chat loop sees its end
@@ -320,7 +269,7 @@ int sysop_shell_command(MENUCMD*)
         log_caller("Refused the DOS shell to a remote caller");
         return FEATURE_DONE;
     }
-    shell_to_dos();
+    shell_to_dos(false);
     return FEATURE_DONE;
 }
 
@@ -342,6 +291,11 @@ int handle_window_key(int key)
     if (key == bios_alt_key('0')) {
         win_select(term_window_id());
         if (run_state().runopts.activity <= ACT_WAITING) win_raise(term_window_id());
+        return EVT_NONE;
+    }
+    if (key == bios_alt_key('-')) {
+        arrange_console_panels();
+        layout_console_panels();
         return EVT_NONE;
     }
     if (key == bios_alt_key('w') && active) {
@@ -372,7 +326,9 @@ int handle_sysop_key(int key)
     } else if (key == bios_key_f(1)) {
         user_editor_handler(EVT_INIT);
     } else if (key == bios_key_f(2)) {
-        shell_to_dos();
+        shell_to_dos(false);
+    } else if (key == bios_alt_key('j')) {
+        shell_to_dos(true);
     } else if (key == bios_key_f(3)) {
         adjust_time(true);
     } else if (key == bios_key_shift_f(3)) {
@@ -388,12 +344,16 @@ int handle_sysop_key(int key)
     } else if (key == bios_key_shift_f(5)) {
         if (run_state().runopts.activity > ACT_CONNECT) logoff_sysop_hangup("");
         result = 0;
+    } else if (key == bios_key_f(8)) {
+        chat_avail_window();
     } else if (key == bios_key_shift_f(8)) {
         toggle_mode(MODE_SYSOP_NEXT);
     } else if (key == bios_key_ctrl_f(8)) {
         toggle_mode(MODE_QUIT_AFTER_CALL);
     } else if (key == bios_key_shift_f(1)) {
         toggle_sysop_level();
+    } else if (key == bios_key_ctrl_f(1)) {
+        validate_user_on();
     } else if (key == BIOS_KEY_SHIFT_TAB) {
         show_session_debug();
     } else if (key == bios_alt_key('m')) {
@@ -402,6 +362,14 @@ int handle_sysop_key(int key)
         reload_prompts();
     } else if (key == bios_alt_key('o')) {
         toggle_capture();
+    } else if (key == bios_alt_key('t')) {
+        edit_logon_sacs();
+    } else if (key == bios_alt_key('h')) {
+        show_key_help(EVT_INIT);
+    } else if (key == bios_alt_key('f')) {
+        file_viewer(EVT_INIT);
+    } else if (key == bios_alt_key('b')) {
+        toggle_blink();
     } else {
         return key;
     }

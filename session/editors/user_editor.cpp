@@ -7,11 +7,14 @@
 #include <cstring>
 #include <ctime>
 
+#include <strings.h>
+
 #include "layouts/text_field.h"
 #include "platform/input/bios_keys.h"
 #include "platform/screen/window.h"
 #include "platform/terminal/terminal_context.h"
 #include "session/logon/logon.h"
+#include "session/providers/caller_extras.h"
 #include "session/providers/node_queues.h"
 #include "session/runstate.h"
 #include "session/users/user_password.h"
@@ -28,8 +31,18 @@ constexpr int FLAG_ROWS = 9;
 constexpr int FLAG_COLUMNS = 71;
 constexpr uint8_t MODIFIED = 0x1;
 constexpr uint8_t CHANGED = 0x2;
+constexpr int KEY_CTRL_G = 7;
 constexpr int KEY_CTRL_ENTER = 10;
+constexpr int KEY_CTRL_N = 14;
 constexpr int KEY_CTRL_U = 21;
+// The line below the fields where the panel asks for a user and says that
+// a deleted user's votes are being removed.
+constexpr int PROMPT_LINE = LINES + 2;
+constexpr int PANEL_ROWS = PROMPT_LINE;
+constexpr int FIND_COLUMN = 11;
+constexpr int FIND_WIDTH = 35;
+// "New User", then "New User 2" and on while those names are taken.
+constexpr int NEW_USER_NAMES = 9;
 
 enum UFKIND : uint8_t {
     U_TEXT,
@@ -151,6 +164,7 @@ struct PANEL {
     int flag_row = 1;
     int flag_column = 0;
     uint8_t state = 0;
+    bool finding = false;  // Ctrl-G asks for a name or number
 };
 
 PANEL panel;
@@ -648,8 +662,8 @@ void open_panel()
     }
     // A panel of its own, the whole width: the record's lines are 80
     // columns wide.
-    int top = screen_rows() > LINES + 2 ? 1 : 0;
-    int id = win_open(0, top, screen_columns(), top + LINES, LINES, 0, PANEL_COLUMNS);
+    int top = screen_rows() > PANEL_ROWS + 2 ? 1 : 0;
+    int id = win_open(0, top, screen_columns(), top + PANEL_ROWS, PANEL_ROWS, 0, PANEL_COLUMNS);
     if (id < 0) return;
     console_windows[PANEL_SLOT] = int16_t(id);
     panel = PANEL{};
@@ -665,6 +679,120 @@ void open_panel()
     redraw();
 }
 
+void clear_prompt_line()
+{
+    go(0, PROMPT_LINE);
+    win_clear_eol(panel.window);
+}
+
+// A deleted user's votes leave every question at once; the record itself
+// stays until the user file is packed.
+void remove_votes_of_deleted()
+{
+    const USERREC& u = record();
+    if (!(u.flags & USERF_DELETED) || panel.window < 0) return;
+    go(0, PROMPT_LINE);
+    win_puts(panel.window, "Deleting user...Please Wait...");
+    char alias[sizeof u.alias + 1];
+    get_text_field(alias, sizeof alias, u.alias, sizeof u.alias);
+    if (alias[0]) caller_extras().remove_user_votes(alias);
+    clear_prompt_line();
+    place_cursor();
+}
+
+// Ctrl-N: a new record appended under the first free name of the "New
+// User" row, shown for the sysop to fill in.
+void add_new_record()
+{
+    save_editor_record();
+    USERREC u{};
+    long index = ADD_USER_NAME_TAKEN;
+    for (int n = 1; n <= NEW_USER_NAMES && index == ADD_USER_NAME_TAKEN; ++n) {
+        u = USERREC{};
+        char name[16];
+        std::snprintf(name, sizeof name, n == 1 ? "New User" : "New User %d", n);
+        set_text_field(u.alias, name);
+        index = add_user(&u);
+    }
+    if (index < 0 || load(uint16_t(index)) != 0) return;
+    panel.view = 0;
+    panel.field = 0;
+    panel.state |= MODIFIED | CHANGED;
+    redraw();
+}
+
+// The first record whose alias or real name is the text (case ignored), or
+// whose shown number (user number + 1) it is; -1 when none.
+long find_record(const char* text)
+{
+    char* end = nullptr;
+    unsigned long shown = std::strtoul(text, &end, 10);
+    bool number = end != text && *end == '\0';
+    RECFILE uf;
+    if (open_user_file(&uf, "rb") != REC_OK) return -1;
+    long count = recfile_count(&uf);
+    long found = -1;
+    USERREC u;
+    for (long i = 0; i < count && found < 0; ++i) {
+        if (recfile_read(&uf, i, &u) != REC_OK) continue;
+        char alias[sizeof u.alias + 1], real[sizeof u.real_name + 1];
+        get_text_field(alias, sizeof alias, u.alias, sizeof u.alias);
+        get_text_field(real, sizeof real, u.real_name, sizeof u.real_name);
+        if (strcasecmp(alias, text) == 0 || (real[0] && strcasecmp(real, text) == 0) ||
+            (number && shown == static_cast<unsigned long>(u.user_number) + 1))
+            found = i;
+    }
+    close_user_file(&uf);
+    return found;
+}
+
+void start_finding()
+{
+    save_editor_record();
+    panel.finding = true;
+    clear_prompt_line();
+    go(0, PROMPT_LINE);
+    win_puts(panel.window, "Enter name:");
+}
+
+int finding_key(int key)
+{
+    if (key == EVT_INIT || key == EVT_SELECT || key == EVT_CHANGED || key == EVT_CLICK || key == EVT_NONE)
+        return EVT_NONE;
+    WINDOW* w = win_find(panel.window);
+    if (key == BIOS_KEY_ENTER && w) {
+        char text[FIND_WIDTH + 1];
+        win_read_row(w, FIND_COLUMN, FIND_WIDTH, text);
+        text[FIND_WIDTH] = '\0';
+        long found = text[0] ? find_record(text) : -1;
+        panel.finding = false;
+        clear_prompt_line();
+        if (found >= 0 && load(uint16_t(found)) == 0) {
+            panel.view = 0;
+            panel.state |= CHANGED;
+        }
+        redraw();
+        return EVT_NONE;
+    }
+    if (key == BIOS_KEY_ESC) {
+        panel.finding = false;
+        clear_prompt_line();
+        place_cursor();
+        return EVT_NONE;
+    }
+    win_edit_key(w, key, FIND_COLUMN, FIND_WIDTH, 0);
+    return EVT_NONE;
+}
+
+// Ctrl-F1: the validation section of newuser.ctl applied to the record.
+void validate_record()
+{
+    apply_newuser_ctl(2, &record());
+    panel.state |= MODIFIED | CHANGED;
+    if (panel.live) read_limits();
+    redraw();
+}
+
 }  // namespace
 
 int save_editor_record()
@@ -674,6 +802,7 @@ int save_editor_record()
         panel.state &= uint8_t(~MODIFIED);
         save_user(1);
         read_limits();
+        remove_votes_of_deleted();
         return 0;
     }
     RECFILE uf;
@@ -687,6 +816,7 @@ int save_editor_record()
     if (r != REC_OK) return -1;
     panel.index = uint16_t(index);
     panel.state &= uint8_t(~MODIFIED);
+    remove_votes_of_deleted();
     if (run_state().node_number != 0) {
         uint16_t data = panel.index;
         node_queues().send_message(NODE_ALL_OTHERS, NODEMSG_USER_SAVED, &data, sizeof data);
@@ -701,7 +831,14 @@ int user_editor_handler(int event)
         return EVT_NONE;
     }
     if (panel.window < 0) return event;
+    if (panel.finding && event != EVT_CLOSE) return finding_key(event);
+    if (event == bios_key_ctrl_f(1)) {
+        validate_record();
+        return EVT_NONE;
+    }
     switch (event) {
+    case KEY_CTRL_N: add_new_record(); return EVT_NONE;
+    case KEY_CTRL_G: start_finding(); return EVT_NONE;
     case EVT_CLOSE:
         if ((panel.state & (MODIFIED | CHANGED)) != (MODIFIED | CHANGED)) close_panel();
         return EVT_NONE;

@@ -23,6 +23,7 @@
 #include "files/protocols/protocols.h"
 #include "files/transfer/transfer.h"
 #include "files/transfer/transfer_window.h"
+#include "platform/input/bios_keyboard.h"
 #include "platform/serial/fossil.h"
 #include "platform/serial/fossil_service.h"
 #include "platform/serial/telnet_line.h"
@@ -417,6 +418,98 @@ TEST_F(BlockProtocolTelnetLine, AnXmodemUploadIntoAFileThatExistsIsRefused)
     EXPECT_EQ(receive_refused(&list, 1, "C:\\TEMP\\UP.BIN", "Xmodem-CRC"), -1);
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(sha256_of_file(root + "/TEMP/UP.BIN"), before);
+}
+
+// The sysop's ESC at the node's own keyboard (a pipe here, as the terminal
+// is in the node) in the middle of a block transfer through the line.
+class LocalEscTelnetLine : public ZmodemTelnetLine {
+protected:
+    int keys[2] = {-1, -1};
+
+    void SetUp() override
+    {
+        ZmodemTelnetLine::SetUp();
+        ASSERT_EQ(pipe2(keys, O_CLOEXEC | O_NONBLOCK), 0);
+        bios_keyboard_attach(keys[0]);
+    }
+    void TearDown() override
+    {
+        bios_keyboard_attach(-1);
+        bios_flush_keys();
+        if (keys[0] >= 0) close(keys[0]);
+        if (keys[1] >= 0) close(keys[1]);
+        ZmodemTelnetLine::TearDown();
+    }
+
+    // Once the file at path holds more than a quarter MiB, the sysop types
+    // a letter (which the transfer drops) and ESC.
+    std::thread press_esc_when_under_way(const std::string& path)
+    {
+        return std::thread([this, path] {
+            poll_real_until([&] {
+                struct stat st;
+                return stat(path.c_str(), &st) == 0 && st.st_size > (256 << 10);
+            });
+            ASSERT_EQ(write(keys[1], "a\x1b", 2), 2);
+        });
+    }
+};
+
+TEST_F(LocalEscTelnetLine, StopsAnXmodemDownloadPartWay)
+{
+    ASSERT_TRUE(write_test_file(root + "/FILES/BIG.BIN", 32 << 20, 6));
+    BATCHENTRY entry{};
+    snprintf(entry.entry.path, sizeof entry.entry.path, "C:\\FILES\\BIG.BIN");
+    ZMPEER rx = spawn_zmodem_peer({"rx", "-c", "BIG.BIN"}, caller.path, caller.file("rx.err"));
+    ASSERT_GT(rx.pid, 0);
+    std::thread sysop = press_esc_when_under_way(caller.file("BIG.BIN"));
+    auto start = std::chrono::steady_clock::now();
+    {
+        TELNETCLIENT telnet(client, rx);
+        wait_binary();
+        send_internal(&entry, 2, "Xmodem-1K", 0);
+        sysop.join();
+        // The CANs tell rx to give up (the engine's own tests show it does);
+        // through a loaded telnet relay it may still be waiting out its
+        // retries, so it is ended once the line has been served a while.
+        bool ended = poll_real_until([&] {
+            fossil_service();
+            return waitpid(rx.pid, nullptr, WNOHANG) == rx.pid;
+        });
+        if (!ended) {
+            kill(rx.pid, SIGKILL);
+            waitpid(rx.pid, nullptr, 0);
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_FALSE(entry.state & BATCH_SENT);
+    EXPECT_NE(sha256_of_file(caller.file("BIG.BIN")), sha256_of_file(root + "/FILES/BIG.BIN"));
+}
+
+TEST_F(LocalEscTelnetLine, StopsAYmodemGUploadAndKeepsNoPartOfIt)
+{
+    ASSERT_TRUE(write_test_file(caller.file("big.bin"), 32 << 20, 8));
+    ZMPEER sb = spawn_zmodem_peer({"sb", "-q", "big.bin"}, caller.path, caller.file("sb.err"));
+    ASSERT_GT(sb.pid, 0);
+    std::thread sysop = press_esc_when_under_way(root + "/TEMP/BIG.BIN");
+    RECVFILE* list = nullptr;
+    int16_t got;
+    auto start = std::chrono::steady_clock::now();
+    {
+        TELNETCLIENT telnet(client, sb);
+        wait_binary();
+        got = receive_internal(&list, 5, nullptr, "Ymodem-G");
+        sysop.join();
+        // A streaming sb reads nothing until its file is out: it is not
+        // waited for.
+        kill(sb.pid, SIGKILL);
+        waitpid(sb.pid, nullptr, 0);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_LE(got, 0);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_FALSE(exists("TEMP/BIG.BIN"));
+    free_received_files(&list);
 }
 
 }  // namespace

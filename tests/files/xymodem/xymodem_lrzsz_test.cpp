@@ -202,4 +202,146 @@ TEST_F(XymodemLrzsz, SbOneFileToYmodemReceiver)
     }
 }
 
+// The sysop's ESC at the node's keyboard, as a line that watches it reports
+// it: once the peer's side has moved abort_after bytes, the next read of
+// ours gives ZM_ABORTED (once), as the serial line does.
+struct ESCLINE {
+    ZMLINE inner;
+    long abort_after;
+    long moved = 0;
+    bool pressed = false;
+};
+
+int esc_read(void* ctx, uint8_t* buf, int max, int32_t ms)
+{
+    ESCLINE* e = static_cast<ESCLINE*>(ctx);
+    if (!e->pressed && e->moved >= e->abort_after) {
+        e->pressed = true;
+        return ZM_ABORTED;
+    }
+    int n = e->inner.read(e->inner.ctx, buf, max, ms);
+    if (n > 0) e->moved += n;
+    return n;
+}
+
+int esc_write(void* ctx, const uint8_t* buf, int n, int32_t ms)
+{
+    ESCLINE* e = static_cast<ESCLINE*>(ctx);
+    int r = e->inner.write(e->inner.ctx, buf, n, ms);
+    if (r == 0) e->moved += n;
+    return r;
+}
+
+class XymodemLocalEsc : public XymodemLrzsz {
+protected:
+    ESCLINE esc{};
+    std::vector<std::string> statuses;
+
+    static void note_status(void* ctx, const char* text)
+    {
+        static_cast<std::vector<std::string>*>(ctx)->push_back(text);
+    }
+
+    XYSTATE* escaping_engine(ZMPEER& peer, long abort_after)
+    {
+        fds = {peer.from_peer, peer.to_peer};
+        esc = ESCLINE{make_fd_line(&fds), abort_after};
+        ZMLINE line = esc.inner;
+        line.read = esc_read;
+        line.write = esc_write;
+        line.ctx = &esc;
+        ZMREPORT report = ZMREPORT_SILENT;
+        report.show_status = note_status;
+        report.ctx = &statuses;
+        xy_state_init(state.get(), line, report, 115200);
+        return state.get();
+    }
+
+    bool shown(const char* text) const
+    {
+        for (const std::string& s : statuses)
+            if (s == text) return true;
+        return false;
+    }
+};
+
+// Our senders stop at the key, tell the receiver, and the receiver gives up
+// at once instead of waiting out its time-outs.
+TEST_F(XymodemLocalEsc, StopsOurXmodemSenderAndTheReceiverWithIt)
+{
+    ZMPEER p = peer({"rx", "-c", "mib.bin"});
+    std::string path = src + "/mib.bin";
+    EXPECT_EQ(xy_send_file(escaping_engine(p, 64 << 10), path.c_str(), "mib.bin", XY_SEND_1K), -1);
+    EXPECT_TRUE(esc.pressed);
+    EXPECT_TRUE(shown("Aborted"));
+    // Cancelled, it ends with an error of its own, long before the deadline.
+    EXPECT_GT(wait_zmodem_peer(p, std::chrono::seconds(30)), 0);
+}
+
+TEST_F(XymodemLocalEsc, StopsOurYmodemGSenderWhileItStreams)
+{
+    ZMPEER p = peer({"rb"});
+    std::string path = src + "/mib.bin";
+    EXPECT_EQ(xy_send_file(escaping_engine(p, 64 << 10), path.c_str(), "mib.bin",
+                           XY_SEND_HEADER | XY_SEND_1K | XY_SEND_STREAM),
+              -1);
+    EXPECT_TRUE(esc.pressed);
+    EXPECT_TRUE(shown("Aborted"));
+    // Cancelled, it ends with an error of its own, long before the deadline.
+    EXPECT_GT(wait_zmodem_peer(p, std::chrono::seconds(30)), 0);
+}
+
+TEST_F(XymodemLocalEsc, StopsTheWaitForTheReceiversStart)
+{
+    // A peer that only echoes: no receiver's start ever comes, and the key
+    // ends the wait at once.
+    ZMPEER p = peer({"cat"});
+    XYSTATE* s = escaping_engine(p, 0);
+    s->answer_ms = 60000;
+    std::string path = src + "/k1024.bin";
+    EXPECT_EQ(xy_send_file(s, path.c_str(), "k1024.bin", XY_SEND_1K), -1);
+    EXPECT_TRUE(shown("Aborted"));
+    wait_zmodem_peer(p);
+}
+
+// Our receivers stop at the key, cancel the sender and keep no part of the
+// file.
+TEST_F(XymodemLocalEsc, StopsOurXmodemReceiverAndRemovesThePart)
+{
+    ZMPEER p = peer({"sx", "-k", src + "/mib.bin"});
+    std::string out = dst + "/part.bin";
+    XYRECEIVE where{-1, out.c_str(), {}};
+    EXPECT_LT(xy_receive_file(escaping_engine(p, 64 << 10), &where, XY_RECV_CRC), 0);
+    EXPECT_TRUE(esc.pressed);
+    EXPECT_TRUE(shown("Cancelled"));
+    EXPECT_NE(access(out.c_str(), F_OK), 0);
+    // Cancelled, it ends with an error of its own, long before the deadline.
+    EXPECT_GT(wait_zmodem_peer(p, std::chrono::seconds(30)), 0);
+}
+
+TEST_F(XymodemLocalEsc, StopsOurYmodemGReceiverWhileItStreams)
+{
+    ZMPEER p = peer({"sb", src + "/mib.bin"});
+    int fd = open(dst.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    XYRECEIVE where{fd, nullptr, {}};
+    EXPECT_LT(xy_receive_file(escaping_engine(p, 64 << 10), &where, XY_RECV_CRC | XY_RECV_HEADER | XY_RECV_STREAM), 0);
+    close(fd);
+    EXPECT_TRUE(esc.pressed);
+    EXPECT_NE(access((dst + "/MIB.BIN").c_str(), F_OK), 0);
+    // Cancelled, it ends with an error of its own, long before the deadline.
+    EXPECT_GT(wait_zmodem_peer(p, std::chrono::seconds(30)), 0);
+}
+
+TEST_F(XymodemLocalEsc, StopsTheReceiversStartCharacters)
+{
+    // A peer that only echoes: no block ever answers the start characters.
+    ZMPEER p = peer({"cat"});
+    std::string out = dst + "/none.bin";
+    XYRECEIVE where{-1, out.c_str(), {}};
+    EXPECT_LT(xy_receive_file(escaping_engine(p, 0), &where, XY_RECV_CRC), 0);
+    EXPECT_TRUE(esc.pressed);
+    EXPECT_NE(access(out.c_str(), F_OK), 0);
+    wait_zmodem_peer(p);
+}
+
 }  // namespace

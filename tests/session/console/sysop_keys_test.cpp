@@ -21,25 +21,17 @@
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/dispatch.h"
 #include "session/providers/sysop_console.h"
+#include "tests/session/console/console_call.h"
 #include "tests/support/host_files.h"
-#include "tests/support/session_call.h"
 
 namespace {
 
-class SysopKeys : public SessionCall {
+class SysopKeys : public ConsoleCall {
 protected:
-    std::string cwd;
-
     void SetUp() override
     {
-        SessionCall::SetUp();
-        use_temp_drive("sysopkeys");
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        cwd = here;
-        ASSERT_EQ(chdir(root.c_str()), 0);
-        state.runopts.activity = ACT_MENU_PROMPT;
-        set_caller(TERM_ANSI);
+        ConsoleCall::SetUp();
+        start_console_call("sysopkeys");
     }
     void TearDown() override
     {
@@ -47,8 +39,7 @@ protected:
         out_state.flags = 0;
         type_ahead[0] = '\0';
         win_close_all();
-        EXPECT_EQ(chdir(cwd.c_str()), 0);
-        SessionCall::TearDown();
+        ConsoleCall::TearDown();
     }
 };
 

@@ -12,6 +12,7 @@
 #include "platform/fileio/activity.h"
 #include "platform/input/bios_keys.h"
 #include "platform/screen/window.h"
+#include "session/providers/caller_extras.h"
 #include "session/records/record_file.h"
 #include "session/users/users.h"
 #include "tests/support/session_call.h"
@@ -129,6 +130,83 @@ TEST_F(UserEditorPanel, ARefindFollowsTheRecordByItsUserNumber)
     refind_editor_record();
     ASSERT_NE(editor_record(1), nullptr);
     EXPECT_STREQ(editor_record(1)->alias, "Cy Cole");
+}
+
+std::vector<std::string> votes_removed;
+
+void note_votes_removed(const char* name) { votes_removed.push_back(name); }
+
+TEST_F(UserEditorPanel, CtrlNAppendsANewUserUnderAFreeName)
+{
+    open_on(0);
+    EXPECT_EQ(user_editor_handler(14), EVT_NONE);
+    std::vector<USERREC> r = records();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_STREQ(r[3].alias, "New User");
+    ASSERT_NE(editor_record(3), nullptr);
+    user_editor_handler(14);
+    r = records();
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_STREQ(r[4].alias, "New User 2");
+    EXPECT_NE(r[3].user_number, r[4].user_number);
+}
+
+TEST_F(UserEditorPanel, CtrlGGoesToAUserByNameOrByShownNumber)
+{
+    open_on(0);
+    user_editor_handler(7);
+    for (char c : std::string("cy cole")) user_editor_handler(c);
+    user_editor_handler(BIOS_KEY_ENTER);
+    ASSERT_NE(editor_record(2), nullptr);
+    EXPECT_STREQ(editor_record(2)->alias, "Cy Cole");
+
+    std::vector<USERREC> r = records();
+    std::string shown = std::to_string(unsigned(r[1].user_number) + 1);
+    user_editor_handler(7);
+    for (char c : shown) user_editor_handler(c);
+    user_editor_handler(BIOS_KEY_ENTER);
+    ASSERT_NE(editor_record(1), nullptr);
+    EXPECT_STREQ(editor_record(1)->alias, "Bob Baker");
+
+    // Nobody of that name: the panel stays on its record; ESC asks no more.
+    user_editor_handler(7);
+    for (char c : std::string("Nobody Here")) user_editor_handler(c);
+    user_editor_handler(BIOS_KEY_ENTER);
+    EXPECT_NE(editor_record(1), nullptr);
+    user_editor_handler(7);
+    user_editor_handler(BIOS_KEY_ESC);
+    EXPECT_NE(editor_record(1), nullptr);
+    user_editor_handler(BIOS_KEY_CTRL_RIGHT);
+    EXPECT_NE(editor_record(2), nullptr) << "keys are the panel's again";
+}
+
+TEST_F(UserEditorPanel, CtrlF1ValidatesTheShownRecord)
+{
+    put("newuser.ctl", "USER:all\r\nSL:20\r\nUSER:\\VALIDATE USER\r\nSL:30\r\n");
+    open_on(1);
+    user_editor_handler(bios_key_ctrl_f(1));
+    ASSERT_NE(editor_record(1), nullptr);
+    EXPECT_EQ(editor_record(1)->actual_sl, 30);
+    EXPECT_EQ(save_editor_record(), 0);
+    EXPECT_EQ(records()[1].actual_sl, 30);
+    EXPECT_EQ(records()[0].actual_sl, 10);
+}
+
+TEST_F(UserEditorPanel, ADeletedUsersVotesAreRemovedWhenTheRecordIsSaved)
+{
+    CALLEREXTRAS extras = caller_extras();
+    extras.remove_user_votes = note_votes_removed;
+    install_caller_extras(extras);
+    votes_removed.clear();
+    open_on(1);
+    EXPECT_EQ(save_editor_record(), 0);
+    EXPECT_TRUE(votes_removed.empty()) << "nothing changed, nothing saved";
+    user_editor_handler(BIOS_KEY_TAB);
+    user_editor_handler(' ');
+    EXPECT_EQ(save_editor_record(), 0);
+    ASSERT_EQ(votes_removed.size(), 1u);
+    EXPECT_EQ(votes_removed[0], "Bob Baker");
+    EXPECT_TRUE(records()[1].flags & USERF_DELETED);
 }
 
 }  // namespace

@@ -34,11 +34,7 @@ protected:
         ASSERT_TRUE(write_host_file(root + "/CONFIG.DAT", std::string(reinterpret_cast<const char*>(&c), sizeof c)));
     }
 
-    uint32_t time_today()
-    {
-        std::vector<USERREC> u = users();
-        return u.empty() ? 0 : u[0].time_today;
-    }
+    uint32_t time_today() { return first_user().time_today; }
 };
 
 TEST_F(SysopKeysPane, TimeCaptureAndHangUpDuringACall)
@@ -48,10 +44,8 @@ TEST_F(SysopKeysPane, TimeCaptureAndHangUpDuringACall)
     unsigned port = start_console_node();
     ASSERT_NE(port, 0u) << read(err_path) << pane.text();
     std::string transcript = root + "/caller.log";
-    int caller =
-        start_caller("../console_pane/sysop_keys_caller.exp", port, transcript, {"Carl Caller", "secret", GOODBYE});
-    ASSERT_GT(caller, 0);
-    ASSERT_TRUE(file_appears(transcript + ".menu")) << read(transcript);
+    int caller = call_to_the_menu(port, transcript, "Carl Caller", "secret", GOODBYE);
+    ASSERT_FALSE(HasFailure());
 
     // Five minutes less, then five more: the record on file follows.
     uint32_t before = time_today();
@@ -70,13 +64,7 @@ TEST_F(SysopKeysPane, TimeCaptureAndHangUpDuringACall)
     ASSERT_TRUE(file_appears(root + "/CALL.CAP"));
 
     // The hang-up window with the sysop's text.
-    pane.press("F5");
-    ASSERT_TRUE(pane.shows({"Enter String:"})) << pane.text();
-    for (int i = 0; i < 70; ++i) pane.press("BSpace");
-    pane.type(GOODBYE);
-    pane.press("Enter");
-    ASSERT_TRUE(file_appears(transcript + ".hungup")) << read(transcript);
-    EXPECT_EQ(wait_caller(caller), 0) << read(transcript);
+    ASSERT_NO_FATAL_FAILURE(hang_up_with(GOODBYE, transcript, caller));
     ASSERT_TRUE(poll_real_until([&] {
         return read(err_path).find("waiting for calls", read(err_path).find("waiting for calls") + 1) !=
                std::string::npos;

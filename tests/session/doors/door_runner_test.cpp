@@ -204,8 +204,10 @@ TEST_F(DoorRunner, DoorsOfKindDollarAndPercentAreNotTimed)
 TEST_F(DoorRunner, GiveTimeTakesTheDoorsSecondsOffTheTimeUsed)
 {
     state.session.user.time_today = 600;
-    // The door runs until the clock's second has turned over at least once.
-    put("NAP.bat", "s=$(date +%s); while [ \"$(date +%s)\" = \"$s\" ]; do sleep 0.05; done\n");
+    // The door runs until the clock's second has turned over at least once,
+    // and a little past it: time() reads a coarse clock that may lag the
+    // one date reads by a tick, so it could still show the old second.
+    put("NAP.bat", "s=$(date +%s); while [ \"$(date +%s)\" = \"$s\" ]; do sleep 0.05; done; sleep 0.1\n");
     time_t before = std::time(nullptr);
     EXPECT_EQ(run_command("C:\\NAP %!", 0), 0);
     uint32_t spent = uint32_t(std::time(nullptr) - before);
