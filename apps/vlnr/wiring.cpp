@@ -22,9 +22,11 @@
 #include "messages/areaidx/area_groups.h"
 #include "messages/areaidx/area_index.h"
 #include "messages/areas/msg_area_access.h"
+#include "messages/editor/editor.h"
 #include "messages/fidonode/fidonode.h"
 #include "messages/msgbase/lastread.h"
 #include "messages/msgbase/msgbase.h"
+#include "messages/posting/posting.h"
 #include "platform/context/console_link.h"
 #include "platform/context/session_link.h"
 #include "platform/links/console_links.h"
@@ -104,6 +106,8 @@ MESSAGEBASE message_base_built()
     t.select_area = [](int kind, const char* data, int number) { select_area(kind, data, number); };
     t.select_group = select_group;
     t.rebuild_area_index = [](int kind) { rebuild_area_index(kind); };
+    t.post_message = post_message;
+    t.edit_new_message_file = edit_new_message_file;
     return t;
 }
 
