@@ -48,7 +48,7 @@ const MENUKEY KEYS[] = {
     {"top", "?\r", TOP, "M  Message areas        F  File areas"},
     {"top", "m\r", MESSAGES, "Messages (R,P,E,A,N,?,Q or an area number)"},
     {"messages", "r\r", MESSAGES, "Reading messages is not available yet."},
-    {"messages", "p\r", MESSAGES, "Posting messages is not available yet."},
+    {"messages", "p\r\r", MESSAGES, "Subject:"},  // an empty subject posts nothing
     {"messages", "e\r", MESSAGES, "Checking for mail is not available yet."},
     {"messages", "a\r", AREA_CHOICE, "Sysop Only"},
     {"message areas", "0\r", MESSAGES, MESSAGES_SHOWN},
