@@ -5,6 +5,7 @@
 // stored as 10h and an attribute byte.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -42,6 +43,13 @@ void line_editor(const char* path, int flags);
 // The full-screen editor (ANSI or Avatar callers): 0, or -1 when nothing
 // could be shown.
 int edit_fullscreen(const char* path, int flags);
+
+// The full-screen editor without a caller, for the benchmark's redraw
+// figures: the file loaded (flags as edit_fullscreen takes them), keys
+// pressed one by one, each followed by drawing what changed.
+void* open_fullscreen_bench(const char* path, int flags);
+void press_fullscreen_bench(void* editor, uint16_t key);
+void close_fullscreen_bench(void* editor);
 
 // A text file from the caller into <n>.tmp of the temporary directory: n,
 // or 0 when nothing arrived.

@@ -29,14 +29,14 @@ TEST_F(LineEditor, ListEditInsertDeleteAndSave)
              {"Enter ending line #:", "4\r"},
              {"[P72]", "S"}});
     EXPECT_EQ(edit(), EDIT_SAVED);
-    EXPECT_EQ(file("msgtmp"), "\x10\x0bzero\n\x10\x0bone\nTWO\n");
+    EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0bzero\n\x10\x0bone\nTWO\n");
 }
 
 TEST_F(LineEditor, AbortLeavesNoFile)
 {
     answers({{"[P70]", "lost\r\r"}, {"[P72]", "Q"}});
     EXPECT_EQ(edit(), EDIT_NOT_SAVED);
-    EXPECT_FALSE(exists("msgtmp"));
+    EXPECT_FALSE(exists("TEMP/msgtmp"));
 }
 
 TEST_F(LineEditor, AMessageThatMayNotBeAbortedCannotBeSavedEmpty)
@@ -48,7 +48,7 @@ TEST_F(LineEditor, AMessageThatMayNotBeAbortedCannotBeSavedEmpty)
              {"[P70]", "now\r\r"},
              {"[P72]", "S"}});
     EXPECT_EQ(edit(EDITF_NO_ABORT), EDIT_SAVED);
-    EXPECT_NE(file("msgtmp").find("now\n"), std::string::npos);
+    EXPECT_NE(file("TEMP/msgtmp").find("now\n"), std::string::npos);
 }
 
 TEST_F(LineEditor, WordsWrapAtSeventyCharactersAndAParagraphIsSavedAsOneLine)
@@ -59,15 +59,15 @@ TEST_F(LineEditor, WordsWrapAtSeventyCharactersAndAParagraphIsSavedAsOneLine)
     answers({{"[P70]", words + "\r\r"}, {"[P72]", "S"}});
     EXPECT_EQ(edit(), EDIT_SAVED);
     // The wrapped lines are joined by their blank again.
-    EXPECT_EQ(file("msgtmp"), "\x10\x0b" + words + "\n");
+    EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0b" + words + "\n");
 }
 
 TEST_F(LineEditor, AQuotedTextIsLoadedAndTypingGoesOnBelowIt)
 {
-    put("msgtmp", " B> quoted line\n");
+    put("TEMP/msgtmp", " B> quoted line\n");
     answers({{"[P70]", "mine\r\r"}, {"[P72]", "S"}});
     EXPECT_EQ(edit(), EDIT_SAVED);
-    EXPECT_EQ(file("msgtmp"), "\x10\x0d B> quoted line\n\x10\x0bmine\n");
+    EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0d B> quoted line\n\x10\x0bmine\n");
 }
 
 TEST_F(LineEditor, DisplayCodesAndControlKeysAreNotTaken)
@@ -77,7 +77,7 @@ TEST_F(LineEditor, DisplayCodesAndControlKeysAreNotTaken)
                                    "d\r\r")},
              {"[P72]", "S"}});
     EXPECT_EQ(edit(), EDIT_SAVED);
-    std::string saved = file("msgtmp");
+    std::string saved = file("TEMP/msgtmp");
     EXPECT_EQ(saved.substr(0, 4), "\x10\x0b"
                                   "ab");
     EXPECT_EQ(saved.substr(saved.size() - 3), "cd\n");
@@ -86,10 +86,10 @@ TEST_F(LineEditor, DisplayCodesAndControlKeysAreNotTaken)
 
 TEST_F(LineEditor, LongLinesOfALoadedFileAreCutIntoLinesOfTheEditor)
 {
-    put("msgtmp", std::string(150, 'x') + "\n");
+    put("TEMP/msgtmp", std::string(150, 'x') + "\n");
     answers({{"[P70]", "\r"}, {"[P72]", "S"}});
     EXPECT_EQ(edit(EDITF_KEEP_COLORS), EDIT_SAVED);
-    std::string saved = file("msgtmp");
+    std::string saved = file("TEMP/msgtmp");
     // 69 + 69 + 12 letters, joined again by blanks when saved.
     EXPECT_EQ(saved,
               "\x10\x0b" + std::string(69, 'x') + " " + std::string(69, 'x') + " " + std::string(12, 'x') + "\n");

@@ -2,6 +2,8 @@
 // tree, every prompt shown as [Pn] (questions as [Qn], answered Y or N).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,9 +21,13 @@ protected:
     {
         SessionCall::SetUp();
         use_temp_drive("posting");
+        // The temporary directory of its own: the editors empty it.
+        ASSERT_EQ(mkdir((root + "/TEMP").c_str(), 0700), 0);
+        set_text_field(state.config.temp_dir, "C:\\TEMP");
         // The editor's command prompt is a choice over its own keys.
-        std::string text = numbered_prompt_text({PROMPT_MSG_ASK_PRIVATE, PROMPT_POST_CHG_ANYTHING,
-                                                 PROMPT_QUOTE_MSG_TEXT, PROMPT_KILL_SENT, PROMPT_SET_CRASH_BIT});
+        std::string text =
+            numbered_prompt_text({PROMPT_MSG_ASK_PRIVATE, PROMPT_POST_CHG_ANYTHING, PROMPT_QUOTE_MSG_TEXT,
+                                  PROMPT_KILL_SENT, PROMPT_SET_CRASH_BIT, PROMPT_YESNO});
         const std::string plain = ":lineed commands:[P72]\r\n";
         text.replace(text.find(plain), plain.size(), ":lineed commands:SQCDILEUG\r\nhelp\r\n~\r\n[P72]\r\n");
         put("PROMPTS.NUM", text);

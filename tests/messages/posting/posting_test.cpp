@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "messages/msgbase/echoinfo.h"
+#include "session/dispatch/command_numbers.h"
+#include "session/dispatch/dispatch.h"
 #include "session/users/users.h"
 #include "tests/messages/posting/posting_fixture.h"
 
@@ -74,7 +77,7 @@ TEST_F(Posting, ANewMessageWrittenInTheLineEditorHasEveryHeaderField)
     EXPECT_EQ(state.session.user.posts, 1u);
     EXPECT_EQ(state.sysstat.posts_today, 1u);
     EXPECT_NE(state.session.mode & MODE_POSTED, 0);
-    EXPECT_FALSE(exists("msgtmp"));
+    EXPECT_FALSE(exists("TEMP/msgtmp"));
     EXPECT_NE(text_sent().find("[P151]"), std::string::npos);
 }
 
@@ -204,7 +207,7 @@ TEST_F(Posting, AnAbortedEditorPostsNothing)
     answers({{"[P139]", "Gone\r"}, {"[P142]", "All\r"}, {"[Q146]", "N"}, {"[P70]", "Never mind\r\r"}, {"[P72]", "Q"}});
     EXPECT_EQ(post_message("/A1", POST_MODE_NEW), POST_REFUSED);
     EXPECT_TRUE(messages(1).empty());
-    EXPECT_FALSE(exists("msgtmp"));
+    EXPECT_FALSE(exists("TEMP/msgtmp"));
 }
 
 TEST_F(Posting, OptionsGiveSubjectAndRecipientWithoutTheChangeQuestion)
@@ -221,7 +224,7 @@ TEST_F(Posting, OptionsGiveSubjectAndRecipientWithoutTheChangeQuestion)
 TEST_F(Posting, ASystemMessageTakesMsgtmpAndTheBoardAsSender)
 {
     add_bob();
-    put("msgtmp", "Someone tried your password.\n");
+    put("TEMP/msgtmp", "Someone tried your password.\n");
     EXPECT_EQ(post_message("/A1/S\"Illegal Password Entered\"/T\"Bob\"/C", POST_MODE_SYSTEM), POST_DONE);
     auto posted = messages(1);
     ASSERT_EQ(posted.size(), 1u);
@@ -232,10 +235,10 @@ TEST_F(Posting, ASystemMessageTakesMsgtmpAndTheBoardAsSender)
 
 TEST_F(Posting, ATextOfThreeBytesOrFewerIsNoMessage)
 {
-    put("msgtmp", "ab\n");
+    put("TEMP/msgtmp", "ab\n");
     EXPECT_EQ(post_message("/A1/S\"x\"/T\"All\"/C", POST_MODE_SYSTEM), POST_REFUSED);
     EXPECT_TRUE(messages(1).empty());
-    EXPECT_FALSE(exists("msgtmp"));
+    EXPECT_FALSE(exists("TEMP/msgtmp"));
 }
 
 TEST_F(Posting, EchomailGetsTearAndOriginLinesAndGoesOnTheExportList)
@@ -259,6 +262,28 @@ TEST_F(Posting, EchomailGetsTearAndOriginLinesAndGoesOnTheExportList)
     EXPECT_STREQ(posted[0].header.to, "Someone Far");
     EXPECT_EQ(posted[0].text, msgid_line(posted[0].header, "2:5/7.0") + typed_body("Far away\n") +
                                   "--- Velnor BBS\n * Origin: The test system (2:5/7.0)\n");
+    std::string list = file("echoinfo.dat");
+    ASSERT_EQ(list.size(), sizeof(ECHOINFO));
+    ECHOINFO e;
+    memcpy(&e, list.data(), sizeof e);
+    EXPECT_EQ(e.area, 4);
+    EXPECT_EQ(e.number, 1);
+}
+
+TEST_F(Posting, TheExportListIsMadeAfreshFromTheMessageBase)
+{
+    make_area(4, [](MSGAREA& a) {
+        a.flags =
+            static_cast<uint16_t>((a.flags & ~MSGAREA_ECHO_TYPE_MASK) | (AREA_ECHOMAIL << MSGAREA_ECHO_TYPE_SHIFT));
+    });
+    put("TEMP/msgtmp", "An echomail message.\n");
+    ASSERT_EQ(post_message("/A4/S\"Echo\"/T\"All\"/C", POST_MODE_SYSTEM), POST_DONE);
+    put("echoinfo.dat", "");
+    std::string data;
+    MENUCMD cmd{};
+    cmd.command = CMD_REBUILD_ECHOINFO;
+    cmd.data = data.data();
+    EXPECT_EQ(rebuild_echoinfo_command(&cmd), FEATURE_DONE);
     std::string list = file("echoinfo.dat");
     ASSERT_EQ(list.size(), sizeof(ECHOINFO));
     ECHOINFO e;
@@ -293,12 +318,93 @@ TEST_F(Posting, CopiesBySacsGoToEveryUserWhoPassesWithTheirOwnNumbers)
 
 TEST_F(Posting, AFailedPostKeepsWhatTheCallerTyped)
 {
-    put("msgtmp", "A long letter I do not want to lose.\n");
+    put("TEMP/msgtmp", "A long letter I do not want to lose.\n");
     // A text file that cannot be written: a directory in its place.
     ASSERT_EQ(unlink((root + "/1.dta").c_str()), 0);
     ASSERT_EQ(mkdir((root + "/1.dta").c_str(), 0700), 0);
     EXPECT_EQ(post_message("/A1/S\"x\"/T\"All\"/C", POST_MODE_SYSTEM), POST_REFUSED);
-    EXPECT_EQ(file("msgtmp"), "A long letter I do not want to lose.\n");
+    EXPECT_EQ(file("TEMP/msgtmp"), "A long letter I do not want to lose.\n");
+}
+
+}  // namespace
+
+namespace {
+
+class PostingBadInput : public PostingCall {
+protected:
+    // Bytes of a posted text that are neither LF nor part of a colour code
+    // and lie below 32 (or are DEL).
+    static size_t control_bytes(const std::string& text)
+    {
+        size_t n = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == 0x10) {
+                ++i;
+                continue;
+            }
+            if ((c < 32 && c != '\n') || c == 127) ++n;
+        }
+        return n;
+    }
+    static bool has_line_starting(const std::string& text, const std::string& start)
+    {
+        for (size_t at = 0; at < text.size();) {
+            if (text.compare(at, start.size(), start) == 0) return true;
+            size_t nl = text.find('\n', at);
+            if (nl == std::string::npos) break;
+            at = nl + 1;
+        }
+        return false;
+    }
+};
+
+TEST_F(PostingBadInput, AHundredKilobyteUploadWithControlLinesIsPostedWholeAndHarmless)
+{
+    std::string upload = "\x01MSGID: 9:9/9 deadbeef\r\nAREA:FAKE_ECHO\r\nSEEN-BY: 1/1 2/2\r\nPATH: 1/1\r\n";
+    upload += "bell\x07 escape\x1b[2J codes\x1c"
+              "1 del\x7f end\r\n";
+    upload += std::string(10000, 'z') + "\r\n";
+    while (upload.size() < 100 * 1024)
+        upload += "An ordinary line of the uploaded text, number " + std::to_string(upload.size()) + ".\r\n";
+    put("BIG.TXT", upload);
+    answers({{"[P139]", "Upload\r"},
+             {"[P142]", "All\r"},
+             {"[Q146]", "N"},
+             {"[P70]", "\r"},
+             {"[P72]", "U"},
+             {"Import file from host computer?", "Y"},
+             {"[P147]", "C:\\BIG.TXT\r"},
+             {"[P72]", "S"}});
+    EXPECT_EQ(post_message("/A1", POST_MODE_NEW), POST_DONE);
+    auto posted = messages(1);
+    ASSERT_EQ(posted.size(), 1u);
+    const std::string& text = posted[0].text;
+    EXPECT_GT(text.size(), 100000u);               // the CRs of the upload are gone, nothing else
+    EXPECT_EQ(control_bytes(text.substr(1)), 0u);  // the byte before MSGID: is the posting's own
+    EXPECT_EQ(text.find("\n\x01"), std::string::npos);
+    EXPECT_FALSE(has_line_starting(text, "AREA:"));
+    EXPECT_FALSE(has_line_starting(text, "SEEN-BY"));
+    EXPECT_FALSE(has_line_starting(text, "PATH:"));
+    EXPECT_TRUE(has_line_starting(text, " AREA:FAKE_ECHO"));
+    EXPECT_NE(text.find(std::string(10000, 'z') + "\n"), std::string::npos);
+    EXPECT_NE(text.find("An ordinary line of the uploaded text"), std::string::npos);
+    EXPECT_FALSE(exists("TEMP/1.tmp"));
+}
+
+TEST_F(PostingBadInput, ALineOfTenThousandTypedCharactersIsKeptWhole)
+{
+    answers({{"[P139]", "Long\r"},
+             {"[P142]", "All\r"},
+             {"[Q146]", "N"},
+             {"[P70]", std::string(10000, 'y') + "\r\r"},
+             {"[P72]", "S"}});
+    EXPECT_EQ(post_message("/A1", POST_MODE_NEW), POST_DONE);
+    auto posted = messages(1);
+    ASSERT_EQ(posted.size(), 1u);
+    const std::string& text = posted[0].text;
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), 'y')), 10000u);
+    EXPECT_EQ(control_bytes(text.substr(1)), 0u);
 }
 
 }  // namespace
