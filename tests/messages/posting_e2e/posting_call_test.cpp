@@ -6,6 +6,7 @@
 // "%d.idx" and the texts of "%d.dta".
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "layouts/msgbase.h"
+#include "layouts/userrec.h"
 #include "tests/session/e2e/board.h"
 
 namespace {
@@ -191,6 +193,47 @@ TEST_F(PostingCall, AnAnonymousNameWhereTheAreaAllowsItAndNotWhereItDoesNot)
     ASSERT_EQ(echo.size(), 1u);
     EXPECT_STREQ(echo[0].header.from, "Lee Level");
     EXPECT_NE(echo[0].text.find(" * Origin: "), std::string::npos) << echo[0].text;
+}
+
+TEST_F(PostingCall, AnAnsiCallerWritesInTheFullScreenEditor)
+{
+    lay_tree();
+    add_user("Lee Level", "secret", 20);
+    // The caller has chosen the full-screen editor (the user record's
+    // editor byte).
+    {
+        std::string path = sysfiles + "/USERREC";
+        std::string bytes = read(path);
+        ASSERT_GE(bytes.size(), sizeof(USERREC));
+        bytes[offsetof(USERREC, editor)] = 1;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"m\r", MESSAGES},
+        {"p\r", "Subject: "},
+        {"Full screen\r", "To: "},
+        {"\r", CHANGE},
+        {"n", "Insert"},                                    // 5: the editor's screen
+        {"Hello there", "Hello there"},                     // 6
+        {"\x1b[D\x1b[DX", "Hello theXre"},                  // 7: two to the left, then a letter
+        {"\x14\rSecond line", "Second line"},               // 8: end of the line, Enter
+        {"\x1b[A\x1b[A\x1b[B\x17\x1b[C!", "S!econd line"},  // 9: up past the top, down, start of line, right
+        {"\x1a", MESSAGES},                                 // 10: Ctrl-Z saves
+        {"q\r", "Main menu"},
+    };
+    int step = -1;
+    std::string seen = call_with_keys("Lee Level", "secret", pairs, &step);
+    expect_all_steps(step, seen);
+    std::string screen;
+    for (size_t n = 5; n <= 9; ++n) screen += key_answer(seen, n);
+    std::vector<std::string> rows = screen_rows(screen);
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(rows[3].substr(1, 12), "Hello theXre") << joined(rows);
+    EXPECT_EQ(rows[4].substr(1, 12), "S!econd line") << joined(rows);
+    EXPECT_NE(rows[2].find("Insert"), std::string::npos) << joined(rows);
+    std::vector<POSTED> posted = messages(0);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_NE(posted[0].text.find("Hello theXre\nS!econd line\n"), std::string::npos) << posted[0].text;
 }
 
 TEST_F(PostingCall, TwoNodesPostingIntoOneAreaAtOnceGetDistinctNumbersAndWholeTexts)
