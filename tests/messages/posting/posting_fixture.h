@@ -83,6 +83,20 @@ protected:
         return a;
     }
 
+    // A caller's answers for a new message written in the line editor: the
+    // subject, the recipient, the private question when one is asked, no
+    // changes, the lines typed, and save.
+    void answer_new_message(const std::string& subject, const std::string& to, const std::string& lines,
+                            const char* private_answer = nullptr)
+    {
+        std::vector<std::pair<std::string, std::string>> steps = {{"[P139]", subject + "\r"}, {"[P142]", to + "\r"}};
+        if (private_answer) steps.push_back({"[Q144]", private_answer});
+        steps.push_back({"[Q146]", "N"});
+        steps.push_back({"[P70]", lines + "\r"});
+        steps.push_back({"[P72]", "S"});
+        answers(steps);
+    }
+
     // The msgtmp body that the line editor saves for lines typed one by one.
     static std::string typed_body(const std::string& lines) { return std::string("\x10\x0b") + lines; }
 };

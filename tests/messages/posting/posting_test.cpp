@@ -26,6 +26,20 @@ std::string msgid_line(const MSGHDR& h, const char* address)
 
 class Posting : public PostingCall {
 protected:
+    static void set_echo_type(MSGAREA& a, uint16_t type)
+    {
+        a.flags = static_cast<uint16_t>((a.flags & ~MSGAREA_ECHO_TYPE_MASK) | (type << MSGAREA_ECHO_TYPE_SHIFT));
+    }
+    // echoinfo.dat holds the one entry of that area and number.
+    void expect_one_export_entry(int16_t area, uint16_t number)
+    {
+        std::string list = file("echoinfo.dat");
+        ASSERT_EQ(list.size(), sizeof(ECHOINFO));
+        ECHOINFO e;
+        memcpy(&e, list.data(), sizeof e);
+        EXPECT_EQ(e.area, area);
+        EXPECT_EQ(e.number, number);
+    }
     void add_bob()
     {
         USERREC bob{};
@@ -119,12 +133,7 @@ TEST_F(Posting, AReplySubjectAlreadyBeginningWithReKeepsItAndALongOneIsCut)
 TEST_F(Posting, APrivateMessageToAUserOfTheBoard)
 {
     add_bob();
-    answers({{"[P139]", "Secret\r"},
-             {"[P142]", "bob brown\r"},
-             {"[Q144]", "Y"},
-             {"[Q146]", "N"},
-             {"[P70]", "Just you\r\r"},
-             {"[P72]", "S"}});
+    answer_new_message("Secret", "bob brown", "Just you\r", "Y");
     EXPECT_EQ(post_message("/A1", POST_MODE_NEW), POST_DONE);
     auto posted = messages(1);
     ASSERT_EQ(posted.size(), 1u);
@@ -169,7 +178,7 @@ TEST_F(Posting, NoAnonymousNameWhereTheCallerFailsTheAnonymousSacs)
         a.flags = static_cast<uint16_t>((a.flags & ~MSGAREA_ANON_TYPE_MASK) | ANON_1);
         set_text_field(a.anon_sacs, "s255");
     });
-    answers({{"[P139]", "Who\r"}, {"[P142]", "All\r"}, {"[Q146]", "N"}, {"[P70]", "Me\r\r"}, {"[P72]", "S"}});
+    answer_new_message("Who", "All", "Me\r");
     EXPECT_EQ(post_message("/A2", POST_MODE_NEW), POST_DONE);
     auto posted = messages(2);
     ASSERT_EQ(posted.size(), 1u);
@@ -194,10 +203,10 @@ TEST_F(Posting, ThePostCreditMovesTheCallersMoneyBothWays)
     make_area(2, [](MSGAREA& a) { a.post_credit = 5; });
     make_area(3, [](MSGAREA& a) { a.post_credit = static_cast<uint16_t>(-3); });
     state.session.user.money = 10;
-    answers({{"[P139]", "Pay\r"}, {"[P142]", "All\r"}, {"[Q146]", "N"}, {"[P70]", "Coins\r\r"}, {"[P72]", "S"}});
+    answer_new_message("Pay", "All", "Coins\r");
     EXPECT_EQ(post_message("/A2", POST_MODE_NEW), POST_DONE);
     EXPECT_EQ(state.session.user.money, 15u);
-    answers({{"[P139]", "Pay\r"}, {"[P142]", "All\r"}, {"[Q146]", "N"}, {"[P70]", "Coins\r\r"}, {"[P72]", "S"}});
+    answer_new_message("Pay", "All", "Coins\r");
     EXPECT_EQ(post_message("/A3", POST_MODE_NEW), POST_DONE);
     EXPECT_EQ(state.session.user.money, 12u);
 }
@@ -244,17 +253,11 @@ TEST_F(Posting, ATextOfThreeBytesOrFewerIsNoMessage)
 TEST_F(Posting, EchomailGetsTearAndOriginLinesAndGoesOnTheExportList)
 {
     make_area(4, [](MSGAREA& a) {
-        a.flags =
-            static_cast<uint16_t>((a.flags & ~MSGAREA_ECHO_TYPE_MASK) | (AREA_ECHOMAIL << MSGAREA_ECHO_TYPE_SHIFT));
+        set_echo_type(a, AREA_ECHOMAIL);
         set_text_field(a.origin_line, "The test system");
         a.origin_addr = FTNADDR{2, 5, 7, 0};
     });
-    answers({{"[P139]", "Echo\r"},
-             {"[P142]", "Someone Far\r"},
-             {"[Q144]", "N"},
-             {"[Q146]", "N"},
-             {"[P70]", "Far away\r\r"},
-             {"[P72]", "S"}});
+    answer_new_message("Echo", "Someone Far", "Far away\r", "N");
     EXPECT_EQ(post_message("/A4", POST_MODE_NEW), POST_DONE);
     auto posted = messages(4);
     ASSERT_EQ(posted.size(), 1u);
@@ -262,20 +265,12 @@ TEST_F(Posting, EchomailGetsTearAndOriginLinesAndGoesOnTheExportList)
     EXPECT_STREQ(posted[0].header.to, "Someone Far");
     EXPECT_EQ(posted[0].text, msgid_line(posted[0].header, "2:5/7.0") + typed_body("Far away\n") +
                                   "--- Velnor BBS\n * Origin: The test system (2:5/7.0)\n");
-    std::string list = file("echoinfo.dat");
-    ASSERT_EQ(list.size(), sizeof(ECHOINFO));
-    ECHOINFO e;
-    memcpy(&e, list.data(), sizeof e);
-    EXPECT_EQ(e.area, 4);
-    EXPECT_EQ(e.number, 1);
+    expect_one_export_entry(4, 1);
 }
 
 TEST_F(Posting, TheExportListIsMadeAfreshFromTheMessageBase)
 {
-    make_area(4, [](MSGAREA& a) {
-        a.flags =
-            static_cast<uint16_t>((a.flags & ~MSGAREA_ECHO_TYPE_MASK) | (AREA_ECHOMAIL << MSGAREA_ECHO_TYPE_SHIFT));
-    });
+    make_area(4, [](MSGAREA& a) { set_echo_type(a, AREA_ECHOMAIL); });
     put("TEMP/msgtmp", "An echomail message.\n");
     ASSERT_EQ(post_message("/A4/S\"Echo\"/T\"All\"/C", POST_MODE_SYSTEM), POST_DONE);
     put("echoinfo.dat", "");
@@ -284,12 +279,7 @@ TEST_F(Posting, TheExportListIsMadeAfreshFromTheMessageBase)
     cmd.command = CMD_REBUILD_ECHOINFO;
     cmd.data = data.data();
     EXPECT_EQ(rebuild_echoinfo_command(&cmd), FEATURE_DONE);
-    std::string list = file("echoinfo.dat");
-    ASSERT_EQ(list.size(), sizeof(ECHOINFO));
-    ECHOINFO e;
-    memcpy(&e, list.data(), sizeof e);
-    EXPECT_EQ(e.area, 4);
-    EXPECT_EQ(e.number, 1);
+    expect_one_export_entry(4, 1);
 }
 
 TEST_F(Posting, CopiesBySacsGoToEveryUserWhoPassesWithTheirOwnNumbers)
@@ -300,12 +290,7 @@ TEST_F(Posting, CopiesBySacsGoToEveryUserWhoPassesWithTheirOwnNumbers)
     set_text_field(cy.real_name, "Cy Young");
     ASSERT_GE(add_user(&cy), 0);
     make_area(5, [](MSGAREA& a) { a.copy_sacs[0] = 0; });
-    answers({{"[P139]", "To all of you\r"},
-             {"[P142]", "\\\\\r"},
-             {"[Q144]", "Y"},
-             {"[Q146]", "N"},
-             {"[P70]", "Hello both\r\r"},
-             {"[P72]", "S"}});
+    answer_new_message("To all of you", "\\\\", "Hello both\r", "Y");
     EXPECT_EQ(post_message("/A5", POST_MODE_NEW), POST_DONE);
     auto posted = messages(5);
     ASSERT_EQ(posted.size(), 2u);
@@ -394,11 +379,7 @@ TEST_F(PostingBadInput, AHundredKilobyteUploadWithControlLinesIsPostedWholeAndHa
 
 TEST_F(PostingBadInput, ALineOfTenThousandTypedCharactersIsKeptWhole)
 {
-    answers({{"[P139]", "Long\r"},
-             {"[P142]", "All\r"},
-             {"[Q146]", "N"},
-             {"[P70]", std::string(10000, 'y') + "\r\r"},
-             {"[P72]", "S"}});
+    answer_new_message("Long", "All", std::string(10000, 'y') + "\r");
     EXPECT_EQ(post_message("/A1", POST_MODE_NEW), POST_DONE);
     auto posted = messages(1);
     ASSERT_EQ(posted.size(), 1u);
