@@ -14,7 +14,11 @@ constexpr uint8_t FS = 28;
 constexpr uint8_t DEL = 127;
 constexpr uint8_t LAST_CHAR = 254;
 
-std::string color_code(uint8_t attr) { return std::string(1, EDIT_COLOR) + static_cast<char>(attr); }
+std::string color_code(uint8_t attr)
+{
+    const char code[] = {EDIT_COLOR, static_cast<char>(attr)};
+    return std::string(code, sizeof code);
+}
 
 // One file line cut into pieces of at most 69 or 70 visible characters.
 void add_pieces(const std::string& line, EDITTEXT& text)
@@ -144,7 +148,9 @@ EDITLINE file_item_line(int n)
     EDITLINE l;
     l.file_item = true;
     l.hard_end = true;
-    l.text = std::string(1, EDIT_FILE_ITEM) + std::to_string(n);
+    char text[16];
+    snprintf(text, sizeof text, "%c%d", EDIT_FILE_ITEM, n);
+    l.text = text;
     return l;
 }
 

@@ -110,6 +110,7 @@ private:
     void handle_key(uint16_t key);
     void quote_key(uint16_t key);
     void menu();
+    void help(uint16_t prompt);
     void move_cursor_row(long delta);
     void keep_cursor_visible();
     void draw();
@@ -456,6 +457,7 @@ void FSEDITOR::handle_key(uint16_t key)
         full_redraw_ = true;
         return;
     case CTRL('L'): full_redraw_ = true; return;
+    case CTRL('O'): help(PROMPT_FE_HELP_1); return;
     case CTRL('Z'): done_ = DONE::SIGN; return;
     case KEY_ESC: menu(); return;
     default: break;
@@ -505,6 +507,7 @@ void FSEDITOR::quote_key(uint16_t key)
         full_redraw_ = true;
         break;
     case CTRL('L'): full_redraw_ = true; break;
+    case CTRL('O'): help(PROMPT_FE_HELP_2); break;
     case CTRL('Z'): done_ = DONE::SIGN; break;
     case KEY_ESC: menu(); break;
     default: break;
@@ -540,7 +543,7 @@ void FSEDITOR::menu()
             break;
         }
         if (c == 'H') {
-            full_redraw_ = true;
+            help(in_quote_ ? PROMPT_FE_HELP_2 : PROMPT_FE_HELP_1);
             break;
         }
         if (c == 'A') {
@@ -551,6 +554,20 @@ void FSEDITOR::menu()
         }
     }
     status("", MENU_ATTR);
+}
+
+// The help page is the sysop's text: its display codes run, and it pages.
+void FSEDITOR::help(uint16_t prompt)
+{
+    clear_screen();
+    reset_paging();
+    uint16_t saved = out_state.flags;
+    out_state.flags &= static_cast<uint16_t>(~OUTF_CODES_AS_TEXT);
+    print_prompt(prompt);
+    pause_prompt(0);
+    out_state.flags = saved;
+    set_page_length(0, 0);
+    full_redraw_ = true;
 }
 
 void FSEDITOR::keep_cursor_visible()

@@ -107,7 +107,7 @@ int enter_lines(EDITTEXT& t, size_t at, bool insert, bool limit_one, int flags)
     const size_t begin = at;
     if (insert || at >= t.size()) {
         EDITLINE fresh;
-        fresh.text = std::string(1, EDIT_COLOR) + static_cast<char>(run_state().config.colors[COLOR_MESSAGE]);
+        set_line_color(fresh, run_state().config.colors[COLOR_MESSAGE]);
         t.insert(t.begin() + static_cast<long>(at), fresh);
     }
     show_line(t, at);

@@ -84,6 +84,15 @@ TEST_F(LineEditor, DisplayCodesAndControlKeysAreNotTaken)
     EXPECT_EQ(saved.find_first_of(std::string("\x1b\x1c\x01", 3)), std::string::npos) << saved;
 }
 
+TEST_F(LineEditor, CtrlPPutsAColourCodeAtTheEndOfTheLine)
+{
+    answers({{"[P70]", "ab\x10"}, {"[P20]", "12\r"}, {"ab", "cd\r\r"}, {"[P72]", "S"}});
+    EXPECT_EQ(edit(), EDIT_SAVED);
+    EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0b"
+                                   "ab\x10\x0c"
+                                   "cd\n");
+}
+
 TEST_F(LineEditor, LongLinesOfALoadedFileAreCutIntoLinesOfTheEditor)
 {
     put("TEMP/msgtmp", std::string(150, 'x') + "\n");
