@@ -700,12 +700,17 @@ int compose_and_post(POST& p)
     }
     p.h.number = number;
     if (p.mode != POST_MODE_FILE) delete_msgtmp();
-    credit_caller(p, p.h);
-    if (p.caller_mode() && (p.h.attr & MSGATTR_PRIVATE) && p.copies != COPIES_NONE) send_message_copies(p, text);
-    if (!(p.h.attr & MSGATTR_PRIVATE)) ++user().posts;
-    save_user(0);
+    // The board's own messages are no post of the caller's: the notice of
+    // wrong passwords is posted while nobody is logged on to that account,
+    // and its record must not be written from the session.
+    if (p.caller_mode()) {
+        credit_caller(p, p.h);
+        if ((p.h.attr & MSGATTR_PRIVATE) && p.copies != COPIES_NONE) send_message_copies(p, text);
+        if (!(p.h.attr & MSGATTR_PRIVATE)) ++user().posts;
+        save_user(0);
+        run_state().session.mode |= MODE_POSTED;
+    }
     ++run_state().sysstat.posts_today;
-    run_state().session.mode |= MODE_POSTED;
     if (echo_type(p.rec) == AREA_ECHOMAIL || echo_type(p.rec) == AREA_NETMAIL) append_echoinfo(p.area, number);
     file_base().clear_temp_dir();
     if (p.caller_mode()) {

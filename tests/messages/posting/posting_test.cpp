@@ -240,6 +240,10 @@ TEST_F(Posting, ASystemMessageTakesMsgtmpAndTheBoardAsSender)
     EXPECT_STREQ(posted[0].header.from, "Test Board");
     EXPECT_STREQ(posted[0].header.to, "Bob");
     EXPECT_EQ(posted[0].text, msgid_line(posted[0].header, "1:2/3.0") + "Someone tried your password.\n");
+    // Nothing of it counts for the caller of the session.
+    EXPECT_EQ(state.session.user.posts, 0u);
+    EXPECT_EQ(state.session.mode & MODE_POSTED, 0);
+    EXPECT_EQ(state.sysstat.posts_today, 1u);
 }
 
 TEST_F(Posting, ATextOfThreeBytesOrFewerIsNoMessage)
