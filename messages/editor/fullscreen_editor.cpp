@@ -4,6 +4,7 @@
 // copied. Only lines marked dirty are drawn again after a key.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "session/prompts/prompt_output.h"
 #include "session/providers/file_base.h"
 #include "session/runstate.h"
+#include "session/sacs/sacs.h"
 
 namespace {
 
@@ -41,6 +43,7 @@ struct FSLINE {
     std::string text;
     bool hard_end = false;
     bool quoted = false;
+    bool file_item = false;  // an uploaded text file: text holds its number
     bool dirty = true;
 };
 
@@ -87,7 +90,9 @@ private:
     static int visible(const std::string& s) { return visible_chars(s); }
     static int visible_before(const std::string& s, size_t at) { return visible(s.substr(0, at)); }
     FSLINE& line() { return lines_[cur_]; }
-    bool locked() const { return lines_[cur_].quoted; }
+    bool locked() const { return lines_[cur_].quoted || lines_[cur_].file_item; }
+    static bool fixed(const FSLINE& l) { return l.quoted || l.file_item; }
+    void insert_upload();
 
     void mark(size_t i)
     {
@@ -152,8 +157,17 @@ void FSEDITOR::load()
         }
         if (!cur.empty()) file_lines.push_back(cur);
         for (std::string& l : file_lines) {
-            if (!l.empty() && l[0] == EDIT_FILE_ITEM) continue;  // kludge lines never reach the editor
-            if (flags_ & EDITF_LOAD_AS_TEXT) {
+            bool item =
+                l.size() > 1 && l[0] == EDIT_FILE_ITEM && l.find_first_not_of("0123456789", 1) == std::string::npos;
+            if (!item && !l.empty() && l[0] == EDIT_FILE_ITEM) continue;  // kludge lines never reach the editor
+            if (item && (flags_ & EDITF_LOAD_AS_TEXT)) {
+                FSLINE fl;
+                fl.text = l.substr(1);
+                fl.file_item = fl.hard_end = true;
+                lines_.push_back(fl);
+            } else if (item) {
+                continue;
+            } else if (flags_ & EDITF_LOAD_AS_TEXT) {
                 if (l.size() > LINE_BYTES) l.resize(LINE_BYTES);
                 FSLINE fl;
                 fl.text = l;
@@ -164,7 +178,6 @@ void FSEDITOR::load()
             }
         }
         for (size_t i = 0; i < lines_.size(); ++i) {
-            // Long loaded lines wrap as typed ones do.
             // Long loaded lines wrap as typed ones do; the rest is the next
             // line of the loop.
             if (visible(lines_[i].text) >= width_ - 2) {
@@ -213,7 +226,7 @@ size_t FSEDITOR::next_for_carry(size_t i)
         mark_from(i + 1);
         return i + 1;
     }
-    if (i + 1 < lines_.size() && !lines_[i + 1].quoted) return i + 1;
+    if (i + 1 < lines_.size() && !fixed(lines_[i + 1])) return i + 1;
     fresh.hard_end = true;
     lines_.insert(lines_.begin() + static_cast<long>(i) + 1, fresh);
     mark_from(i + 1);
@@ -255,7 +268,7 @@ void FSEDITOR::wrap_typed()
 // Words of the following lines come back up while they fit.
 void FSEDITOR::reflow(size_t i)
 {
-    while (i + 1 < lines_.size() && !lines_[i].hard_end && !lines_[i].quoted && !lines_[i + 1].quoted) {
+    while (i + 1 < lines_.size() && !lines_[i].hard_end && !fixed(lines_[i]) && !fixed(lines_[i + 1])) {
         std::string& next = lines_[i + 1].text;
         size_t end = next.find(' ');
         size_t take = end == std::string::npos ? next.size() : end + 1;
@@ -296,9 +309,10 @@ void FSEDITOR::enter()
     rest.text = line().text.substr(col_);
     rest.hard_end = line().hard_end;
     rest.quoted = line().quoted;
+    rest.file_item = line().file_item;
     line().text.resize(col_);
     line().hard_end = true;
-    if (col_ == 0) line().quoted = false;
+    if (col_ == 0) line().quoted = line().file_item = false;
     lines_.insert(lines_.begin() + static_cast<long>(cur_) + 1, rest);
     ++cur_;
     col_ = 0;
@@ -320,7 +334,7 @@ void FSEDITOR::backspace()
         reflow(cur_);
         return;
     }
-    if (cur_ == 0 || lines_[cur_ - 1].quoted) return;
+    if (cur_ == 0 || fixed(lines_[cur_ - 1])) return;
     FSLINE& before = lines_[cur_ - 1];
     if (before.hard_end)
         before.hard_end = false;
@@ -447,6 +461,7 @@ void FSEDITOR::handle_key(uint16_t key)
         mark_from(cur_);
         full_redraw_ = true;
         return;
+    case CTRL('B'): insert_upload(); return;
     case CTRL('Q'):
         if (quotes_.empty()) return;
         quote_open_ = in_quote_ = true;
@@ -556,6 +571,25 @@ void FSEDITOR::menu()
     status("", MENU_ATTR);
 }
 
+// An uploaded text file stands as one line above the current one until
+// the save copies it in.
+void FSEDITOR::insert_upload()
+{
+    if (!sacs_test(run_state().config.msg_upload_sacs, 0)) return;
+    int n = upload_text_file();
+    if (n <= 0) {
+        full_redraw_ = true;
+        return;
+    }
+    FSLINE item;
+    item.text = std::to_string(n);
+    item.file_item = item.hard_end = true;
+    lines_.insert(lines_.begin() + static_cast<long>(cur_), item);
+    ++cur_;
+    mark_from(cur_ - 1);
+    full_redraw_ = true;
+}
+
 // The help page is the sysop's text: its display codes run, and it pages.
 void FSEDITOR::help(uint16_t prompt)
 {
@@ -645,7 +679,10 @@ void FSEDITOR::draw()
         if (!l.dirty && !full_redraw_) continue;
         goto_xy(FIRST_COLUMN, static_cast<unsigned>(r));
         set_attr(run_state().config.colors[l.quoted ? COLOR_QUOTED : COLOR_MESSAGE]);
-        for (char c : l.text) out_char(static_cast<uint8_t>(c));
+        if (l.file_item)
+            out_printf("<Text File #%s>", l.text.c_str());
+        else
+            for (char c : l.text) out_char(static_cast<uint8_t>(c));
         clear_eol();
         l.dirty = false;
     }
@@ -672,12 +709,16 @@ int FSEDITOR::save()
     if (f == nullptr) return -1;
     bool drop = (flags_ & EDITF_DROP_COLORS) != 0;
     const std::string& first = lines_.front().text;
-    if (!drop && !lines_.front().quoted && !(first.size() >= 1 && first[0] == EDIT_COLOR)) {
+    if (!drop && !fixed(lines_.front()) && !(first.size() >= 1 && first[0] == EDIT_COLOR)) {
         fputc(EDIT_COLOR, f);
         fputc(run_state().config.colors[COLOR_MESSAGE], f);
     }
     for (size_t i = 0; i < lines_.size(); ++i) {
         const FSLINE& l = lines_[i];
+        if (l.file_item) {
+            copy_tmp_text(f, atoi(l.text.c_str()), flags_);
+            continue;
+        }
         for (size_t k = 0; k < l.text.size(); ++k) {
             if (drop && l.text[k] == EDIT_COLOR) {
                 ++k;
@@ -686,7 +727,7 @@ int FSEDITOR::save()
             fputc(l.text[k], f);
         }
         bool last = i + 1 == lines_.size();
-        if (l.hard_end || l.quoted || last || lines_[i + 1].quoted) fputc('\n', f);
+        if (l.hard_end || l.quoted || last || fixed(lines_[i + 1])) fputc('\n', f);
     }
     if (done_ == DONE::SIGN && !caller_signature((flags_ & EDITF_REAL_NAME_SIG) != 0).empty())
         append_signature(f, (flags_ & EDITF_REAL_NAME_SIG) != 0);

@@ -16,6 +16,7 @@ constexpr const char* UP = "\x1b[A";
 constexpr char CTRL_Q = 17;
 constexpr char CTRL_Z = 26;
 constexpr char CTRL_Y = 25;
+constexpr char CTRL_B = 2;
 
 class FullScreen : public PostingCall {
 protected:
@@ -78,6 +79,16 @@ TEST_F(FullScreen, AMessageThatMayNotBeAbortedSaysSo)
 {
     EXPECT_EQ(edit("/AY x" + std::string(1, CTRL_Z), EDITF_NO_ABORT), EDIT_SAVED);
     EXPECT_NE(text_sent().find("Can't abort this message"), std::string::npos);
+}
+
+TEST_F(FullScreen, AnUploadedTextStandsAsOneLineAndIsCopiedInWhenSaved)
+{
+    put("UP.TXT", "uploaded\x1b[5m text\r\nsecond\r\n");
+    std::string keys = std::string(1, CTRL_B) + "YC:\\UP.TXT\r" + "mine" + CTRL_Z;
+    EXPECT_EQ(edit(keys), EDIT_SAVED);
+    EXPECT_NE(text_sent().find("<Text File #1>"), std::string::npos);
+    EXPECT_EQ(file("TEMP/msgtmp"), "uploaded[5m text\nsecond\nmine\n");
+    EXPECT_FALSE(exists("TEMP/1.tmp"));
 }
 
 TEST_F(FullScreen, APastedFloodCannotOverflowALine)
