@@ -272,6 +272,30 @@ TEST_F(Posting, EchomailGetsTearAndOriginLinesAndGoesOnTheExportList)
     expect_one_export_entry(4, 1);
 }
 
+TEST_F(Posting, NetmailTakesTheAddressAndIsKilledWhenSent)
+{
+    make_area(6, [](MSGAREA& a) { set_echo_type(a, AREA_NETMAIL); });
+    answers({{"[P139]", "Hello far\r"},
+             {"[P142]", "Far Person\r"},
+             {"[P281]", "2:5/9\r"},
+             {"[Q144]", "N"},
+             {"[Q146]", "N"},
+             {"[Q92]", "N"},
+             {"[P70]", "Across the net\r\r"},
+             {"[P72]", "S"}});
+    EXPECT_EQ(post_message("/A6", POST_MODE_NEW), POST_DONE) << text_sent();
+    auto posted = messages(6);
+    ASSERT_EQ(posted.size(), 1u);
+    const MSGHDR& h = posted[0].header;
+    EXPECT_STREQ(h.to, "Far Person");
+    EXPECT_EQ(h.dest_addr.zone, 2);
+    EXPECT_EQ(h.dest_addr.net, 5);
+    EXPECT_EQ(h.dest_addr.node, 9);
+    EXPECT_EQ(h.attr, MSGATTR_LOCAL | MSGATTR_KILL_SENT);
+    EXPECT_EQ(state.session.net_posts, 1);
+    expect_one_export_entry(6, 1);
+}
+
 TEST_F(Posting, TheExportListIsMadeAfreshFromTheMessageBase)
 {
     make_area(4, [](MSGAREA& a) { set_echo_type(a, AREA_ECHOMAIL); });
