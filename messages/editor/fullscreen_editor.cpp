@@ -93,6 +93,8 @@ private:
     bool locked() const { return lines_[cur_].quoted || lines_[cur_].file_item; }
     static bool fixed(const FSLINE& l) { return l.quoted || l.file_item; }
     void insert_upload();
+    int pick_color();
+    void put_color(uint8_t attr);
 
     void mark(size_t i)
     {
@@ -462,6 +464,10 @@ void FSEDITOR::handle_key(uint16_t key)
         full_redraw_ = true;
         return;
     case CTRL('B'): insert_upload(); return;
+    case CTRL('P'):
+        if (locked()) return;
+        if (int attr = pick_color()) put_color(static_cast<uint8_t>(attr));
+        return;
     case CTRL('Q'):
         if (quotes_.empty()) return;
         quote_open_ = in_quote_ = true;
@@ -588,6 +594,58 @@ void FSEDITOR::insert_upload()
     ++cur_;
     mark_from(cur_ - 1);
     full_redraw_ = true;
+}
+
+// The colour picker on the bottom row: the chosen attribute (a typed
+// number, or the sample selected with the cursor keys), 0 when cancelled.
+int FSEDITOR::pick_color()
+{
+    int row = 0, at = 7;
+    std::string typed;
+    for (;;) {
+        goto_xy(1, static_cast<unsigned>(rows_));
+        for (int k = 0; k < 16; ++k) {
+            set_attr(static_cast<uint8_t>(row * 16 + k));
+            out_printf(k == at ? "[%-3d" : "%-4d", row * 16 + k);
+        }
+        goto_xy(66, static_cast<unsigned>(rows_));
+        set_attr(0x0F);
+        out_printf("Enter #:%-3s", typed.c_str());
+        clear_eol();
+        uint16_t key = get_key(0);
+        if (run_state().session.logged_off || key == KEY_CALL_ENDED || key == KEY_ESC) break;
+        if (key == KEY_LEFT) at = (at + 15) % 16;
+        if (key == KEY_RIGHT) at = (at + 1) % 16;
+        if (key == KEY_UP) row = (row + 15) % 16;
+        if (key == KEY_DOWN) row = (row + 1) % 16;
+        if (key >= '0' && key <= '9' && typed.size() < 3) typed += static_cast<char>(key);
+        if (key == '\b' && !typed.empty()) typed.pop_back();
+        if (key == '\r') {
+            int attr = typed.empty() ? row * 16 + at : atoi(typed.c_str());
+            status("", MENU_ATTR);
+            return attr > 0 && attr < 256 ? attr : 0;
+        }
+    }
+    status("", MENU_ATTR);
+    return 0;
+}
+
+// A colour code at the cursor, or a new attribute for the one at or just
+// before it.
+void FSEDITOR::put_color(uint8_t attr)
+{
+    std::string& t = line().text;
+    if (col_ + 1 < t.size() && t[col_] == EDIT_COLOR) {
+        t[col_ + 1] = static_cast<char>(attr);
+    } else if (col_ >= 2 && t[col_ - 2] == EDIT_COLOR) {
+        t[col_ - 1] = static_cast<char>(attr);
+    } else {
+        if (t.size() + 2 > LINE_BYTES) return;
+        const char code[] = {EDIT_COLOR, static_cast<char>(attr)};
+        t.insert(col_, code, sizeof code);
+        col_ += 2;
+    }
+    mark(cur_);
 }
 
 // The help page is the sysop's text: its display codes run, and it pages.

@@ -17,6 +17,7 @@ constexpr char CTRL_Q = 17;
 constexpr char CTRL_Z = 26;
 constexpr char CTRL_Y = 25;
 constexpr char CTRL_B = 2;
+constexpr char CTRL_P = 16;
 
 class FullScreen : public PostingCall {
 protected:
@@ -91,17 +92,28 @@ TEST_F(FullScreen, AnUploadedTextStandsAsOneLineAndIsCopiedInWhenSaved)
     EXPECT_FALSE(exists("TEMP/1.tmp"));
 }
 
+TEST_F(FullScreen, TheColourPickerPutsAColourCodeAtTheCursorAndChangesItAgain)
+{
+    std::string keys = std::string("ab") + CTRL_P + "12\r" + CTRL_P + "14\r" + "cd" + CTRL_P + "\x1b[C\r" + CTRL_Z;
+    EXPECT_EQ(edit(keys), EDIT_SAVED);
+    // The second choice replaced the first code; the third took sample 8 of row 0.
+    EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0b"
+                                   "ab\x10\x0e"
+                                   "cd\x10\x08\n");
+}
+
 TEST_F(FullScreen, APastedFloodCannotOverflowALine)
 {
-    // No blank to wrap at: every line is cut at its width, and colour codes
-    // pasted in between cannot push a line past its byte bound.
+    // No blank to wrap at: every line is cut at its width, and the display
+    // codes and DEL bytes pasted in between are never taken into a line.
     std::string flood;
     for (int i = 0; i < 1200; ++i)
-        flood += "\x10\x0c"
+        flood += "\x1c\x7f"
                  "z";
     EXPECT_EQ(edit(flood + CTRL_Z), EDIT_SAVED);
     std::string saved = file("TEMP/msgtmp");
     EXPECT_EQ(static_cast<size_t>(std::count(saved.begin(), saved.end(), 'z')), 1200u);
+    EXPECT_EQ(saved.find_first_of("\x1c\x7f"), std::string::npos);
 }
 
 }  // namespace
