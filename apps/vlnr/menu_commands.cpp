@@ -20,6 +20,7 @@
 #include "messages/areas/msg_area_access.h"
 #include "messages/fidonode/fidonode.h"
 #include "messages/mailcheck/mail_commands.h"
+#include "messages/posting/posting.h"
 #include "session/bulletins/bulletins.h"
 #include "session/commands/session_commands.h"
 #include "session/console/sysop_keys.h"
@@ -63,14 +64,14 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_CREDITS, CMD_CREDITS, "The credits", credits_command},
     {CMD_VERSION, CMD_VERSION, "The version screen", show_version_command},
     {CMD_USAGE_GRAPH, CMD_USAGE_GRAPH, "The usage graph", usage_graph_command},
-    {CMD_POST_MESSAGE, CMD_POST_MESSAGE, "Posting messages", FEATURE_NOT_BUILT},
+    {CMD_POST_MESSAGE, CMD_POST_MESSAGE, "Posting messages", post_message_command},
     {CMD_EDIT_MSG_AREA, CMD_EDIT_MSG_AREA, "The message area editor", edit_msg_area_command},
     {CMD_READ_MESSAGES, CMD_READ_MESSAGES, "Reading messages", read_messages_command},
     {CMD_CHECK_MAIL, CMD_CHECK_MAIL, "Checking for mail", check_mail_command},
     {CMD_SELECT_MSG_AREA, CMD_SELECT_MSG_AREA, "Choosing a message area", select_area_command},
     {CMD_NEW_MSG_COUNTS, CMD_NEW_MSG_COUNTS, "New message counts", combined_scan_command},
     {CMD_PACK_MSG_BASE, CMD_PACK_MSG_BASE, "Packing the message area", pack_msg_area_command},
-    {CMD_REBUILD_ECHOINFO, CMD_REBUILD_ECHOINFO, "Rebuilding the export list", FEATURE_NOT_BUILT},
+    {CMD_REBUILD_ECHOINFO, CMD_REBUILD_ECHOINFO, "Rebuilding the export list", rebuild_echoinfo_command},
     {CMD_RELINK_REPLIES, CMD_RELINK_REPLIES, "Relinking replies", relink_replies_command},
     {CMD_DELETE_MSG_AREA, CMD_DELETE_MSG_AREA, "Deleting a message area", delete_area_command},
     {CMD_SELECT_MSG_GROUP, CMD_SELECT_MSG_GROUP, "Choosing a message group", select_group_command},

@@ -28,11 +28,13 @@
 #include "messages/areaidx/area_index.h"
 #include "messages/areaidx/group_editor.h"
 #include "messages/areas/msg_area_access.h"
+#include "messages/editor/editor.h"
 #include "messages/fidonode/fidonode.h"
 #include "messages/msgbase/echoinfo.h"
 #include "messages/msgbase/lastread.h"
 #include "messages/msgbase/msgbase.h"
 #include "messages/msgbase/packing.h"
+#include "messages/posting/posting.h"
 #include "platform/context/console_link.h"
 #include "platform/context/session_link.h"
 #include "platform/links/console_links.h"
@@ -138,6 +140,9 @@ MESSAGEBASE message_base_built()
     t.update_area_index = update_area_index;
     t.pack_msg_bases = pack_msg_bases;
     t.check_echo_posted = check_echo_posted;
+    t.post_message = post_message;
+    t.edit_new_message_file = edit_new_message_file;
+    t.edit_message_file = edit_message_file;
     return t;
 }
 

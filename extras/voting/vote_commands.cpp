@@ -354,7 +354,7 @@ int show_vote_results_command(MENUCMD* command)
         fclose(msgtmp);
         char options[OPTIONS_SIZE];
         snprintf(options, sizeof options, "/A%d/S\"Voting Results\"/T\"All\"/C/N", area);
-        message_base().post_message(options, 0);
+        message_base().post_message(options, -2);
         reset_paging();
     }
     return FEATURE_DONE;

@@ -15,6 +15,7 @@
 #include "messages/areas/msg_area_access.h"
 #include "messages/msgbase/attachments.h"
 #include "messages/msgbase/lastread.h"
+#include "messages/posting/posting.h"
 #include "messages/reader/msg_export.h"
 #include "messages/reader/msg_header.h"
 #include "messages/reader/msg_slots.h"
@@ -290,14 +291,17 @@ struct READER {
         store_msg_header_checked(area, static_cast<uint32_t>(slot), &h, number_was);
     }
 
-    // Posting runs with the area files closed; false when they cannot be
-    // opened again (the reader then ends).
-    bool post_in(int16_t target)
+    // A reply to h in target (a reply in another area carries no reply
+    // link), its text offered for quoting. Posting runs with the area files
+    // closed; false when they cannot be opened again (the reader then ends).
+    bool post_in(int16_t target, const MSGHDR& h)
     {
+        std::string text;
+        if (read_msg_text(&files, &h, &text) != MSG_OK) text.clear();
+        MSGHDR answered = h;
+        if (target != area) answered.number = 0;
         close();
-        char opts[16];
-        std::snprintf(opts, sizeof opts, "/A%d", target);
-        message_base().post_message(opts, -1);
+        post_reply(target, answered, text.data(), text.size());
         if (!reopen()) return false;
         header_only = true;
         view.show_again = true;
@@ -363,7 +367,7 @@ struct READER {
             break;
         }
         case 'R':
-            if (!post_in(area)) return false;
+            if (!post_in(area, h)) return false;
             break;
         case 'A': view.show_again = true; break;
         case 'S': stop_all = stop_area = stopped = true; break;
@@ -412,7 +416,7 @@ struct READER {
             break;
         case 'E': {
             int16_t target = files.record.reply_area;
-            if (!post_in(target)) return false;
+            if (!post_in(target, h)) return false;
             break;
         }
         default: stop_all = stop_area = stopped = true; break;

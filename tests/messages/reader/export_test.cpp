@@ -92,7 +92,8 @@ TEST_F(ExportKey, PostAfterTheScanOffersPosting)
     answers({{"[P159]", "N"}, {"[Q56]", "Y"}});
     read_messages("/AREA=1/POST", nullptr);
     std::string seen = text_sent();
-    EXPECT_NE(seen.find("Posting messages is not available yet"), std::string::npos) << seen;
+    // Posting begins: its subject question is asked.
+    EXPECT_NE(seen.find("[P139]"), std::string::npos) << seen;
 }
 
 }  // namespace

@@ -171,7 +171,8 @@ TEST_F(ReaderKeys, ReplyGoesToPostingAndShowsTheHeaderAgain)
     read_messages("/AREA=1", nullptr);
     std::string seen = text_sent();
     EXPECT_EQ(bodies(seen), (V{"1"}));
-    EXPECT_NE(seen.find("Posting messages is not available yet"), std::string::npos) << seen;
+    // Posting begins: its subject question is asked.
+    EXPECT_NE(seen.find("[P139]"), std::string::npos) << seen;
 }
 
 TEST_F(ReaderKeys, AnUnknownAreaEndsAtOnce)

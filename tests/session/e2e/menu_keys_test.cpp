@@ -52,7 +52,7 @@ const MENUKEY KEYS[] = {
     {"top", "?\r", TOP, "M  Message areas        F  File areas"},
     {"top", "m\r", MESSAGES, "Messages (R,P,E,A,N,?,Q or an area number)"},
     {"messages", "r\ry", MESSAGES, "End of messages."},  // y: the sysop reads private mail
-    {"messages", "p\r", MESSAGES, "Posting messages is not available yet."},
+    {"messages", "p\r\r", MESSAGES, "Subject:"},  // an empty subject posts nothing
     {"messages", "e\r", MESSAGES, "Checking for your mail... none."},
     {"messages", "a\r", AREA_CHOICE, "Sysop Only"},
     {"message areas", "0\r", MESSAGES, MESSAGES_SHOWN},

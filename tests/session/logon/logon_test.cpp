@@ -373,10 +373,11 @@ TEST_F(LogonCall, MenuCommand33WritesTheCallersText)
 
 TEST_F(LogonCall, MenuCommand33WithoutASavedTextWritesNothing)
 {
-    write_text_file("1:\\notes.txt Header line\n");  // no editor yet: nothing saved
+    MESSAGEBASE t = message_base();
+    t.edit_new_message_file = [](int) { return 255; };  // the caller left the editor without saving
+    install_message_base(t);
+    write_text_file("1:\\notes.txt Header line\n");
     EXPECT_FALSE(std::filesystem::exists(root + "/SYS/notes.txt"));
-    EXPECT_NE(text_sent().find("Writing messages is not available yet."), std::string::npos);
-    EXPECT_NE(file("SYS/log.asc").find("Writing messages is not available yet"), std::string::npos);
 }
 
 TEST_F(LogonCall, TheLocalPasswordViewShowsNoPassword)
