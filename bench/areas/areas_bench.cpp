@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/vlnr/wiring.h"
-#include "bench/bench_figures.h"
+#include "bench/bench_drive.h"
 #include "layouts/grouprec.h"
 #include "layouts/text_field.h"
 #include "messages/areaidx/area_choice.h"
@@ -72,19 +71,8 @@ double per_call_ms(F&& f)
 
 int main()
 {
-    char pattern[] = "/tmp/vl_areas_bench_XXXXXX";
-    if (!mkdtemp(pattern)) {
-        cannot_measure(TOPIC, "no scratch directory");
-        return bench_status();
-    }
-    std::string root = pattern;
-    init_run_state(state);
-    set_run_state(&state);
-    wire_node_program();
-    if (set_drive_root('C', root.c_str()) != 0) {
-        cannot_measure(TOPIC, "drive C: cannot be mapped to %s", root.c_str());
-        return bench_status();
-    }
+    std::string root = open_bench_drive(TOPIC, "vl_areas_bench", state);
+    if (root.empty()) return bench_status();
     set_text_field(state.config.msgbase_dir, "C:\\");
     set_text_field(state.config.system_dir, "C:\\");
     state.session.user.online_sl = 50;

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/vlnr/wiring.h"
-#include "bench/bench_figures.h"
+#include "bench/bench_drive.h"
 #include "files/areas/area_records.h"
 #include "files/entries/file_entry_display.h"
 #include "files/listings/listings.h"
@@ -162,16 +161,9 @@ FIGURES measure(const std::string& root, int count)
 
 int main()
 {
-    char pattern[] = "/tmp/vl_filelists_bench_XXXXXX";
-    if (!mkdtemp(pattern)) {
-        cannot_measure(TOPIC, "no scratch directory");
-        return bench_status();
-    }
-    std::string root = pattern;
-    init_run_state(state);
-    set_run_state(&state);
-    wire_node_program();
-    if (set_drive_root('C', root.c_str()) != 0 || mkdir((root + "/FB").c_str(), 0755) != 0) {
+    std::string root = open_bench_drive(TOPIC, "vl_filelists_bench", state);
+    if (root.empty()) return bench_status();
+    if (mkdir((root + "/FB").c_str(), 0755) != 0) {
         cannot_measure(TOPIC, "drive C: cannot be laid in %s", root.c_str());
         return bench_status();
     }

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/vlnr/wiring.h"
-#include "bench/bench_figures.h"
+#include "bench/bench_drive.h"
 #include "layouts/text_field.h"
 #include "messages/mailcheck/mail_check.h"
 #include "messages/msgbase/msgbase.h"
@@ -85,19 +84,8 @@ double median_ms(F&& f)
 
 int main()
 {
-    char pattern[] = "/tmp/vl_reading_bench_XXXXXX";
-    if (!mkdtemp(pattern)) {
-        cannot_measure(TOPIC, "no scratch directory");
-        return bench_status();
-    }
-    std::string root = pattern;
-    init_run_state(state);
-    set_run_state(&state);
-    wire_node_program();
-    if (set_drive_root('C', root.c_str()) != 0) {
-        cannot_measure(TOPIC, "drive C: cannot be mapped to %s", root.c_str());
-        return bench_status();
-    }
+    std::string root = open_bench_drive(TOPIC, "vl_reading_bench", state);
+    if (root.empty()) return bench_status();
     set_text_field(state.config.msgbase_dir, "C:\\");
     set_text_field(state.config.system_dir, "C:\\");
     set_text_field(state.session.user.alias, CALLER);

@@ -1,0 +1,32 @@
+// A wired node program in one process on a scratch drive C:, for the
+// benchmarks that call the board's code directly rather than through a
+// caller on the line.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+#include "apps/vlnr/wiring.h"
+#include "bench/bench_figures.h"
+#include "platform/host/dos_path.h"
+#include "session/runstate.h"
+
+// Makes /tmp/<name>_XXXXXX, installs state as the run state, wires the node
+// program and maps drive C: to the directory. The directory, or "" after a
+// CANNOT MEASURE line of the topic.
+inline std::string open_bench_drive(const char* topic, const char* name, RUNSTATE& state)
+{
+    std::string pattern = std::string("/tmp/") + name + "_XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        cannot_measure(topic, "no scratch directory");
+        return "";
+    }
+    init_run_state(state);
+    set_run_state(&state);
+    wire_node_program();
+    if (set_drive_root('C', pattern.c_str()) != 0) {
+        cannot_measure(topic, "drive C: cannot be mapped to %s", pattern.c_str());
+        return "";
+    }
+    return pattern;
+}
