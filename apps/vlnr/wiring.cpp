@@ -19,7 +19,6 @@
 #include "files/areas/area_records.h"
 #include "files/downloads/downloads.h"
 #include "files/protocols/protocols.h"
-#include "files/search/file_search.h"
 #include "files/tempdir/temp_dir.h"
 #include "files/transfer/transfer.h"
 #include "messages/areaedit/area_editor.h"
@@ -88,12 +87,7 @@ const SESSIONLINK SESSION_FOR_PLATFORM = {
     .logoff_hung_up = logoff_hung_up,
     .logoff_timed_out = logoff_timed_out,
     .run_display_code = run_display_code,
-    // The file search and the message search each highlight only a search
-    // of their own that is still alive.
-    .highlight_terms = [](const char* pos, const char* end) {
-        int n = highlight_file_search_terms(pos, end);
-        return n != 0 ? n : highlight_terms(pos, end);
-    },
+    .highlight_terms = highlight_terms,
     .print_prompt = print_prompt,
     .make_path = make_dir_path,
     .run_due_events = [](int caller_on) { events().run_due_events(caller_on); },

@@ -10,7 +10,6 @@
 #include "files/listings/list_frame.h"
 #include "files/listings/listings.h"
 #include "files/lists/file_lists.h"
-#include "files/search/file_search.h"
 #include "layouts/prompt_numbers.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/terminal/outstate.h"
@@ -18,6 +17,7 @@
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/runstate.h"
+#include "session/search/text_search.h"
 
 namespace {
 
@@ -27,15 +27,15 @@ bool stopped() { return (out_state.flags & OUTF_ABORTED) != 0 || run_state().ses
 
 // Marks the terms in the entry's extended description, read from its
 // block in "%d.inf" up to the block's NUL or the end of the file.
-void search_ext_desc(FILE* inf, const FILEENTRY& e, FILESEARCH* search)
+void search_ext_desc(FILE* inf, const FILEENTRY& e, SEARCH* search)
 {
     if (inf == nullptr || e.ext_desc_offset < static_cast<int32_t>(FILEAREA_SIZE)) return;
     if (fseek(inf, e.ext_desc_offset, SEEK_SET) != 0) return;
-    search_file_stream(inf, search);
+    search_file(inf, search);
 }
 
 // One area's part of the search: the number of entries shown.
-uint32_t search_area(const FILEAREA& area, int16_t number, FILESEARCH* search)
+uint32_t search_area(const FILEAREA& area, int16_t number, SEARCH* search)
 {
     char inf_path[AREA_PATH_MAX] = "";
     char lst_path[AREA_PATH_MAX] = "";
@@ -54,21 +54,21 @@ uint32_t search_area(const FILEAREA& area, int16_t number, FILESEARCH* search)
         FILEENTRY e;
         while (!stopped() && fread(&e, FILEENTRY_SIZE, 1, list) == 1) {
             seal_file_entry(&e);
-            search_file_text(get_base_name(e.path), search);
-            search_file_text(e.description[0] == '\\' ? e.description + 1 : e.description, search);
+            search_text(get_base_name(e.path), search);
+            search_text(e.description[0] == '\\' ? e.description + 1 : e.description, search);
             if (!entry_visible(e, area)) {
                 // Its marks must not count for the next entry.
-                eval_file_search(search);
+                eval_search(search);
                 continue;
             }
             search_ext_desc(inf, e, search);
-            if (!eval_file_search(search)) continue;
+            if (!eval_search(search)) continue;
             if (shown == 0) begin_file_list(list, number, area.name, ":171");
             ++shown;
-            out_state.highlight = search;
+            set_highlight_search(search);
             int32_t size = display_file_entry(":170", &e, static_cast<int32_t>(ftell(list) / FILEENTRY_SIZE), number,
                                               skip_offline, 0);
-            out_state.highlight = nullptr;
+            set_highlight_search(nullptr);
             add_to_file_list_totals(size > 0 ? size : 0);
         }
         if (shown != 0 && !stopped()) pause_after_area();
@@ -92,10 +92,16 @@ int16_t search_file_lists(const char* options)
 
 int16_t search_lists_for(const char* expression, const char* options)
 {
-    FILESEARCH* search = compile_file_search(expression);
+    int error = SEARCH_OK;
+    SEARCH* search = compile_search(expression, &error);
     if (search == nullptr) {
-        // An expression of operators only finds nothing.
-        print_prompt(PROMPT_NO_FILES_FOUND);
+        // A refused expression says why; one of operators only finds nothing.
+        if (error == SEARCH_NO_TERMS)
+            print_prompt(PROMPT_NO_FILES_FOUND);
+        else if (error == SEARCH_NO_MEMORY)
+            print_prompt(PROMPT_NO_MEMORY);
+        else
+            out_printf("%s\n", search_error_text(error));
         return 0;
     }
     AREAWALK walk{};
@@ -113,7 +119,7 @@ int16_t search_lists_for(const char* expression, const char* options)
     }
     use_file_list_pause(false);
     end_search_areas(&walk);
-    free_file_search(search);
+    free_search(search);
     if (found == 0 && !run_state().session.logged_off) print_prompt(PROMPT_NO_FILES_FOUND);
     return found != 0 ? 1 : 0;
 }

@@ -48,6 +48,18 @@ bool end_word(SEARCH* s, std::string& word, bool quoted_word)
 {
     if (word.empty() && !quoted_word) return true;
     if (!quoted_word) {
+        // The signs stand for the words: "&" AND, "|" OR, "!" NOT, and a
+        // word led by "!" is NOT that word.
+        if (word == "&") word = "AND";
+        if (word == "|") word = "OR";
+        if (word == "!") word = "NOT";
+        size_t nots = 0;
+        while (nots + 1 < word.size() && word[nots] == '!') ++nots;
+        if (nots > 0) {
+            if (ends_operand(s->formula)) s->formula += '&';
+            s->formula.append(nots, '!');
+            word.erase(0, nots);
+        }
         if (strcasecmp(word.c_str(), "AND") == 0) {
             s->formula += '&';
             word.clear();

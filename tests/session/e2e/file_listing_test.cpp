@@ -105,11 +105,13 @@ TEST_F(FileListingCall, ListPageScanAndSearchTheShippedArea)
     EXPECT_TRUE(has_row(found, "TELNET.TXT")) << joined(found);
     EXPECT_FALSE(has_row(found, "VELNOR.TXT")) << joined(found);
     EXPECT_FALSE(has_row(found, "ASCIIART.TXT")) << joined(found);
-    int r = row_of(found, "How to call with telnet in a UTF-8 terminal");
+    // A hit is printed as its term is kept, in upper case.
+    int r = row_of(found, "How to call with TELNET in a UTF-8 terminal");
     ASSERT_GE(r, 0) << joined(found);
     std::vector<int> colours = row_colours(found_bytes, r);
-    size_t term = found[r].find("telnet");
+    // The hit in the description (the file name holds the word too).
     size_t plain = found[r].find("How");
+    size_t term = found[r].find("TELNET", plain);
     ASSERT_NE(term, std::string::npos);
     EXPECT_NE(colours[term], colours[plain]) << joined(found);
     EXPECT_EQ(colours[term], colours[term + 5]);

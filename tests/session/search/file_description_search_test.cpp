@@ -1,4 +1,4 @@
-#include "files/search/file_search.h"
+#include "session/search/text_search.h"
 
 #include <gtest/gtest.h>
 
@@ -11,25 +11,25 @@ namespace {
 
 int matches(const char* expression, const char* text)
 {
-    FILESEARCH* s = compile_file_search(expression);
+    SEARCH* s = compile_search(expression);
     if (s == nullptr) return -1;
-    search_file_text(text, s);
-    int r = eval_file_search(s);
-    free_file_search(s);
+    search_text(text, s);
+    int r = eval_search(s);
+    free_search(s);
     return r;
 }
 
 int stream_matches(const char* expression, const std::string& bytes)
 {
-    FILESEARCH* s = compile_file_search(expression);
+    SEARCH* s = compile_search(expression);
     if (s == nullptr) return -1;
     FILE* f = tmpfile();
     fwrite(bytes.data(), 1, bytes.size(), f);
     rewind(f);
-    search_file_stream(f, s);
+    search_file(f, s);
     fclose(f);
-    int r = eval_file_search(s);
-    free_file_search(s);
+    int r = eval_search(s);
+    free_search(s);
     return r;
 }
 
@@ -67,12 +67,12 @@ TEST(FileSearch, QuotedWordsAreOneTerm)
 
 TEST(FileSearch, MarksAreClearedByTheEvaluation)
 {
-    FILESEARCH* s = compile_file_search("apple");
-    search_file_text("apple", s);
-    EXPECT_EQ(eval_file_search(s), 1);
-    search_file_text("pear", s);
-    EXPECT_EQ(eval_file_search(s), 0);
-    free_file_search(s);
+    SEARCH* s = compile_search("apple");
+    search_text("apple", s);
+    EXPECT_EQ(eval_search(s), 1);
+    search_text("pear", s);
+    EXPECT_EQ(eval_search(s), 0);
+    free_search(s);
 }
 
 TEST(FileSearch, StreamsFindTermsAfterAFalseStartAndAcrossColourCodes)
@@ -84,18 +84,18 @@ TEST(FileSearch, StreamsFindTermsAfterAFalseStartAndAcrossColourCodes)
 
 TEST(FileSearch, ExpressionsWithoutTermsCompileToNothing)
 {
-    EXPECT_EQ(compile_file_search(""), nullptr);
-    EXPECT_EQ(compile_file_search("and or ( )"), nullptr);
+    EXPECT_EQ(compile_search(""), nullptr);
+    EXPECT_EQ(compile_search("and or ( )"), nullptr);
 }
 
 TEST(FileSearch, AtMostEightyTerms)
 {
     std::string e;
     for (int i = 0; i < 81; ++i) e += "t" + std::to_string(i) + " ";
-    FILESEARCH* s = compile_file_search(e.c_str());
+    SEARCH* s = compile_search(e.c_str());
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(file_search_terms(s), FILESEARCH_TERM_MAX);
-    free_file_search(s);
+    EXPECT_EQ(s->count, SEARCH_MAX_TERMS);
+    free_search(s);
 }
 
 }  // namespace
@@ -104,11 +104,12 @@ namespace {
 
 TEST(FileSearchHighlight, AFreedSearchLeftInTheOutputStateIsNotFollowed)
 {
-    FILESEARCH* s = compile_file_search("rules");
-    out_state.highlight = s;
-    free_file_search(s);
+    SEARCH* s = compile_search("rules");
+    set_highlight_search(s);
+    free_search(s);
     const char text[] = "RULES";
-    EXPECT_EQ(highlight_file_search_terms(text, text + 5), 0);
+    out_state.highlight = s;  // left behind by a listing that ended
+    EXPECT_EQ(highlight_terms(text, text + 5), 0);
     out_state.highlight = nullptr;
 }
 
