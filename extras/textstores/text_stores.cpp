@@ -375,3 +375,11 @@ void view_user_resume()
     }
     out_state.flags &= static_cast<uint16_t>(~OUTF_ABORTED);
 }
+
+std::string caller_stored_signature(int real_name)
+{
+    int kind = real_name ? TEXT_REAL_NAME_SIGNATURE : TEXT_SIGNATURE;
+    std::string text;
+    if (read_stored_text(kind, offset_of(run_state().session.user, kind), &text) != 0) text.clear();
+    return text;
+}

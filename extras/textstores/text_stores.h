@@ -41,6 +41,10 @@ int edit_stored_text(int32_t offset, const char* store_path);
 // into text, without its NUL: 0, or -1 when there is none.
 int read_stored_text(int kind, uint32_t offset, std::string* text);
 
+// The current caller's signature (real_name: the real-name one) as the
+// message editors append it; empty when the caller has none.
+std::string caller_stored_signature(int real_name);
+
 // Every user's text of the kind is dropped: the offsets zeroed, the store
 // deleted, prompt 22.
 void clear_text_store(int16_t kind);

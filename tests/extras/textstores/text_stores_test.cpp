@@ -103,6 +103,18 @@ TEST_F(TextStores, EveryKindHasItsStoreFieldAndPrompt)
     }
 }
 
+TEST_F(TextStores, TheCallersSignatureIsWhatTheEditorsAppend)
+{
+    long ann = add_member("Ann", nullptr);
+    save(ann, TEXT_SIGNATURE, "Ann of the Lighthouse\n");
+    save(ann, TEXT_REAL_NAME_SIGNATURE, "Ann Keeper\n");
+    state.session.user = record(ann);
+    EXPECT_EQ(caller_stored_signature(0), "Ann of the Lighthouse\n");
+    EXPECT_EQ(caller_stored_signature(1), "Ann Keeper\n");
+    state.session.user.sig_offset = 0;
+    EXPECT_EQ(caller_stored_signature(0), "") << "no text, no signature";
+}
+
 TEST_F(TextStores, ASecondVersionIsAppendedAndThePackKeepsOnlyIt)
 {
     long ann = add_member("Ann", nullptr);
