@@ -32,6 +32,7 @@
 #include "session/providers/file_base.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "session/statscreens/stat_screens.h"
 #include "session/users/users.h"
 
 namespace {
@@ -363,6 +364,7 @@ int ask_recipient(POST& p, const std::string* given)
             if (name.empty()) name = "All";
             if (name[0] == '?') {
                 out_char('\n');
+                list_users(real_names(a) ? 1 : 0);
                 continue;
             }
             if (name[0] == '\\') {

@@ -145,6 +145,16 @@ TEST_F(Posting, APrivateMessageToAUserOfTheBoard)
     EXPECT_EQ(state.session.user.posts, 0u);
 }
 
+TEST_F(Posting, AQuestionMarkAtTheRecipientListsTheUsersAndAsksAgain)
+{
+    answers({{"[P139]", "Hi\r"}, {"[P142]", "?\r"}, {"[P229]", "\r"}, {"[P142]", "Nobody Here\r"}});
+    EXPECT_EQ(post_message("/A1", POST_MODE_NEW), POST_EMPTY_FIELD);
+    std::string seen = text_sent();
+    size_t list = seen.find("[P229]");  // the user list's search question
+    ASSERT_NE(list, std::string::npos) << seen;
+    EXPECT_NE(seen.find("[P142]", list), std::string::npos) << "asked again after the list:\n" << seen;
+}
+
 TEST_F(Posting, AnUnknownRecipientInALocalAreaEndsThePost)
 {
     answers({{"[P139]", "Hi\r"}, {"[P142]", "Nobody Here\r"}});
