@@ -3,9 +3,11 @@
 #include "platform/swap/swap_exec.h"
 #include "swap_test_util.h"
 #include "tests/support/real_wait.h"
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,8 +35,12 @@ void look_at_child(int pid, void* ctx)
 
 TEST_F(SwapTest, ChildLeadsItsOwnGroupAndTheWatchRunsBeforeTheWait)
 {
+    // The grandchild blocks opening a pipe nobody writes: it lives until the
+    // watch ends the group, however long that takes.
+    std::string never = dir.file("never");
+    ASSERT_EQ(mkfifo(never.c_str(), 0600), 0);
     std::string prog = dir.file("sleeper");
-    write_script(prog, "sleep 30 & wait");
+    write_script(prog, "read x < '" + never + "' & wait");
     for (int flags : {0, SWAPF_XMS}) {
         const char* argv[] = {prog.c_str(), nullptr};
         SWAPCHILD child = make_swap_child(argv);

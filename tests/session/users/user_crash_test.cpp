@@ -4,10 +4,16 @@
 // by name, and no name can be registered a second time.
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "tests/session/users/users_fixture.h"
 #include "tests/support/killed_at.h"
+#include "tests/support/real_wait.h"
 
 namespace {
 
@@ -99,6 +105,15 @@ TEST_F(UserCrash, KillBeforeTheFirstRenameKeepsTheOldPairAndTheNextOpenClearsThe
 
 TEST_F(UserCrash, PacksKilledAtAnyMomentLeaveAWholePair)
 {
+    // Each round kills the pack as soon as it is seen at one of these
+    // stages (or at once when it already ended), so the kills fall before,
+    // during and after the writing of the new files.
+    const auto stages = std::to_array<std::function<bool()>>({
+        [] { return true; },
+        [this] { return exists("USERREC.NEW"); },
+        [this] { return exists("USERIDX.NEW"); },
+        [this] { return !exists("USERREC.NEW") && exists("USERIDX.NEW"); },
+    });
     int cut = 0;
     for (int round = 0; round < 40 && !HasFailure(); ++round) {
         unmap_temp_drive('C', root);
@@ -106,15 +121,29 @@ TEST_F(UserCrash, PacksKilledAtAnyMomentLeaveAWholePair)
         std::filesystem::create_directory(root + "/SYS");
         forget_user_index();
         five_with_two_deleted();
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            close(started[0]);
+            char go = 'g';
+            if (write(started[1], &go, 1) != 1) _exit(1);
             pack_users();
             _exit(0);
         }
-        usleep(static_cast<useconds_t>(round * 37));
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        close(started[1]);
+        char go = 0;
+        ASSERT_EQ(read(started[0], &go, 1), 1);
+        close(started[0]);
+        const auto& stage = stages[size_t(round) % stages.size()];
+        bool ended = false;
+        EXPECT_TRUE(poll_real_until([&] { return stage() || (ended = waitpid(pid, nullptr, WNOHANG) == pid); },
+                                    std::chrono::microseconds(20)));
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
         forget_user_index();
         if (exists("USERREC.NEW") || exists("USERIDX.NEW")) ++cut;
         EXPECT_EQ(find("Ann"), 0);
