@@ -268,8 +268,6 @@ void wire_node_program()
     install_message_base(message_base_built());
     install_file_base(file_areas());
     install_caller_extras(caller_extras_built());
-    // The message editors sign with the caller's stored signature.
-    set_signature_source(caller_stored_signature);
 
     // What the FidoNet mail libraries show as they go.
     show_fido_mail_on_screen();

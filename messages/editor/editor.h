@@ -61,11 +61,9 @@ void copy_tmp_text(FILE* out, int n, int flags);
 // path (DOS_PATH_SIZE bytes); 0 when every name up to 65535 is taken.
 int find_free_tmp_name(char* path);
 
-// The caller's signature as the editors' sign-and-save appends it
-// (real_name: the real-name one); empty when the caller has none. Until
-// a source is installed no caller has one, and sign-and-save is not offered.
-using SIGNATURESOURCE = std::string (*)(int real_name);
-void set_signature_source(SIGNATURESOURCE source);
+// The caller's signature as the editors' sign-and-save appends it, from
+// the caller's stored texts (real_name: the real-name one); empty when the
+// caller has none, and sign-and-save is then not offered.
 std::string caller_signature(int real_name);
 // Appends the signature, each of its lines ended by LF.
 void append_signature(FILE* out, int real_name);

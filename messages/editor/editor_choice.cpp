@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "extras/textstores/text_stores.h"
 #include "layouts/prompt_numbers.h"
 #include "layouts/session.h"
 #include "messages/editor/editor.h"
@@ -21,8 +22,6 @@ constexpr int TMP_NAME_MAX = 65535;
 constexpr size_t COPY_BLOCK = 256;
 constexpr int ZMODEM = 6;  // built-in transfer type of receive_internal
 constexpr uint8_t ESC = 27;
-
-SIGNATURESOURCE signature_source = nullptr;
 
 std::string msgtmp()
 {
@@ -55,9 +54,7 @@ int import_local_file(const char* target)
 
 }  // namespace
 
-void set_signature_source(SIGNATURESOURCE source) { signature_source = source; }
-
-std::string caller_signature(int real_name) { return signature_source ? signature_source(real_name) : ""; }
+std::string caller_signature(int real_name) { return caller_stored_signature(real_name); }
 
 void append_signature(FILE* out, int real_name)
 {
