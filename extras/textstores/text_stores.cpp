@@ -147,13 +147,19 @@ void write_for_editing(const std::string& text, FILE* msgtmp)
 
 bool msgtmp_path(char* path) { return make_path(path, DOS_PATH_SIZE, "msgtmp", DIR_TEMP) == 0; }
 
-void write_record(long index, const USERREC& u)
+// False (and logged) when the record could not be written.
+bool write_record(long index, const USERREC& u)
 {
-    if (index < 0 || (u.flags & USERF_GUEST)) return;
+    if (index < 0 || (u.flags & USERF_GUEST)) return true;
     RECFILE uf{};
-    if (open_user_file(&uf, "r+b") != REC_OK) return;
-    if (recfile_write(&uf, index, &u) != REC_OK) log_file_error(uf.path, errno ? errno : EIO);
+    if (open_user_file(&uf, "r+b") != REC_OK) {
+        log_error("Unable to open the user file to record a stored text");
+        return false;
+    }
+    bool written = recfile_write(&uf, index, &u) == REC_OK;
+    if (!written) log_file_error(uf.path, errno ? errno : EIO);
     close_user_file(&uf);
+    return written;
 }
 
 // The caller's own record follows a change made to the file.
@@ -231,7 +237,11 @@ void save_stored_text(USERREC* user, int kind, long index)
     if (fclose(f) != 0) fresh = NO_TEXT;
     if (msgtmp_path(tmp)) host_unlink(tmp);
     set_offset(*user, kind, fresh);
-    write_record(index, *user);
+    // The text counts as saved only once the record points to it.
+    if (!write_record(index, *user)) {
+        out_printf("File error\n");
+        return;
+    }
     if (fresh != NO_TEXT) print_prompt(STORES[kind].saved_prompt);
 }
 
