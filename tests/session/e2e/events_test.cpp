@@ -2,6 +2,8 @@
 // shipped nightly maintenance, an exit event, a logon window and a stand-in
 // mailer returning each errorlevel of mailer.ctl.
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,11 +19,22 @@
 
 namespace {
 
-const std::string MAILER = VL_BINARY_DIR "/bin/vl_standin_mailer";
+const std::string MAILER_BINARY = VL_BINARY_DIR "/bin/vl_standin_mailer";
 constexpr int16_t LOCAL_AREA = 1;
 
 class EventsTest : public BoardTest {
 protected:
+    // The mailer under a short name in the board's tree: an event's command
+    // line holds 80 characters, and the build directory can be anywhere.
+    std::string mailer()
+    {
+        std::string link = root + "/mailer";
+        if (access(link.c_str(), X_OK) != 0) {
+            EXPECT_EQ(symlink(MAILER_BINARY.c_str(), link.c_str()), 0);
+        }
+        return link;
+    }
+
     // The message base as the test process sees it, for one use.
     template <typename FN>
     void with_board(FN fn)
@@ -77,11 +90,12 @@ protected:
 
     // An event of every day at 00:00 that last ran long ago: it is missed
     // and runs as soon as the node looks.
-    static EVENTREC overdue(const char* name, uint8_t type, const char* run)
+    static EVENTREC overdue(const char* name, uint8_t type, const std::string& run)
     {
         EVENTREC e{};
+        EXPECT_LT(run.size(), sizeof e.run) << "the command line fits the record: " << run;
         set_text_field(e.name, name);
-        set_text_field(e.run, run);
+        set_text_field(e.run, run.c_str());
         e.type = type;
         e.when = EVENT_WEEKLY;
         e.on = EVENT_WEEKDAYS;
@@ -111,7 +125,7 @@ protected:
     void use_mailer(const std::string& levels, const std::string& table)
     {
         write_file(sysfiles + "/levels", levels);
-        write_file(sysfiles + "/mailer.ctl", MAILER + " " + sysfiles + "/levels\r\n" + table);
+        write_file(sysfiles + "/mailer.ctl", mailer() + " " + sysfiles + "/levels\r\n" + table);
     }
 };
 
@@ -177,7 +191,7 @@ TEST_F(EventsTest, ALogonWindowRefusesTheCallersItsConditionExcludes)
 TEST_F(EventsTest, TheMailerRunsEventsImportsAndIsDisabled)
 {
     lay_tree();
-    write_events({overdue("Mailer asked", EVENT_PROGRAM, (MAILER + " " + sysfiles + "/event 0").c_str())});
+    write_events({overdue("Mailer asked", EVENT_PROGRAM, mailer() + " " + sysfiles + "/event 0")});
     write_file(sysfiles + "/event", "");
     use_mailer("2\n9\n4\n", "2 events\r\n9 import\r\n4 disable\r\n1 quit\r\n");
     NODERUN node;
