@@ -13,6 +13,7 @@
 #include "extras/settings/user_settings.h"
 #include "layouts/prompt_numbers.h"
 #include "layouts/userrec.h"
+#include "platform/host/host_clock.h"
 #include "session/providers/message_base.h"
 #include "session/records/record_file.h"
 #include "session/users/users.h"
@@ -281,6 +282,10 @@ TEST_F(TextStores, TwoNodesSavingWhileAThirdPacksLoseNothing)
     long bob = add_member("Bob", nullptr);
     constexpr int SAVES_EACH = 30;
     EXPECT_TRUE(run_nodes_at_once(3, [&](int node) {
+        // The nodes wait for each other's store lock, which only real time
+        // frees: the test's clock moves by what this process sleeps, so its
+        // ten seconds would pass in a few tries while another node held it.
+        set_host_clock(nullptr);
         // Every node has a temporary directory of its own.
         std::string tmp = "TMP" + std::to_string(node);
         mkdir((root + "/" + tmp).c_str(), 0750);
@@ -299,6 +304,9 @@ TEST_F(TextStores, TwoNodesSavingWhileAThirdPacksLoseNothing)
             // Stored: the pack may have moved it since.
             if (u.sig_offset == 0 || u.sig_offset == 0xFFFFFFFFu) ++bad;
         }
+        // Every save was reported saved, none failed.
+        if (node != 3 && (shown(PROMPT_SIG_SAVED) != SAVES_EACH || received().find("File error") != std::string::npos))
+            ++bad;
         return bad == 0;
     }));
     std::string text;
