@@ -103,6 +103,19 @@ uint16_t bios_read_key()
     return key;
 }
 
+int bios_take_key(uint16_t key)
+{
+    bios_keyboard_pump();
+    for (int i = 0; i < buffer.count; ++i) {
+        if (buffer.keys[(buffer.head + i) % BIOS_KEY_BUFFER] != key) continue;
+        for (int j = i; j + 1 < buffer.count; ++j)
+            buffer.keys[(buffer.head + j) % BIOS_KEY_BUFFER] = buffer.keys[(buffer.head + j + 1) % BIOS_KEY_BUFFER];
+        buffer.count--;
+        return 1;
+    }
+    return 0;
+}
+
 int bios_stuff_key(uint16_t key)
 {
     if (buffer_full()) return 0;

@@ -22,6 +22,9 @@ void bios_keyboard_pump();
 int bios_key_waiting();
 // The next key (character, or 256 + scan code); 0 when none waits.
 uint16_t bios_read_key();
+// Takes the first waiting key equal to key out of the buffer, the others
+// staying in their order (pumps first); 0 when none waits.
+int bios_take_key(uint16_t key);
 // Puts a key at the end of the buffer; 0 when the buffer is full.
 int bios_stuff_key(uint16_t key);
 // Empties the buffer and drops undecoded input.

@@ -25,4 +25,4 @@ void echo_modem_byte(uint8_t byte, uint8_t attribute)
     win_set_attr(id, before);
 }
 
-int read_modem_local_key() { return bios_key_waiting() ? int(bios_read_key()) : -1; }
+bool take_modem_quit_key() { return bios_take_key('Q') != 0; }

@@ -54,7 +54,7 @@ int wait_for_ok(RECORD record)
                 line[len++] = char(b);
             }
         }
-        if (read_modem_local_key() == 'Q') return 1;
+        if (take_modem_quit_key()) return 1;
         if (host_monotonic_ms() - start >= MODEM_OK_WAIT_MS) return 0;
         if (!busy) modem_idle();
     }

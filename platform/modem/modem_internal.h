@@ -33,7 +33,9 @@ bool no_modem();  // run option -K
 
 // The modem's notices in the console's main window (the terminal window,
 // standard error while it is not open), a byte from the modem echoed there
-// in a colour, and a key of the local keyboard (-1 when none waits).
+// in a colour, and the sysop's Q on the local keyboard, which gives up a
+// wait for the modem (true when one was typed; it is taken, every other key
+// stays for the screen the sysop typed it at).
 void write_modem_console(const char* text);
 void echo_modem_byte(uint8_t byte, uint8_t attribute);
-int read_modem_local_key();
+bool take_modem_quit_key();

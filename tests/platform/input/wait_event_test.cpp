@@ -105,6 +105,20 @@ TEST_F(WaitEvent, KeyBufferHoldsFifteen)
     EXPECT_EQ(bios_key_waiting(), 0);
 }
 
+TEST_F(WaitEvent, OneKeyTakenFromTheMiddleLeavesTheOthersInOrder)
+{
+    // The buffer's start moved on, so the waiting keys run past its end.
+    for (int i = 0; i < 10; i++) ASSERT_EQ(bios_stuff_key('.'), 1);
+    for (int i = 0; i < 10; i++) ASSERT_EQ(bios_read_key(), '.');
+    for (char c : std::string("abcQdefQ")) ASSERT_EQ(bios_stuff_key(uint16_t(c)), 1);
+    EXPECT_EQ(bios_take_key('Q'), 1);
+    EXPECT_EQ(bios_take_key('z'), 0);
+    type("g");
+    std::string left;
+    while (bios_key_waiting()) left += char(bios_read_key());
+    EXPECT_EQ(left, "abcdefQg");
+}
+
 TEST_F(WaitEvent, TypedAheadBeyondTheBufferIsKeptNotLost)
 {
     std::string many(40, 'm');

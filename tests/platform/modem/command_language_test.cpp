@@ -107,7 +107,20 @@ TEST_F(CommandLanguage, OnlyCapitalQOnTheLocalKeyboardEndsTheWait)
     EXPECT_LT(clock.monotonic, 100);
     ASSERT_EQ(bios_stuff_key('q'), 1);
     EXPECT_EQ(modem_wait_ok(), 0);
-    EXPECT_EQ(bios_key_waiting(), 0);  // read, and not taken for the Q
+    // Not taken for the Q, and not lost: the screen it was typed at gets it.
+    EXPECT_EQ(bios_read_key(), 'q');
+    EXPECT_EQ(bios_key_waiting(), 0);
+}
+
+TEST_F(CommandLanguage, AQBehindOtherKeysEndsTheWaitAndTheOthersStayInOrder)
+{
+    bios_flush_keys();
+    for (uint16_t key : {'x', 'Q', 'y'}) ASSERT_EQ(bios_stuff_key(key), 1);
+    EXPECT_EQ(modem_wait_ok(), 1);
+    EXPECT_LT(clock.monotonic, 100);
+    EXPECT_EQ(bios_read_key(), 'x');
+    EXPECT_EQ(bios_read_key(), 'y');
+    EXPECT_EQ(bios_key_waiting(), 0);
 }
 
 TEST_F(CommandLanguage, CapitalQFromTheBiosKeyboardEndsTheWait)
