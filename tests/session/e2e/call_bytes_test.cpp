@@ -25,16 +25,32 @@ constexpr milliseconds LOAD_SLACK{800};
 
 class CallBytes : public BoardTest {};
 
-// What a call sent, up to and including the name prompt.
-std::string up_to_name_prompt(const std::string& text)
+// The text as the caller's terminal takes it: until the caller's consent
+// to binary reaches the node, a CR not followed by LF goes out as CR NUL
+// (telnet's plain form, RFC 854), and how much of the greeting the node
+// sends before that consent arrives is a matter of timing only.
+std::string as_received(const std::string& text)
 {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        out += text[i];
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\0') i++;
+    }
+    return out;
+}
+
+// What a call sent, up to and including the name prompt.
+std::string up_to_name_prompt(const std::string& sent)
+{
+    std::string text = as_received(sent);
     size_t at = text.find("Your name or alias: ");
     return at == std::string::npos ? text : text.substr(0, at + 20);
 }
 
 // What a call sent from the goodbye question to the end.
-std::string from_goodbye(const std::string& text)
+std::string from_goodbye(const std::string& sent)
 {
+    std::string text = as_received(sent);
     size_t at = text.find("Log off now ");
     return at == std::string::npos ? std::string() : text.substr(at);
 }
