@@ -11,10 +11,11 @@
 #include "files/protocols/protocols.h"
 #include "layouts/text_field.h"
 #include "tests/support/session_call.h"
+#include "tests/support/short_program_name.h"
 
 namespace {
 
-const std::string STANDIN = VL_BINARY_DIR "/bin/vl_test_protocol";
+const std::string STANDIN_BINARY = VL_BINARY_DIR "/bin/vl_test_protocol";
 
 class ProtocolRun : public SessionCall {
 protected:
@@ -30,12 +31,19 @@ protected:
         set_text_field(u.alias, "Smith Jones");
         u.online_sl = u.actual_sl = 20;
         u.flags = USERF_GUEST;
+        standin = short_program_name(root, "standin", STANDIN_BINARY);
+        ASSERT_NE(standin, "");
     }
+
+    // The stand-in under a short name in the test's tree.
+    std::string standin;
 
     static PROTOCOL outside(const std::string& upload, const std::string& download, const char* log)
     {
         PROTOCOL p;
         default_protocol(&p);
+        EXPECT_LT(upload.size(), sizeof p.upload_cmd) << "the command line fits the record: " << upload;
+        EXPECT_LT(download.size(), sizeof p.download_cmd) << "the command line fits the record: " << download;
         set_text_field(p.name, "Stand-in");
         p.key = 'S';
         set_text_field(p.upload_cmd, upload.c_str());
@@ -54,7 +62,7 @@ protected:
 
 TEST_F(ProtocolRun, AnUploadLogListsTheGoodFilesAndDeletesTheFailedOnes)
 {
-    PROTOCOL p = outside(STANDIN + " recv %2 A.BIN Z B.BIN E C.BIN z", "", "DSZ.LOG");
+    PROTOCOL p = outside(standin + " recv %2 A.BIN Z B.BIN E C.BIN z", "", "DSZ.LOG");
     EXPECT_EQ(run_protocol(&p, nullptr, 0), 0);
     EXPECT_TRUE(exists("DSZ.LOG")) << "the log lies outside the temporary directory";
     EXPECT_FALSE(exists("TEMP/DSZ.LOG"));
@@ -73,7 +81,7 @@ TEST_F(ProtocolRun, AnUploadLogListsTheGoodFilesAndDeletesTheFailedOnes)
 
 TEST_F(ProtocolRun, ACarrierLostLineEndsTheCall)
 {
-    PROTOCOL p = outside(STANDIN + " recv %2 A.BIN L", "", "DSZ.LOG");
+    PROTOCOL p = outside(standin + " recv %2 A.BIN L", "", "DSZ.LOG");
     EXPECT_EQ(run_protocol(&p, nullptr, 0), 0);
     type("\r");
     RECVFILE* list = nullptr;
@@ -85,7 +93,7 @@ TEST_F(ProtocolRun, ACarrierLostLineEndsTheCall)
 
 TEST_F(ProtocolRun, ALogOfTenThousandLinesIsReadNoFurtherThanTheBatch)
 {
-    PROTOCOL p = outside(STANDIN + " recv %2 A.BIN Z --many 10000 A.BIN", "", "DSZ.LOG");
+    PROTOCOL p = outside(standin + " recv %2 A.BIN Z --many 10000 A.BIN", "", "DSZ.LOG");
     EXPECT_EQ(run_protocol(&p, nullptr, 0), 0);
     type("\r");
     RECVFILE* list = nullptr;
@@ -97,7 +105,7 @@ TEST_F(ProtocolRun, ALogOfTenThousandLinesIsReadNoFurtherThanTheBatch)
 TEST_F(ProtocolRun, ALogNamedInTheTemporaryDirectoryIsKeptOutOfIt)
 {
     state.node_number = 3;
-    PROTOCOL p = outside(STANDIN + " recv %2 A.BIN Z", "", "5:\\DSZ?.LOG");
+    PROTOCOL p = outside(standin + " recv %2 A.BIN Z", "", "5:\\DSZ?.LOG");
     EXPECT_EQ(run_protocol(&p, nullptr, 0), 0);
     EXPECT_STREQ(p.log_file, "C:\\DSZ3.LOG");
     EXPECT_TRUE(exists("DSZ3.LOG"));
@@ -108,7 +116,7 @@ TEST_F(ProtocolRun, ADownloadLogMarksTheEntriesItReportsSent)
 {
     put("A.BIN", "a");
     put("B.BIN", "b");
-    PROTOCOL p = outside("", STANDIN + " send %2 C:\\A.BIN Z C:\\B.BIN e", "DSZ.LOG");
+    PROTOCOL p = outside("", standin + " send %2 C:\\A.BIN Z C:\\B.BIN e", "DSZ.LOG");
     BATCHENTRY b{};
     BATCHENTRY a{};
     set_text_field(a.entry.path, "C:\\A.BIN");
@@ -178,7 +186,7 @@ TEST_F(ProtocolRun, ABidirectionalLogMarksSentFilesAndListsReceivedOnes)
 
 TEST_F(ProtocolRun, WithoutALogTheExitCodeDecides)
 {
-    PROTOCOL p = outside(STANDIN + " recv /dev/null A.BIN Z B.BIN Z", "", "");
+    PROTOCOL p = outside(standin + " recv /dev/null A.BIN Z B.BIN Z", "", "");
     set_text_field(p.ul_error_codes, "3");
     EXPECT_EQ(run_protocol(&p, nullptr, 0), 0);
     type("\r");
@@ -187,7 +195,7 @@ TEST_F(ProtocolRun, WithoutALogTheExitCodeDecides)
     EXPECT_EQ(names(list).size(), 2u);
     free_received_files(&list);
 
-    PROTOCOL failing = outside(STANDIN + " recv /dev/null C.BIN Z --exit 3", "", "");
+    PROTOCOL failing = outside(standin + " recv /dev/null C.BIN Z --exit 3", "", "");
     set_text_field(failing.ul_error_codes, "3");
     EXPECT_EQ(run_protocol(&failing, nullptr, 0), 3);
     EXPECT_EQ(scan_received_files(&failing, 3, &list), -1);
@@ -197,7 +205,7 @@ TEST_F(ProtocolRun, WithoutALogTheExitCodeDecides)
 
 TEST_F(ProtocolRun, TheFirstTextIsOneArgumentAndNeverAnOption)
 {
-    PROTOCOL p = outside(STANDIN + " recv %2 %1 Z", "", "DSZ.LOG");
+    PROTOCOL p = outside(standin + " recv %2 %1 Z", "", "DSZ.LOG");
     EXPECT_EQ(run_protocol(&p, "-x;rm", 0), 0);
     EXPECT_TRUE(exists("TEMP/-x;rm")) << "given as ./-x;rm, one argument";
 }
@@ -205,7 +213,7 @@ TEST_F(ProtocolRun, TheFirstTextIsOneArgumentAndNeverAnOption)
 TEST_F(ProtocolRun, OnALocalCallNothingRunsAndADownloadCountsAsSent)
 {
     set_local_call();
-    PROTOCOL p = outside(STANDIN + " recv %2 A.BIN Z", STANDIN + " send %2 A.BIN Z", "DSZ.LOG");
+    PROTOCOL p = outside(standin + " recv %2 A.BIN Z", standin + " send %2 A.BIN Z", "DSZ.LOG");
     EXPECT_EQ(run_protocol(&p, nullptr, 0), 0);
     EXPECT_FALSE(exists("TEMP/A.BIN"));
     BATCHENTRY a{};

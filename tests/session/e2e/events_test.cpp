@@ -2,8 +2,6 @@
 // shipped nightly maintenance, an exit event, a logon window and a stand-in
 // mailer returning each errorlevel of mailer.ctl.
 
-#include <unistd.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "session/runstate.h"
 #include "tests/session/e2e/board.h"
 #include "tests/support/real_wait.h"
+#include "tests/support/short_program_name.h"
 
 namespace {
 
@@ -24,14 +23,11 @@ constexpr int16_t LOCAL_AREA = 1;
 
 class EventsTest : public BoardTest {
 protected:
-    // The mailer under a short name in the board's tree: an event's command
-    // line holds 80 characters, and the build directory can be anywhere.
+    // The mailer under a short name in the board's tree.
     std::string mailer()
     {
-        std::string link = root + "/mailer";
-        if (access(link.c_str(), X_OK) != 0) {
-            EXPECT_EQ(symlink(MAILER_BINARY.c_str(), link.c_str()), 0);
-        }
+        std::string link = short_program_name(root, "mailer", MAILER_BINARY);
+        EXPECT_NE(link, "");
         return link;
     }
 
