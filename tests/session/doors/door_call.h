@@ -8,8 +8,9 @@
 
 #include "layouts/text_field.h"
 #include "tests/support/session_call.h"
+#include "tests/support/short_program_name.h"
 
-inline const std::string TEST_DOOR = VL_BINARY_DIR "/bin/vl_test_door";
+inline const std::string TEST_DOOR_BINARY = VL_BINARY_DIR "/bin/vl_test_door";
 
 class DoorCall : public SessionCall {
 protected:
@@ -40,11 +41,17 @@ protected:
         u.screen_lines = 24;
         // A guest is never written back: the tests need no user file.
         u.flags = USERF_GUEST;
+        test_door = short_program_name(root, "door", TEST_DOOR_BINARY);
+        ASSERT_NE(test_door, "");
     }
+
+    // The tests' door program under a short name in the test's tree: a
+    // program's path holds 127 characters.
+    std::string test_door;
 
     // The door's own command line: the program, the temporary directory,
     // then mode, errorlevel and what else the test adds.
-    static std::string door(const std::string& rest) { return TEST_DOOR + " %D5 " + rest; }
+    std::string door(const std::string& rest) const { return test_door + " %D5 " + rest; }
 
     std::string temp_file(const std::string& name) const { return file("TEMP/" + name); }
 };

@@ -11,7 +11,7 @@ protected:
     // The arguments after the program, as the door would get them.
     std::vector<std::string> arguments(const char* line, int* flags = nullptr)
     {
-        int f = build_door_command(TEST_DOOR.c_str(), line, 0, "one", "two", &cmd);
+        int f = build_door_command(test_door.c_str(), line, 0, "one", "two", &cmd);
         if (flags) *flags = f;
         if (f < 0) return {"failed"};
         return std::vector<std::string>(cmd.argv.begin() + 1, cmd.argv.end());

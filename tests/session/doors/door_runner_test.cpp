@@ -71,7 +71,7 @@ TEST_F(DoorRunner, ABatchFileRunsThroughTheShellWithItsArgumentsApart)
 
 TEST_F(DoorRunner, AFileNameStartingWithADashGetsDotSlash)
 {
-    EXPECT_EQ(run_program(0, TEST_DOOR.c_str(), "%D5 show 0 %1 %2", "-evil.zip", "plain.zip"), 0);
+    EXPECT_EQ(run_program(0, test_door.c_str(), "%D5 show 0 %1 %2", "-evil.zip", "plain.zip"), 0);
     EXPECT_NE(sent().find("[./-evil.zip]\r\n[plain.zip]\r\n"), std::string::npos);
 }
 
@@ -79,7 +79,7 @@ TEST_F(DoorRunner, AnOverLongCommandLineFailsInsteadOfBeingCut)
 {
     load_numbered_prompts();
     std::string args = "%D5 show 0 " + std::string(120, 'x');
-    EXPECT_EQ(run_program(0, TEST_DOOR.c_str(), args.c_str(), nullptr, nullptr), -1);
+    EXPECT_EQ(run_program(0, test_door.c_str(), args.c_str(), nullptr, nullptr), -1);
     std::string seen = sent();
     EXPECT_EQ(seen.find("Hello from the test door"), std::string::npos);
     EXPECT_EQ(shown_prompts(), std::vector<int>{PROMPT_READ_ERROR});

@@ -8,10 +8,11 @@
 #include "layouts/session.h"
 #include "session/events/mailer.h"
 #include "tests/session/events/events_board.h"
+#include "tests/support/short_program_name.h"
 
 namespace {
 
-const std::string MAILER = VL_BINARY_DIR "/bin/vl_standin_mailer";
+const std::string MAILER_BINARY = VL_BINARY_DIR "/bin/vl_standin_mailer";
 
 class Mailer : public EventsBoard {
 protected:
@@ -25,13 +26,19 @@ protected:
         set_text_field(state.config.arq_string, "/ARQ");
         state.session.user.flags = USERF_GUEST;
         watch_providers();
+        mailer = short_program_name(root, "mailer", MAILER_BINARY);
+        ASSERT_NE(mailer, "");
     }
+
+    // The stand-in under a short name in the test's tree: a program's path
+    // holds 127 characters.
+    std::string mailer;
 
     // mailer.ctl (name: its file name) running the stand-in with the list
     // of errorlevels, then the lines.
     void write_ctl(const std::string& lines, const std::string& name = "mailer.ctl")
     {
-        put(name, MAILER + " " + root + "/levels\r\n" + lines);
+        put(name, mailer + " " + root + "/levels\r\n" + lines);
     }
 
     // One hand-off whose mailer ends with the errorlevel.
@@ -99,7 +106,7 @@ TEST_F(Mailer, BadActionsAreLoggedAndSkipped)
 
 TEST_F(Mailer, ImportRunsItsCommandThenTheImport)
 {
-    write_ctl("7 import " + MAILER + " " + root + "/tosser 0\r\n");
+    write_ctl("7 import " + mailer + " " + root + "/tosser 0\r\n");
     put("tosser", "");
     EXPECT_EQ(hand_off(7), MAILER_HANG_UP);
     EXPECT_EQ(file("tosser.log"), "ran 0\n");

@@ -15,10 +15,11 @@
 #include "tests/session/doors/door_checks.h"
 #include "tests/session/e2e/board.h"
 #include "tests/support/real_wait.h"
+#include "tests/support/short_program_name.h"
 
 namespace {
 
-constexpr const char* DOOR = VL_BINARY_DIR "/bin/vl_test_door";
+const std::string DOOR_BINARY = VL_BINARY_DIR "/bin/vl_test_door";
 
 class DoorCallTest : public BoardTest {
 protected:
@@ -43,9 +44,13 @@ protected:
     {
         std::ifstream in(VL_SOURCE_DIR "/data/menus/00-top.txt", std::ios::binary);
         std::string top((std::istreambuf_iterator<char>(in)), {});
-        top += std::string("501 | D | \"#Test Door\"") + DOOR + " %D5 show 5 %F %L %S\"5:\\DOORSYS\" | | (D) Door\n";
-        top += std::string("501 | H | \"%Family\"") + DOOR + " %D5 family 0 | | (H) Hang-up door\n";
-        top += std::string("501 | R | ") + DOOR + " %D5 return 0 | | (R) RETURN.INF door\n";
+        // The door under a short name in the board's tree: a program's path
+        // holds 127 characters.
+        std::string door = short_program_name(root, "door", DOOR_BINARY);
+        ASSERT_NE(door, "");
+        top += "501 | D | \"#Test Door\"" + door + " %D5 show 5 %F %L %S\"5:\\DOORSYS\" | | (D) Door\n";
+        top += "501 | H | \"%Family\"" + door + " %D5 family 0 | | (H) Hang-up door\n";
+        top += "501 | R | " + door + " %D5 return 0 | | (R) RETURN.INF door\n";
         std::string src = root + "/menus";
         ASSERT_EQ(mkdir(src.c_str(), 0700), 0);
         std::ofstream(src + "/00-top.txt", std::ios::binary) << top;
