@@ -9,8 +9,10 @@
 
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
+#include "messages/areas/attachment_listing.h"
 #include "messages/editor/editor.h"
 #include "messages/fidonode/net_address.h"
+#include "messages/msgbase/attachments.h"
 #include "messages/msgbase/echoinfo.h"
 #include "messages/msgbase/msgbase.h"
 #include "messages/posting/caller_text.h"
@@ -68,6 +70,7 @@ struct POST {
     std::string reply_msgid;
     std::string copy_sacs;
     int copies = COPIES_NONE;
+    bool attached = false;  // files wait in this node's composing directory of the area
 
     bool reply() const { return mode >= 0; }
     bool caller_mode() const { return mode >= 0 || mode == POST_MODE_NEW; }
@@ -662,6 +665,27 @@ void send_message_copies(POST& p, const std::string& text)
     }
 }
 
+// The composing directory becomes the message's own while the area is
+// held, so the header is written already knowing where its files are, and
+// a message that could not be stored takes its files with it. A directory
+// that has the new number's name already was left by a post cut short:
+// no stored message has that number yet, so it is nobody's.
+void move_attachments(MSGHDR* header, int16_t area, void* ctx)
+{
+    const POST& p = *static_cast<const POST*>(ctx);
+    delete_msg_attachments(header->number, area);
+    move_compose_attachments(header, area, echo_type(p.rec) == AREA_NETMAIL ? 1 : 0);
+}
+
+void drop_attachments(const MSGHDR* header, int16_t area, void*) { delete_msg_attachments(header->number, area); }
+
+int store_message(POST& p, const std::string& text, uint16_t answered, uint16_t* number)
+{
+    if (!p.attached) return post_msg(p.area, &p.h, text.data(), text.size(), answered, number);
+    const POSTHOOK hook = {.numbered = move_attachments, .withdrawn = drop_attachments, .ctx = &p};
+    return post_msg_hooked(p.area, &p.h, text.data(), text.size(), answered, number, hook);
+}
+
 int compose_and_post(POST& p)
 {
     std::string body;
@@ -696,7 +720,7 @@ int compose_and_post(POST& p)
     if (p.reply() && !(p.h.attr & MSGATTR_PRIVATE) && p.answered->number != 0) answered = p.answered->number;
     uint16_t number = 0;
     // msgtmp stays until the text is on disk: a failed post loses nothing.
-    if (post_msg(p.area, &p.h, text.data(), text.size(), answered, &number) != MSG_OK) {
+    if (store_message(p, text, answered, &number) != MSG_OK) {
         log_error("Unable to access msgbase#%u", static_cast<unsigned>(p.area));
         return POST_REFUSED;
     }
@@ -722,6 +746,20 @@ int compose_and_post(POST& p)
     }
     return POST_DONE;
 }
+
+// Files for the message, for a caller who is not a guest and passes the
+// area's attach SACS. The composing directory is emptied first: files a
+// post cut short left there belong to no message of this caller.
+void offer_attachments(POST& p)
+{
+    if (!p.caller_mode() || is_guest()) return;
+    if (prompt_yes_no_sacs(PROMPT_ATTACH_FILES, p.rec.attach_sacs, 2) != 1) return;
+    delete_compose_attachments(p.area);
+    attach_files(&p.h, p.area);
+    p.attached = (p.h.attr & MSGATTR_FILE_ATTACHED) != 0;
+}
+
+int edit_and_post(POST& p);
 
 int run_post(POST& p)
 {
@@ -765,6 +803,15 @@ int run_post(POST& p)
     }
     if (int r = header_dialogue(p)) return r;
     if (check_post_limits(p.h, p.rec, p.caller_mode()) != 0) return POST_REFUSED;
+    offer_attachments(p);
+    int r = edit_and_post(p);
+    // Whatever did not become a message leaves no files behind.
+    if (r != POST_DONE && p.attached) delete_compose_attachments(p.area);
+    return r;
+}
+
+int edit_and_post(POST& p)
+{
     p.h.date = static_cast<int32_t>(host_now());
     p.h.attr |= MSGATTR_LOCAL;
     if (echo_type(p.rec) == AREA_NETMAIL && p.caller_mode()) {
