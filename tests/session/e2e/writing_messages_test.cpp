@@ -1,0 +1,189 @@
+// Writing messages as a real telnet caller meets it on the shipped
+// defaults: a reply from the reader with the answered text quoted, and the
+// full-screen editor's word and erase keys; the messages are read back
+// from "%d.idx" and "%d.dta".
+
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "layouts/msgbase.h"
+#include "layouts/text_field.h"
+#include "tests/session/e2e/board.h"
+
+namespace {
+
+constexpr const char* YESNO = R"(\([yY]/[nN]\)\? )";
+constexpr const char* TOP = R"(Main menu [^(]*\(([A-Z?],)+[A-Z?]\))";
+constexpr const char* READ = R"(Read \(Enter next, R reply, S stop, \? help\): )";
+constexpr const char* LINE_3 = R"(\s+3:)";
+constexpr const char* MESSAGES = R"(Messages [^(]*\(R,P,E,A,N,\?,Q or an area number\))";
+
+struct STORED {
+    MSGHDR header;
+    std::string text;
+};
+
+class WritingMessages : public BoardTest {
+protected:
+    std::string area_path(int area, const char* ext) const
+    {
+        return root + "/BBS/MSGBASE/" + std::to_string(area) + ext;
+    }
+
+    // A message appended to the area's files as another node would have
+    // stored it.
+    void seed_message(int area, const char* from, const char* to, const char* subject, const std::string& text)
+    {
+        std::fstream idx(area_path(area, ".idx"), std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(idx.good());
+        MSGAREA rec;
+        idx.read(reinterpret_cast<char*>(&rec), sizeof rec);
+        std::ofstream dta(area_path(area, ".dta"), std::ios::binary | std::ios::app);
+        dta.seekp(0, std::ios::end);
+        MSGHDR h;
+        memset(&h, 0, sizeof h);
+        set_text_field(h.subject, subject);
+        set_text_field(h.from, from);
+        set_text_field(h.from_real, from);
+        set_text_field(h.to, to);
+        set_text_field(h.to_real, to);
+        h.date = 1780000000;
+        h.orig_addr = FTNADDR{1, 2, 3, 0};
+        h.text_offset = static_cast<int32_t>(dta.tellp());
+        h.number = static_cast<uint16_t>(rec.last_number + 1);
+        h.attr = MSGATTR_LOCAL;
+        dta.write(text.data(), static_cast<std::streamsize>(text.size()));
+        dta.put('\0');
+        idx.seekp(MSGHDR_FIRST_OFFSET + static_cast<long>(rec.msg_count) * sizeof(MSGHDR));
+        idx.write(reinterpret_cast<const char*>(&h), sizeof h);
+        rec.msg_count++;
+        rec.last_number = h.number;
+        idx.seekp(0);
+        idx.write(reinterpret_cast<const char*>(&rec), sizeof rec);
+    }
+
+    std::vector<STORED> stored(int area) const
+    {
+        std::vector<STORED> out;
+        std::string idx = read(area_path(area, ".idx")), dta = read(area_path(area, ".dta"));
+        for (size_t at = MSGHDR_FIRST_OFFSET; at + sizeof(MSGHDR) <= idx.size(); at += sizeof(MSGHDR)) {
+            STORED s;
+            memcpy(&s.header, idx.data() + at, sizeof s.header);
+            size_t from = static_cast<size_t>(s.header.text_offset);
+            size_t end = dta.find('\0', from);
+            if (from <= dta.size())
+                s.text = dta.substr(from, end == std::string::npos ? std::string::npos : end - from);
+            out.push_back(s);
+        }
+        return out;
+    }
+
+    // The first user's record asks for the full-screen editor.
+    void choose_full_screen_editor()
+    {
+        std::fstream users(sysfiles + "/USERREC", std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(users.good());
+        users.seekp(offsetof(USERREC, editor));
+        users.put(1);
+    }
+
+    std::string call(const std::vector<std::pair<std::string, std::string>>& pairs)
+    {
+        int step = -1;
+        std::string seen = call_with_keys("Sam Sysop", "secret", pairs, &step);
+        EXPECT_EQ(step, 0) << "the caller stopped at step " << step << " (11 is the first key):\n"
+                           << seen.substr(seen.size() > 4000 ? seen.size() - 4000 : 0);
+        return seen;
+    }
+};
+
+TEST_F(WritingMessages, AReplyFromTheReaderQuotesTheAnsweredTextAndLinksToIt)
+{
+    lay_tree();
+    add_user("Sam Sysop", "secret", 255);
+    seed_message(0, "Bob Brown", "All", "Lunch plans",
+                 "\x01MSGID: 1:2/3 0000abcd\nShall we eat at noon?\nThe usual place.\n");
+    std::string seen = call({{"m\r", MESSAGES},
+                             {"r\r", R"(Read your private messages\S* \(Y/n\)\? )"},
+                             {"y", READ},
+                             {"r", "Sam Sysop +\\S*$"},  // the sender: Enter takes the alias
+                             {"\r", YESNO},              // private?
+                             {"n", YESNO},               // change anything?
+                             {"n", YESNO},               // attach files?
+                             {"n", YESNO},               // quote?
+                             {"y", LINE_3},
+                             {"Sounds good\r", R"(\s+4:)"},
+                             {"\r", "Editor command \\(\\? for help\\): "},
+                             {"s", READ},
+                             {"s", MESSAGES},
+                             {"q\r", TOP}});
+    std::vector<std::string> rows = screens_rows(key_answer(seen, 4));
+    EXPECT_TRUE(has_row(rows, "Subject: Re: Lunch plans")) << joined(rows);
+    rows = screens_rows(key_answer(seen, 5));
+    EXPECT_TRUE(has_row(rows, "To: Bob Brown")) << joined(rows);
+    rows = screens_rows(key_answer(seen, 9));
+    EXPECT_TRUE(has_row(rows, "    1:BB>Shall we eat at noon?")) << joined(rows);
+    EXPECT_TRUE(has_row(rows, "    2:BB>The usual place.")) << joined(rows);
+    rows = screens_rows(key_answer(seen, 12));
+    EXPECT_TRUE(has_row(rows, "Message posted.")) << joined(rows);
+
+    std::vector<STORED> area = stored(0);
+    ASSERT_EQ(area.size(), 2u);
+    const MSGHDR& reply = area[1].header;
+    EXPECT_STREQ(reply.subject, "Re: Lunch plans");
+    EXPECT_STREQ(reply.from, "Sam Sysop");
+    EXPECT_STREQ(reply.to, "Bob Brown");
+    EXPECT_STREQ(reply.to_real, "Bob Brown");
+    EXPECT_EQ(reply.number, 2);
+    EXPECT_EQ(reply.reply_to, 1);
+    EXPECT_EQ(reply.attr & MSGATTR_PRIVATE, 0);
+    EXPECT_EQ(area[0].header.first_reply, 2);
+    const std::string& text = area[1].text;
+    EXPECT_EQ(text.rfind("\x01MSGID: ", 0), 0u) << text;
+    EXPECT_NE(text.find("\x01REPLY: 1:2/3 0000abcd\n"), std::string::npos) << text;
+    size_t first = text.find("BB>Shall we eat at noon?\n"), second = text.find("BB>The usual place.\n"),
+           typed = text.find("Sounds good\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    ASSERT_NE(typed, std::string::npos) << text;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, typed);
+}
+
+TEST_F(WritingMessages, TheFullScreenEditorsWordMovesAndEraseKeyReachAnAnsiCaller)
+{
+    lay_tree();
+    add_user("Sam Sysop", "secret", 255);
+    choose_full_screen_editor();
+    // ESC [ L is the code of Ctrl-Home; Ctrl-A and Ctrl-F are the word
+    // moves' WordStar keys.
+    const std::string typing = "throw this away\x1b[L"
+                               "alpha beta gamma\x01X\x01\x01Y\x06Z";
+    std::string seen = call({{"m\r", MESSAGES},
+                             {"p\r", "Subject: "},
+                             {"Word keys\r", "Sam Sysop +\\S*$"},
+                             {"\r", "To: "},
+                             {"All\r", YESNO},  // change anything?
+                             {"n", YESNO},      // attach files?
+                             {"n", "Insert"},
+                             {typing, "Z"},
+                             {"\x0c", "full-screen editor.*ZXgamma"},  // Ctrl-L: the whole screen again
+                             {"\x1a", MESSAGES},
+                             {"q\r", TOP}});
+    std::vector<std::string> rows = screens_rows(key_answer(seen, 9));
+    EXPECT_TRUE(has_row(rows, " alpha Ybeta ZXgamma")) << joined(rows);
+    EXPECT_FALSE(has_row(rows, "throw")) << joined(rows);
+    EXPECT_TRUE(has_row(screens_rows(key_answer(seen, 10)), "Message posted."));
+
+    std::vector<STORED> area = stored(0);
+    ASSERT_EQ(area.size(), 1u);
+    EXPECT_STREQ(area[0].header.subject, "Word keys");
+    const std::string& text = area[0].text;
+    EXPECT_NE(text.find("alpha Ybeta ZXgamma\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("throw"), std::string::npos) << text;
+}
+
+}  // namespace
