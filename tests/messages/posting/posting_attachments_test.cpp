@@ -112,6 +112,26 @@ TEST_F(PostingAttachments, ASavedMessageCarriesItsFilesAndTheReaderListsThem)
     EXPECT_EQ(shown_prompts(), (std::vector<int>{PROMPT_LIST_ATCH_FILES_HDR, PROMPT_LIST_ATCH_FILES_FMT}));
 }
 
+TEST_F(PostingAttachments, ANetmailNamesItsFileInTheSubjectAndGoesCrash)
+{
+    make_area(6, [](MSGAREA& a) {
+        a.flags = static_cast<uint16_t>((a.flags & ~MSGAREA_ECHO_TYPE_MASK) | AREA_NETMAIL << MSGAREA_ECHO_TYPE_SHIFT);
+        a.flags |= MSGAREA_ATTACH_CRASH;
+        set_text_field(a.attach_sacs, "s10");
+    });
+    state.session.mode = MODE_LOCAL | MODE_CALLER_INPUT;
+    type("Hello far\rFar Person\r2:5/9\rNNY"
+         "C:\\DOCS\\*.TXT\r"
+         "Across the net\r\rS");
+    EXPECT_EQ(post_message("/A6", POST_MODE_NEW), POST_DONE);
+    auto posted = messages(6);
+    ASSERT_EQ(posted.size(), 1u);
+    const MSGHDR& h = posted[0].header;
+    EXPECT_EQ(h.attr, MSGATTR_LOCAL | MSGATTR_KILL_SENT | MSGATTR_CRASH | MSGATTR_FILE_ATTACHED);
+    EXPECT_STREQ(h.subject, "C:\\ATTACH\\00060001\\one.txt");
+    EXPECT_EQ(file("ATTACH/00060001/one.txt"), "first file");
+}
+
 TEST_F(PostingAttachments, FilesLeftByAPostCutShortNeverJoinTheNextMessage)
 {
     // A composing directory and a directory under the next number, both
