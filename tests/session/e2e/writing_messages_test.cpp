@@ -21,11 +21,6 @@ constexpr const char* READ = R"(Read \(Enter next, R reply, S stop, \? help\): )
 constexpr const char* LINE_3 = R"(\s+3:)";
 constexpr const char* MESSAGES = R"(Messages [^(]*\(R,P,E,A,N,\?,Q or an area number\))";
 
-struct STORED {
-    MSGHDR header;
-    std::string text;
-};
-
 class WritingMessages : public BoardTest {
 protected:
     std::string area_path(int area, const char* ext) const
@@ -63,22 +58,6 @@ protected:
         rec.last_number = h.number;
         idx.seekp(0);
         idx.write(reinterpret_cast<const char*>(&rec), sizeof rec);
-    }
-
-    std::vector<STORED> stored(int area) const
-    {
-        std::vector<STORED> out;
-        std::string idx = read(area_path(area, ".idx")), dta = read(area_path(area, ".dta"));
-        for (size_t at = MSGHDR_FIRST_OFFSET; at + sizeof(MSGHDR) <= idx.size(); at += sizeof(MSGHDR)) {
-            STORED s;
-            memcpy(&s.header, idx.data() + at, sizeof s.header);
-            size_t from = static_cast<size_t>(s.header.text_offset);
-            size_t end = dta.find('\0', from);
-            if (from <= dta.size())
-                s.text = dta.substr(from, end == std::string::npos ? std::string::npos : end - from);
-            out.push_back(s);
-        }
-        return out;
     }
 
     // The first user's record asks for the full-screen editor.
@@ -122,6 +101,9 @@ TEST_F(WritingMessages, AReplyFromTheReaderQuotesTheAnsweredTextAndLinksToIt)
                              {"q\r", TOP}});
     std::vector<std::string> rows = screens_rows(key_answer(seen, 4));
     EXPECT_TRUE(has_row(rows, "Subject: Re: Lunch plans")) << joined(rows);
+    // The sender's choice explains itself: no placeholder of the prompt file reaches the screen.
+    EXPECT_TRUE(has_row(rows, "Space shows the next name you may post under, Enter takes it.")) << joined(rows);
+    EXPECT_FALSE(has_row(rows, "/DATA")) << joined(rows);
     rows = screens_rows(key_answer(seen, 5));
     EXPECT_TRUE(has_row(rows, "To: Bob Brown")) << joined(rows);
     rows = screens_rows(key_answer(seen, 9));
@@ -130,7 +112,7 @@ TEST_F(WritingMessages, AReplyFromTheReaderQuotesTheAnsweredTextAndLinksToIt)
     rows = screens_rows(key_answer(seen, 12));
     EXPECT_TRUE(has_row(rows, "Message posted.")) << joined(rows);
 
-    std::vector<STORED> area = stored(0);
+    std::vector<STOREDMSG> area = stored_messages(0);
     ASSERT_EQ(area.size(), 2u);
     const MSGHDR& reply = area[1].header;
     EXPECT_STREQ(reply.subject, "Re: Lunch plans");
@@ -178,7 +160,7 @@ TEST_F(WritingMessages, TheFullScreenEditorsWordMovesAndEraseKeyReachAnAnsiCalle
     EXPECT_FALSE(has_row(rows, "throw")) << joined(rows);
     EXPECT_TRUE(has_row(screens_rows(key_answer(seen, 10)), "Message posted."));
 
-    std::vector<STORED> area = stored(0);
+    std::vector<STOREDMSG> area = stored_messages(0);
     ASSERT_EQ(area.size(), 1u);
     EXPECT_STREQ(area[0].header.subject, "Word keys");
     const std::string& text = area[0].text;
