@@ -10,6 +10,7 @@
 
 #include "messages/areas/attachment_listing.h"
 #include "messages/msgbase/attachments.h"
+#include "session/users/users.h"
 #include "tests/messages/posting/posting_fixture.h"
 
 namespace {
@@ -130,6 +131,33 @@ TEST_F(PostingAttachments, ANetmailNamesItsFileInTheSubjectAndGoesCrash)
     EXPECT_EQ(h.attr, MSGATTR_LOCAL | MSGATTR_KILL_SENT | MSGATTR_CRASH | MSGATTR_FILE_ATTACHED);
     EXPECT_STREQ(h.subject, "C:\\ATTACH\\00060001\\one.txt");
     EXPECT_EQ(file("ATTACH/00060001/one.txt"), "first file");
+}
+
+TEST_F(PostingAttachments, EveryCopyOfAPrivateMessageHasItsOwnFiles)
+{
+    for (const char* name : {"Bob", "Cy"}) {
+        USERREC u{};
+        set_text_field(u.alias, name);
+        ASSERT_GE(add_user(&u), 0);
+    }
+    make_area(5, [](MSGAREA& a) {
+        a.copy_sacs[0] = 0;
+        set_text_field(a.attach_sacs, "s10");
+    });
+    state.session.mode = MODE_LOCAL | MODE_CALLER_INPUT;
+    type("For you both\r\\\\\rYNY"
+         "C:\\DOCS\\*.TXT\r"
+         "Here they are\r\rS");
+    EXPECT_EQ(post_message("/A5", POST_MODE_NEW), POST_DONE);
+    auto posted = messages(5);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_STREQ(posted[0].header.to, "Bob");
+    EXPECT_STREQ(posted[1].header.to, "Cy");
+    EXPECT_EQ(file("ATTACH/00050001/one.txt"), "first file");
+    EXPECT_EQ(file("ATTACH/00050002/one.txt"), "first file");
+    // Deleting the first message's files leaves the copy's.
+    delete_msg_attachments(1, 5);
+    EXPECT_EQ(has_attachments(2, 5), 1);
 }
 
 TEST_F(PostingAttachments, FilesLeftByAPostCutShortNeverJoinTheNextMessage)
