@@ -4,6 +4,7 @@
 // from "%d.idx" and "%d.dta".
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -121,10 +122,18 @@ TEST_F(WritingMessages, AReplyFromTheReaderQuotesTheAnsweredTextAndLinksToIt)
     EXPECT_STREQ(reply.to_real, "Bob Brown");
     EXPECT_EQ(reply.number, 2);
     EXPECT_EQ(reply.reply_to, 1);
-    EXPECT_EQ(reply.attr & MSGATTR_PRIVATE, 0);
+    EXPECT_STREQ(reply.from_real, "Sam Sysop");
+    EXPECT_EQ(reply.attr, MSGATTR_LOCAL);
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_EQ(reply.next_reply | reply.first_reply | reply.cost, 0);
+    EXPECT_GT(reply.date, 0);
+    EXPECT_EQ(area[0].header.reply_to, 0);
     EXPECT_EQ(area[0].header.first_reply, 2);
     const std::string& text = area[1].text;
-    EXPECT_EQ(text.rfind("\x01MSGID: ", 0), 0u) << text;
+    char msgid[64];
+    snprintf(msgid, sizeof msgid, "\x01MSGID: %d:%d/%d.%d %08x\n", reply.orig_addr.zone, reply.orig_addr.net,
+             reply.orig_addr.node, reply.orig_addr.point, static_cast<unsigned>(reply.date));
+    EXPECT_EQ(text.rfind(msgid, 0), 0u) << text;
     EXPECT_NE(text.find("\x01REPLY: 1:2/3 0000abcd\n"), std::string::npos) << text;
     size_t first = text.find("BB>Shall we eat at noon?\n"), second = text.find("BB>The usual place.\n"),
            typed = text.find("Sounds good\n");
@@ -133,6 +142,45 @@ TEST_F(WritingMessages, AReplyFromTheReaderQuotesTheAnsweredTextAndLinksToIt)
     ASSERT_NE(typed, std::string::npos) << text;
     EXPECT_LT(first, second);
     EXPECT_LT(second, typed);
+}
+
+TEST_F(WritingMessages, AFullScreenReplyCopiesALineFromTheQuoteWindow)
+{
+    lay_tree();
+    add_user("Sam Sysop", "secret", 255);
+    choose_full_screen_editor();
+    seed_message(0, "Bob Brown", "All", "Lunch plans", "Shall we eat at noon?\nThe usual place.\n");
+    std::string seen = call({{"m\r", MESSAGES},
+                             {"r\r", R"(Read your private messages\S* \(Y/n\)\? )"},
+                             {"y", READ},
+                             {"r", "Sam Sysop +\\S*$"},
+                             {"\r", YESNO},  // private?
+                             {"n", YESNO},   // change anything?
+                             {"n", YESNO},   // attach files?
+                             {"n", YESNO},   // quote?
+                             {"y", "Quote window: CTRL-Q switch, CTRL-K kill window"},
+                             // Into the window, copy its first line, back to the text.
+                             {"\x11\r\x11My answer", "My answer"},
+                             {"\x0c", "full-screen editor.*My answer"},
+                             {"\x1a", READ},
+                             {"s", MESSAGES},
+                             {"q\r", TOP}});
+    std::string screen = key_answer(seen, 11);
+    std::vector<std::string> rows = screen_rows(screen);
+    ASSERT_GE(rows.size(), 16u) << joined(rows);
+    EXPECT_EQ(rows[3].substr(0, 25), " BB>Shall we eat at noon?") << joined(rows);
+    EXPECT_EQ(rows[4].substr(0, 10), " My answer") << joined(rows);
+    EXPECT_NE(rows[14].find("Quote window: CTRL-Q switch, CTRL-K kill window"), std::string::npos) << joined(rows);
+    EXPECT_TRUE(has_row(rows, "BB>The usual place.")) << joined(rows);
+    // The copied line keeps the quote colour; the typed one has the text's.
+    EXPECT_NE(row_colours(screen, 3)[2], row_colours(screen, 4)[2]);
+
+    std::vector<STOREDMSG> area = stored_messages(0);
+    ASSERT_EQ(area.size(), 2u);
+    EXPECT_EQ(area[1].header.reply_to, 1);
+    const std::string& text = area[1].text;
+    EXPECT_NE(text.find("BB>Shall we eat at noon?\nMy answer\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("The usual place"), std::string::npos) << text;
 }
 
 TEST_F(WritingMessages, TheFullScreenEditorsWordMovesAndEraseKeyReachAnAnsiCaller)
@@ -151,7 +199,7 @@ TEST_F(WritingMessages, TheFullScreenEditorsWordMovesAndEraseKeyReachAnAnsiCalle
                              {"All\r", YESNO},  // change anything?
                              {"n", YESNO},      // attach files?
                              {"n", "Insert"},
-                             {typing, "Z"},
+                             {typing, "ZXgamma"},
                              {"\x0c", "full-screen editor.*ZXgamma"},  // Ctrl-L: the whole screen again
                              {"\x1a", MESSAGES},
                              {"q\r", TOP}});
