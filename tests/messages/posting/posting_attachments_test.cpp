@@ -30,13 +30,15 @@ protected:
     // The sysop at the node's own keyboard names the files; the keys of
     // the whole post wait on the line, as the answers of a local call are
     // read from it here.
-    void local_post_with_files(const std::string& editor_ending)
+    void local_post(const std::string& keys)
     {
         state.session.mode = MODE_LOCAL | MODE_CALLER_INPUT;
-        type("Files\rAll\rNY"
-             "C:\\DOCS\\*.TXT\r"
-             "Here they are\r\r" +
-             editor_ending);
+        type(keys);
+    }
+    static constexpr const char* FILES_WANTED = "C:\\DOCS\\*.TXT\r";
+    void local_post_with_files(const std::string& editor_ending)
+    {
+        local_post(std::string("Files\rAll\rNY") + FILES_WANTED + "Here they are\r\r" + editor_ending);
     }
     static bool has_prompt(const std::vector<int>& shown, int prompt)
     {
@@ -120,10 +122,7 @@ TEST_F(PostingAttachments, ANetmailNamesItsFileInTheSubjectAndGoesCrash)
         a.flags |= MSGAREA_ATTACH_CRASH;
         set_text_field(a.attach_sacs, "s10");
     });
-    state.session.mode = MODE_LOCAL | MODE_CALLER_INPUT;
-    type("Hello far\rFar Person\r2:5/9\rNNY"
-         "C:\\DOCS\\*.TXT\r"
-         "Across the net\r\rS");
+    local_post(std::string("Hello far\rFar Person\r2:5/9\rNNY") + FILES_WANTED + "Across the net\r\rS");
     EXPECT_EQ(post_message("/A6", POST_MODE_NEW), POST_DONE);
     auto posted = messages(6);
     ASSERT_EQ(posted.size(), 1u);
@@ -144,10 +143,7 @@ TEST_F(PostingAttachments, EveryCopyOfAPrivateMessageHasItsOwnFiles)
         a.copy_sacs[0] = 0;
         set_text_field(a.attach_sacs, "s10");
     });
-    state.session.mode = MODE_LOCAL | MODE_CALLER_INPUT;
-    type("For you both\r\\\\\rYNY"
-         "C:\\DOCS\\*.TXT\r"
-         "Here they are\r\rS");
+    local_post(std::string("For you both\r\\\\\rYNY") + FILES_WANTED + "Here they are\r\rS");
     EXPECT_EQ(post_message("/A5", POST_MODE_NEW), POST_DONE);
     auto posted = messages(5);
     ASSERT_EQ(posted.size(), 2u);
