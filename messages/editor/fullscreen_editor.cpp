@@ -419,8 +419,15 @@ void FSEDITOR::word_right()
     col_ = line().text.size();
 }
 
+// The erased lines go on the deleted-lines stack, the last line on top, so
+// that Ctrl-U brings the text back line by line in its order: one key
+// never loses what the caller wrote.
 void FSEDITOR::erase_text()
 {
+    bool any = false;
+    for (const FSLINE& l : lines_) any = any || fixed(l) || visible(l.text) > 0;
+    if (any)
+        for (const FSLINE& l : lines_) deleted_.insert(deleted_.begin(), l);
     lines_.assign(1, FSLINE{"", true});
     cur_ = col_ = top_ = 0;
     full_redraw_ = true;

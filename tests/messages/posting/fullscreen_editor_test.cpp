@@ -20,6 +20,7 @@ constexpr char CTRL_B = 2;
 constexpr char CTRL_P = 16;
 constexpr char CTRL_A = 1;
 constexpr char CTRL_F = 6;
+constexpr char CTRL_U = 21;
 
 // An extended key as a caller's terminal program sends it: NUL and the
 // PC scan code.
@@ -92,6 +93,13 @@ TEST_F(FullScreen, CtrlHomeErasesTheWholeText)
     // Not right after Enter: a telnet client's NUL after CR is no key.
     EXPECT_EQ(edit("some text\rmore lines" + CTRL_HOME + "new" + CTRL_Z), EDIT_SAVED);
     EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0bnew\n");
+}
+
+TEST_F(FullScreen, AnErasedTextComesBackLineByLineWithCtrlU)
+{
+    EXPECT_EQ(edit("first\rsecond" + CTRL_HOME + std::string(2, CTRL_U) + CTRL_Z), EDIT_SAVED);
+    EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0b"
+                                   "first\nsecond\n\n");
 }
 
 TEST_F(FullScreen, CtrlPgUpAndCtrlPgDnGoToTheStartAndTheEndOfTheText)
