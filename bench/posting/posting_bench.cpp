@@ -92,7 +92,9 @@ double editor_worst_key()
     capture_file = sink;
     out_state.flags |= OUTF_CAPTURE_ONLY;
     void* editor = open_fullscreen_bench("C:\\TEMP\\fsbench", EDITF_LOAD_AS_TEXT);
-    const uint16_t moves[] = {KEY_DOWN, KEY_DOWN, KEY_RIGHT, KEY_RIGHT, KEY_UP, KEY_END, KEY_HOME, KEY_PGDN, KEY_PGUP};
+    // Ctrl-A and Ctrl-F: the word moves, which may walk many lines.
+    const uint16_t moves[] = {KEY_DOWN, KEY_DOWN, KEY_RIGHT, KEY_RIGHT, KEY_UP, KEY_END,
+                              KEY_HOME, KEY_PGDN, KEY_PGUP,  1,         6};
     double worst = 0;
     for (int i = 0; i < KEYS; ++i) {
         uint16_t key;

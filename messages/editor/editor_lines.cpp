@@ -210,3 +210,19 @@ int save_editor_lines(const char* path, const EDITTEXT& text, int flags, bool si
     fclose(f);
     return ok ? 0 : -1;
 }
+
+std::vector<size_t> word_starts(const std::string& text)
+{
+    std::vector<size_t> out;
+    bool after_blank = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == EDIT_COLOR) {
+            ++i;
+            continue;
+        }
+        bool blank = text[i] == ' ';
+        if (!blank && after_blank) out.push_back(i);
+        after_blank = blank;
+    }
+    return out;
+}

@@ -34,6 +34,10 @@ void set_line_color(EDITLINE& line, uint8_t attr);
 // only without EDITF_SEVEN_BIT; never the display-code lead-in FS or DEL.
 bool is_typable(uint8_t c, int flags);
 EDITLINE file_item_line(int n);
+// Byte indices of the first character of every word of a line, in order: a
+// word is a run of visible characters other than the blank, and a colour
+// code in front of it is passed over.
+std::vector<size_t> word_starts(const std::string& text);
 
 // The file's lines cut to 70 visible characters, the first line after a
 // colour code of the quoted colour unless keep_colors. Kludge-free: a text

@@ -16,6 +16,7 @@
 #include "messages/editor/editor_lines.h"
 #include "platform/context/run_records.h"
 #include "platform/fileio/shared_open.h"
+#include "platform/input/bios_keys.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
@@ -119,6 +120,10 @@ private:
     void menu();
     void help(uint16_t prompt);
     void move_cursor_row(long delta);
+    void word_left();
+    void word_right();
+    void erase_text();
+    size_t home_column(const std::string& t) const { return (t.size() >= 2 && t[0] == EDIT_COLOR) ? 2 : 0; }
     void keep_cursor_visible();
     void draw();
     void draw_header();
@@ -379,6 +384,55 @@ void FSEDITOR::move_cursor_row(long delta)
     if (col_ > t.size()) col_ = t.size();
 }
 
+// The word moves cross lines but never stop on a quoted line or an
+// uploaded file's line: those hold no text the cursor may stand in.
+void FSEDITOR::word_left()
+{
+    if (locked()) return;
+    for (size_t i = cur_ + 1; i-- > 0;) {
+        if (fixed(lines_[i])) continue;
+        std::vector<size_t> starts = word_starts(lines_[i].text);
+        for (auto at = starts.rbegin(); at != starts.rend(); ++at) {
+            if (i < cur_ || *at < col_) {
+                cur_ = i;
+                col_ = *at;
+                return;
+            }
+        }
+    }
+    col_ = home_column(line().text);
+}
+
+void FSEDITOR::word_right()
+{
+    if (locked()) return;
+    for (size_t i = cur_; i < lines_.size(); ++i) {
+        if (fixed(lines_[i])) continue;
+        for (size_t at : word_starts(lines_[i].text)) {
+            if (i > cur_ || at > col_) {
+                cur_ = i;
+                col_ = at;
+                return;
+            }
+        }
+    }
+    col_ = line().text.size();
+}
+
+// The erased lines go on the deleted-lines stack, the last line on top, so
+// that Ctrl-U brings the text back line by line in its order: one key
+// never loses what the caller wrote.
+void FSEDITOR::erase_text()
+{
+    bool any = false;
+    for (const FSLINE& l : lines_) any = any || fixed(l) || visible(l.text) > 0;
+    if (any)
+        for (const FSLINE& l : lines_) deleted_.insert(deleted_.begin(), l);
+    lines_.assign(1, FSLINE{"", true});
+    cur_ = col_ = top_ = 0;
+    full_redraw_ = true;
+}
+
 void FSEDITOR::handle_key(uint16_t key)
 {
     if (in_quote_) {
@@ -413,7 +467,12 @@ void FSEDITOR::handle_key(uint16_t key)
         }
         return;
     case KEY_HOME:
-    case CTRL('W'): col_ = (t.size() >= 2 && t[0] == EDIT_COLOR) ? 2 : 0; return;
+    case CTRL('W'): col_ = home_column(t); return;
+    case BIOS_KEY_CTRL_LEFT:
+    case CTRL('A'): word_left(); return;
+    case BIOS_KEY_CTRL_RIGHT:
+    case CTRL('F'): word_right(); return;
+    case BIOS_KEY_CTRL_HOME: erase_text(); return;
     case KEY_END:
     case CTRL('T'):
         if (!locked()) col_ = t.size();
@@ -422,13 +481,19 @@ void FSEDITOR::handle_key(uint16_t key)
     case CTRL('R'): move_cursor_row(-text_rows()); return;
     case KEY_PGDN:
     case CTRL('C'): move_cursor_row(text_rows()); return;
-    case CTRL('J'): cur_ = col_ = 0; return;
+    case BIOS_KEY_CTRL_PGUP:
+    case CTRL('J'):
+        cur_ = col_ = top_ = 0;
+        full_redraw_ = true;
+        return;
+    case BIOS_KEY_CTRL_PGDN:
     case CTRL('N'):
         cur_ = lines_.size() - 1;
         col_ = line().text.size();
         return;
     case '\r': enter(); return;
     case '\b': backspace(); return;
+    case BIOS_KEY_DEL:
     case CTRL('G'): del(); return;
     case '\t':
         if (locked()) return;
@@ -438,6 +503,7 @@ void FSEDITOR::handle_key(uint16_t key)
             if ((c + 1) % 8 == 0) break;
         }
         return;
+    case BIOS_KEY_INS:
     case CTRL('V'):
         insert_ = !insert_;
         draw_header();
@@ -506,6 +572,8 @@ void FSEDITOR::quote_key(uint16_t key)
         break;
     case KEY_PGUP: quote_cur_ = quote_cur_ > static_cast<size_t>(window) ? quote_cur_ - window : 0; break;
     case KEY_PGDN: quote_cur_ = std::min(quotes_.size() - 1, quote_cur_ + window); break;
+    case BIOS_KEY_CTRL_PGUP: quote_cur_ = 0; break;
+    case BIOS_KEY_CTRL_PGDN: quote_cur_ = quotes_.size() - 1; break;
     case '\r': {
         if (!line().text.empty()) {
             lines_.insert(lines_.begin() + static_cast<long>(cur_) + 1, FSLINE{"", true});

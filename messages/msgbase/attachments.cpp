@@ -191,12 +191,13 @@ void move_area_attachments(int16_t old_area, int16_t new_area)
     }
 }
 
-void move_compose_attachments(MSGHDR* header, int16_t area, int netmail)
+namespace {
+
+// The header as the files now in the message's directory (host path
+// target) make it: outside Net Mail FileAttached goes; in Net Mail the
+// subject names them, or FileAttached goes when there are none.
+void name_stored_files(MSGHDR* header, int16_t area, const std::string& target, int netmail)
 {
-    std::string compose = dir_host(0, static_cast<int16_t>(-area));
-    std::string target = dir_host(header->number, area);
-    struct stat st;
-    if (is_dir(compose) && !target.empty() && lstat(target.c_str(), &st) != 0) rename(compose.c_str(), target.c_str());
     if (!netmail) {
         header->attr &= static_cast<uint16_t>(~MSGATTR_FILE_ATTACHED);
         return;
@@ -211,6 +212,30 @@ void move_compose_attachments(MSGHDR* header, int16_t area, int netmail)
     if (make_attach_path(path, sizeof path, name, header->number, area) != 0 || strlen(path) >= SUBJECT_PATH_MAX)
         make_attach_path(path, sizeof path, "*.*", header->number, area);
     set_text_field(header->subject, path);
+}
+
+}  // namespace
+
+void move_compose_attachments(MSGHDR* header, int16_t area, int netmail)
+{
+    std::string compose = dir_host(0, static_cast<int16_t>(-area));
+    std::string target = dir_host(header->number, area);
+    struct stat st;
+    if (is_dir(compose) && !target.empty() && lstat(target.c_str(), &st) != 0) rename(compose.c_str(), target.c_str());
+    name_stored_files(header, area, target, netmail);
+}
+
+void copy_msg_attachments(MSGHDR* header, int16_t area, uint16_t from_number, int netmail)
+{
+    std::string from = dir_host(from_number, area), target = dir_host(header->number, area);
+    char from_dos[MSG_PATH_SIZE], target_dos[MSG_PATH_SIZE];
+    bool made = from_number != 0 && is_dir(from) && !target.empty() &&
+                make_attach_path(from_dos, sizeof from_dos, "", from_number, area) == 0 &&
+                make_attach_path(target_dos, sizeof target_dos, "", header->number, area) == 0 &&
+                mkdir(target.c_str(), 0755) == 0;
+    if (made)
+        for (const std::string& name : plain_files(from)) copy_attach_file(name.c_str(), from_dos, target_dos);
+    name_stored_files(header, area, made ? target : std::string(), netmail);
 }
 
 int attach_dir_exists(uint16_t number, int16_t area) { return number != 0 && is_dir(dir_host(number, area)) ? 1 : 0; }

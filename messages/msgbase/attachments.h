@@ -43,6 +43,11 @@ void move_area_attachments(int16_t old_area, int16_t new_area);
 // no file came, the subject names the one file when its path is shorter
 // than 71 characters, else "*.*" in the directory.
 void move_compose_attachments(MSGHDR* header, int16_t area, int netmail);
+// A copy of a stored message (number from_number) gets a directory of its
+// own with copies of that message's files, named in its header as
+// move_compose_attachments names them. When the copy's directory exists
+// already nothing is copied and the copy carries no attachment.
+void copy_msg_attachments(MSGHDR* header, int16_t area, uint16_t from_number, int netmail);
 
 // One move of a pack: the directory of message from becomes that of
 // message to; to 0: it is deleted.

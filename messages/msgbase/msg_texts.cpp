@@ -107,19 +107,38 @@ int append_msg(MSGAREAHOLD* hold, MSGHDR* header, const char* body, size_t len, 
     return r;
 }
 
-int post_msg(int16_t area, MSGHDR* header, const char* body, size_t len, uint16_t answered, uint16_t* number)
+namespace {
+
+int post_held(int16_t area, MSGHDR* header, const char* body, size_t len, uint16_t answered, uint16_t* number,
+              const POSTHOOK* hook)
 {
     MSGAREAHOLD hold;
     int r = hold_msg_area(&hold, area);
     if (r != MSG_OK) return r;
-    if (answered != 0 && hold.record.last_number < MSG_NUMBER_MAX) {
-        header->number = static_cast<uint16_t>(hold.record.last_number + 1);
+    bool numbered = hold.record.last_number < MSG_NUMBER_MAX;
+    if (numbered) header->number = static_cast<uint16_t>(hold.record.last_number + 1);
+    if (answered != 0 && numbered) {
         header->reply_to = 0;
         link_reply(&hold, answered, header);
     }
+    if (hook && numbered) hook->numbered(header, area, hook->ctx);
     r = append_msg(&hold, header, body, len, number);
+    if (hook && numbered && r != MSG_OK) hook->withdrawn(header, area, hook->ctx);
     release_msg_area(&hold);
     return r;
+}
+
+}  // namespace
+
+int post_msg(int16_t area, MSGHDR* header, const char* body, size_t len, uint16_t answered, uint16_t* number)
+{
+    return post_held(area, header, body, len, answered, number, nullptr);
+}
+
+int post_msg_hooked(int16_t area, MSGHDR* header, const char* body, size_t len, uint16_t answered, uint16_t* number,
+                    const POSTHOOK& hook)
+{
+    return post_held(area, header, body, len, answered, number, &hook);
 }
 
 int copy_msg_to_area(int16_t from, uint16_t number, int16_t to, uint16_t* new_number)

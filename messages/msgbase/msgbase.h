@@ -143,6 +143,18 @@ int append_msg(MSGAREAHOLD* hold, MSGHDR* header, const char* body, size_t len, 
 // first linked into the reply chain of that message.
 int post_msg(int16_t area, MSGHDR* header, const char* body, size_t len, uint16_t answered, uint16_t* number);
 
+// What a post does with the files that belong to the new message, under
+// the same hold: numbered runs once the header carries its number and
+// before the header is written (it may change the header), withdrawn when
+// the message then could not be stored.
+struct POSTHOOK {
+    void (*numbered)(MSGHDR* header, int16_t area, void* ctx);
+    void (*withdrawn)(const MSGHDR* header, int16_t area, void* ctx);
+    void* ctx;
+};
+int post_msg_hooked(int16_t area, MSGHDR* header, const char* body, size_t len, uint16_t answered, uint16_t* number,
+                    const POSTHOOK& hook);
+
 // The reader's copy of message number of area from into area to: the text
 // and the header with a new number and text offset and every other field
 // as it was; the source stays, nothing goes on the export list and no

@@ -9,8 +9,10 @@
 
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
+#include "messages/areas/attachment_listing.h"
 #include "messages/editor/editor.h"
 #include "messages/fidonode/net_address.h"
+#include "messages/msgbase/attachments.h"
 #include "messages/msgbase/echoinfo.h"
 #include "messages/msgbase/msgbase.h"
 #include "messages/posting/caller_text.h"
@@ -68,6 +70,7 @@ struct POST {
     std::string reply_msgid;
     std::string copy_sacs;
     int copies = COPIES_NONE;
+    bool attached = false;  // files wait in this node's composing directory of the area
 
     bool reply() const { return mode >= 0; }
     bool caller_mode() const { return mode >= 0 || mode == POST_MODE_NEW; }
@@ -609,6 +612,39 @@ void credit_caller(const POST& p, const MSGHDR& h)
     u.money += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(p.rec.post_credit)));
 }
 
+// Where a message's files come from: this node's composing directory
+// (number 0), or the stored message of that number whose copy this is.
+struct FILESOURCE {
+    int netmail;
+    uint16_t number;
+};
+
+// The files become the message's own while the area is held, so the
+// header is written already knowing where its files are, and a message
+// that could not be stored takes its files with it. A directory that has
+// the new number's name already was left by a post cut short: no stored
+// message has that number yet, so it is nobody's.
+void take_attachments(MSGHDR* header, int16_t area, void* ctx)
+{
+    const FILESOURCE& source = *static_cast<const FILESOURCE*>(ctx);
+    delete_msg_attachments(header->number, area);
+    if (source.number == 0)
+        move_compose_attachments(header, area, source.netmail);
+    else
+        copy_msg_attachments(header, area, source.number, source.netmail);
+}
+
+void drop_attachments(const MSGHDR* header, int16_t area, void*) { delete_msg_attachments(header->number, area); }
+
+int store_message(const POST& p, MSGHDR* h, const std::string& text, uint16_t answered, uint16_t* number,
+                  uint16_t files_of)
+{
+    if (!p.attached) return post_msg(p.area, h, text.data(), text.size(), answered, number);
+    FILESOURCE source = {.netmail = echo_type(p.rec) == AREA_NETMAIL ? 1 : 0, .number = files_of};
+    const POSTHOOK hook = {.numbered = take_attachments, .withdrawn = drop_attachments, .ctx = &source};
+    return post_msg_hooked(p.area, h, text.data(), text.size(), answered, number, hook);
+}
+
 // One more copy of the text under its own hold of the area, so that its
 // number is the one the area record gives out at that moment.
 int append_copy(POST& p, MSGHDR h, const std::string& text)
@@ -617,7 +653,9 @@ int append_copy(POST& p, MSGHDR h, const std::string& text)
     h.number = 0;
     h.next_reply = h.reply_to = h.first_reply = 0;
     uint16_t number = 0;
-    if (post_msg(p.area, &h, text.data(), text.size(), 0, &number) != MSG_OK) return -1;
+    // Each copy carries copies of the first message's files in a directory
+    // of its own: deleting one message never takes another's files.
+    if (store_message(p, &h, text, 0, &number, p.h.number) != MSG_OK) return -1;
     if (echo_type(p.rec) == AREA_ECHOMAIL || echo_type(p.rec) == AREA_NETMAIL) append_echoinfo(p.area, number);
     p.h.date = h.date;
     return 0;
@@ -696,7 +734,7 @@ int compose_and_post(POST& p)
     if (p.reply() && !(p.h.attr & MSGATTR_PRIVATE) && p.answered->number != 0) answered = p.answered->number;
     uint16_t number = 0;
     // msgtmp stays until the text is on disk: a failed post loses nothing.
-    if (post_msg(p.area, &p.h, text.data(), text.size(), answered, &number) != MSG_OK) {
+    if (store_message(p, &p.h, text, answered, &number, 0) != MSG_OK) {
         log_error("Unable to access msgbase#%u", static_cast<unsigned>(p.area));
         return POST_REFUSED;
     }
@@ -722,6 +760,20 @@ int compose_and_post(POST& p)
     }
     return POST_DONE;
 }
+
+// Files for the message, for a caller who is not a guest and passes the
+// area's attach SACS. The composing directory is emptied first: files a
+// post cut short left there belong to no message of this caller.
+void offer_attachments(POST& p)
+{
+    if (!p.caller_mode() || is_guest()) return;
+    if (prompt_yes_no_sacs(PROMPT_ATTACH_FILES, p.rec.attach_sacs, 2) != 1) return;
+    delete_compose_attachments(p.area);
+    attach_files(&p.h, p.area);
+    p.attached = (p.h.attr & MSGATTR_FILE_ATTACHED) != 0;
+}
+
+int edit_and_post(POST& p);
 
 int run_post(POST& p)
 {
@@ -765,6 +817,15 @@ int run_post(POST& p)
     }
     if (int r = header_dialogue(p)) return r;
     if (check_post_limits(p.h, p.rec, p.caller_mode()) != 0) return POST_REFUSED;
+    offer_attachments(p);
+    int r = edit_and_post(p);
+    // Whatever did not become a message leaves no files behind.
+    if (r != POST_DONE && p.attached) delete_compose_attachments(p.area);
+    return r;
+}
+
+int edit_and_post(POST& p)
+{
     p.h.date = static_cast<int32_t>(host_now());
     p.h.attr |= MSGATTR_LOCAL;
     if (echo_type(p.rec) == AREA_NETMAIL && p.caller_mode()) {

@@ -64,6 +64,29 @@ TEST_F(Attachments, StoringANetmailNamesItsFile)
     EXPECT_STREQ(h.subject, "M:\\ATTACH\\001a0008\\*.*");
 }
 
+TEST_F(Attachments, ACopyOfANetmailGetsFilesOfItsOwnAndNamesThem)
+{
+    mkdir_rel("ATTACH/001a0007");
+    put_file("ATTACH/001a0007/report.zip", "zip bytes");
+    MSGHDR h = {};
+    h.number = 9;
+    h.attr = MSGATTR_FILE_ATTACHED;
+    set_text_field(h.subject, "M:\\ATTACH\\001a0007\\report.zip");
+    copy_msg_attachments(&h, 26, 7, 1);
+    EXPECT_TRUE(exists("ATTACH/001a0007/report.zip"));
+    EXPECT_EQ(file("ATTACH/001a0009/report.zip"), "zip bytes");
+    EXPECT_STREQ(h.subject, "M:\\ATTACH\\001a0009\\report.zip");
+    EXPECT_EQ(h.attr & MSGATTR_FILE_ATTACHED, MSGATTR_FILE_ATTACHED);
+
+    // A directory that is there already is never filled or named.
+    mkdir_rel("ATTACH/001a000a");
+    put_file("ATTACH/001a000a/other.txt");
+    h.number = 10;
+    copy_msg_attachments(&h, 26, 7, 1);
+    EXPECT_FALSE(exists("ATTACH/001a000a/report.zip"));
+    EXPECT_EQ(h.attr & MSGATTR_FILE_ATTACHED, 0);
+}
+
 TEST_F(Attachments, EchomailKeepsItsFilesWithoutTheAttribute)
 {
     state_.node_number = 1;

@@ -18,6 +18,21 @@ constexpr char CTRL_Z = 26;
 constexpr char CTRL_Y = 25;
 constexpr char CTRL_B = 2;
 constexpr char CTRL_P = 16;
+constexpr char CTRL_A = 1;
+constexpr char CTRL_F = 6;
+constexpr char CTRL_U = 21;
+
+// An extended key as a caller's terminal program sends it: NUL and the
+// PC scan code.
+std::string scan(char code) { return std::string(1, '\0') + code; }
+const std::string CTRL_LEFT = scan(0x73);
+const std::string CTRL_RIGHT = scan(0x74);
+const std::string CTRL_HOME = scan(0x77);
+const std::string CTRL_PGUP = scan(static_cast<char>(0x84));
+const std::string CTRL_PGDN = scan(0x76);
+const std::string HOME_KEY = scan(0x47);
+const std::string INS_KEY = scan(0x52);
+const std::string DEL_KEY = scan(0x53);
 
 class FullScreen : public PostingCall {
 protected:
@@ -41,6 +56,64 @@ TEST_F(FullScreen, TypedTextIsSavedWithTheMessageColour)
     EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0bHello world\n");
     // The text stood on the first text row, from column 2.
     EXPECT_NE(text_sent().find("Hello world"), std::string::npos);
+}
+
+TEST_F(FullScreen, CtrlLeftAndCtrlAMoveToTheStartOfTheWordBefore)
+{
+    std::string keys = "one two three" + CTRL_LEFT + "X" + CTRL_A + CTRL_A + "Y" + CTRL_Z;
+    EXPECT_EQ(edit(keys), EDIT_SAVED);
+    EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0bone Ytwo Xthree\n");
+}
+
+TEST_F(FullScreen, TheWordMovesCrossLinesAndStopAtTheEndsOfTheText)
+{
+    // From the start: beta, then gamma on the next line; past the last
+    // word the cursor goes to the end of its line; back again across the
+    // line end to beta.
+    std::string keys = "alpha beta\rgamma" + CTRL_PGUP + CTRL_RIGHT + CTRL_F + "1" + CTRL_RIGHT + "2" + CTRL_A +
+                       CTRL_LEFT + "3" + CTRL_PGUP + CTRL_LEFT + "4" + CTRL_Z;
+    EXPECT_EQ(edit(keys), EDIT_SAVED);
+    EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0b"
+                                   "4alpha 3beta\n1gamma2\n");
+}
+
+TEST_F(FullScreen, TheWordMovesPassOverQuotedLines)
+{
+    put("TEMP/msgtmp", " B> quoted words\n");
+    // The quote goes above the typed line; a word move from the typed line
+    // back never stops in the quote.
+    std::string keys =
+        "mine" + std::string(1, CTRL_Q) + "\r" + CTRL_Q + "more" + CTRL_LEFT + CTRL_LEFT + CTRL_LEFT + "X" + CTRL_Z;
+    EXPECT_EQ(edit(keys), EDIT_SAVED);
+    EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0bXmine\n B> quoted words\nmore\n");
+}
+
+TEST_F(FullScreen, CtrlHomeErasesTheWholeText)
+{
+    // Not right after Enter: a telnet client's NUL after CR is no key.
+    EXPECT_EQ(edit("some text\rmore lines" + CTRL_HOME + "new" + CTRL_Z), EDIT_SAVED);
+    EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0bnew\n");
+}
+
+TEST_F(FullScreen, AnErasedTextComesBackLineByLineWithCtrlU)
+{
+    EXPECT_EQ(edit("first\rsecond" + CTRL_HOME + std::string(2, CTRL_U) + CTRL_Z), EDIT_SAVED);
+    EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0b"
+                                   "first\nsecond\n\n");
+}
+
+TEST_F(FullScreen, CtrlPgUpAndCtrlPgDnGoToTheStartAndTheEndOfTheText)
+{
+    EXPECT_EQ(edit("abc\rdef" + CTRL_PGUP + "1" + CTRL_PGDN + "2" + CTRL_Z), EDIT_SAVED);
+    EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0b"
+                                   "1abc\ndef2\n");
+}
+
+TEST_F(FullScreen, InsSwitchesToOvertypeAndDelDeletesUnderTheCursor)
+{
+    EXPECT_EQ(edit("abc" + HOME_KEY + DEL_KEY + INS_KEY + "X" + CTRL_Z), EDIT_SAVED);
+    EXPECT_EQ(file("TEMP/msgtmp"), "\x10\x0bXc\n");
+    EXPECT_NE(text_sent().find("Ovrtyp"), std::string::npos);
 }
 
 TEST_F(FullScreen, CursorKeysMoveWithinAndBetweenLines)

@@ -27,7 +27,7 @@ protected:
         // The editor's command prompt is a choice over its own keys.
         std::string text =
             numbered_prompt_text({PROMPT_MSG_ASK_PRIVATE, PROMPT_POST_CHG_ANYTHING, PROMPT_QUOTE_MSG_TEXT,
-                                  PROMPT_KILL_SENT, PROMPT_SET_CRASH_BIT, PROMPT_YESNO});
+                                  PROMPT_KILL_SENT, PROMPT_SET_CRASH_BIT, PROMPT_YESNO, PROMPT_ATTACH_FILES});
         const std::string plain = ":lineed commands:[P72]\r\n";
         text.replace(text.find(plain), plain.size(), ":lineed commands:SQCDILEUG\r\nhelp\r\n~\r\n[P72]\r\n");
         put("PROMPTS.NUM", text);
@@ -54,6 +54,8 @@ protected:
         MSGAREA a = {};
         init_msg_area(&a, n, 0);
         set_text_field(a.sponsor_sacs, "s255");
+        // Attaching is asked only where a test opens it.
+        set_text_field(a.attach_sacs, "s255");
         change(a);
         ASSERT_EQ(create_msg_area(n, &a), MSG_OK);
     }

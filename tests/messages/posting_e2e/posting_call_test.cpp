@@ -24,30 +24,13 @@ constexpr const char* MESSAGES = R"(Messages [^(]*\(R,P,E,A,N,\?,Q or an area nu
 constexpr const char* COMMAND = R"(Editor command \(\? for help\): )";
 constexpr const char* CHANGE = R"(Change anything before posting.*\(y/N\)\? )";
 
-struct POSTED {
-    MSGHDR header;
-    std::string text;
-};
+using POSTED = STOREDMSG;
 
 class PostingCall : public BoardTest {
 protected:
     std::string msgbase() const { return root + "/BBS/MSGBASE"; }
 
-    std::vector<POSTED> messages(int area) const
-    {
-        std::string idx = read(msgbase() + "/" + std::to_string(area) + ".idx");
-        std::string dta = read(msgbase() + "/" + std::to_string(area) + ".dta");
-        std::vector<POSTED> out;
-        for (size_t at = sizeof(MSGAREA); at + sizeof(MSGHDR) <= idx.size(); at += sizeof(MSGHDR)) {
-            POSTED p{};
-            memcpy(&p.header, idx.data() + at, sizeof p.header);
-            size_t from = static_cast<size_t>(p.header.text_offset);
-            size_t end = from < dta.size() ? dta.find('\0', from) : std::string::npos;
-            if (end != std::string::npos) p.text = dta.substr(from, end - from);
-            out.push_back(p);
-        }
-        return out;
-    }
+    std::vector<POSTED> messages(int area) const { return stored_messages(area); }
 
     // Changes the record of a shipped area before the node starts.
     void change_area(int area, uint16_t anon_type, const char* anon_sacs)

@@ -277,6 +277,22 @@ std::string BoardTest::read(const std::string& path) const
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::vector<STOREDMSG> BoardTest::stored_messages(int area) const
+{
+    std::string base = root + "/BBS/MSGBASE/" + std::to_string(area);
+    std::string idx = read(base + ".idx"), dta = read(base + ".dta");
+    std::vector<STOREDMSG> out;
+    for (size_t at = sizeof(MSGAREA); at + sizeof(MSGHDR) <= idx.size(); at += sizeof(MSGHDR)) {
+        STOREDMSG m{};
+        std::memcpy(&m.header, idx.data() + at, sizeof m.header);
+        size_t from = static_cast<size_t>(m.header.text_offset);
+        size_t end = from < dta.size() ? dta.find('\0', from) : std::string::npos;
+        if (end != std::string::npos) m.text = dta.substr(from, end - from);
+        out.push_back(m);
+    }
+    return out;
+}
+
 std::vector<USERREC> BoardTest::users() const
 {
     std::string bytes = read(sysfiles + "/USERREC");

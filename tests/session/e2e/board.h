@@ -8,7 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "layouts/msgbase.h"
 #include "layouts/userrec.h"
+
+// One message of an area as its files hold it: the header and the text
+// up to its NUL.
+struct STOREDMSG {
+    MSGHDR header;
+    std::string text;
+};
 
 struct NODERUN {
     int pid = -1;
@@ -77,6 +85,9 @@ protected:
     std::string read(const std::string& path) const;
     // The user file's records.
     std::vector<USERREC> users() const;
+    // The messages of area n, from "%d.idx" and "%d.dta" of the board's
+    // message base, in the index's order.
+    std::vector<STOREDMSG> stored_messages(int area) const;
 };
 
 // Every path below dir (host paths), each directory before what it holds,
