@@ -161,10 +161,16 @@ inline std::string upper_name(std::string s)
 
 // Copies bytes between two descriptors in both directions, flipping one bit
 // of every `every` bytes (0: none) at a random place, until both sides end.
+// The relay holds as little in flight as a serial line does: with 64 KiB
+// pipes on each side a slowed-down receiver that asks for a retry has to
+// read past well over 100 KiB of stale data before the sender's answer,
+// more than lrzsz's error budget allows, and the noisy-line tests then
+// failed on how busy the machine was.
 class ZMFLIPRELAY {
 public:
     ZMFLIPRELAY(int a_in, int a_out, int b_in, int b_out, size_t every, uint32_t seed)
     {
+        for (int fd : {a_in, a_out, b_in, b_out}) fcntl(fd, F_SETPIPE_SZ, LINE_BUFFER);
         there = std::thread([=, this] { pump(a_in, b_out, every, seed); });
         back = std::thread([=, this] { pump(b_in, a_out, every, seed + 1); });
     }
@@ -180,7 +186,7 @@ private:
     {
         std::mt19937 rng(seed);
         size_t next = every ? rng() % every + 1 : 0;
-        unsigned char buf[16384];
+        unsigned char buf[LINE_BUFFER];
         for (;;) {
             ssize_t n = read(from, buf, sizeof buf);
             if (n <= 0) break;
@@ -202,5 +208,6 @@ private:
         close(from);
         close(to);
     }
+    static constexpr int LINE_BUFFER = 4096;
     std::thread there, back;
 };

@@ -45,6 +45,8 @@ struct WATCH {
     std::atomic<int32_t> done{0};
     std::string raw;
     bool keep_raw = false;
+    std::string statuses;  // what our end reported, a line each
+    int errors = 0;
     ZMLINE inner;
 };
 
@@ -76,6 +78,13 @@ void watched_progress(void* ctx, int32_t, int32_t done, uint32_t)
     if (w->first_done < 0) w->first_done = done;
     w->done = done;
 }
+void watched_status(void* ctx, const char* text)
+{
+    WATCH* w = static_cast<WATCH*>(ctx);
+    w->statuses += text;
+    w->statuses += "\n";
+}
+void watched_error(void* ctx) { static_cast<WATCH*>(ctx)->errors++; }
 void watched_file(void* ctx, const char*, int32_t)
 {
     WATCH* w = static_cast<WATCH*>(ctx);
@@ -115,6 +124,8 @@ protected:
         ZMREPORT report = ZMREPORT_SILENT;
         report.show_progress = watched_progress;
         report.show_file = watched_file;
+        report.show_status = watched_status;
+        report.count_error = watched_error;
         report.ctx = &watch;
         zm_state_init(state.get(), line, report, 115200);
         return state.get();
@@ -246,8 +257,10 @@ TEST_F(ZmodemLrzsz, FlippedBitsAreRepairedByRetriesBothWays)
             ZMFLIPRELAY relay(up[0], down[1], rz.from_peer, rz.to_peer, EVERY, 3);
             ZMSENDFILE list[] = {{path.c_str(), "noisy.bin", 0, 0}};
             ZMSTATE* s = engine(down[0], up[1]);
-            s->wait_ms = 2000;
-            EXPECT_EQ(zmodem_send(s, list, 1), 0);
+            // Longer than rz's own ten seconds: a damaged end of frame is
+            // answered only when rz's wait for the rest runs out.
+            s->wait_ms = 12000;
+            EXPECT_EQ(zmodem_send(s, list, 1), 0) << watch.statuses << read_file(dir.file("rz.err"));
             close(up[1]);
             close(down[0]);
             flips = relay.flipped;
@@ -270,7 +283,7 @@ TEST_F(ZmodemLrzsz, FlippedBitsAreRepairedByRetriesBothWays)
             ZMSTATE* s = engine(down[0], up[1]);
             s->wait_ms = 2000;
             RECEIVED got;
-            EXPECT_EQ(receive_into_dst(s, &got), 0);
+            EXPECT_EQ(receive_into_dst(s, &got), 0) << watch.errors << " errors\n" << watch.statuses;
             close(up[1]);
             close(down[0]);
             flips = relay.flipped;
