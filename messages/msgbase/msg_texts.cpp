@@ -122,8 +122,12 @@ int post_held(int16_t area, MSGHDR* header, const char* body, size_t len, uint16
         link_reply(&hold, answered, header);
     }
     if (hook && numbered) hook->numbered(header, area, hook->ctx);
+    uint32_t headers_before = hold.header_count;
     r = append_msg(&hold, header, body, len, number);
-    if (hook && numbered && r != MSG_OK) hook->withdrawn(header, area, hook->ctx);
+    // A header that reached the index stays (the next hold completes its
+    // area record), and so do its files.
+    if (hook && numbered && r != MSG_OK && hold.header_count == headers_before)
+        hook->withdrawn(header, area, hook->ctx);
     release_msg_area(&hold);
     return r;
 }

@@ -146,7 +146,7 @@ int post_msg(int16_t area, MSGHDR* header, const char* body, size_t len, uint16_
 // What a post does with the files that belong to the new message, under
 // the same hold: numbered runs once the header carries its number and
 // before the header is written (it may change the header), withdrawn when
-// the message then could not be stored.
+// the header then did not reach the index.
 struct POSTHOOK {
     void (*numbered)(MSGHDR* header, int16_t area, void* ctx);
     void (*withdrawn)(const MSGHDR* header, int16_t area, void* ctx);

@@ -109,6 +109,16 @@ TEST_F(FullScreen, CtrlPgUpAndCtrlPgDnGoToTheStartAndTheEndOfTheText)
                                    "1abc\ndef2\n");
 }
 
+TEST_F(FullScreen, CtrlPgDnAndCtrlPgUpGoToTheLastAndFirstQuoteLine)
+{
+    put("TEMP/msgtmp", " B> one\n B> two\n B> three\n");
+    // Up between Enter and Ctrl-PgUp: a NUL right after CR is a telnet
+    // client's, never a key.
+    std::string keys = std::string(1, CTRL_Q) + CTRL_PGDN + "\r" + UP + CTRL_PGUP + "\r" + CTRL_Q + CTRL_Z;
+    EXPECT_EQ(edit(keys), EDIT_SAVED);
+    EXPECT_EQ(file("TEMP/msgtmp"), " B> three\n B> one\n\n");
+}
+
 TEST_F(FullScreen, InsSwitchesToOvertypeAndDelDeletesUnderTheCursor)
 {
     EXPECT_EQ(edit("abc" + HOME_KEY + DEL_KEY + INS_KEY + "X" + CTRL_Z), EDIT_SAVED);
