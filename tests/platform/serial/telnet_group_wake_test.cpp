@@ -17,6 +17,23 @@ namespace {
 
 constexpr int DEADLINE_MS = 10000;
 
+// A telnet line open on the port (0: a free one) with DTR up; an absent
+// line when it could not be opened.
+LINE open_telnet(uint16_t port)
+{
+    TELNETSETTINGS t;
+    default_telnet_settings(&t);
+    t.port = port;
+    LINE l = create_telnet_line(&t);
+    if (!line_present(&l)) return l;
+    if (line_open(&l) != 0) {
+        destroy_line(&l);
+        return LINE{};
+    }
+    line_set_signals(&l, LINE_DTR | LINE_RTS);
+    return l;
+}
+
 // Another node in a process of its own, forked before this process opens
 // any socket (so it holds no copy of ours). It waits for the port to join
 // (0: a free port of its own), reports the port it holds (two bytes), keeps
@@ -35,12 +52,8 @@ struct OTHERNODE {
         if (pid == 0) {
             uint16_t port = 0;
             if (read(down[0], &port, sizeof port) != sizeof port) _exit(1);
-            TELNETSETTINGS t;
-            default_telnet_settings(&t);
-            t.port = port;
-            LINE l = create_telnet_line(&t);
-            if (!line_present(&l) || line_open(&l) != 0) _exit(1);
-            line_set_signals(&l, LINE_DTR | LINE_RTS);
+            LINE l = open_telnet(port);
+            if (!line_present(&l)) _exit(1);
             port = telnet_line_port(&l);
             if (write(up[1], &port, sizeof port) != sizeof port) _exit(1);
             for (;;) {
@@ -103,14 +116,9 @@ TEST(TelnetGroupWake, AWaitingNodeSleepsWithoutATimeAndTakesOverTheHandingOutWhe
     uint16_t port = first.reported(DEADLINE_MS);
     ASSERT_NE(port, 0);
 
-    TELNETSETTINGS t;
-    default_telnet_settings(&t);
-    t.port = port;
-    LINE mine = create_telnet_line(&t);
+    LINE mine = open_telnet(port);
     ASSERT_TRUE(line_present(&mine));
-    ASSERT_EQ(line_open(&mine), 0);
-    line_set_signals(&mine, LINE_DTR | LINE_RTS);
-    ASSERT_EQ(telnet_line_port(&mine), port);
+    ASSERT_EQ(telnet_line_port(&mine), port) << "joined the other's port";
 
     HOSTWAIT w = wait_of(&mine);
     EXPECT_GE(w.fd, 0) << "the listening socket, for a caller";

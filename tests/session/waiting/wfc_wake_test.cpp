@@ -7,34 +7,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
 #include <vector>
 
-#include "apps/vlnr/wiring.h"
 #include "layouts/nodequeue.h"
 #include "layouts/text_field.h"
-#include "platform/fileio/activity.h"
-#include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_shutdown.h"
 #include "platform/screen/render.h"
-#include "platform/screen/window.h"
-#include "platform/serial/fossil.h"
-#include "platform/serial/fossil_service.h"
-#include "platform/serial/script_line.h"
-#include "platform/terminal/terminal.h"
 #include "session/providers/node_queues.h"
-#include "session/runstate.h"
 #include "session/startup/console_panels.h"
 #include "session/waiting/wait_for_call.h"
-#include "tests/support/idle_clock.h"
+#include "tests/support/session_call.h"
 
 namespace {
 
-constexpr time_t START = 1800000000;
 // How long a test lets the clock run before it ends the wait itself.
 constexpr time_t GIVE_UP_SECONDS = 7200;
 
+time_t started = 0;  // the clock when the test began
 // What the loop's sleeps asked for, and what the test does at a time.
 std::vector<int> sleeps;
 time_t message_at = 0;  // when the test writes into the queue (0: never)
@@ -49,67 +39,44 @@ int watching_poll(pollfd* fds, nfds_t count, int timeout_ms)
         message_sent = now;
         node_queues().send_message(2, NODEMSG_TAKE_DOWN, "Y", 1);
     }
-    if (now - START > GIVE_UP_SECONDS) request_shutdown();
+    if (now - started > GIVE_UP_SECONDS) request_shutdown();
     return 0;
 }
 
-class WfcWake : public ::testing::Test {
+class WfcWake : public SessionCall {
 protected:
-    RUNSTATE rs{};
-    RUNSTATE* old = nullptr;
-    MANUALCLOCK clock{};
-    LINE line{};
-    std::string dir;
-
     void SetUp() override
     {
-        init_run_state(rs);
-        old = set_run_state(&rs);
-        wire_node_program();
+        SessionCall::SetUp();
         sleeps.clear();
         message_at = 0;
         message_sent = 0;
         clear_shutdown_request();
-        start_idle_clock(clock, START, watching_poll);
-        char tmpl[] = "/tmp/vl_wfcwake_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        ASSERT_EQ(mkdir((dir + "/NODES").c_str(), 0755), 0);
-        set_drive_root('C', dir.c_str());
-        set_text_field(rs.config.system_dir, "C:\\");
-        set_text_field(rs.config.node_dir, "C:\\NODES");
-        rs.config.baud_rate = 38400;
-        rs.session.connect_rate = 38400;
-        rs.node_number = 2;
-        rs.runopts.flags = OPTF_NO_MAILER;
-        win_init_screen(0);
+        use_poll(watching_poll);
+        started = host_now();
+        use_temp_drive("wfcwake");
+        ASSERT_EQ(mkdir((root + "/NODES").c_str(), 0755), 0);
+        set_text_field(state.config.node_dir, "C:\\NODES");
+        state.config.baud_rate = 38400;
+        state.node_number = 2;
+        state.runopts.flags = OPTF_NO_MAILER;
+        drop_carrier();
         init_console(1);
-        ASSERT_EQ(install_fossil_service(4096, 4096), 0);
-        line = create_script_line();
-        set_script_signals(&line, LINE_CTS | LINE_DSR);
-        ASSERT_EQ(attach_fossil_line(0, line), 0);
-        ASSERT_EQ(fossil_init(0), 0);
         node_queues().create_queue();
     }
 
     void TearDown() override
     {
         node_queues().remove_queue();
-        remove_fossil_service();
-        win_close_all();
-        stop_idle_clock();
         clear_shutdown_request();
-        set_drive_root('C', nullptr);
-        set_run_state(old);
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        SessionCall::TearDown();
     }
 };
 
 TEST_F(WfcWake, AHeadlessNodeSleepsUntilAMessageComesAndTakesItAtOnce)
 {
     ASSERT_FALSE(render_active());
-    message_at = START + 600;
+    message_at = started + 600;
     EXPECT_EQ(wait_for_call(), WAIT_END_PROGRAM);
     ASSERT_NE(message_sent, 0) << "the wait ended before the message";
     EXPECT_FALSE(shutdown_requested()) << "the message ended the wait, not the test";
@@ -125,7 +92,7 @@ TEST_F(WfcWake, AShutdownEndsAHeadlessWaitAtOnce)
     // must end when it is asked for, not at some later tick.
     EXPECT_EQ(wait_for_call(), WAIT_END_PROGRAM);
     EXPECT_TRUE(shutdown_requested());
-    EXPECT_LE(host_now() - START - GIVE_UP_SECONDS, 11) << "within the sleep that asked for it";
+    EXPECT_LE(host_now() - started - GIVE_UP_SECONDS, 11) << "within the sleep that asked for it";
 }
 
 TEST_F(WfcWake, WithAConsoleShowingTheScreenTheClockGoesOnceASecond)
@@ -133,7 +100,7 @@ TEST_F(WfcWake, WithAConsoleShowingTheScreenTheClockGoesOnceASecond)
     int shown = open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(shown, 0);
     render_attach(shown);
-    message_at = START + 60;
+    message_at = started + 60;
     EXPECT_EQ(wait_for_call(), WAIT_END_PROGRAM);
     render_end();
     close(shown);
