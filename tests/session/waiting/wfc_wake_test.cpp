@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/screen/render.h"
 #include "session/providers/node_queues.h"
 #include "session/startup/console_panels.h"
+#include "session/stats/sysstat_file.h"
 #include "session/waiting/wait_for_call.h"
 #include "tests/support/session_call.h"
 
@@ -27,12 +29,19 @@ constexpr time_t GIVE_UP_SECONDS = 7200;
 time_t started = 0;  // the clock when the test began
 // What the loop's sleeps asked for, and what the test does at a time.
 std::vector<int> sleeps;
+// The clock and the day's callers when each sleep began.
+struct LOOK {
+    time_t at;
+    uint16_t calls_today;
+};
+std::vector<LOOK> looks;
 time_t message_at = 0;  // when the test writes into the queue (0: never)
 time_t message_sent = 0;
 
 int watching_poll(pollfd* fds, nfds_t count, int timeout_ms)
 {
     sleeps.push_back(timeout_ms);
+    looks.push_back(LOOK{host_now(), uint16_t(run_state().sysstat.calls_today)});
     idle_poll(fds, count, timeout_ms);
     time_t now = host_now();
     if (message_at != 0 && message_sent == 0 && now >= message_at) {
@@ -49,6 +58,7 @@ protected:
     {
         SessionCall::SetUp();
         sleeps.clear();
+        looks.clear();
         message_at = 0;
         message_sent = 0;
         clear_shutdown_request();
@@ -63,6 +73,21 @@ protected:
         drop_carrier();
         init_console(1);
         node_queues().create_queue();
+    }
+
+    // The clock from then on, moved by the loop's sleeps.
+    void start_at(time_t t)
+    {
+        start_idle_clock(clock, t, watching_poll);
+        started = t;
+    }
+
+    // The first look of the loop at or after t.
+    static const LOOK* first_look_from(time_t t)
+    {
+        for (const LOOK& l : looks)
+            if (l.at >= t) return &l;
+        return nullptr;
     }
 
     void TearDown() override
@@ -83,6 +108,42 @@ TEST_F(WfcWake, AHeadlessNodeSleepsUntilAMessageComesAndTakesItAtOnce)
     EXPECT_LE(host_now() - message_sent, 1) << "the message is taken when it comes, not at a tick";
     // Ten minutes of waiting: a clock tick would wake the node 600 times.
     EXPECT_LT(sleeps.size(), 200u);
+}
+
+TEST_F(WfcWake, AHeadlessNodeWakesForTheNextEventAtItsTime)
+{
+    // Not on the ten-second rhythm of the loop's longest sleep.
+    state.session.event_time = int32_t(started + 95);
+    message_at = started + 300;
+    EXPECT_EQ(wait_for_call(), WAIT_END_PROGRAM);
+    const LOOK* at_event = first_look_from(started + 95);
+    ASSERT_NE(at_event, nullptr);
+    EXPECT_EQ(at_event->at, started + 95) << "the sleep ends when the event is due";
+    EXPECT_LT(looks.size(), 600u);
+}
+
+TEST_F(WfcWake, AtMidnightAHeadlessNodeStartsTheDaysCountersAnew)
+{
+    // The board's clock is UTC: midnight comes 95 s after the start.
+    time_t midnight = (started / 86400 + 1) * 86400;
+    start_at(midnight - 95);
+    reset_sysstat_state();
+    // Node 2's statistics, written today.
+    std::string sysstat = root + "/sysstat.2";
+    ASSERT_TRUE(write_host_file(sysstat, std::string(512, '\0')));
+    utimbuf today{started, started};
+    ASSERT_EQ(utime(sysstat.c_str(), &today), 0);
+    state.sysstat.calls_today = 17;
+    message_at = midnight + 300;
+    EXPECT_EQ(wait_for_call(), WAIT_END_PROGRAM);
+    const LOOK* before = first_look_from(midnight - 60);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->calls_today, 17) << "the counters stand until midnight";
+    const LOOK* after = first_look_from(midnight);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->at, midnight) << "the sleep ends at midnight";
+    EXPECT_EQ(after->calls_today, 0) << "the new day's counters start before the next sleep";
+    reset_sysstat_state();
 }
 
 TEST_F(WfcWake, AShutdownEndsAHeadlessWaitAtOnce)
