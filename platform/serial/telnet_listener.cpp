@@ -251,7 +251,11 @@ void keep_watchers(PORTGROUP* g)
     for (int n = 0; n < SOMAXCONN && g->watch_fd >= 0; n++) {
         int fd = accept4(g->watch_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) break;
-        g->watchers.push_back(fd);
+        // Another user's process is no holder: it is not kept.
+        if (peer_is_same_user(fd))
+            g->watchers.push_back(fd);
+        else
+            close(fd);
     }
 }
 
