@@ -285,6 +285,9 @@ inline bool start_syscall_count(SYSCALLCOUNT& s, pid_t pid, const std::string& o
 struct SYSCALLS {
     long total = -1;  // -1: no summary
     long errors = 0;
+    // strace attached, ended at the interrupt and wrote its file, which it
+    // leaves empty when the process made no system call at all.
+    bool ended_in_order = false;
     struct ROW {
         std::string name;
         long calls;
@@ -299,8 +302,11 @@ inline SYSCALLS finish_syscall_count(SYSCALLCOUNT& s)
     SYSCALLS r;
     if (s.strace <= 0) return r;
     kill(s.strace, SIGINT);
-    waitpid(s.strace, nullptr, 0);
+    int status = 0;
+    waitpid(s.strace, &status, 0);
     s.strace = -1;
+    r.ended_in_order = access(s.out.c_str(), F_OK) == 0 && ((WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) ||
+                                                            (WIFEXITED(status) && WEXITSTATUS(status) == 0));
     r.table = read_file(s.out);
     // Rows: % time, seconds, usecs/call, calls, [errors], syscall.
     size_t pos = 0;

@@ -52,6 +52,7 @@
 #include "session/menueditor/menu_editor.h"
 #include "session/menus/menus.h"
 #include "session/nodes/node_messages.h"
+#include "session/nodes/queue_watch.h"
 #include "session/paths/logs.h"
 #include "session/paths/paths.h"
 #include "session/paths/program_exit.h"
@@ -200,6 +201,7 @@ NODEQUEUES node_queues_built()
         .is_user_online = is_user_online,
         .set_node_status = set_node_status,
         .go_down_for_event = go_down_for_event,
+        .watch_queue = watch_node_queue,
     };
 }
 

@@ -21,8 +21,10 @@ constexpr int RUNS = 5;
 constexpr int LOOKUP_RUNS = 9;
 constexpr int NODES = 32;
 constexpr long MANY_USERS = 60000;
-constexpr int IDLE_SECONDS = 5;
-constexpr int STRACE_SECONDS = 3;
+// A waiting node sleeps up to the idle loop's longest sleep (10 s) between
+// wake-ups: the windows hold two of them.
+constexpr int IDLE_SECONDS = 20;
+constexpr int STRACE_SECONDS = 21;
 constexpr double STARTUP_MS = 50;
 constexpr double LOGOFF_MS = 100;
 // The telnet line hangs up by closing its socket: no hang-up time is
@@ -116,6 +118,8 @@ void accept_failures(BENCHNODE& n)
     }
     std::this_thread::sleep_for(std::chrono::seconds(STRACE_SECONDS));
     SYSCALLS calls = finish_syscall_count(count);
+    // A node asleep for all of the window made no call: strace says nothing.
+    if (calls.total < 0 && calls.ended_in_order && calls.table.empty()) calls.total = 0;
     if (calls.total < 0) {
         cannot_measure(TOPIC, "strace gave no summary for a waiting node");
         return;

@@ -15,6 +15,10 @@ void note_sleep_poll(const pollfd* fds, nfds_t count, int r);
 // returned less than POLL_MEMO_NS ago. False when unknown: poll it then.
 bool fd_known_quiet(int fd);
 
+// Whether the last sleep, less than POLL_MEMO_NS ago, found input on fd: a
+// look that is otherwise rationed may be made at once.
+bool fd_known_ready(int fd);
+
 // Forgets what the last sleep saw (a descriptor was closed or replaced).
 void forget_sleep_poll();
 

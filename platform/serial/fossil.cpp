@@ -1,5 +1,7 @@
 #include "platform/serial/fossil.h"
 
+#include <poll.h>
+
 namespace {
 
 uint16_t port;
@@ -120,6 +122,7 @@ void fossil_prepare_wait(HOSTWAIT* wait)
     wait->fd = -1;
     wait->events = 0;
     wait->timeout_ms = -1;
+    wait->watch_fd = -1;
     FOSSILVECTOR v = get_fossil_vector();
     if (v.entry != nullptr && v.prepare_wait != nullptr) v.prepare_wait(v.driver, wait);
 }
@@ -130,23 +133,45 @@ void fossil_service()
     if (v.entry != nullptr && v.service != nullptr) v.service(v.driver);
 }
 
+namespace {
+
+// Brings one registration in step: the old descriptor goes when it or its
+// events changed, the new one comes (or is renewed: the loop drops a
+// descriptor that poll found closed, and a line that got the same number
+// again must be waited on all the same).
+void sync_one(int* fd, int16_t* events, int want_fd, int16_t want_events, int (*add_fd)(int fd, short events),
+              void (*remove_fd)(int fd))
+{
+    if (want_fd != *fd || want_events != *events) {
+        if (*fd >= 0 && remove_fd != nullptr) remove_fd(*fd);
+        *fd = -1;
+        *events = 0;
+        if (want_fd >= 0 && add_fd != nullptr && add_fd(want_fd, want_events) == 0) {
+            *fd = want_fd;
+            *events = want_events;
+        }
+    } else if (*fd >= 0 && add_fd != nullptr) {
+        add_fd(*fd, *events);
+    }
+}
+
+}  // namespace
+
 int64_t sync_fossil_wait(FOSSILWAITSYNC* state, int (*add_fd)(int fd, short events), void (*remove_fd)(int fd),
                          int64_t now_ms)
 {
     HOSTWAIT w{-1, 0, -1};
     fossil_prepare_wait(&w);
-    if (w.fd != state->fd || w.events != state->events) {
-        if (state->fd >= 0 && remove_fd != nullptr) remove_fd(state->fd);
-        state->fd = -1;
-        state->events = 0;
-        if (w.fd >= 0 && add_fd != nullptr && add_fd(w.fd, w.events) == 0) {
-            state->fd = w.fd;
-            state->events = w.events;
-        }
-    } else if (state->fd >= 0 && add_fd != nullptr) {
-        // The loop drops a descriptor that poll found closed; a line that
-        // got the same number again must be waited on all the same.
-        add_fd(state->fd, state->events);
+    // Both old registrations go before either new one comes: a number the
+    // one gave up may be the other's now.
+    int16_t watch_events = state->watch_fd >= 0 ? POLLIN : 0;
+    int16_t want_watch_events = w.watch_fd >= 0 ? POLLIN : 0;
+    if (state->watch_fd != w.watch_fd && state->watch_fd >= 0 && remove_fd != nullptr) {
+        remove_fd(state->watch_fd);
+        state->watch_fd = -1;
+        watch_events = 0;
     }
+    sync_one(&state->fd, &state->events, w.fd, w.events, add_fd, remove_fd);
+    sync_one(&state->watch_fd, &watch_events, w.watch_fd, want_watch_events, add_fd, remove_fd);
     return w.timeout_ms < 0 ? -1 : now_ms + w.timeout_ms;
 }

@@ -50,6 +50,7 @@ void fossil_service();
 struct FOSSILWAITSYNC {
     int fd = -1;
     int16_t events = 0;
+    int watch_fd = -1;  // the driver's watch_fd, registered for input
 };
 int64_t sync_fossil_wait(FOSSILWAITSYNC* state, int (*add_fd)(int fd, short events), void (*remove_fd)(int fd),
                          int64_t now_ms);

@@ -18,8 +18,11 @@ int wait_line(LINE* l, int want_write, int32_t ms)
     HOSTWAIT w{-1, 0, -1};
     line_prepare_wait(l, &w, want_write);
     merge_wait_timeout(&w, ms);
-    pollfd p{w.fd, w.events, 0};
-    int rc = poll(&p, w.fd >= 0 ? 1 : 0, w.timeout_ms);
+    pollfd p[2];
+    nfds_t n = 0;
+    if (w.fd >= 0) p[n++] = pollfd{w.fd, w.events, 0};
+    if (w.watch_fd >= 0) p[n++] = pollfd{w.watch_fd, POLLIN, 0};
+    int rc = poll(p, n, w.timeout_ms);
     if (rc < 0 && errno != EINTR) return -1;
     return 0;
 }

@@ -76,6 +76,15 @@ struct PORTGROUP {
     uint16_t port = 0;       // the port bound (known after joining)
     int listen_fd = -1;      // the TCP listener: one accept queue for the group
     int rendezvous_fd = -1;  // where this node hands listen_fd out, -1 = not its role
+    // While handing it out: a socket the other holders connect to and wait
+    // on, and the connections taken from it (never written to); their close
+    // tells the holders the role is free. -1 none.
+    int watch_fd = -1;
+    std::vector<int> watchers;
+    // While another process hands it out: the connection to that one's
+    // watch socket, readable once the role may be free, so it is claimed
+    // then and not looked for on a timer. -1 when none could be had.
+    int holder_fd = -1;
     uint64_t next_claim_ms = 0;
     uint64_t next_serve_ms = 0;  // when the rendezvous is looked at again
 };
@@ -87,6 +96,12 @@ void leave_port_group(PORTGROUP* group);
 // Hands the socket to nodes that ask, and takes that role over when the
 // node that had it has gone.  now: the line clock.
 void serve_port_group(PORTGROUP* group, uint64_t now);
+// What serve_port_group waits for: the descriptor to poll for input (the
+// rendezvous while handing the socket out, else the holder's), -1 none.
+int port_group_watch_fd(const PORTGROUP* group);
+// Milliseconds until serve_port_group must look again without news on that
+// descriptor, -1 = not before it has news.
+int32_t port_group_timeout(const PORTGROUP* group, uint64_t now);
 // A connection waits in the queue (poll says so; nothing is taken).
 bool caller_waiting(int listen_fd);
 // A new connection or -1 when none waits (another node took it).

@@ -17,6 +17,8 @@ uint64_t now_of(TELNETLINE* tl) { return line_clock_now(&tl->settings.clock); }
 
 // How often a node that cannot answer looks whether a caller queues.
 constexpr uint64_t BUSY_LOOK_MS = 250;
+// How often a line with a caller on it looks at its group's news.
+constexpr int32_t GROUP_LOOK_MS = 1000;
 
 bool answering_calls(const TELNETLINE* tl)
 {
@@ -236,9 +238,12 @@ void tl_prepare_wait(void* ctx, HOSTWAIT* wait, int want_write)
     merge_wait_timeout(wait, modem_next_timeout(tl, now));
     merge_wait_timeout(wait, busy_timeout(tl, now));
     // A node asking for the listening socket, and the role of handing it out
-    // falling free, are not seen through the descriptor polled here: a look
-    // once a second finds them.
-    merge_wait_timeout(wait, 1000);
+    // falling free, show on the watch descriptor. During a call the line is
+    // also waited on by loops that poll its data alone, so a look once a
+    // second finds them there.
+    wait->watch_fd = port_group_watch_fd(&tl->group);
+    merge_wait_timeout(wait, port_group_timeout(&tl->group, now));
+    if (tl->peer != nullptr) merge_wait_timeout(wait, GROUP_LOOK_MS);
     if (tl->peer != nullptr) merge_wait_timeout(wait, held_cr_timeout(tl->peer, now));
     if (has_input(tl)) merge_wait_timeout(wait, 0);
     if (tl->peer != nullptr) {

@@ -39,8 +39,11 @@ constexpr int64_t JOIN_WAIT_MS = 8000;
 constexpr int JOIN_RETRY_MS = 100;
 constexpr int HANDOVER_WAIT_MS = 1500;
 // How often a holder that does not hand out the socket tries to take that
-// role over (it is free only after the node that had it ended).
+// role over (it is free only after the node that had it ended). With a
+// watch on the node that has the role, the try waits for that node to give
+// it up, and this is how often a busy line checks the watch.
 constexpr uint64_t CLAIM_INTERVAL_MS = 1000;
+
 // How often the node that hands out the socket looks for nodes asking for
 // it: every look is an accept that nearly always finds nobody, and the line
 // is ticked at every key and block of output. Well inside HANDOVER_WAIT_MS.
@@ -125,22 +128,41 @@ bool peer_is_same_user(int fd)
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &n) == 0 && cred.uid == geteuid();
 }
 
-socklen_t rendezvous_address(const char* address, uint16_t port, sockaddr_un* sun)
+// The names of a group in the abstract namespace: where the socket is
+// handed out, and the watch socket of the node that does it.
+constexpr char RENDEZVOUS_NAME[] = "velnor-telnet";
+constexpr char WATCH_NAME[] = "velnor-telnet-watch";
+
+socklen_t group_address(const char* address, uint16_t port, const char* name, sockaddr_un* sun)
 {
     std::memset(sun, 0, sizeof *sun);
     sun->sun_family = AF_UNIX;
     // sun_path[0] stays NUL: the abstract namespace, which needs no file and
     // vanishes with the last process that holds the name.
-    int n = std::snprintf(sun->sun_path + 1, sizeof sun->sun_path - 1, "velnor-telnet/%s/%u", address, unsigned(port));
+    int n = std::snprintf(sun->sun_path + 1, sizeof sun->sun_path - 1, "%s/%s/%u", name, address, unsigned(port));
     size_t used = std::min(static_cast<size_t>(n), sizeof sun->sun_path - 2) + 1;
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + used);
+}
+
+// A listening unix socket on the group's name; -1 when the name is taken.
+int bind_group_name(const PORTGROUP* g, const char* name, int backlog)
+{
+    sockaddr_un sun;
+    socklen_t len = group_address(g->address, g->port, name, &sun);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sun), len) != 0 || listen(fd, backlog) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // The socket from the node that hands it out: -1 when no node does now.
 int ask_for_listener(const char* address, uint16_t port, const sockaddr_storage* want)
 {
     sockaddr_un sun;
-    socklen_t len = rendezvous_address(address, port, &sun);
+    socklen_t len = group_address(address, port, RENDEZVOUS_NAME, &sun);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (connect(fd, reinterpret_cast<sockaddr*>(&sun), len) != 0 || !peer_is_same_user(fd)) {
@@ -201,18 +223,104 @@ bool serves_here(const PORTGROUP* g)
     return false;
 }
 
+// The watch socket is bound after the rendezvous.
 void claim_rendezvous(PORTGROUP* g)
 {
     if (g->rendezvous_fd >= 0 || serves_here(g)) return;
-    sockaddr_un sun;
-    socklen_t len = rendezvous_address(g->address, g->port, &sun);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sun), len) != 0 || listen(fd, LISTEN_BACKLOG) != 0) {
-        close(fd);
-        return;
+    g->rendezvous_fd = bind_group_name(g, RENDEZVOUS_NAME, LISTEN_BACKLOG);
+    if (g->rendezvous_fd >= 0) g->watch_fd = bind_group_name(g, WATCH_NAME, SOMAXCONN);
+}
+
+// Every node that joins has left a connection on the watch socket (or
+// left one behind when it ended): the ones that have gone are dropped, the
+// new ones taken and kept, so neither the queue nor the list grows with
+// the nodes that come and go. Only a join calls for it.
+void keep_watchers(PORTGROUP* g)
+{
+    std::vector<pollfd> looks;
+    for (int fd : g->watchers) looks.push_back(pollfd{fd, POLLIN, 0});
+    if (!looks.empty() && poll(looks.data(), looks.size(), 0) > 0) {
+        g->watchers.clear();
+        for (const pollfd& p : looks) {
+            if (p.revents != 0)
+                close(p.fd);
+            else
+                g->watchers.push_back(p.fd);
+        }
     }
-    g->rendezvous_fd = fd;
+    for (int n = 0; n < SOMAXCONN && g->watch_fd >= 0; n++) {
+        int fd = accept4(g->watch_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) break;
+        // Another user's process is no holder: it is not kept.
+        if (peer_is_same_user(fd))
+            g->watchers.push_back(fd);
+        else
+            close(fd);
+    }
+}
+
+void drop_watchers(PORTGROUP* g)
+{
+    for (int fd : g->watchers) close(fd);
+    g->watchers.clear();
+}
+
+// A connection to the holder's watch socket, never written to: it turns
+// readable (the end of the stream) when the holder gives the role up or
+// ends. -1 when there is none to be had (nobody has the role or
+// it is this process).
+int open_holder_fd(const PORTGROUP* g)
+{
+    if (serves_here(g)) return -1;
+    sockaddr_un sun;
+    socklen_t len = group_address(g->address, g->port, WATCH_NAME, &sun);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sun), len) != 0 || !peer_is_same_user(fd)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void drop_holder_fd(PORTGROUP* g)
+{
+    if (g->holder_fd < 0) return;
+    forget_sleep_poll();
+    close(g->holder_fd);
+    g->holder_fd = -1;
+}
+
+bool holder_let_go(const PORTGROUP* g)
+{
+    pollfd p{g->holder_fd, POLLIN, 0};
+    return poll(&p, 1, 0) != 0;
+}
+
+// Whether to try for the role now: when the holder's watch socket has
+// closed, or (with no watch on it) once every CLAIM_INTERVAL_MS.
+bool claim_due(PORTGROUP* g, uint64_t now)
+{
+    if (g->holder_fd >= 0) {
+        if (fd_known_quiet(g->holder_fd)) return false;
+        if (!fd_known_ready(g->holder_fd)) {
+            if (now < g->next_claim_ms) return false;
+            g->next_claim_ms = now + CLAIM_INTERVAL_MS;
+            if (!holder_let_go(g)) return false;
+        }
+        return true;
+    }
+    if (now < g->next_claim_ms) return false;
+    g->next_claim_ms = now + CLAIM_INTERVAL_MS;
+    return true;
+}
+
+// Takes the role when it is free, else watches whoever has it.
+void claim_or_watch(PORTGROUP* g)
+{
+    drop_holder_fd(g);
+    claim_rendezvous(g);
+    if (g->rendezvous_fd < 0) g->holder_fd = open_holder_fd(g);
 }
 
 int listener_held_here(const char* address, uint16_t port)
@@ -264,16 +372,22 @@ int join_port_group(PORTGROUP* g, const char* address, uint16_t port)
     g->port = port_of(&got);
     g->next_claim_ms = 0;
     groups.push_back(g);
-    claim_rendezvous(g);
+    claim_or_watch(g);
     return 0;
 }
 
 void leave_port_group(PORTGROUP* g)
 {
     groups.erase(std::remove(groups.begin(), groups.end(), g), groups.end());
+    drop_holder_fd(g);
+    // The rendezvous goes first: a holder that the watch's end wakes finds
+    // the role free.
     if (g->rendezvous_fd >= 0) close(g->rendezvous_fd);
+    if (g->watch_fd >= 0) close(g->watch_fd);
+    drop_watchers(g);
     if (g->listen_fd >= 0) close(g->listen_fd);
     g->rendezvous_fd = -1;
+    g->watch_fd = -1;
     g->listen_fd = -1;
 }
 
@@ -281,19 +395,40 @@ void serve_port_group(PORTGROUP* g, uint64_t now)
 {
     if (g->listen_fd < 0) return;
     if (g->rendezvous_fd < 0) {
-        if (now < g->next_claim_ms) return;
-        g->next_claim_ms = now + CLAIM_INTERVAL_MS;
-        claim_rendezvous(g);
+        if (!claim_due(g, now)) return;
+        claim_or_watch(g);
         if (g->rendezvous_fd < 0) return;
     }
-    if (now < g->next_serve_ms) return;
+    if (g->watch_fd < 0 && now >= g->next_claim_ms) {
+        // The name was still held by the holder before, on its way out.
+        g->next_claim_ms = now + CLAIM_INTERVAL_MS;
+        g->watch_fd = bind_group_name(g, WATCH_NAME, SOMAXCONN);
+    }
+    // A node the idle loop's poll saw asking is served at once.
+    if (now < g->next_serve_ms && !fd_known_ready(g->rendezvous_fd)) return;
     g->next_serve_ms = now + SERVE_INTERVAL_MS;
+    int handed = 0;
     for (int n = 0; n < LISTEN_BACKLOG && caller_waiting(g->rendezvous_fd); n++) {
         int client = accept4(g->rendezvous_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) break;
         hand_over(g->listen_fd, client);
         close(client);
+        handed++;
     }
+    if (handed > 0) keep_watchers(g);
+}
+
+int port_group_watch_fd(const PORTGROUP* g)
+{
+    if (g->listen_fd < 0) return -1;
+    return g->rendezvous_fd >= 0 ? g->rendezvous_fd : g->holder_fd;
+}
+
+int32_t port_group_timeout(const PORTGROUP* g, uint64_t now)
+{
+    if (g->listen_fd < 0 || (g->rendezvous_fd >= 0 && g->watch_fd >= 0) || g->holder_fd >= 0) return -1;
+    return g->next_claim_ms > now ? static_cast<int32_t>(std::min<uint64_t>(g->next_claim_ms - now, CLAIM_INTERVAL_MS))
+                                  : 0;
 }
 
 bool caller_waiting(int listen_fd)

@@ -8,6 +8,7 @@ int nothing_sent(int, int, const void*, int) { return -1; }
 int nobody_else(const char*) { return 0; }
 void no_status(int16_t, const char*) {}
 void no_down(int) {}
+int no_watch() { return -1; }
 
 constexpr NODEQUEUES NOT_BUILT = {
     .create_queue = nothing,
@@ -19,6 +20,7 @@ constexpr NODEQUEUES NOT_BUILT = {
     .is_user_online = nobody_else,
     .set_node_status = no_status,
     .go_down_for_event = no_down,
+    .watch_queue = no_watch,
 };
 
 NODEQUEUES installed = NOT_BUILT;

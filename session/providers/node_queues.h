@@ -29,12 +29,18 @@ struct NODEQUEUES {
     // Takes the node down for an event (state 0 and 1 tell the other nodes
     // first, 2 this node alone). Not built: nothing.
     void (*go_down_for_event)(int state);
+    // A descriptor that turns readable when this node's queue may hold news
+    // (written into, replaced or removed), for a wait to poll: each call
+    // empties it and renews the watch on the queue now there, so call it
+    // before every look at the queue. -1 when the host cannot watch the
+    // queue (look at it once a second). Not built: -1.
+    int (*watch_queue)();
 };
 
 // The members by name, in order (the list of what is not built yet).
-inline constexpr const char* NODEQUEUES_MEMBERS[] = {"create_queue",   "remove_queue",    "drain_queue",
-                                                     "poll_queue",     "handle_message",  "send_message",
-                                                     "is_user_online", "set_node_status", "go_down_for_event"};
+inline constexpr const char* NODEQUEUES_MEMBERS[] = {
+    "create_queue", "remove_queue",   "drain_queue",     "poll_queue",        "handle_message",
+    "send_message", "is_user_online", "set_node_status", "go_down_for_event", "watch_queue"};
 static_assert(sizeof(NODEQUEUES) == sizeof NODEQUEUES_MEMBERS / sizeof NODEQUEUES_MEMBERS[0] * sizeof(void (*)()));
 
 // Node message types the session sends.

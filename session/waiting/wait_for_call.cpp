@@ -3,16 +3,20 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <poll.h>
 #include <unistd.h>
 
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_shutdown.h"
+#include "platform/host/poll_memo.h"
 #include "platform/input/timers.h"
 #include "platform/input/wait_event.h"
 #include "platform/links/line_port.h"
 #include "platform/modem/modem.h"
+#include "platform/screen/render.h"
 #include "platform/screen/window.h"
 #include "platform/serial/fossil.h"
 #include "platform/terminal/rip.h"
@@ -45,8 +49,98 @@ int wfc_id() { return console_windows[CONSOLE_SLOT_WFC]; }
 
 bool event_down() { return (run_state().session.mode & EVENT_DOWN_BITS) != 0; }
 
+// The tick's slot counts seconds between its runs: once a second while
+// anything needs that (the clock on a console), else up to the next thing
+// that falls due on the clock. What else gives it work wakes the sleep on a
+// descriptor and makes it due at once (hasten_tick).
+int32_t tick_every = 1;
+// This node's queue watch (NODEQUEUES watch_queue) as the last tick left
+// it, registered with the idle loop while the loop waits; -1 none.
+int queue_watch = -1;
+
+int wfc_tick();
+
+bool clock_shown() { return render_active() != 0; }
+
+time_t next_local_midnight(time_t now)
+{
+    tm t{};
+    localtime_r(&now, &t);
+    t.tm_hour = 0;
+    t.tm_min = 0;
+    t.tm_sec = 0;
+    t.tm_mday += 1;
+    t.tm_isdst = -1;
+    time_t midnight = mktime(&t);
+    return midnight > now ? midnight : now + 1;
+}
+
+// Seconds from now to the tick's next work. Once a second while a console
+// shows the clock, while the node is down for an event (the way back up is
+// looked for), and while nothing watches the queue; else at the next
+// event's time or the next local midnight (the day's counters start anew),
+// whichever comes first.
+int32_t tick_seconds(time_t now)
+{
+    const RUNSTATE& rs = run_state();
+    if (clock_shown() || event_down() || (rs.node_number != 0 && queue_watch < 0)) return 1;
+    time_t due = next_local_midnight(now);
+    if (rs.session.event_time >= 0 && time_t(rs.session.event_time) < due) due = time_t(rs.session.event_time);
+    return due > now ? int32_t(due - now) : 1;
+}
+
+// Once a second keeps the slot's own rhythm, as the clock has always gone;
+// a later time is counted from now.
+void schedule_tick()
+{
+    tick_every = tick_seconds(host_now());
+    win_set_timer(wfc_id(), WFC_TIMER_TICK, tick_every, tick_every == 1 ? 0 : 1, wfc_tick);
+}
+
+bool tick_armed()
+{
+    const WINDOW* w = win_find(wfc_id());
+    return w != nullptr && w->timer_count >= WFC_TIMER_TICK && w->timers[WFC_TIMER_TICK - 1].callback != nullptr;
+}
+
+bool queue_news()
+{
+    if (queue_watch < 0 || fd_known_quiet(queue_watch)) return false;
+    if (fd_known_ready(queue_watch)) return true;
+    pollfd p{queue_watch, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+// Looked at on every pass of the loop: what makes the tick's work due
+// before its time. The tick does what it does every time; only when is new.
+void hasten_tick()
+{
+    if (!tick_armed()) return;  // the loop's timers are down (a key's dialogue)
+    bool due = shutdown_requested() || (run_state().session.mode & MODE_QUIT_AFTER_CALL) ||
+               (tick_every != 1 && clock_shown()) || queue_news();
+    if (!due) return;
+    tick_every = 1;
+    win_set_timer(wfc_id(), WFC_TIMER_TICK, 1, -1, wfc_tick);
+}
+
+// The watch the queue gives before each look at it, registered in step.
+void renew_queue_watch()
+{
+    int fd = node_queues().watch_queue();
+    if (queue_watch >= 0 && fd != queue_watch) wait_remove_fd(queue_watch);
+    queue_watch = fd;
+    if (queue_watch >= 0 && wait_add_fd(queue_watch, POLLIN) != 0) queue_watch = -1;
+}
+
+void unregister_queue_watch()
+{
+    // Nobody empties it outside the wait: a notice would wake every sleep.
+    if (queue_watch >= 0) wait_remove_fd(queue_watch);
+}
+
 int poll_wfc_ring()
 {
+    hasten_tick();
     if (event_down()) {
         fossil_purge_input();
         return EVT_NONE;
@@ -95,23 +189,35 @@ void announce_waiting()
 
 void go_down(int state) { node_queues().go_down_for_event(state); }
 
-int wfc_tick()
+time_t show_wfc_clock()
 {
-    RUNSTATE& rs = run_state();
-    if (shutdown_requested()) return WAIT_END_PROGRAM;
-    uint16_t before = rs.session.mode & EVENT_DOWN_BITS;
-    if (rs.node_number != 0) node_queues().handle_message();
-    if (event_down()) {
-        if (before == 0 && remembered_down == 0) go_down(2);
-        remembered_down = rs.session.mode & EVENT_DOWN_BITS;
-        return EVT_NONE;
-    }
     time_t now = host_now();
     char text[40];
     char when[26];
     ctime_r(&now, when);
     std::snprintf(text, sizeof text, "WFC-Time:%.24s", when);
     write_wfc_status(text);
+    return now;
+}
+
+int wfc_tick()
+{
+    RUNSTATE& rs = run_state();
+    if (shutdown_requested()) return WAIT_END_PROGRAM;
+    uint16_t before = rs.session.mode & EVENT_DOWN_BITS;
+    // A copy of the screen that a message asks for shows the time of now.
+    if (!event_down()) show_wfc_clock();
+    if (rs.node_number != 0) {
+        renew_queue_watch();
+        node_queues().handle_message();
+    }
+    if (event_down()) {
+        if (before == 0 && remembered_down == 0) go_down(2);
+        remembered_down = rs.session.mode & EVENT_DOWN_BITS;
+        schedule_tick();
+        return EVT_NONE;
+    }
+    time_t now = show_wfc_clock();
     update_sysstat(0);
     if (rs.session.event_time >= 0 && now >= rs.session.event_time) {
         events().run_due_events(0);
@@ -121,16 +227,18 @@ int wfc_tick()
     if (rs.session.mode & MODE_QUIT_AFTER_CALL) return WAIT_END_PROGRAM;
     if (remembered_down & MODE_EVENT_DOWN_OFFHOOK) reinit_modem_now();
     remembered_down = 0;
+    schedule_tick();
     return EVT_NONE;
 }
 
-// Puts the callbacks of slots 1, 2, 3 and 5 back, keeping intervals and starts.
+// Puts the callbacks of slots 1, 2, 3 and 5 back, keeping intervals and starts
+// (slot 3 counts to its next work anew).
 void refresh_timers()
 {
     int id = wfc_id();
     win_set_timer(id, WFC_TIMER_RING, -1, 0, poll_wfc_ring);
     win_set_timer(id, WFC_TIMER_STATS, -1, 0, redraw_wfc_stats);
-    win_set_timer(id, WFC_TIMER_TICK, -1, 0, wfc_tick);
+    schedule_tick();
     if (mailer_timer_set) win_set_timer(id, WFC_TIMER_MAILER, -1, 0, mailer_hours_due);
     set_reinit_timer(0);
 }
@@ -412,7 +520,9 @@ int wait_for_call()
     for (;;) {
         refresh_timers();
         set_waiting(!event_down());
+        if (queue_watch >= 0) wait_add_fd(queue_watch, POLLIN);
         int event = wait_event();
+        unregister_queue_watch();
         set_waiting(false);
         if (event > 0 && event < 256) {
             result = handle_key(event);

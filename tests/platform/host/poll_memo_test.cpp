@@ -58,6 +58,42 @@ TEST_F(PollMemo, QuietLastsOnlyAMomentSoLateInputIsSeen)
     EXPECT_FALSE(fd_known_quiet(pipe_fds[0])) << "an expired memo stays forgotten";
 }
 
+TEST_F(PollMemo, OnlyADescriptorTheSleepFoundInputOnCountsAsReady)
+{
+    struct CASE {
+        short events;
+        short revents;
+        int result;
+        bool ready;
+    };
+    const CASE cases[] = {
+        {POLLIN, POLLIN, 1, true},            // input waits
+        {POLLIN, POLLIN | POLLHUP, 1, true},  // input, and the other end went
+        {POLLIN, 0, 0, false},                // nothing there
+        {POLLIN, POLLHUP, 1, false},          // only the end: no input to take
+        {POLLOUT, POLLOUT, 1, false},         // polled for output only
+        {POLLIN, POLLIN, -1, false},          // interrupted: says nothing at all
+    };
+    for (const CASE& c : cases) {
+        pollfd p{pipe_fds[0], c.events, c.revents};
+        note_sleep_poll(&p, 1, c.result);
+        EXPECT_EQ(fd_known_ready(pipe_fds[0]), c.ready) << c.events << " " << c.revents << " " << c.result;
+        EXPECT_FALSE(fd_known_ready(pipe_fds[1])) << "a descriptor the sleep did not poll is unknown";
+        EXPECT_FALSE(fd_known_quiet(pipe_fds[0]) && fd_known_ready(pipe_fds[0]));
+    }
+}
+
+TEST_F(PollMemo, ReadyLastsOnlyAMoment)
+{
+    pollfd p{pipe_fds[0], POLLIN, POLLIN};
+    note_sleep_poll(&p, 1, 1);
+    EXPECT_TRUE(poll_real_until([&] { return !fd_known_ready(pipe_fds[0]); }, std::chrono::microseconds(200)));
+    EXPECT_FALSE(fd_known_ready(pipe_fds[0])) << "an expired memo stays forgotten";
+    note_sleep_poll(&p, 1, 1);
+    forget_sleep_poll();
+    EXPECT_FALSE(fd_known_ready(pipe_fds[0]));
+}
+
 TEST_F(PollMemo, ForgettingDropsWhatTheSleepSaw)
 {
     pollfd p{pipe_fds[0], POLLIN, 0};
