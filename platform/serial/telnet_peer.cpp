@@ -177,23 +177,27 @@ void send_nvt(TELNETPEER* p, const uint8_t* data, size_t n, uint64_t now)
         p->cr_held = false;
         if (data[0] != '\n') telnet_send(p->telnet, "\0", 1);
     }
-    size_t start = 0;
-    while (start < n) {
-        const void* cr = std::memchr(data + start, '\r', n - start);
-        if (cr == nullptr) {
-            send_data(p, data + start, n - start);
-            return;
-        }
+    // CR LF goes out as it is: the data is cut only at a CR without its LF.
+    size_t start = 0, from = 0;
+    while (from < n) {
+        const void* cr = std::memchr(data + from, '\r', n - from);
+        if (cr == nullptr) break;
         size_t at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - data);
-        send_data(p, data + start, at + 1 - start);
-        start = at + 1;
+        from = at + 1;
+        if (from < n && data[from] == '\n') {
+            ++from;
+            continue;
+        }
+        send_data(p, data + start, from - start);
+        start = from;
         if (start == n) {
             p->cr_held = true;
             p->cr_held_ms = now;
-        } else if (data[start] != '\n') {
-            telnet_send(p->telnet, "\0", 1);
+            return;
         }
+        telnet_send(p->telnet, "\0", 1);
     }
+    send_data(p, data + start, n - start);
 }
 
 }  // namespace
