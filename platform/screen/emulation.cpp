@@ -1043,6 +1043,11 @@ unsigned parameter_bytes16(const uint8_t* p)
     __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
     __m128i param = _mm_or_si128(digit, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
     unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(param)) & 0xFFFF;
+    // The usual lengths by a test each: the count that follows is then
+    // known before the bit search would give it.
+    if ((other & 0x1F) == 0x10) return 4;
+    if ((other & 0x07) == 0x04) return 2;
+    if ((other & 0x03) == 0x02) return 1;
     return other ? static_cast<unsigned>(__builtin_ctz(other)) : 16;
 }
 #endif
