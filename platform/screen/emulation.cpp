@@ -1123,6 +1123,70 @@ size_t put_text(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
     return i;
 }
 
+// The cursor's column and the colour that the plain steps below carry
+// along a row of a deferred window, put back into the window by commit.
+struct PLAINTRACK {
+    int x;
+    // Text stops short of the buffer's last column, the view's edge and the
+    // stop column.
+    int text_end;
+    uint8_t attr;
+    // The last colour change: the held sequence it leaves in esc_buf.
+    const uint8_t* sgr = nullptr;
+    size_t sgr_len = 0;
+
+    PLAINTRACK(const WINDOW* w, int stop_column)
+        : x(w->cur_x),
+          text_end(std::min(std::min<int>(w->buf_cols - 1, w->view_x + (w->right - w->left) - 1), stop_column)),
+          attr(w->attr)
+    {}
+    // Text at the start of bytes (avail of them, the first one text): the
+    // bytes taken, 0 at the text end.
+    size_t take_text(const uint8_t* bytes, size_t avail)
+    {
+        if (x >= text_end) return 0;
+        size_t run = text_run_length(bytes, std::min(avail, static_cast<size_t>(text_end - x)));
+        x += static_cast<int>(run);
+        return run;
+    }
+    // A whole short colour change at the start of bytes: its length, 0 for
+    // anything else.
+    size_t take_colour(const uint8_t* bytes, size_t avail)
+    {
+        size_t n = fold_short_sgr(bytes, avail, attr);
+        if (n > 0) {
+            sgr = bytes;
+            sgr_len = n - 1;
+        }
+        return n;
+    }
+    void commit(WINDOW* w)
+    {
+        w->cur_x = static_cast<int16_t>(x);
+        w->attr = attr;
+        if (sgr) std::memcpy(w->esc_buf, sgr, sgr_len);
+        sgr = nullptr;
+    }
+};
+
+// A line feed on a deferred window that keeps the cursor in view: a row
+// down, or the buffer scrolled with the cursor staying on its last row.
+// False, and nothing done, when the view would have to move.
+bool feed_line_in_view(WINDOW* w)
+{
+    bool scrolls = w->cur_y + 1 >= w->buf_rows;
+    if (!scrolls && w->top + w->cur_y + 1 - w->view_y >= w->bottom) return false;
+    if (scrolls && w->keep_rows == 0 && w->buf_rows > 1 && !(w->flags & WINF_NOSCROLL)) {
+        // What line_feed's scroll of the whole buffer does while the cells
+        // wait: one more row at the bottom written anew.
+        note_rows_moved(w, true, 1);
+        mark_from(0);
+    } else {
+        line_feed(w);
+    }
+    return true;
+}
+
 // Text, colour changes, CR and LF on a deferred window, where they only
 // move the cursor and change the colour: what put_step leaves for them (the
 // held sequence included), many bytes at a time. Stops before any other
@@ -1134,55 +1198,30 @@ size_t put_text(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
 size_t track_text_and_colours(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
 {
     if (w->esc_len != 0 || (w->flags & WINF_INSERT) || !cursor_in_view(w)) return 0;
-    int x = w->cur_x;
-    int text_end = std::min(std::min<int>(w->buf_cols - 1, w->view_x + (w->right - w->left) - 1), stop_column);
-    uint8_t a = w->attr;
-    // The last colour change: the held sequence it leaves in esc_buf.
-    const uint8_t* sgr = nullptr;
-    size_t sgr_len = 0;
+    PLAINTRACK t(w, stop_column);
     size_t i = 0;
-    while (i < count && x < stop_column) {
+    while (i < count && t.x < stop_column) {
         uint8_t c = bytes[i];
+        size_t n = 0;
         if (c >= 32) {
-            if (x >= text_end) break;
-            size_t run = text_run_length(bytes + i, std::min(count - i, static_cast<size_t>(text_end - x)));
-            x += static_cast<int>(run);
-            i += run;
-            continue;
+            n = t.take_text(bytes + i, count - i);
+        } else if (c == ESC) {
+            n = t.take_colour(bytes + i, count - i);
+        } else if (c == 0x0D && w->view_x == 0) {
+            t.x = 0;
+            n = 1;
         }
-        if (c == ESC) {
-            size_t n = fold_short_sgr(bytes + i, count - i, a);
-            if (n == 0) break;
-            sgr = bytes + i;
-            sgr_len = n - 1;
+        if (n > 0) {
             i += n;
             continue;
         }
-        if (c == 0x0D && w->view_x == 0) {
-            x = 0;
-            ++i;
-            continue;
-        }
         if (c != 0x0A) break;
-        // A line feed that keeps the cursor in view: a row down, or the
-        // buffer scrolled with the cursor staying on its last row.
-        bool scrolls = w->cur_y + 1 >= w->buf_rows;
-        if (!scrolls && w->top + w->cur_y + 1 - w->view_y >= w->bottom) break;
-        w->cur_x = static_cast<int16_t>(x);
-        if (scrolls && w->keep_rows == 0 && w->buf_rows > 1 && !(w->flags & WINF_NOSCROLL)) {
-            // What line_feed's scroll of the whole buffer does while the
-            // cells wait: one more row at the bottom written anew.
-            note_rows_moved(w, true, 1);
-            mark_from(0);
-        } else {
-            line_feed(w);
-        }
+        t.commit(w);
+        if (!feed_line_in_view(w)) break;
         ++i;
         if (deferral.fresh_rows >= w->buf_rows) break;
     }
-    w->cur_x = static_cast<int16_t>(x);
-    w->attr = a;
-    if (sgr) std::memcpy(w->esc_buf, sgr, sgr_len);
+    t.commit(w);
     return i;
 }
 
@@ -1213,45 +1252,29 @@ size_t take_plain(WINDOW* w, const uint8_t* text, size_t count, int stop_column,
     // Bytes written to take.out at most, all logged as well.
     size_t limit = std::min(take.room, DEFER_LOG_CAP - deferral.log_len);
     size_t newline_limit = std::min(take.newline_room, limit);
-    int x = w->cur_x;
-    int text_end = std::min(std::min<int>(w->buf_cols - 1, w->view_x + (w->right - w->left) - 1), stop_column);
-    uint8_t a = w->attr;
-    const uint8_t* sgr = nullptr;
-    size_t sgr_len = 0;
+    PLAINTRACK t(w, stop_column);
     // Bytes text[seg, i) are taken but not yet copied after the n written;
     // text[i, end) fits in what is left of the limit.
     size_t i = 0, seg = 0, n = 0;
     size_t end = std::min(count, limit);
-    auto commit = [&] {
-        w->cur_x = static_cast<int16_t>(x);
-        w->attr = a;
-        if (sgr) std::memcpy(w->esc_buf, sgr, sgr_len);
-        sgr = nullptr;
-    };
     while (i < end) {
         uint8_t c = text[i];
+        size_t took = 0;
+        // The text end is at or before the stop column.
         if (c >= 32) {
-            // The text end is at or before the stop column.
-            if (x >= text_end) break;
-            size_t run = text_run_length(text + i, std::min(end - i, static_cast<size_t>(text_end - x)));
-            x += static_cast<int>(run);
-            i += run;
+            took = t.take_text(text + i, end - i);
+        } else if (t.x < stop_column && c == ESC) {
+            took = t.take_colour(text + i, end - i);
+        }
+        if (took > 0) {
+            i += took;
             continue;
         }
-        if (x >= stop_column) break;
-        if (c == ESC) {
-            size_t len = fold_short_sgr(text + i, end - i, a);
-            if (len == 0) break;
-            sgr = text + i;
-            sgr_len = len - 1;
-            i += len;
-            continue;
-        }
-        if (c != 0x0A || take.newlines == 0 || w->view_x != 0) break;
+        if (c != 0x0A || t.x >= stop_column || take.newlines == 0 || w->view_x != 0) break;
         size_t line = i - seg;
         if (n + line + 2 > newline_limit) break;
-        bool scrolls = w->cur_y + 1 >= w->buf_rows;
-        if (!scrolls && w->top + w->cur_y + 1 - w->view_y >= w->bottom) break;
+        t.commit(w);
+        if (!feed_line_in_view(w)) break;
         std::memcpy(take.out + n, text + seg, line);
         n += line;
         take.out[n++] = 0x0D;
@@ -1260,20 +1283,14 @@ size_t take_plain(WINDOW* w, const uint8_t* text, size_t count, int stop_column,
         end = std::min(count, seg + (limit - n));
         --take.newlines;
         ++take.newlines_taken;
-        x = 0;
-        if (scrolls && w->keep_rows == 0 && w->buf_rows > 1 && !(w->flags & WINF_NOSCROLL)) {
-            note_rows_moved(w, true, 1);
-            mark_from(0);
-        } else {
-            line_feed(w);
-        }
-        if (deferral.fresh_rows < w->buf_rows) continue;
+        t.x = 0;
         // The replay may start here: the log's bytes up to here are the
         // first n written, copied below.
-        commit();
+        if (deferral.fresh_rows < w->buf_rows) continue;
+        t.commit(w);
         promote(w, deferral.log_len + n);
     }
-    commit();
+    t.commit(w);
     std::memcpy(take.out + n, text + seg, i - seg);
     n += i - seg;
     log_append(take.out, n);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/platform/screen/screen_fixture.h"
+#include "tests/platform/screen/window_state.h"
 
 namespace {
 
@@ -27,44 +28,14 @@ const Layout LAYOUTS[] = {
     {"one row", 0, 0, 80, 1, 1, 80, 0},
 };
 
-struct WindowState {
-    std::vector<uint8_t> screen;
-    std::vector<uint8_t> cells;
-    int cur_x, cur_y, view_x, view_y, attr, flags, esc_len;
-    std::string held;
-};
-
-WindowState state_of(WINDOW* w)
+// The state of a window written at once, against one whose cells wait
+// (compared without them).
+void expect_same_tracking(const WindowState& a, const WindowState& b, const std::string& where)
 {
-    WindowState s;
-    const uint8_t* v = video_memory();
-    s.screen.assign(v, v + video_columns() * video_rows() * 2);
-    s.cells.assign(w->cells, w->cells + w->buf_rows * w->buf_cols * 2);
-    s.cur_x = w->cur_x;
-    s.cur_y = w->cur_y;
-    s.view_x = w->view_x;
-    s.view_y = w->view_y;
-    s.attr = w->attr;
-    s.flags = w->flags;
-    s.esc_len = w->esc_len;
-    s.held.assign(reinterpret_cast<const char*>(w->esc_buf), static_cast<size_t>(w->esc_len > 0 ? w->esc_len : 0));
-    return s;
-}
-
-void expect_same(const WindowState& a, const WindowState& b, bool cells, const std::string& where)
-{
-    if (cells) {
-        EXPECT_EQ(a.screen, b.screen) << where;
-        EXPECT_EQ(a.cells, b.cells) << where;
-    }
-    EXPECT_EQ(a.cur_x, b.cur_x) << where;
-    EXPECT_EQ(a.cur_y, b.cur_y) << where;
-    EXPECT_EQ(a.view_x, b.view_x) << where;
-    EXPECT_EQ(a.view_y, b.view_y) << where;
-    EXPECT_EQ(a.attr, b.attr) << where;
-    EXPECT_EQ(a.flags, b.flags) << where;
-    EXPECT_EQ(a.esc_len, b.esc_len) << where;
-    EXPECT_EQ(a.held, b.held) << where;
+    WindowState without_cells = b;
+    without_cells.cells = a.cells;
+    without_cells.screen = a.screen;
+    expect_same_state(a, without_cells, where);
 }
 
 // Coloured words and line ends of many kinds: short and long colour
@@ -151,7 +122,7 @@ std::string take_all(WINDOW* deferred, WINDOW* at_once, const std::string& text,
             given += char(p[i]);
             ++i;
         }
-        if (++steps % 7 == 0) expect_same(state_of(at_once), state_of(deferred), false, where);
+        if (++steps % 7 == 0) expect_same_tracking(window_state(at_once), window_state(deferred), where);
     }
     return given;
 }
@@ -170,9 +141,10 @@ TEST_P(TakePlainTest, SameStateAsWritingAtOnce)
         win_defer_cells(deferred);
         take_all(deferred, at_once, text, 16384, where);
         win_settle_cells(deferred);
-        WindowState a = state_of(at_once), d = state_of(deferred);
+        // The two windows overlap on the screen: the cells tell.
+        WindowState a = window_state(at_once), d = window_state(deferred);
         a.screen = d.screen;
-        expect_same(a, d, true, where);
+        expect_same_state(a, d, where);
     }
 }
 
@@ -187,7 +159,7 @@ TEST_P(TakePlainTest, SettledScreenAsWrittenAtOnce)
         win_put_char(w, static_cast<uint8_t>(c));
     }
     win_place_cursor(w);
-    WindowState expected = state_of(w);
+    WindowState expected = window_state(w);
 
     w = open_layout();
     win_defer_cells(w);
@@ -208,53 +180,44 @@ TEST_P(TakePlainTest, SettledScreenAsWrittenAtOnce)
     }
     win_settle_cells(w);
     win_place_cursor(w);
-    expect_same(expected, state_of(w), true, "settled");
+    expect_same_state(expected, window_state(w), "settled");
 }
 
 TEST_P(TakePlainTest, StopsAtTheRoomTheStopColumnAndTheLineFeedsAllowed)
 {
     const std::string text = "\x1b[1;32mgreen\nwords \x1b[0mand\n plain\nwords past the stop\n";
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
     std::vector<uint8_t> out(256);
+    int column = -1;
+    // The text taken by a fresh deferred window, settled after.
+    auto take_from_fresh = [&](size_t room, size_t newline_room, size_t newlines, int stop, PLAINTAKE& take) {
+        WINDOW* w = open_layout();
+        win_defer_cells(w);
+        take = {out.data(), room, newline_room, newlines, 0, 0};
+        size_t took = win_take_plain(w, reinterpret_cast<const uint8_t*>(text.data()), text.size(), stop, &take);
+        column = w->cur_x;
+        win_settle_cells(w);
+        EXPECT_EQ(w->cur_x, column);
+        return took;
+    };
+    PLAINTAKE take{};
 
-    WINDOW* w = open_layout();
-    win_defer_cells(w);
     // Two LFs, then the text up to the third.
-    PLAINTAKE take{out.data(), out.size(), out.size() - 1, 2, 0, 0};
-    EXPECT_EQ(win_take_plain(w, p, text.size(), INT16_MAX, &take), text.find("\nwords past"));
+    EXPECT_EQ(take_from_fresh(out.size(), out.size() - 1, 2, INT16_MAX, take), text.find("\nwords past"));
     EXPECT_EQ(take.newlines_taken, 2u);
     EXPECT_EQ(take.newlines, 0u);
     EXPECT_EQ(take.written, text.find("\nwords past") + 2);
-    win_settle_cells(w);
 
-    w = open_layout();
-    win_defer_cells(w);
-    take = {out.data(), 10, 9, SIZE_MAX, 0, 0};
-    EXPECT_EQ(win_take_plain(w, p, text.size(), INT16_MAX, &take), 10u);
+    EXPECT_EQ(take_from_fresh(10, 9, SIZE_MAX, INT16_MAX, take), 10u);
     EXPECT_EQ(take.written, 10u);
-    win_settle_cells(w);
 
     // The CR LF must end within newline_room: "ESC[1;32mgreen" is 12 bytes.
-    w = open_layout();
-    win_defer_cells(w);
-    take = {out.data(), out.size(), 13, SIZE_MAX, 0, 0};
-    EXPECT_EQ(win_take_plain(w, p, text.size(), INT16_MAX, &take), 12u);
+    EXPECT_EQ(take_from_fresh(out.size(), 13, SIZE_MAX, INT16_MAX, take), 12u);
     EXPECT_EQ(take.newlines_taken, 0u);
-    win_settle_cells(w);
-    w = open_layout();
-    win_defer_cells(w);
-    take = {out.data(), out.size(), 14, SIZE_MAX, 0, 0};
-    EXPECT_EQ(win_take_plain(w, p, text.size(), INT16_MAX, &take), text.find("\n plain"));
+    EXPECT_EQ(take_from_fresh(out.size(), 14, SIZE_MAX, INT16_MAX, take), text.find("\n plain"));
     EXPECT_EQ(take.newlines_taken, 1u);
-    win_settle_cells(w);
 
-    w = open_layout();
-    win_defer_cells(w);
-    take = {out.data(), out.size(), out.size() - 1, SIZE_MAX, 0, 0};
-    size_t took = win_take_plain(w, p, text.size(), 4, &take);
-    EXPECT_EQ(w->cur_x, 4);
-    EXPECT_EQ(took, std::string("\x1b[1;32mgree").size());
-    win_settle_cells(w);
+    EXPECT_EQ(take_from_fresh(out.size(), out.size() - 1, SIZE_MAX, 4, take), std::string("\x1b[1;32mgree").size());
+    EXPECT_EQ(column, 4);
 }
 
 TEST_P(TakePlainTest, TakesNothingFromAWindowWritingItsCells)
