@@ -85,12 +85,14 @@ struct EMUSTATE {
     uint8_t esc_buf[WIN_ESC_BUF_SIZE];
 };
 
-// Logged bytes at most; a log that fills is settled and the deferral goes on.
+// Logged bytes at most. A log that fills drops the bytes before the
+// replay's start, or is settled when there are none, and the deferral goes on.
 constexpr size_t DEFER_LOG_CAP = 64 * 1024;
 
 struct DEFERRAL {
     WINDOW* window = nullptr;  // null: every window writes its cells
-    EMUSTATE base{};           // where a replay of log starts
+    EMUSTATE base{};           // the state where a replay starts
+    size_t base_at = 0;        // where in the log a replay starts
     size_t log_len = 0;
     uint8_t log[DEFER_LOG_CAP];
     // The next base: a point in the log and the state there, and how many
@@ -156,24 +158,29 @@ void log_append(const uint8_t* bytes, size_t n)
     deferral.log_len += n;
 }
 
+// The replay can start at `next`, all rows having been written since: the
+// next candidate is the state now, at `at` in the log.
+void promote(WINDOW* w, size_t at)
+{
+    deferral.base = deferral.next;
+    deferral.base_at = deferral.next_at;
+    deferral.next = state_of(w);
+    deferral.next_at = at;
+    deferral.fresh_rows = 0;
+}
+
 // After a step at the top level of a deferred window, its bytes logged:
 // once every row was written since `next`, the replay can start there.
 void promote_when_fresh(WINDOW* w)
 {
-    if (deferral.fresh_rows < w->buf_rows) return;
-    deferral.base = deferral.next;
-    size_t keep = deferral.log_len - deferral.next_at;
-    std::memmove(deferral.log, deferral.log + deferral.next_at, keep);
-    deferral.log_len = keep;
-    deferral.next = state_of(w);
-    deferral.next_at = keep;
-    deferral.fresh_rows = 0;
+    if (deferral.fresh_rows >= w->buf_rows) promote(w, deferral.log_len);
 }
 
 void start_deferral(WINDOW* w)
 {
     deferral.window = w;
     deferral.base = state_of(w);
+    deferral.base_at = 0;
     deferral.log_len = 0;
     deferral.next = deferral.base;
     deferral.next_at = 0;
@@ -186,6 +193,14 @@ void replay_log(WINDOW* w);
 // log first; the bytes the step may take.
 size_t log_room(WINDOW* w, size_t wanted)
 {
+    if (deferral.log_len == DEFER_LOG_CAP && deferral.base_at > 0) {
+        // The bytes before the replay's start are not needed any more.
+        size_t drop = deferral.base_at;
+        std::memmove(deferral.log, deferral.log + drop, deferral.log_len - drop);
+        deferral.log_len -= drop;
+        deferral.next_at -= drop;
+        deferral.base_at = 0;
+    }
     if (deferral.log_len == DEFER_LOG_CAP) {
         replay_log(w);
         start_deferral(w);
@@ -483,9 +498,9 @@ void ansi_erase_display(WINDOW* w, const ANSIPARAMS& p)
     }
 }
 
-uint8_t reverse_attr(uint8_t a) { return static_cast<uint8_t>(((a & 0x07) << 4) | ((a >> 4) & 0x07)); }
+constexpr uint8_t reverse_attr(uint8_t a) { return static_cast<uint8_t>(((a & 0x07) << 4) | ((a >> 4) & 0x07)); }
 
-uint8_t graphics_attr(uint8_t a, int v)
+constexpr uint8_t graphics_attr(uint8_t a, int v)
 {
     if (v >= 30 && v <= 37) return static_cast<uint8_t>((a & 0xF8) | ANSI_TO_PC[v - 30]);
     if (v >= 40 && v <= 47) return static_cast<uint8_t>((a & 0x8F) | (ANSI_TO_PC[v - 40] << 4));
@@ -925,6 +940,163 @@ void put_char(WINDOW* w, uint8_t byte)
     if (!done) put_char_dispatch(w, byte);
 }
 
+// Colour changes no longer than this are taken whole by the tracker below.
+constexpr size_t SHORT_SGR = 64;
+
+// A graphics parameter other than 7 (reverse) as the mask pair it is:
+// graphics_attr(a, v) == (a & keep) | set for every a.
+struct GRAPHICSSTEP {
+    uint8_t keep, set;
+};
+
+struct GRAPHICSSTEPS {
+    GRAPHICSSTEP step[PARAM_MAX + 1];
+};
+
+constexpr GRAPHICSSTEPS make_graphics_steps()
+{
+    GRAPHICSSTEPS t{};
+    for (int v = 0; v <= PARAM_MAX; ++v) t.step[v] = {graphics_attr(0xFF, v), graphics_attr(0x00, v)};
+    return t;
+}
+
+constexpr GRAPHICSSTEPS GRAPHICS_STEPS = make_graphics_steps();
+
+inline uint8_t graphics_step(uint8_t a, int v)
+{
+    if (v == 7) return reverse_attr(a);
+    const GRAPHICSSTEP& s = GRAPHICS_STEPS.step[v];
+    return static_cast<uint8_t>((a & s.keep) | s.set);
+}
+
+// SGR parameters p[0, k) (digits and ';' only) applied to a, as
+// apply_graphics applies them (k is too short to reach PARAM_SLOTS); notes
+// whether a 7 (reverse, not a mask pair) was among them.
+uint8_t fold_parameters(uint8_t a, const uint8_t* p, size_t k, bool& reverses)
+{
+    int v = 0;
+    for (size_t j = 0; j < k; ++j) {
+        if (p[j] == ';') {
+            reverses |= v == 7;
+            a = graphics_step(a, v);
+            v = 0;
+        } else {
+            v = std::min(v * 10 + (p[j] - '0'), PARAM_MAX);
+        }
+    }
+    reverses |= v == 7;
+    return graphics_step(a, v);
+}
+
+// Colour changes met before, by their parameter bytes: a text repeats a few
+// of them over and over. Without a 7 among its parameters a colour change
+// is one mask pair (a & keep) | set, as its steps are.
+struct SGRMEMO {
+    uint64_t low, high;  // the parameter bytes, zero past len
+    uint8_t len, keep, set, used;
+};
+
+constexpr int SGR_MEMO_BITS = 6;
+SGRMEMO sgr_memo[1 << SGR_MEMO_BITS];
+
+// A colour change not remembered yet: folded, and remembered when it can be.
+[[gnu::noinline]] uint8_t fold_and_remember(uint8_t a, const uint8_t* p, size_t k, SGRMEMO& m, uint64_t low,
+                                            uint64_t high)
+{
+    bool reverses = false;
+    uint8_t result = fold_parameters(a, p, k, reverses);
+    if (!reverses) {
+        uint8_t set = fold_parameters(0x00, p, k, reverses);
+        uint8_t keep = fold_parameters(0xFF, p, k, reverses);
+        m = {low, high, static_cast<uint8_t>(k), keep, set, 1};
+    }
+    return result;
+}
+
+// k parameter bytes at p, 16 of them readable, with k < 16.
+inline uint8_t fold_remembered(uint8_t a, const uint8_t* p, size_t k)
+{
+    uint64_t low = 0, high = 0;
+    std::memcpy(&low, p, 8);
+    std::memcpy(&high, p + 8, 8);
+    if (k < 8) {
+        low &= ~(~uint64_t{0} << (8 * k));
+        high = 0;
+    } else {
+        high &= ~(~uint64_t{0} << (8 * (k - 8)));
+    }
+    uint64_t hash = (low + high + k) * 0x9E3779B97F4A7C15ull;
+    SGRMEMO& m = sgr_memo[hash >> (64 - SGR_MEMO_BITS)];
+    if (m.used && m.low == low && m.high == high && m.len == k) return static_cast<uint8_t>((a & m.keep) | m.set);
+    return fold_and_remember(a, p, k, m, low, high);
+}
+
+bool is_parameter_byte(uint8_t c) { return (c >= '0' && c <= '9') || c == ';'; }
+
+#ifdef __SSE2__
+// How many of the 16 bytes at p are SGR parameter bytes before the first
+// that is not.
+unsigned parameter_bytes16(const uint8_t* p)
+{
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed compares: bytes from 80h are below '0'.
+    __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    __m128i param = _mm_or_si128(digit, _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+    unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(param)) & 0xFFFF;
+    // The usual lengths by a test each: the count that follows is then
+    // known before the bit search would give it.
+    if ((other & 0x1F) == 0x10) return 4;
+    if ((other & 0x07) == 0x04) return 2;
+    if ((other & 0x03) == 0x02) return 1;
+    return other ? static_cast<unsigned>(__builtin_ctz(other)) : 16;
+}
+#endif
+
+// fold_short_sgr for the sequences it cannot look at sixteen bytes at once.
+[[gnu::noinline]] size_t fold_sgr_slowly(const uint8_t* s, size_t avail, uint8_t& a)
+{
+    size_t end = std::min(avail, SHORT_SGR);
+    size_t j = 2;
+    while (j < end && is_parameter_byte(s[j])) ++j;
+    if (j >= end || s[j] != 'm') return 0;
+    bool reverses = false;
+    a = fold_parameters(a, s + 2, j - 2, reverses);
+    return j + 1;
+}
+
+// A colour change ESC [ params m whole at the start of s (avail bytes) and
+// shorter than SHORT_SGR, applied to a as apply_graphics applies it; its
+// length, or 0 for anything else.
+inline size_t fold_short_sgr(const uint8_t* s, size_t avail, uint8_t& a)
+{
+    if (avail < 3 || s[1] != '[') return 0;
+#ifdef __SSE2__
+    if (avail >= 18) {
+        unsigned k = parameter_bytes16(s + 2);
+        if (k < 16) {
+            if (s[2 + k] != 'm') return 0;
+            a = fold_remembered(a, s + 2, k);
+            return k + 3;
+        }
+    }
+#endif
+    return fold_sgr_slowly(s, avail, a);
+}
+
+// A whole colour change outside a sequence with the cursor in view, as
+// start_ansi_quickly, hold_ansi_parameters and continue_ansi_quickly take
+// it byte by byte: the colour set and the sequence left in esc_buf.
+size_t put_colour_change(WINDOW* w, const uint8_t* bytes, size_t count)
+{
+    if (bytes[0] != ESC || !cursor_in_view(w)) return 0;
+    uint8_t a = w->attr;
+    size_t n = fold_short_sgr(bytes, count, a);
+    if (n == 0) return 0;
+    w->attr = a;
+    std::memcpy(w->esc_buf, bytes, n - 1);
+    return n;
+}
+
 // One step of win_put_text: a plain run, the start of a sequence, its
 // parameters, or one byte through the whole emulation.
 size_t put_step(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
@@ -934,6 +1106,7 @@ size_t put_step(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
         // Every byte of a plain run starts left of the stop column.
         size_t room = static_cast<size_t>(stop_column - w->cur_x);
         n = put_plain_run(w, bytes, std::min(count, room));
+        if (n == 0) n = put_colour_change(w, bytes, count);
         if (n == 0 && count >= 2) n = start_ansi_quickly(w, bytes);
     } else {
         n = hold_ansi_parameters(w, bytes, count);
@@ -950,41 +1123,105 @@ size_t put_text(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
     return i;
 }
 
-// Colour changes no longer than this are taken whole by the tracker below.
-constexpr size_t SHORT_SGR = 64;
+// The cursor's column and the colour that the plain steps below carry
+// along a row of a deferred window, put back into the window by commit.
+struct PLAINTRACK {
+    int x;
+    // Text stops short of the buffer's last column, the view's edge and the
+    // stop column.
+    int text_end;
+    uint8_t attr;
+    // The last colour change: the held sequence it leaves in esc_buf.
+    const uint8_t* sgr = nullptr;
+    size_t sgr_len = 0;
 
-// Text and colour changes on a deferred window, where they only move the
-// cursor along the row and change the colour: what put_step leaves for
-// them (the held sequence included), many bytes at a time. Stops before
-// any other byte, before text that would reach the buffer's last column
-// or the view's edge, before a sequence that is not whole in `bytes`, and
-// at the stop column.
+    PLAINTRACK(const WINDOW* w, int stop_column)
+        : x(w->cur_x),
+          text_end(std::min(std::min<int>(w->buf_cols - 1, w->view_x + (w->right - w->left) - 1), stop_column)),
+          attr(w->attr)
+    {}
+    // Text at the start of bytes (avail of them, the first one text): the
+    // bytes taken, 0 at the text end.
+    size_t take_text(const uint8_t* bytes, size_t avail)
+    {
+        if (x >= text_end) return 0;
+        size_t run = text_run_length(bytes, std::min(avail, static_cast<size_t>(text_end - x)));
+        x += static_cast<int>(run);
+        return run;
+    }
+    // A whole short colour change at the start of bytes: its length, 0 for
+    // anything else.
+    size_t take_colour(const uint8_t* bytes, size_t avail)
+    {
+        size_t n = fold_short_sgr(bytes, avail, attr);
+        if (n > 0) {
+            sgr = bytes;
+            sgr_len = n - 1;
+        }
+        return n;
+    }
+    void commit(WINDOW* w)
+    {
+        w->cur_x = static_cast<int16_t>(x);
+        w->attr = attr;
+        if (sgr) std::memcpy(w->esc_buf, sgr, sgr_len);
+        sgr = nullptr;
+    }
+};
+
+// A line feed on a deferred window that keeps the cursor in view: a row
+// down, or the buffer scrolled with the cursor staying on its last row.
+// False, and nothing done, when the view would have to move.
+bool feed_line_in_view(WINDOW* w)
+{
+    bool scrolls = w->cur_y + 1 >= w->buf_rows;
+    if (!scrolls && w->top + w->cur_y + 1 - w->view_y >= w->bottom) return false;
+    if (scrolls && w->keep_rows == 0 && w->buf_rows > 1 && !(w->flags & WINF_NOSCROLL)) {
+        // What line_feed's scroll of the whole buffer does while the cells
+        // wait: one more row at the bottom written anew.
+        note_rows_moved(w, true, 1);
+        mark_from(0);
+    } else {
+        line_feed(w);
+    }
+    return true;
+}
+
+// Text, colour changes, CR and LF on a deferred window, where they only
+// move the cursor and change the colour: what put_step leaves for them (the
+// held sequence included), many bytes at a time. Stops before any other
+// byte, before text that would reach the buffer's last column or the
+// view's edge, before a sequence that is not whole in `bytes`, before a CR
+// or LF after which the view would move, at the stop column, and just
+// after an LF with which every row of the buffer was written anew (the
+// caller promotes the replay's start there).
 size_t track_text_and_colours(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
 {
     if (w->esc_len != 0 || (w->flags & WINF_INSERT) || !cursor_in_view(w)) return 0;
-    int x = w->cur_x;
-    int text_end = std::min(std::min<int>(w->buf_cols - 1, w->view_x + (w->right - w->left) - 1), stop_column);
-    uint8_t a = w->attr;
+    PLAINTRACK t(w, stop_column);
     size_t i = 0;
-    while (i < count && x < stop_column) {
+    while (i < count && t.x < stop_column) {
         uint8_t c = bytes[i];
+        size_t n = 0;
         if (c >= 32) {
-            if (x >= text_end) break;
-            size_t run = text_run_length(bytes + i, std::min(count - i, static_cast<size_t>(text_end - x)));
-            x += static_cast<int>(run);
-            i += run;
+            n = t.take_text(bytes + i, count - i);
+        } else if (c == ESC) {
+            n = t.take_colour(bytes + i, count - i);
+        } else if (c == 0x0D && w->view_x == 0) {
+            t.x = 0;
+            n = 1;
+        }
+        if (n > 0) {
+            i += n;
             continue;
         }
-        if (c != ESC || i + 1 >= count || bytes[i + 1] != '[') break;
-        size_t j = i + 2;
-        while (j < count && j - i < SHORT_SGR && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) ++j;
-        if (j >= count || bytes[j] != 'm') break;
-        a = apply_graphics(a, bytes + i + 2, static_cast<int>(j - i - 2));
-        std::memcpy(w->esc_buf, bytes + i, j - i);
-        i = j + 1;
+        if (c != 0x0A) break;
+        t.commit(w);
+        if (!feed_line_in_view(w)) break;
+        ++i;
+        if (deferral.fresh_rows >= w->buf_rows) break;
     }
-    w->cur_x = static_cast<int16_t>(x);
-    w->attr = a;
+    t.commit(w);
     return i;
 }
 
@@ -1006,12 +1243,67 @@ size_t put_text_logged(WINDOW* w, const uint8_t* bytes, size_t count, int stop_c
     return i;
 }
 
+// win_take_plain on the deferred window, its conditions met: text, colour
+// changes and LFs (as CR LF) through the same steps as
+// track_text_and_colours, with the bytes copied out and logged once at the
+// end, a line at a time.
+size_t take_plain(WINDOW* w, const uint8_t* text, size_t count, int stop_column, PLAINTAKE& take)
+{
+    // Bytes written to take.out at most, all logged as well.
+    size_t limit = std::min(take.room, DEFER_LOG_CAP - deferral.log_len);
+    size_t newline_limit = std::min(take.newline_room, limit);
+    PLAINTRACK t(w, stop_column);
+    // Bytes text[seg, i) are taken but not yet copied after the n written;
+    // text[i, end) fits in what is left of the limit.
+    size_t i = 0, seg = 0, n = 0;
+    size_t end = std::min(count, limit);
+    while (i < end) {
+        uint8_t c = text[i];
+        size_t took = 0;
+        // The text end is at or before the stop column.
+        if (c >= 32) {
+            took = t.take_text(text + i, end - i);
+        } else if (t.x < stop_column && c == ESC) {
+            took = t.take_colour(text + i, end - i);
+        }
+        if (took > 0) {
+            i += took;
+            continue;
+        }
+        if (c != 0x0A || t.x >= stop_column || take.newlines == 0 || w->view_x != 0) break;
+        size_t line = i - seg;
+        if (n + line + 2 > newline_limit) break;
+        t.commit(w);
+        if (!feed_line_in_view(w)) break;
+        std::memcpy(take.out + n, text + seg, line);
+        n += line;
+        take.out[n++] = 0x0D;
+        take.out[n++] = 0x0A;
+        seg = ++i;
+        end = std::min(count, seg + (limit - n));
+        --take.newlines;
+        ++take.newlines_taken;
+        t.x = 0;
+        // The replay may start here: the log's bytes up to here are the
+        // first n written, copied below.
+        if (deferral.fresh_rows < w->buf_rows) continue;
+        t.commit(w);
+        promote(w, deferral.log_len + n);
+    }
+    t.commit(w);
+    std::memcpy(take.out + n, text + seg, i - seg);
+    n += i - seg;
+    log_append(take.out, n);
+    take.written = n;
+    return i;
+}
+
 void replay_log(WINDOW* w)
 {
     deferral.window = nullptr;
     restore_state(w, deferral.base);
     win_hold_repaint(w);
-    win_put_text(w, deferral.log, deferral.log_len, INT16_MAX);
+    win_put_text(w, deferral.log + deferral.base_at, deferral.log_len - deferral.base_at, INT16_MAX);
     win_release_repaint(w);
 }
 
@@ -1041,6 +1333,16 @@ size_t win_put_text(WINDOW* w, const uint8_t* bytes, size_t count, int stop_colu
     size_t i = 0;
     while (i < count && w->cur_x < stop_column) i += put_text_logged(w, bytes + i, log_room(w, count - i), stop_column);
     return i;
+}
+
+size_t win_take_plain(WINDOW* w, const uint8_t* text, size_t count, int stop_column, PLAINTAKE* take)
+{
+    take->written = 0;
+    take->newlines_taken = 0;
+    if (!w || w != deferral.window || repeat_depth > 0) return 0;
+    if (w->esc_len != 0 || (w->flags & WINF_INSERT) || !cursor_in_view(w)) return 0;
+    log_room(w, 1);
+    return take_plain(w, text, count, stop_column, *take);
 }
 
 void win_defer_cells(WINDOW* w)

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -83,12 +82,33 @@ void read_terminal_size()
     }
 }
 
+// A positive number in decimal at buf; returns its digits.
+size_t put_decimal(char* buf, int value)
+{
+    char digits[12];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (size_t i = 0; i < n; ++i) buf[i] = digits[n - 1 - i];
+    return n;
+}
+
+// Written by hand, as the colour sequences are: a frame moves the cursor
+// at every gap in what changed.
 void move_to(FRAME& f, int column, int row)
 {
     if (f.at_column == column && f.at_row == row) return;
-    char buf[24];
-    int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, column + 1);
-    f.put(buf, static_cast<size_t>(n));
+    char buf[32];
+    size_t n = 0;
+    buf[n++] = '\x1b';
+    buf[n++] = '[';
+    n += put_decimal(buf + n, row + 1);
+    buf[n++] = ';';
+    n += put_decimal(buf + n, column + 1);
+    buf[n++] = 'H';
+    f.put(buf, n);
     f.at_column = column;
     f.at_row = row;
 }
@@ -125,9 +145,14 @@ void draw_cell(FRAME& f, int column, int row, const uint8_t* cell, int blink)
 {
     move_to(f, column, row);
     set_sgr(f, cell[1], blink);
-    char glyph[4];
-    int n = cp437_to_utf8(cell[0], glyph);
-    f.put(glyph, static_cast<size_t>(n));
+    // CP437's printable ASCII is ASCII.
+    if (cell[0] >= 0x20 && cell[0] < 0x7F && f.len < FRAME_CAP) {
+        frame[f.len++] = static_cast<char>(cell[0]);
+    } else {
+        char glyph[4];
+        int n = cp437_to_utf8(cell[0], glyph);
+        f.put(glyph, static_cast<size_t>(n));
+    }
     // The terminal holds the cursor on its last column after a glyph there.
     f.at_column = column + 1 < render.term_columns ? column + 1 : -1;
 }

@@ -172,3 +172,20 @@ void win_paint_window(WINDOW* w);
 // time: deferring another settles the first.
 void win_defer_cells(WINDOW* w);
 void win_settle_cells(WINDOW* w);
+// The output engine's plain text on the window whose cells are deferred:
+// win_take_plain takes from `text` what win_put_text would take there
+// without writing a cell (text, colour changes, and each LF as CR LF, as a
+// terminal in newline mode does), stopping before anything else, at the
+// stop column, or where `take` has no more room. What it took goes to
+// take->out as the window saw it, CR LF and all. Returns the bytes of text
+// taken; 0 when the window is not deferred or its state asks for
+// win_put_text.
+struct PLAINTAKE {
+    uint8_t* out;
+    size_t room;            // bytes out has room for
+    size_t newline_room;    // an LF is taken only while its CR LF ends within this
+    size_t newlines;        // LFs that may be taken; counted down
+    size_t written;         // set: bytes written to out
+    size_t newlines_taken;  // set: LFs taken
+};
+size_t win_take_plain(WINDOW* w, const uint8_t* text, size_t count, int stop_column, PLAINTAKE* take);

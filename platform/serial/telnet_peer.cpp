@@ -8,6 +8,10 @@
 #include <unistd.h>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/serial/telnet_internal.h"
 
 namespace {
@@ -171,29 +175,49 @@ void send_data(TELNETPEER* p, const uint8_t* data, size_t n)
 // CR LF must stay CR LF.  A CR that ends the data goes out at once but is
 // held: the next data's first byte decides (an LF needs nothing, anything
 // else gets the NUL first), or end_held_cr sends the NUL when none comes.
+// Where the first CR from `from` that is not followed by LF is (a CR that
+// ends the data counts), or n: sixteen bytes at a time, as the CR of
+// every CR LF of a text would otherwise stop a byte search.
+size_t find_lone_cr(const uint8_t* data, size_t from, size_t n)
+{
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; from + 17 <= n; from += 16) {
+        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + 1));
+        unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, cr)));
+        unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
+        unsigned lone = crs & ~lfs;
+        if (lone) return from + static_cast<size_t>(__builtin_ctz(lone));
+    }
+#endif
+    for (; from < n; ++from)
+        if (data[from] == '\r' && (from + 1 == n || data[from + 1] != '\n')) return from;
+    return n;
+}
+
 void send_nvt(TELNETPEER* p, const uint8_t* data, size_t n, uint64_t now)
 {
     if (p->cr_held) {
         p->cr_held = false;
         if (data[0] != '\n') telnet_send(p->telnet, "\0", 1);
     }
+    // CR LF goes out as it is: the data is cut only at a CR without its LF.
     size_t start = 0;
-    while (start < n) {
-        const void* cr = std::memchr(data + start, '\r', n - start);
-        if (cr == nullptr) {
-            send_data(p, data + start, n - start);
-            return;
-        }
-        size_t at = static_cast<size_t>(static_cast<const uint8_t*>(cr) - data);
+    for (;;) {
+        size_t at = find_lone_cr(data, start, n);
+        if (at == n) break;
         send_data(p, data + start, at + 1 - start);
         start = at + 1;
         if (start == n) {
             p->cr_held = true;
             p->cr_held_ms = now;
-        } else if (data[start] != '\n') {
-            telnet_send(p->telnet, "\0", 1);
+            return;
         }
+        telnet_send(p->telnet, "\0", 1);
     }
+    send_data(p, data + start, n - start);
 }
 
 }  // namespace

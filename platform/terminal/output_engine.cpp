@@ -284,17 +284,44 @@ bool run_takes_newline(const WINDOW* w)
 void run_newline(WINDOW* w)
 {
     static const uint8_t CRLF[] = {CR, LF};
-    win_put_char(w, CR);
-    win_put_char(w, LF);
+    win_put_text(w, CRLF, 2, INT16_MAX);
     add_caller_bytes(CRLF, 2);
     if (out_state.page_lines && !(out_state.flags & OUTF_NO_LINE_COUNT)) ++line_count;
 }
 
-// One step of a run from p: a span of text and escape sequences, an LF, or
-// one byte of a sequence. Returns the bytes of the text taken; 0 ends the
-// run there.
+// How many LFs the window may take in one go: as many as run_takes_newline
+// would take one by one whatever the cursor's column (the window stops
+// short of the word-wrap column by itself).
+std::size_t newline_budget()
+{
+    if ((out_state.flags & OUTF_STOP_AT_EOL) || out_state.margin > 1) return 0;
+    if (!out_state.page_lines) return SIZE_MAX;
+    if (out_state.flags & OUTF_NO_LINE_COUNT) return line_count < out_state.page_lines - 1 ? SIZE_MAX : 0;
+    int left = out_state.page_lines - 2 - line_count;
+    return left > 0 ? static_cast<std::size_t>(left) : 0;
+}
+
+// Text, colour changes and plain line ends the window takes in one go,
+// written straight into the caller block. Returns the bytes of the text
+// taken.
+std::size_t take_plain_text(WINDOW* w, const uint8_t* p, std::size_t length, int stop_column)
+{
+    std::size_t room = CALLER_BLOCK - caller_count;
+    // run_takes_newline leaves a byte of the block free after CR LF.
+    PLAINTAKE take{caller_bytes + caller_count, room, room - 1, newline_budget(), 0, 0};
+    std::size_t took = win_take_plain(w, p, length, stop_column, &take);
+    caller_count += take.written;
+    if (out_state.page_lines && !(out_state.flags & OUTF_NO_LINE_COUNT)) line_count += take.newlines_taken;
+    return took;
+}
+
+// One step of a run from p: plain text the window takes in one go, a span
+// of text and escape sequences, an LF, or one byte of a sequence. Returns
+// the bytes of the text taken; 0 ends the run there.
 std::size_t run_step(WINDOW* w, const uint8_t* p, std::size_t length, int stop_column)
 {
+    std::size_t plain = take_plain_text(w, p, length, stop_column);
+    if (plain > 0) return plain;
     std::size_t room = CALLER_BLOCK - caller_count;
     std::size_t span = window_only_span(p, std::min(length, room), length);
     if (span > 0) {

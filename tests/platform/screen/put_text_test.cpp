@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/platform/screen/screen_fixture.h"
+#include "tests/platform/screen/window_state.h"
 
 namespace {
 
@@ -41,13 +42,6 @@ const char* const STREAMS[] = {
     "\xb0\xb1\xb2\xdb box \xc4\xc4\xc4",
 };
 
-struct WindowState {
-    std::vector<uint8_t> screen;
-    std::vector<uint8_t> cells;
-    int cur_x, cur_y, view_x, view_y, attr, flags, esc_len;
-    std::string held;
-};
-
 class PutTextTest : public ScreenTest, public ::testing::WithParamInterface<Layout> {
 protected:
     WINDOW* open_layout()
@@ -59,35 +53,10 @@ protected:
         return win_find(id);
     }
 
-    static WindowState state_of(WINDOW* w)
-    {
-        WindowState s;
-        const uint8_t* v = video_memory();
-        s.screen.assign(v, v + video_columns() * video_rows() * 2);
-        s.cells.assign(w->cells, w->cells + w->buf_rows * w->buf_cols * 2);
-        s.cur_x = w->cur_x;
-        s.cur_y = w->cur_y;
-        s.view_x = w->view_x;
-        s.view_y = w->view_y;
-        s.attr = w->attr;
-        s.flags = w->flags;
-        s.esc_len = w->esc_len;
-        s.held.assign(reinterpret_cast<const char*>(w->esc_buf), static_cast<size_t>(w->esc_len > 0 ? w->esc_len : 0));
-        return s;
-    }
-
+    static WindowState state_of(WINDOW* w) { return window_state(w); }
     static void expect_same(const WindowState& a, const WindowState& b, const std::string& where)
     {
-        EXPECT_EQ(a.screen, b.screen) << where;
-        EXPECT_EQ(a.cells, b.cells) << where;
-        EXPECT_EQ(a.cur_x, b.cur_x) << where;
-        EXPECT_EQ(a.cur_y, b.cur_y) << where;
-        EXPECT_EQ(a.view_x, b.view_x) << where;
-        EXPECT_EQ(a.view_y, b.view_y) << where;
-        EXPECT_EQ(a.attr, b.attr) << where;
-        EXPECT_EQ(a.flags, b.flags) << where;
-        EXPECT_EQ(a.esc_len, b.esc_len) << where;
-        EXPECT_EQ(a.held, b.held) << where;
+        expect_same_state(a, b, where);
     }
 
     // The stream fed byte by byte, stopping as win_put_text is to stop.

@@ -74,6 +74,22 @@ TEST_F(TelnetNvt, CrEndingOneWriteAndLfStartingTheNextStayCrLf)
     EXPECT_EQ(printable(client_in_), printable(std::string("A\r\nB\r\0x", 7)));
 }
 
+TEST_F(TelnetNvt, OneWriteOfManyLinesKeepsEveryLineEndAndDoublesIac)
+{
+    connect_refusing_binary();
+    std::string block;
+    std::string expected;
+    for (int n = 0; n < 200; ++n) {
+        block += "line " + std::to_string(n) + "\r\n";
+        expected += "line " + std::to_string(n) + "\r\n";
+    }
+    block += std::string("cr\ralone\xff\r\r\nend\r\n!", 18);
+    expected += std::string("cr\r\0alone\xff\xff\r\0\r\nend\r\n!", 21);
+    send(block);
+    ASSERT_TRUE(client_sees("!")) << printable(client_in_);
+    EXPECT_EQ(printable(client_in_), printable(expected));
+}
+
 TEST_F(TelnetNvt, ByteAtATimeWriterGetsTheSameLineEnds)
 {
     connect_refusing_binary();
