@@ -36,7 +36,6 @@ constexpr uint16_t COST_MAX = 32767;
 constexpr int ERROR_NOT_OPENED = 13;
 constexpr int ERROR_WRITE_FAULT = 29;
 constexpr const char* HUNG_UP_DESC = "Hungup during entry";
-constexpr int APPEND_TRIES = 3;
 
 bool hung_up() { return run_state().session.logged_off != 0; }
 
@@ -82,35 +81,24 @@ int16_t append_file_entry(int16_t number, const FILEENTRY& entry)
 {
     char path[AREA_PATH_MAX];
     make_file_area_path(path, number, FAPATH_LST);
-    for (int tries = 0; tries < APPEND_TRIES; ++tries) {
-        // Deny-write: another node's append waits until this one is done,
-        // while listers may go on reading.
-        FILE* list = shared_open(path, "r-b");
-        if (list == nullptr) {
-            if (host_exists(path)) break;
-            // A missing list is made without truncating, so a list another
-            // node made meanwhile is kept; then it is opened as above.
-            FILE* made = shared_open(path, "ab");
-            if (made == nullptr) break;
-            fclose(made);
-            continue;
-        }
-        if (fseek(list, 0, SEEK_END) != 0) {
-            fclose(list);
-            break;
-        }
-        long length = ftell(list);
-        long at = length - length % static_cast<long>(FILEENTRY_SIZE);
-        if (at != length) log_error("%s ended in a partial entry of %ld bytes; it was replaced", path, length - at);
-        bool ok = length >= 0 && fseek(list, at, SEEK_SET) == 0 && fwrite(&entry, sizeof entry, 1, list) == 1 &&
-                  fflush(list) == 0;
-        if (ok && at != length) ok = host_stream_truncate(list, at + static_cast<long>(FILEENTRY_SIZE)) == 0;
-        if (fclose(list) != 0) ok = false;
-        if (ok) return 0;
-        log_file_error(path, ERROR_WRITE_FAULT);
+    // Append, deny-write: made when missing (never truncated), another
+    // node's append waits until this one is done, listers go on reading.
+    FILE* list = shared_open(path, "a-b");
+    if (list == nullptr) {
+        log_file_error(path, ERROR_NOT_OPENED);
         return -1;
     }
-    log_file_error(path, ERROR_NOT_OPENED);
+    long length = fseek(list, 0, SEEK_END) == 0 ? ftell(list) : -1;
+    long whole = length - length % static_cast<long>(FILEENTRY_SIZE);
+    bool ok = length >= 0;
+    if (ok && whole != length) {
+        log_error("%s ended in a partial entry of %ld bytes; it was replaced", path, length - whole);
+        ok = host_stream_truncate(list, whole) == 0;
+    }
+    ok = ok && fwrite(&entry, sizeof entry, 1, list) == 1 && fflush(list) == 0;
+    if (fclose(list) != 0) ok = false;
+    if (ok) return 0;
+    log_file_error(path, ERROR_WRITE_FAULT);
     return -1;
 }
 

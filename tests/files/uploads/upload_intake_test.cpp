@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/areas/area_records.h"
+#include "files/protocols/protocols.h"
 #include "files/transfer/transfer.h"
 #include "layouts/text_field.h"
 #include "tests/support/session_call.h"
@@ -336,12 +337,73 @@ protected:
         put("prtcls.dat", read_host_file(VL_SOURCE_DIR "/data/default/SYSTEM/prtcls.dat", ""));
         state.session.user.protocol = 'Z';
     }
+    // prtcls.dat of one outside protocol, the test's stand-in transfer
+    // program, receiving the files its command names.
+    void put_standin(const std::string& files)
+    {
+        PROTOCOL p;
+        default_protocol(&p);
+        set_text_field(p.name, "Stand-in");
+        p.key = 'S';
+        p.type = PROTO_BATCH;
+        set_text_field(p.upload_cmd, (std::string(VL_BINARY_DIR "/bin/vl_test_protocol recv %2 ") + files).c_str());
+        set_text_field(p.log_file, "DSZ.LOG");
+        std::string bytes("\x01\x00", 2);
+        bytes.append(reinterpret_cast<const char*>(&p), sizeof p);
+        put("prtcls.dat", bytes);
+    }
     bool shown(int prompt)
     {
         std::vector<int> v = shown_prompts();
         return std::find(v.begin(), v.end(), prompt) != v.end();
     }
 };
+
+TEST_F(UploadCommand, FilesAnOutsideProtocolReceivedAreListed)
+{
+    put_standin("NEW.TXT Z OLD.TXT Z");
+    put_list(1, {listed("C:\\UP\\OLD.TXT")});
+    state.session.user.protocol = 'S';
+    // The program has the line while it runs: the caller answers once the
+    // questions come (the runner's pause after it first).
+    answers({{"[P18]", "\r"}, {"[P184]", "Received by the stand-in\r"}, {"Add extended description?", "n"}});
+    EXPECT_EQ(upload_files("1 /CHKALL"), 1);
+    EXPECT_TRUE(shown(PROMPT_SUCCESFUL_UPLOAD));
+    std::vector<FILEENTRY> v = list(1);
+    ASSERT_EQ(v.size(), 2u) << "OLD.TXT is listed already";
+    EXPECT_STREQ(v[1].path, "C:\\UP\\NEW.TXT");
+    EXPECT_STREQ(v[1].description, "Received by the stand-in");
+    EXPECT_EQ(file("UP/NEW.TXT"), "data of NEW.TXT\n");
+    EXPECT_FALSE(exists("TEMP/OLD.TXT"));
+    EXPECT_EQ(state.session.user.uploads, 5);
+    EXPECT_EQ(state.session.logged_off, 0);
+}
+
+TEST_F(UploadCommand, APlainProtocolsNameMustBeABareName)
+{
+    state.session.user.protocol = 'X';
+    type("..\\EVIL\r");
+    EXPECT_EQ(upload_files("1"), 0);
+    EXPECT_TRUE(shown(PROMPT_DOWNLOAD_FNAME));
+    EXPECT_TRUE(shown(PROMPT_UPLOAD_FILENAME));
+    EXPECT_FALSE(shown(PROMPT_READY_TO_RECEIVE));
+    put_list(1, {listed("C:\\UP\\TAKEN.TXT")});
+    forget_shown();
+    type("taken.txt\r");
+    EXPECT_EQ(upload_files("1"), 0);
+    EXPECT_TRUE(shown(PROMPT_DUPLICATE_FILENAME));
+    EXPECT_FALSE(shown(PROMPT_READY_TO_RECEIVE));
+}
+
+TEST_F(UploadCommand, TheSysopTypesADirectoryAndAPlainProtocolsName)
+{
+    set_text_field(state.config.cosysop_sacs, "");
+    state.session.user.protocol = 'X';
+    type("C:\\IN\r\r");
+    EXPECT_EQ(upload_files("?"), 0);
+    EXPECT_NE(LineCall::received().find("Enter path:"), std::string::npos);
+    EXPECT_TRUE(shown(PROMPT_DOWNLOAD_FNAME)) << "the directory road asks the name too";
+}
 
 TEST_F(UploadCommand, AGuestReceivesNothing)
 {
