@@ -111,16 +111,6 @@ bool is_duplicate(const char* name, const FILEAREA* area, int16_t number, int16_
     return check_all && find_file_in_all_areas(name) != 0;
 }
 
-// The time the upload took, times the area's factor, is given back.
-void give_time_back(time_t start, const FILEAREA& area)
-{
-    double spent = static_cast<double>(host_now() - start) * static_cast<double>(area.upload_time_mod);
-    USERREC& u = run_state().session.user;
-    if (spent <= 0) return;
-    auto back = static_cast<uint32_t>(std::min(spent, static_cast<double>(u.time_today)));
-    u.time_today -= back;
-}
-
 std::string area_dir(const FILEAREA& area)
 {
     std::string dir = area.upload_path;
@@ -234,7 +224,7 @@ int16_t upload_to_area_command(const char* options)
     if (!received_something(r)) return 0;
     print_prompt(PROMPT_SUCCESFUL_UPLOAD);
     process_received_files(r.list, &area, number, check_all, 0);
-    give_time_back(start, area);
+    give_upload_time_back(static_cast<int32_t>(host_now() - start), &area);
     save_user(0);
     return 1;
 }
@@ -306,6 +296,14 @@ int16_t process_received_files(RECVFILE* list, const FILEAREA* area, int16_t num
     free_received_files(&list);
     if (save) save_user(0);
     return clear_temp_dir();
+}
+
+void give_upload_time_back(int32_t seconds, const FILEAREA* area)
+{
+    double back = static_cast<double>(seconds) * static_cast<double>(area->upload_time_mod);
+    USERREC& u = run_state().session.user;
+    if (!(back > 0)) return;
+    u.time_today -= static_cast<uint32_t>(std::min(back, static_cast<double>(u.time_today)));
 }
 
 int16_t upload_files(const char* options)

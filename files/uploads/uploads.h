@@ -40,6 +40,11 @@ int upload_files_command(MENUCMD* command);
 // (its result is returned).
 int16_t process_received_files(RECVFILE* list, const FILEAREA* area, int16_t number, int16_t check_all, int16_t save);
 
+// The time an upload took (seconds, the transfer and the entry dialogue)
+// times the area's upload_time_mod, whole seconds, is taken off the
+// caller's time used today (never below 0).
+void give_upload_time_back(int32_t seconds, const FILEAREA* area);
+
 // Completes the entry for a file named name in the area's directory and
 // appends it to the area's list. The caller sets description (empty: the
 // caller is asked) and the status bits; an ext_desc_offset that points past

@@ -405,6 +405,19 @@ TEST_F(UploadCommand, TheSysopTypesADirectoryAndAPlainProtocolsName)
     EXPECT_TRUE(shown(PROMPT_DOWNLOAD_FNAME)) << "the directory road asks the name too";
 }
 
+TEST_F(UploadIntake, TheTimeOfAnUploadIsGivenBackByTheAreasFactor)
+{
+    area.upload_time_mod = 2.0f;
+    state.session.user.time_today = 1000;
+    give_upload_time_back(60, &area);
+    EXPECT_EQ(state.session.user.time_today, 880u);
+    area.upload_time_mod = 0.5f;
+    give_upload_time_back(3, &area);
+    EXPECT_EQ(state.session.user.time_today, 879u) << "whole seconds";
+    give_upload_time_back(5000, &area);
+    EXPECT_EQ(state.session.user.time_today, 0u) << "never below nothing used";
+}
+
 TEST_F(UploadCommand, AGuestReceivesNothing)
 {
     state.session.user.flags = USERF_GUEST;
