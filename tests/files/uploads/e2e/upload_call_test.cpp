@@ -2,8 +2,6 @@
 // whose transfer program is lrzsz's sz, uploading with the built-in Zmodem
 // from the shipped files menu; one node, and two nodes with two callers
 // uploading into the same area at once.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -21,6 +19,7 @@
 
 #include "layouts/filearea.h"
 #include "tests/session/e2e/board.h"
+#include "tests/support/loopback_socket.h"
 #include "tests/support/real_wait.h"
 #include "tests/support/zmodem_peer.h"
 
@@ -42,12 +41,8 @@ public:
     }
     bool dial(unsigned port)
     {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+        fd = connect_local(static_cast<uint16_t>(port));
+        if (fd < 0) return false;
         send(std::string("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfd\x00\xff\xfb\x00", 15));
         return true;
     }
@@ -217,6 +212,24 @@ protected:
         c.send("\r");
         return status;
     }
+    // Node 1 started, Uma Upload's call up to the transfer, and sz sending
+    // the file.
+    void upload_on_one_node(NODERUN& node, TELNETCALLER& c, const std::string& file)
+    {
+        ASSERT_TRUE(start_node(node, 1)) << read(node.err_path);
+        ASSERT_TRUE(c.dial(node.port));
+        ASSERT_TRUE(up_to_the_transfer(c, "Uma Upload")) << c.text();
+        EXPECT_EQ(send_with_sz(c, file), 0) << read(outbox + "/" + file + ".err");
+    }
+    // From the files menu: the logoff, the node's records written, the node
+    // stopped.
+    void end_the_call(NODERUN& node, TELNETCALLER& c)
+    {
+        ASSERT_TRUE(log_off(c)) << c.text();
+        EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+        EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+        stop_node(node);
+    }
     static bool log_off(TELNETCALLER& c)
     {
         c.send("q\r");
@@ -259,11 +272,8 @@ TEST_F(UploadCall, AZmodemUploadIsListedWithItsDescriptionAndTheUploaderCredited
     add_user("Uma Upload", "secret", 20);
     ASSERT_TRUE(make_zip("tools.zip", "readme.txt", "Some handy tools for the board.\n"));
     NODERUN node;
-    ASSERT_TRUE(start_node(node, 1)) << read(node.err_path);
     TELNETCALLER c;
-    ASSERT_TRUE(c.dial(node.port));
-    ASSERT_TRUE(up_to_the_transfer(c, "Uma Upload")) << c.text();
-    EXPECT_EQ(send_with_sz(c, "tools.zip"), 0) << read(outbox + "/tools.zip.err");
+    ASSERT_NO_FATAL_FAILURE(upload_on_one_node(node, c, "tools.zip"));
     ASSERT_TRUE(c.expect("Upload received")) << c.text();
     ASSERT_TRUE(c.expect("The file tests good.")) << c.text();
     ASSERT_TRUE(c.expect("Description: ")) << c.text();
@@ -271,10 +281,7 @@ TEST_F(UploadCall, AZmodemUploadIsListedWithItsDescriptionAndTheUploaderCredited
     ASSERT_TRUE(c.expect("Add extended description?")) << c.text();
     c.send("n");
     ASSERT_TRUE(c.expect(FILES_MENU)) << c.text();
-    ASSERT_TRUE(log_off(c)) << c.text();
-    EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
-    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
-    stop_node(node);
+    ASSERT_NO_FATAL_FAILURE(end_the_call(node, c));
 
     std::vector<FILEENTRY> v = shipped_list();
     const FILEENTRY* e = find_entry(v, "C:\\BBS\\FILES\\TOOLS.ZIP");
@@ -295,17 +302,11 @@ TEST_F(UploadCall, AnArchiveThatFailsItsTestIsNotListedAndIsKeptAside)
     std::ofstream(outbox + "/broken.zip", std::ios::binary) << broken;
     size_t before = shipped_list().size();
     NODERUN node;
-    ASSERT_TRUE(start_node(node, 1)) << read(node.err_path);
     TELNETCALLER c;
-    ASSERT_TRUE(c.dial(node.port));
-    ASSERT_TRUE(up_to_the_transfer(c, "Uma Upload")) << c.text();
-    EXPECT_EQ(send_with_sz(c, "broken.zip"), 0) << read(outbox + "/broken.zip.err");
+    ASSERT_NO_FATAL_FAILURE(upload_on_one_node(node, c, "broken.zip"));
     ASSERT_TRUE(c.expect("The archive is damaged.")) << c.text();
     ASSERT_TRUE(c.expect(FILES_MENU)) << c.text();
-    ASSERT_TRUE(log_off(c)) << c.text();
-    EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
-    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
-    stop_node(node);
+    ASSERT_NO_FATAL_FAILURE(end_the_call(node, c));
 
     EXPECT_EQ(c.text().find("Description: "), std::string::npos);
     std::vector<FILEENTRY> v = shipped_list();
