@@ -447,6 +447,17 @@ TEST_F(UploadCommand, ATypedDirectoryIsForTheSysopAlone)
     EXPECT_EQ(LineCall::received().find("Enter path:"), std::string::npos);
 }
 
+TEST_F(UploadCommand, AnExclamationMarkLogsOffAtOnce)
+{
+    type("x!");
+    auto_logoff_countdown();
+    EXPECT_TRUE(shown(PROMPT_AUTO_LOGOFFED));
+    EXPECT_EQ(state.session.logged_off, 1);
+    std::vector<std::string> log = caller_log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("Logged off", 0), 0u) << log.back();
+}
+
 TEST_F(UploadCommand, EscCancelsTheLogoffCountdown)
 {
     type("\x1b");
