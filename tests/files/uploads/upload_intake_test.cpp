@@ -20,6 +20,7 @@
 #include "files/protocols/protocols.h"
 #include "files/transfer/transfer.h"
 #include "layouts/text_field.h"
+#include "tests/support/editor_stand_in.h"
 #include "tests/support/session_call.h"
 
 namespace {
@@ -122,6 +123,32 @@ TEST_F(UploadIntake, AReceivedFileIsMovedListedDescribedAndCredited)
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "Uploaded NOTES.TXT, 2400 cps - Non-Determinate");
     EXPECT_EQ(state.session.logged_off, 0) << "every question had its answer";
+}
+
+TEST_F(UploadIntake, TheCallersExtendedDescriptionGoesToTheAreasFile)
+{
+    install_editor_stand_in(root + "/TEMP");
+    editor_stand_in.writes = "Line one\nLine two\n\n";
+    put("TEMP/MANUAL.TXT", "how to");
+    type("The manual\ry");
+    process_received_files(arrived({"MANUAL.TXT"}), &area, 1, 0, 0);
+    std::vector<FILEENTRY> v = list(1);
+    ASSERT_EQ(v.size(), 1u);
+    ASSERT_EQ(v[0].ext_desc_offset, static_cast<int32_t>(sizeof(FILEAREA)));
+    std::string inf = file("FB/1.inf");
+    EXPECT_EQ(inf.substr(sizeof(FILEAREA)), std::string("Line one\nLine two\n\n") + '\0');
+    EXPECT_FALSE(exists("TEMP/msgtmp"));
+
+    // Abandoned in the editor: no description block.
+    editor_stand_in.writes = "";
+    put("TEMP/OTHER.TXT", "more");
+    type("Another\ry");
+    process_received_files(arrived({"OTHER.TXT"}), &area, 1, 0, 0);
+    v = list(1);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[1].ext_desc_offset, -1);
+    EXPECT_EQ(file("FB/1.inf").size(), inf.size());
+    EXPECT_EQ(state.session.logged_off, 0);
 }
 
 TEST_F(UploadIntake, AGoodZipTestsOkAndTakesItsFileIdDiz)
