@@ -75,7 +75,7 @@ protected:
     {
         std::string b = file("FB/" + std::to_string(n) + ".lst");
         std::vector<FILEENTRY> v(b.size() / sizeof(FILEENTRY));
-        memcpy(v.data(), b.data(), v.size() * sizeof(FILEENTRY));
+        if (!v.empty()) memcpy(v.data(), b.data(), v.size() * sizeof(FILEENTRY));
         return v;
     }
     // The received files as the transfer drivers leave them: in C:\TEMP,

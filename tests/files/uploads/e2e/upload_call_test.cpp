@@ -243,7 +243,7 @@ protected:
     {
         std::string b = read(root + "/BBS/FILEXFER/0.lst");
         std::vector<FILEENTRY> v(b.size() / sizeof(FILEENTRY));
-        memcpy(v.data(), b.data(), v.size() * sizeof(FILEENTRY));
+        if (!v.empty()) memcpy(v.data(), b.data(), v.size() * sizeof(FILEENTRY));
         return v;
     }
     const FILEENTRY* find_entry(const std::vector<FILEENTRY>& v, const std::string& path) const
