@@ -406,6 +406,25 @@ TEST_F(UploadCommand, FilesAnOutsideProtocolReceivedAreListed)
     EXPECT_EQ(state.session.logged_off, 0);
 }
 
+TEST_F(UploadCommand, ADirectoryTheSysopNamesGetsTheFilesWithoutEntries)
+{
+    ASSERT_EQ(mkdir((root + "/IN").c_str(), 0750), 0);
+    put("IN/KEEP.TXT", "there before");
+    put("TEMP/msgtmp", "a message being written");
+    put_standin("ATTACH.BIN Z KEEP.TXT Z");
+    state.session.user.protocol = 'S';
+    answers({{"[P18]", "\r"}});
+    EXPECT_EQ(upload_files("C:\\IN\\"), 1);
+    EXPECT_EQ(file("IN/ATTACH.BIN"), "data of ATTACH.BIN\n");
+    EXPECT_EQ(file("IN/KEEP.TXT"), "there before") << "an upload never replaces a file";
+    EXPECT_FALSE(exists("TEMP/KEEP.TXT")) << "the refused one is not left behind";
+    EXPECT_EQ(file("TEMP/msgtmp"), "a message being written") << "the temporary directory is not emptied";
+    EXPECT_TRUE(list(1).empty());
+    EXPECT_EQ(state.session.user.uploads, 4) << "no credit";
+    std::vector<std::string> log = caller_log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Uploaded C:\\IN\\ATTACH.BIN"), log.end());
+}
+
 TEST_F(UploadCommand, APlainProtocolsNameMustBeABareName)
 {
     state.session.user.protocol = 'X';
