@@ -15,6 +15,7 @@
 #include "files/entryedit/entry_editor.h"
 #include "files/listings/listings.h"
 #include "files/lists/list_commands.h"
+#include "files/uploads/uploads.h"
 #include "messages/areaedit/area_editor.h"
 #include "messages/areaidx/area_delete.h"
 #include "messages/areas/msg_area_access.h"
@@ -102,7 +103,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_NEW_FILES, CMD_NEW_FILES, "New files", list_files_command},
     {CMD_LIST_FILES, CMD_LIST_FILES, "Listing files", list_area_command},
     {CMD_NEW_FILES_ALL, CMD_NEW_FILES_ALL, "New files", list_files_command},
-    {CMD_UPLOAD, CMD_UPLOAD, "Uploading files", FEATURE_NOT_BUILT},
+    {CMD_UPLOAD, CMD_UPLOAD, "Uploading files", upload_files_command},
     {CMD_DOWNLOAD, CMD_DOWNLOAD, "Downloading files", FEATURE_NOT_BUILT},
     {CMD_SEARCH_FILES, CMD_SEARCH_FILES, "Searching the file lists", search_files_command},
     {CMD_ADD_FILES, CMD_ADD_FILES, "Adding files", FEATURE_NOT_BUILT},

@@ -76,6 +76,10 @@ TEST_F(DispatchTest, MultinodeCommandsOnASingleNodeSystemDoNothing)
 
 TEST_F(DispatchTest, AFeatureNotBuiltTellsTheCallerAndLogsOnce)
 {
+    // A table of the test's own: the program's rows get their features as
+    // they are built.
+    static const MENUCOMMAND TABLE[] = {{CMD_UPLOAD, CMD_UPLOAD, "Uploading files", FEATURE_NOT_BUILT}};
+    install_menu_commands(TABLE);
     EXPECT_EQ(run_menu_command(cmd(CMD_UPLOAD), 0), DISPATCH_DONE);
     EXPECT_EQ(sent(), told("Uploading files"));
     EXPECT_EQ(logged(), (std::vector<std::string>{noted("Uploading files")}));

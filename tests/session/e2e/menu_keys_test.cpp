@@ -19,6 +19,7 @@ constexpr const char* EXTRAS = R"(Extras [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* GOODBYE = R"(Log off now [^(]*\(Y/n\))";
 constexpr const char* AREA_CHOICE = R"(Area number \(\? for list\): )";
 constexpr const char* GROUP_CHOICE = "Group: ";
+constexpr const char* PROTOCOL_CHOICE = R"(Protocol \(Enter to quit\): )";
 
 struct MENUKEY {
     const char* menu;
@@ -52,7 +53,7 @@ const MENUKEY KEYS[] = {
     {"top", "?\r", TOP, "M  Message areas        F  File areas"},
     {"top", "m\r", MESSAGES, "Messages (R,P,E,A,N,?,Q or an area number)"},
     {"messages", "r\ry", MESSAGES, "End of messages."},  // y: the sysop reads private mail
-    {"messages", "p\r\r", MESSAGES, "Subject:"},  // an empty subject posts nothing
+    {"messages", "p\r\r", MESSAGES, "Subject:"},         // an empty subject posts nothing
     {"messages", "e\r", MESSAGES, "Checking for your mail... none."},
     {"messages", "a\r", AREA_CHOICE, "Sysop Only"},
     {"message areas", "0\r", MESSAGES, MESSAGES_SHOWN},
@@ -72,7 +73,8 @@ const MENUKEY KEYS[] = {
     {"files", "t\r", FILES, "Tagging files is not available yet."},
     {"files", "v\r", FILES, "The download queue is not available yet."},
     {"files", "d\r", FILES, "Downloading files is not available yet."},
-    {"files", "u\r", FILES, "Uploading files is not available yet."},
+    {"files", "u\r", PROTOCOL_CHOICE, "Key  Protocol"},
+    {"protocols", "\r", FILES, FILES_SHOWN},
     {"files", "a\r", AREA_CHOICE, "Sysop Files"},
     {"file areas", "0\r", FILES, FILES_SHOWN},
     {"files", "]\r", FILES, FILES_SHOWN},

@@ -1,0 +1,384 @@
+// Uploads through the real node program: a telnet caller on 127.0.0.1
+// whose transfer program is lrzsz's sz, uploading with the built-in Zmodem
+// from the shipped files menu; one node, and two nodes with two callers
+// uploading into the same area at once.
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "layouts/filearea.h"
+#include "tests/session/e2e/board.h"
+#include "tests/support/loopback_socket.h"
+#include "tests/support/real_wait.h"
+#include "tests/support/zmodem_peer.h"
+
+namespace {
+
+constexpr unsigned char IAC = 0xFF, SB = 0xFA, SE = 0xF0, WILL = 0xFB, WONT = 0xFC, DO = 0xFD, DONT = 0xFE;
+constexpr const char* FILES_MENU = "Files ";
+constexpr auto DEADLINE = std::chrono::seconds(60);
+
+// A caller's telnet client: agrees to echo, no go-ahead and binary both
+// ways at the start, strips the node's telnet commands, and can hand the
+// connection to a transfer program (IAC doubled going out, undone coming
+// in) until that program ends.
+class TELNETCALLER {
+public:
+    ~TELNETCALLER()
+    {
+        if (fd >= 0) close(fd);
+    }
+    bool dial(unsigned port)
+    {
+        fd = connect_local(static_cast<uint16_t>(port));
+        if (fd < 0) return false;
+        send(std::string("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfd\x00\xff\xfb\x00", 15));
+        return true;
+    }
+    void send(const std::string& bytes) { write_all(bytes.data(), bytes.size()); }
+    // Waits until text arrives after the last match; the match point moves
+    // past it.
+    bool expect(const std::string& text)
+    {
+        return wait_for([&] {
+            size_t at = seen.find(text, mark);
+            if (at == std::string::npos) return false;
+            mark = at + text.size();
+            return true;
+        });
+    }
+    // The transfer program runs on the connection until it ends; what the
+    // node sent after the last match reaches it first. What the node sends
+    // meanwhile is kept too, and the next expect looks from the start of
+    // the transfer. Its exit status.
+    int hand_to(ZMPEER& peer)
+    {
+        std::string early = seen.substr(mark);
+        if (!early.empty() && write(peer.to_peer, early.data(), early.size()) < 0) return -1;
+        bool peer_open = true;
+        auto end = std::chrono::steady_clock::now() + DEADLINE;
+        while (peer_open && std::chrono::steady_clock::now() < end) {
+            pollfd p[2] = {{fd, POLLIN, 0}, {peer.from_peer, POLLIN, 0}};
+            if (poll(p, 2, 100) <= 0) continue;
+            if (p[0].revents & (POLLIN | POLLHUP)) {
+                std::string data;
+                if (!receive(&data)) break;
+                seen += data;
+                if (!data.empty() && write(peer.to_peer, data.data(), data.size()) < 0) break;
+            }
+            if (p[1].revents & (POLLIN | POLLHUP)) {
+                char buf[16384];
+                ssize_t n = read(peer.from_peer, buf, sizeof buf);
+                if (n <= 0) {
+                    peer_open = false;
+                    break;
+                }
+                std::string out;
+                for (ssize_t i = 0; i < n; ++i) {
+                    out += buf[i];
+                    if (static_cast<unsigned char>(buf[i]) == IAC) out += buf[i];
+                }
+                write_all(out.data(), out.size());
+            }
+        }
+        return wait_zmodem_peer(peer);
+    }
+    const std::string& text() const { return seen; }
+
+private:
+    template <typename F>
+    bool wait_for(F done)
+    {
+        auto end = std::chrono::steady_clock::now() + DEADLINE;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            std::string data;
+            if (!receive(&data)) return done();
+            seen += data;
+        }
+        return true;
+    }
+    // Reads what waits and takes the telnet commands out: false when the
+    // connection closed.
+    bool receive(std::string* data)
+    {
+        unsigned char buf[16384];
+        ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0) return false;
+        if (n < 0) return errno == EAGAIN || errno == EINTR;
+        for (ssize_t i = 0; i < n; ++i) {
+            unsigned char c = buf[i];
+            switch (state) {
+            case 0:
+                if (c == IAC)
+                    state = 1;
+                else
+                    *data += static_cast<char>(c);
+                break;
+            case 1:
+                if (c == IAC) {
+                    *data += static_cast<char>(c);
+                    state = 0;
+                } else if (c == DO || c == DONT || c == WILL || c == WONT) {
+                    state = 2;
+                } else {
+                    state = c == SB ? 3 : 0;
+                }
+                break;
+            case 2: state = 0; break;
+            case 3:
+                if (c == IAC) state = 4;
+                break;
+            default: state = c == SE ? 0 : 3; break;
+            }
+        }
+        return true;
+    }
+    void write_all(const char* p, size_t n)
+    {
+        while (n > 0) {
+            ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+            if (w < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (w <= 0) return;
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+    }
+
+    int fd = -1;
+    std::string seen;
+    size_t mark = 0;
+    int state = 0;
+};
+
+class UploadCall : public BoardTest {
+protected:
+    std::string outbox;  // the callers' own files
+
+    void SetUp() override
+    {
+        signal(SIGPIPE, SIG_IGN);
+        BoardTest::SetUp();
+        lay_tree();
+        outbox = root + "/callers";
+        ASSERT_EQ(mkdir(outbox.c_str(), 0700), 0);
+    }
+
+    // From the connection (or from the detection line, already seen) to the
+    // files menu's upload, the built-in Zmodem chosen: true at "Ready to
+    // receive".
+    static bool up_to_the_transfer(TELNETCALLER& c, const std::string& name, bool detecting = false)
+    {
+        if (!detecting && !c.expect("Detecting ANSI/Avatar/RIP\r\n")) return false;
+        c.send("\x1b[24;80R");
+        if (!c.expect("\x1b[u\x1b[K")) return false;
+        c.send("\x1b[24;80R");
+        if (!c.expect("(Y/n)? ")) return false;
+        c.send("y");
+        if (!c.expect("Your name or alias: ")) return false;
+        c.send(name + "\r");
+        if (!c.expect("Password: ")) return false;
+        c.send("secret\r");
+        if (!c.expect("Main menu ") || !c.expect(")")) return false;
+        c.send("f\r");
+        if (!c.expect(FILES_MENU) || !c.expect(")")) return false;
+        c.send("u\r");
+        if (!c.expect("Protocol (Enter to quit): ")) return false;
+        c.send("z");
+        return c.expect("Start your upload now.");
+    }
+    // sz sends the file from the caller's own directory, and the caller
+    // presses Enter at the pause after the transfer (the node has dropped
+    // what came before it); sz's exit status.
+    int send_with_sz(TELNETCALLER& c, const std::string& file)
+    {
+        ZMPEER sz = spawn_zmodem_peer({"sz", "-q", file}, outbox, outbox + "/" + file + ".err");
+        if (sz.pid < 0) return -1;
+        int status = c.hand_to(sz);
+        if (!c.expect("Press [Enter] to continue")) return -1;
+        c.send("\r");
+        return status;
+    }
+    // Node 1 started, Uma Upload's call up to the transfer, and sz sending
+    // the file.
+    void upload_on_one_node(NODERUN& node, TELNETCALLER& c, const std::string& file)
+    {
+        ASSERT_TRUE(start_node(node, 1)) << read(node.err_path);
+        ASSERT_TRUE(c.dial(node.port));
+        ASSERT_TRUE(up_to_the_transfer(c, "Uma Upload")) << c.text();
+        EXPECT_EQ(send_with_sz(c, file), 0) << read(outbox + "/" + file + ".err");
+    }
+    // From the files menu: the logoff, the node's records written, the node
+    // stopped.
+    void end_the_call(NODERUN& node, TELNETCALLER& c)
+    {
+        ASSERT_TRUE(log_off(c)) << c.text();
+        EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+        EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+        stop_node(node);
+    }
+    static bool log_off(TELNETCALLER& c)
+    {
+        c.send("q\r");
+        if (!c.expect("Main menu ") || !c.expect(")")) return false;
+        c.send("g\r");
+        if (!c.expect("Log off now ")) return false;
+        c.send("y");
+        return c.expect("Thanks for calling");
+    }
+    std::vector<FILEENTRY> shipped_list() const
+    {
+        std::string b = read(root + "/BBS/FILEXFER/0.lst");
+        std::vector<FILEENTRY> v(b.size() / sizeof(FILEENTRY));
+        if (!v.empty()) memcpy(v.data(), b.data(), v.size() * sizeof(FILEENTRY));
+        return v;
+    }
+    const FILEENTRY* find_entry(const std::vector<FILEENTRY>& v, const std::string& path) const
+    {
+        for (const FILEENTRY& e : v)
+            if (path == e.path) return &e;
+        return nullptr;
+    }
+    uint16_t uploads_of(const std::string& alias) const
+    {
+        for (const USERREC& u : users())
+            if (alias == u.alias) return u.uploads;
+        return 0xFFFF;
+    }
+    // A good ZIP holding one text member, made by the real zip.
+    bool make_zip(const std::string& zip, const std::string& member, const std::string& text) const
+    {
+        std::ofstream(outbox + "/" + member) << text;
+        std::string cmd = "cd '" + outbox + "' && zip -q '" + zip + "' '" + member + "' && rm '" + member + "'";
+        return std::system(cmd.c_str()) == 0;
+    }
+};
+
+TEST_F(UploadCall, AZmodemUploadIsListedWithItsDescriptionAndTheUploaderCredited)
+{
+    add_user("Uma Upload", "secret", 20);
+    ASSERT_TRUE(make_zip("tools.zip", "readme.txt", "Some handy tools for the board.\n"));
+    NODERUN node;
+    TELNETCALLER c;
+    ASSERT_NO_FATAL_FAILURE(upload_on_one_node(node, c, "tools.zip"));
+    ASSERT_TRUE(c.expect("Upload received")) << c.text();
+    ASSERT_TRUE(c.expect("The file tests good.")) << c.text();
+    ASSERT_TRUE(c.expect("Description: ")) << c.text();
+    c.send("Handy board tools\r");
+    ASSERT_TRUE(c.expect("Add extended description?")) << c.text();
+    c.send("n");
+    ASSERT_TRUE(c.expect(FILES_MENU)) << c.text();
+    ASSERT_NO_FATAL_FAILURE(end_the_call(node, c));
+
+    std::vector<FILEENTRY> v = shipped_list();
+    const FILEENTRY* e = find_entry(v, "C:\\BBS\\FILES\\TOOLS.ZIP");
+    ASSERT_NE(e, nullptr) << v.size() << " entries";
+    EXPECT_STREQ(e->description, "Handy board tools");
+    EXPECT_STREQ(e->uploader, "Uma Upload");
+    EXPECT_EQ(e->size, static_cast<int32_t>(read(outbox + "/tools.zip").size()));
+    EXPECT_EQ((e->flags & FILEENTRY_STATUS_MASK) >> FILEENTRY_STATUS_SHIFT, FSTATUS_TESTED_GOOD);
+    EXPECT_EQ(sha256_of_file(root + "/BBS/FILES/TOOLS.ZIP"), sha256_of_file(outbox + "/tools.zip"));
+    EXPECT_EQ(uploads_of("Uma Upload"), 1);
+    EXPECT_NE(read(sysfiles + "/log.asc").find("Uploaded TOOLS.ZIP"), std::string::npos);
+}
+
+TEST_F(UploadCall, AnArchiveThatFailsItsTestIsNotListedAndIsKeptAside)
+{
+    add_user("Uma Upload", "secret", 20);
+    std::string broken = std::string("PK\x03\x04", 4) + std::string(2000, '\x55');
+    std::ofstream(outbox + "/broken.zip", std::ios::binary) << broken;
+    size_t before = shipped_list().size();
+    NODERUN node;
+    TELNETCALLER c;
+    ASSERT_NO_FATAL_FAILURE(upload_on_one_node(node, c, "broken.zip"));
+    ASSERT_TRUE(c.expect("The archive is damaged.")) << c.text();
+    ASSERT_TRUE(c.expect(FILES_MENU)) << c.text();
+    ASSERT_NO_FATAL_FAILURE(end_the_call(node, c));
+
+    EXPECT_EQ(c.text().find("Description: "), std::string::npos);
+    std::vector<FILEENTRY> v = shipped_list();
+    EXPECT_EQ(v.size(), before);
+    EXPECT_EQ(find_entry(v, "C:\\BBS\\FILES\\BROKEN.ZIP"), nullptr);
+    EXPECT_NE(access((root + "/BBS/FILES/BROKEN.ZIP").c_str(), F_OK), 0);
+    EXPECT_EQ(read(root + "/BBS/FILES.BAD/BROKEN.ZIP"), broken);
+    EXPECT_EQ(uploads_of("Uma Upload"), 0);
+}
+
+TEST_F(UploadCall, TwoNodesUploadingIntoOneAreaAtOnceBothListedTheListWhole)
+{
+    add_user("Uma Upload", "secret", 20);
+    add_user("Ned Node", "secret", 20);
+    const std::string names[2] = {"first.txt", "second.txt"};
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(write_test_file(outbox + "/" + names[i], 150000 + i * 777, 7 + i));
+    size_t before = shipped_list().size();
+    NODERUN one, two;
+    ASSERT_TRUE(start_node(one, 1)) << read(one.err_path);
+    ASSERT_TRUE(start_node(two, 2, one.port)) << read(two.err_path);
+
+    TELNETCALLER callers[2];
+    const char* aliases[2] = {"Uma Upload", "Ned Node"};
+    std::atomic<int> at_description{0};
+    bool ok[2] = {false, false};
+    int sz_status[2] = {-1, -1};
+    // The first caller is answered before the second dials, so each node
+    // has one.
+    ASSERT_TRUE(callers[0].dial(one.port));
+    ASSERT_TRUE(callers[0].expect("Detecting ANSI/Avatar/RIP\r\n")) << callers[0].text();
+    ASSERT_TRUE(callers[1].dial(one.port));
+    auto run = [&](int i) {
+        TELNETCALLER& c = callers[i];
+        // The first caller's detection line was matched already.
+        if (!up_to_the_transfer(c, aliases[i], i == 0)) return;
+        sz_status[i] = send_with_sz(c, names[i]);
+        if (!c.expect("Description: ")) return;
+        // Both descriptions go in together, so both nodes append at once.
+        ++at_description;
+        if (!poll_real_until([&] { return at_description.load() == 2; })) return;
+        c.send(std::string("Upload from ") + aliases[i] + "\r");
+        if (!c.expect("Add extended description?")) return;
+        c.send("n");
+        if (!c.expect(FILES_MENU)) return;
+        ok[i] = log_off(c);
+    };
+    std::thread t0(run, 0), t1(run, 1);
+    t0.join();
+    t1.join();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(ok[i]) << aliases[i] << ":\n" << callers[i].text();
+        EXPECT_EQ(sz_status[i], 0) << read(outbox + "/" + names[i] + ".err");
+    }
+    EXPECT_TRUE(wait_logged_off(2)) << read(sysfiles + "/log.asc");
+    EXPECT_TRUE(wait_waiting(one, 2)) << read(one.err_path);
+    EXPECT_TRUE(wait_waiting(two, 2)) << read(two.err_path);
+    stop_node(one);
+    stop_node(two);
+
+    std::string bytes = read(root + "/BBS/FILEXFER/0.lst");
+    EXPECT_EQ(bytes.size() % sizeof(FILEENTRY), 0u) << "the list holds whole entries";
+    std::vector<FILEENTRY> v = shipped_list();
+    ASSERT_EQ(v.size(), before + 2);
+    for (int i = 0; i < 2; ++i) {
+        std::string upper = upper_name(names[i]);
+        const FILEENTRY* e = find_entry(v, "C:\\BBS\\FILES\\" + upper);
+        ASSERT_NE(e, nullptr) << upper;
+        EXPECT_EQ(std::string(e->description), std::string("Upload from ") + aliases[i]);
+        EXPECT_STREQ(e->uploader, aliases[i]);
+        EXPECT_EQ(sha256_of_file(root + "/BBS/FILES/" + upper), sha256_of_file(outbox + "/" + names[i]));
+        EXPECT_EQ(uploads_of(aliases[i]), 1);
+    }
+}
+
+}  // namespace
