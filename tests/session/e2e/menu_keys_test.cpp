@@ -52,7 +52,7 @@ const MENUKEY KEYS[] = {
     {"top", "?\r", TOP, "M  Message areas        F  File areas"},
     {"top", "m\r", MESSAGES, "Messages (R,P,E,A,N,?,Q or an area number)"},
     {"messages", "r\ry", MESSAGES, "End of messages."},  // y: the sysop reads private mail
-    {"messages", "p\r\r", MESSAGES, "Subject:"},  // an empty subject posts nothing
+    {"messages", "p\r\r", MESSAGES, "Subject:"},         // an empty subject posts nothing
     {"messages", "e\r", MESSAGES, "Checking for your mail... none."},
     {"messages", "a\r", AREA_CHOICE, "Sysop Only"},
     {"message areas", "0\r", MESSAGES, MESSAGES_SHOWN},
@@ -69,9 +69,9 @@ const MENUKEY KEYS[] = {
     {"files", "l\r\r\r", FILES, "Files in General Files (area 0)"},
     {"files", "n\r01/01/20\r\r", FILES, "ASCIIART.TXT"},
     {"files", "s\rrules\r\r", FILES, "RULES.TXT"},
-    {"files", "t\r", FILES, "Tagging files is not available yet."},
-    {"files", "v\r", FILES, "The download queue is not available yet."},
-    {"files", "d\r", FILES, "Downloading files is not available yet."},
+    {"files", "t\r\r", FILES, "Queued: 0 files, 0 KB, about 0.0 minutes"},  // an empty line tags nothing
+    {"files", "v\r", FILES, "Your queue is empty."},
+    {"files", "d\r\r\r", FILES, "Files added by name:"},  // an empty queue asks for names first
     {"files", "u\r", FILES, "Uploading files is not available yet."},
     {"files", "a\r", AREA_CHOICE, "Sysop Files"},
     {"file areas", "0\r", FILES, FILES_SHOWN},
