@@ -83,7 +83,7 @@ bool find_listed(FILE* list, const char* name, const std::string& canonical_file
 
 // The caller's word: each file it matches in the current area's directory
 // that the area lists is queued as that entry. 1 when any file was found.
-int16_t queue_named_in_area(const char* word, PROTOCOL* protocol, QUEUETOTALS* totals)
+int16_t queue_named_in_area(const char* word, float efficiency, QUEUETOTALS* totals)
 {
     if (!plain_spec(word)) {
         refuse_named(word, "not a plain file name");
@@ -117,7 +117,7 @@ int16_t queue_named_in_area(const char* word, PROTOCOL* protocol, QUEUETOTALS* t
             }
             any = 1;
             if (may_download_entry(area, entry))
-                queue_file(&entry, &area, totals, protocol->efficiency, number);
+                queue_file(&entry, &area, totals, efficiency, number);
             else
                 print_prompt(PROMPT_FILE_NOT_FOUND);
         } while (find_next(&found) == 0);
@@ -141,9 +141,8 @@ int16_t queue_disk_files(const char* spec, int16_t area, int16_t free_flag)
     }
     std::string dir = dos_directory_of(resolved);
     std::string canonical_dir = canonical_host_path(dir.empty() ? "." : dir.c_str());
-    PROTOCOL protocol;
     QUEUETOTALS totals = queue_totals();
-    float efficiency = default_download_protocol(&protocol) ? protocol.efficiency : 1.0f;
+    float efficiency = download_efficiency();
     DOSFIND found;
     int16_t any = 0;
     if (find_first(resolved, 0, &found) != 0) return 0;
@@ -173,12 +172,11 @@ int16_t download_named_files()
     char line[NAMED_LINE_CHARS + 1] = "";
     input_line(line, NAMED_LINE_CHARS);
     if (run_state().session.logged_off) return 0;
-    PROTOCOL protocol;
-    if (!default_download_protocol(&protocol)) protocol.efficiency = 1.0f;
+    float efficiency = download_efficiency();
     QUEUETOTALS totals = queue_totals();
     int16_t any = 0;
     for (char* word = strtok(line, " "); word != nullptr; word = strtok(nullptr, " "))
-        if (queue_named_in_area(word, &protocol, &totals)) any = 1;
+        if (queue_named_in_area(word, efficiency, &totals)) any = 1;
     if (!any) return 0;
     download_files();
     return 1;

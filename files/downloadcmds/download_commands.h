@@ -15,6 +15,8 @@ struct MENUCMD;
 // offered: true with the record. Otherwise the user's choice is reset and a
 // zeroed record of efficiency 1.0 stands in for the estimates: false.
 bool default_download_protocol(PROTOCOL* protocol);
+// The efficiency of that protocol (1.0 without one), for the estimates.
+float download_efficiency();
 
 // Valid (or the area's view-unvalidated SACS passed without asking) and no
 // hiding password.
@@ -35,8 +37,8 @@ void show_queue_summary(uint16_t prompt, const QUEUETOTALS& totals, float effici
 // Every entry not yet sent, numbered by its place in the queue, and the
 // summary.
 void list_queue(const QUEUETOTALS& totals, float efficiency);
-// The queue, or "queue empty" (menu command 428).
-void show_batch_queue();
+// The queue, or "queue empty" (menu command 428): false when empty.
+bool show_batch_queue();
 // Lists the queue and removes entries by number, clears it or lists it
 // again until Enter (menu command 429).
 void edit_batch_queue();

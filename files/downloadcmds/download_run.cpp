@@ -143,6 +143,13 @@ bool default_download_protocol(PROTOCOL* protocol)
     return false;
 }
 
+float download_efficiency()
+{
+    PROTOCOL protocol;
+    default_download_protocol(&protocol);
+    return protocol.efficiency;
+}
+
 void wait_copy_lock()
 {
     if (run_state().node_number == 0) return;

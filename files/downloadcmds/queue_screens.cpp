@@ -69,26 +69,20 @@ void list_queue(const QUEUETOTALS& totals, float efficiency)
     show_queue_summary(PROMPT_LIST_QUEUE_FTR, totals, efficiency);
 }
 
-void show_batch_queue()
+bool show_batch_queue()
 {
     if (batch_queue_head() == nullptr) {
         print_prompt(PROMPT_QUEUE_EMPTY);
-        return;
+        return false;
     }
-    PROTOCOL protocol;
-    float efficiency = default_download_protocol(&protocol) ? protocol.efficiency : 1.0f;
-    list_queue(queue_totals(), efficiency);
+    list_queue(queue_totals(), download_efficiency());
+    return true;
 }
 
 void edit_batch_queue()
 {
-    if (batch_queue_head() == nullptr) {
-        print_prompt(PROMPT_QUEUE_EMPTY);
-        return;
-    }
-    PROTOCOL protocol;
-    float efficiency = default_download_protocol(&protocol) ? protocol.efficiency : 1.0f;
-    list_queue(queue_totals(), efficiency);
+    if (!show_batch_queue()) return;
+    float efficiency = download_efficiency();
     while (batch_queue_head() != nullptr && !run_state().session.logged_off) {
         long n = 0;
         int key = prompt_key_or_number(PROMPT_EDIT_QUEUE, "VC", "%ld", &n);

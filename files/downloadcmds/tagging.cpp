@@ -99,8 +99,7 @@ void tag_numbers(const char* line, FILE* list, const FILEAREA* area, int16_t num
 
 void tag_files(int16_t number)
 {
-    PROTOCOL protocol;
-    float efficiency = default_download_protocol(&protocol) ? protocol.efficiency : 1.0f;
+    float efficiency = download_efficiency();
     QUEUETOTALS totals = queue_totals();
     FILEAREA area;
     char list_path[AREA_PATH_MAX];
