@@ -25,12 +25,11 @@
 #include "tests/support/loopback_socket.h"
 #include "tests/support/real_wait.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/telnet_options.h"
 #include "tests/support/zmodem_peer.h"
 
 namespace {
 
-constexpr unsigned char IAC = 0xFF, DONT = 0xFE, DO = 0xFD, WONT = 0xFC, WILL = 0xFB, SB = 0xFA, SE = 0xF0;
-constexpr unsigned char OPT_BINARY = 0, OPT_ECHO = 1, OPT_SGA = 3;
 constexpr auto STEP_DEADLINE = std::chrono::seconds(60);
 // The end of the file menu's prompt, after its colour codes.
 constexpr const char* FILE_MENU = "(L,N,S,T,V,D,U,A,?,Q or an area number)";
@@ -41,7 +40,10 @@ constexpr const char* FILE_MENU = "(L,N,S,T,V,D,U,A,?,Q or an area number)";
 // instead, whose output goes back to the board (0xFF doubled).
 class TELNETCALLER {
 public:
-    explicit TELNETCALLER(unsigned port) : sock(connect_local(static_cast<uint16_t>(port))) {}
+    explicit TELNETCALLER(unsigned port)
+        : sock(connect_local(static_cast<uint16_t>(port))),
+          options([this](const unsigned char* p, size_t n) { write_all(sock, p, n); })
+    {}
     ~TELNETCALLER()
     {
         if (sock >= 0) close(sock);
@@ -102,11 +104,7 @@ public:
 private:
     void send_raw(const unsigned char* p, size_t n)
     {
-        std::vector<unsigned char> out;
-        for (size_t i = 0; i < n; ++i) {
-            out.push_back(p[i]);
-            if (p[i] == IAC) out.push_back(IAC);
-        }
+        std::vector<unsigned char> out = TELNETOPTIONS::escape(p, n);
         write_all(sock, out.data(), out.size());
     }
     static void write_all(int fd, const unsigned char* p, size_t n)
@@ -124,50 +122,6 @@ private:
             poll(&pf, 1, 100);
         }
     }
-    void answer(unsigned char verb, unsigned char option)
-    {
-        bool ours = option == OPT_BINARY || option == OPT_SGA || (verb == WILL && option == OPT_ECHO);
-        unsigned char reply[3] = {IAC, 0, option};
-        if (verb == DO) reply[1] = ours ? WILL : WONT;
-        if (verb == WILL) reply[1] = ours ? DO : DONT;
-        if (verb == DO || verb == WILL) write_all(sock, reply, 3);
-    }
-    // The data bytes of what arrived, the telnet commands answered.
-    std::string decode(const unsigned char* p, size_t n)
-    {
-        std::string data;
-        for (size_t i = 0; i < n; ++i) {
-            unsigned char c = p[i];
-            switch (state) {
-            case 0:
-                if (c == IAC)
-                    state = 1;
-                else
-                    data.push_back(static_cast<char>(c));
-                break;
-            case 1:
-                if (c == IAC) {
-                    data.push_back(static_cast<char>(IAC));
-                    state = 0;
-                } else if (c == DO || c == DONT || c == WILL || c == WONT) {
-                    verb = c;
-                    state = 2;
-                } else {
-                    state = c == SB ? 3 : 0;
-                }
-                break;
-            case 2:
-                answer(verb, c);
-                state = 0;
-                break;
-            case 3:
-                if (c == IAC) state = 4;
-                break;
-            case 4: state = c == SE ? 0 : 3; break;
-            }
-        }
-        return data;
-    }
     // One round of waiting on the connection (and the transfer program's
     // output while it runs); false once the board has closed.
     bool pump(bool* peer_out_open, int timeout_ms)
@@ -179,7 +133,7 @@ private:
         ssize_t n = recv(sock, buf, sizeof buf, MSG_DONTWAIT);
         if (n == 0) return false;
         if (n > 0) {
-            std::string data = decode(buf, static_cast<size_t>(n));
+            std::string data = options.decode(buf, static_cast<size_t>(n));
             if (peer != nullptr)
                 write_all(peer->to_peer, reinterpret_cast<const unsigned char*>(data.data()), data.size());
             else
@@ -199,8 +153,7 @@ private:
     std::string seen;
     size_t mark = 0;
     ZMPEER* peer = nullptr;
-    int state = 0;
-    unsigned char verb = 0;
+    TELNETOPTIONS options;
 };
 
 struct SHIPPEDFILE {
@@ -246,10 +199,12 @@ protected:
             list.write(reinterpret_cast<const char*>(&e), sizeof e);
         }
     }
-    // One limits line for every caller: a file ratio of at least 100.
-    void demand_ratio()
+    // One limits line for every caller: 60 minutes, the KB per day, 10
+    // calls, the file ratio.
+    void set_limits(int kb_per_day, int file_ratio)
     {
-        std::ofstream(sysfiles + "/limits.ctl", std::ios::binary) << "\"\",60,-1,10,100,0,0,0,-1,-1,-1,3\n";
+        std::ofstream(sysfiles + "/limits.ctl", std::ios::binary)
+            << "\"\",60," << kb_per_day << ",10," << file_ratio << ",0,0,0,-1,-1,-1,3\n";
     }
     std::vector<FILEENTRY> listed() const
     {
@@ -280,6 +235,16 @@ protected:
         ASSERT_TRUE(t.expect("Main menu")) << t.screen();
         t.send("f\r");
         ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
+    }
+    // From the file menu back to the main menu, and off.
+    void log_off(TELNETCALLER& t)
+    {
+        t.send("q\r");
+        ASSERT_TRUE(t.expect("Main menu")) << t.screen();
+        t.send("g\r");
+        ASSERT_TRUE(t.expect("(Y/n)")) << t.screen();
+        t.send("y");
+        EXPECT_TRUE(t.expect_closed()) << t.screen();
     }
     void tag(TELNETCALLER& t, const std::string& numbers)
     {
@@ -351,7 +316,7 @@ TEST_F(BatchDownloadCall, ACallerUnderTheRatioIsRefusedAndNothingIsSent)
 {
     lay_tree();
     add_batch_files();
-    demand_ratio();
+    set_limits(-1, 100);
     add_user("Rae Ratio", "secret", 20);
     NODERUN node;
     ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
@@ -368,18 +333,43 @@ TEST_F(BatchDownloadCall, ACallerUnderTheRatioIsRefusedAndNothingIsSent)
         ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
         t.send("v\r");
         ASSERT_TRUE(t.expect("Your queue is empty.")) << t.screen();
-        t.send("q\r");
-        ASSERT_TRUE(t.expect("Main menu")) << t.screen();
-        t.send("g\r");
-        ASSERT_TRUE(t.expect("(Y/n)")) << t.screen();
-        t.send("y");
-        EXPECT_TRUE(t.expect_closed()) << t.screen();
+        ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
+        ASSERT_NO_FATAL_FAILURE(log_off(t));
     }
     EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
     EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
     stop_node(node);
     EXPECT_EQ(user_named("Rae Ratio").downloads, 0);
     EXPECT_EQ(read(sysfiles + "/log.asc").find("Downloaded"), std::string::npos);
+}
+
+TEST_F(BatchDownloadCall, ACallerOverTheDailyKilobytesIsRefusedTheLargeFile)
+{
+    lay_tree();
+    add_batch_files();
+    set_limits(100, 0);
+    add_user("Kay Kilo", "secret", 20);
+    NODERUN node;
+    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
+    {
+        TELNETCALLER t(node.port);
+        ASSERT_NO_FATAL_FAILURE(log_on(t, "Kay Kilo"));
+        // 292 KB is over the 100 of the day; the 10 KB file is not.
+        t.send("t\r");
+        ASSERT_TRUE(t.expect("Tag file numbers: ")) << t.screen();
+        t.send("5 6\r");
+        ASSERT_TRUE(t.expect("That would pass your download limit.")) << t.screen();
+        ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
+        t.send("v\r");
+        ASSERT_TRUE(t.expect("BATCH2.BIN")) << t.screen();
+        ASSERT_TRUE(t.expect("1 files, 10 KB")) << t.screen();
+        ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
+        ASSERT_NO_FATAL_FAILURE(log_off(t));
+    }
+    EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+    stop_node(node);
+    EXPECT_EQ(user_named("Kay Kilo").kb_down, 0u);
 }
 
 TEST_F(BatchDownloadCall, NamesOutOfTheAreaAreRefusedAndLogged)
@@ -412,12 +402,8 @@ TEST_F(BatchDownloadCall, NamesOutOfTheAreaAreRefusedAndLogged)
         }
         t.send("v\r");
         ASSERT_TRUE(t.expect("Your queue is empty.")) << t.screen();
-        t.send("q\r");
-        ASSERT_TRUE(t.expect("Main menu")) << t.screen();
-        t.send("g\r");
-        ASSERT_TRUE(t.expect("(Y/n)")) << t.screen();
-        t.send("y");
-        EXPECT_TRUE(t.expect_closed()) << t.screen();
+        ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
+        ASSERT_NO_FATAL_FAILURE(log_off(t));
     }
     EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
     EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
