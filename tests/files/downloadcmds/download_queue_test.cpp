@@ -11,6 +11,7 @@
 
 #include "files/areas/area_records.h"
 #include "files/downloadcmds/download_commands.h"
+#include "files/listings/list_frame.h"
 #include "platform/host/host_clock.h"
 #include "tests/support/session_call.h"
 
@@ -37,6 +38,7 @@ protected:
         std::string text = numbered_prompt_text({PROMPT_SEARCH_ALL_GROUPS, PROMPT_DOWNLOAD_FILE_DESC});
         replace_prompt(text, "edit queue", "VC\r\n[Q216]\r\n");
         replace_prompt(text, "down prompt", "DAERG\r\n[Q312]\r\n");
+        replace_prompt(text, "file list more", "CSNTVED?\r\n[Q2]\r\n");
         put("PROMPTS.NUM", text);
         ASSERT_EQ(load_prompts_from("C:\\PROMPTS.NUM"), PROMPTLOAD_OK);
     }
@@ -225,6 +227,23 @@ TEST_F(DownloadQueue, EditingRemovesByPlaceAndClears)
     type("C");
     edit_batch_queue();
     EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(DownloadQueue, TAtTheListPauseTagsAndTheListingGoesOn)
+{
+    put_area(numbered(4));
+    FILE* list = fopen((root + "/FB/1.lst").c_str(), "rb");
+    ASSERT_NE(list, nullptr);
+    FILEENTRY first;
+    ASSERT_EQ(fread(&first, sizeof first, 1, list), 1u);
+    begin_file_list(list, 1, "", "");
+    type("T2,4\r");
+    EXPECT_EQ(file_list_pause(0), 0);
+    end_file_list();
+    // The page is listed again from the entry it began with.
+    EXPECT_EQ(ftell(list), 0L);
+    fclose(list);
+    EXPECT_EQ(queued(), (std::vector<std::string>{"C:\\UP\\F2.BIN", "C:\\UP\\F4.BIN"}));
 }
 
 TEST_F(DownloadQueue, ACallerNamesOnlyListedFilesOfTheArea)
