@@ -97,6 +97,9 @@ int main()
     set_text_field(state.config.filebase_dir, "C:\\FB\\");
     set_text_field(state.config.system_dir, "C:\\");
     set_text_field(state.config.temp_dir, "C:\\");
+    // A caller who is no co-sysop: the files cost and count against the
+    // limits (the area's free-file condition is the co-sysop's).
+    set_text_field(state.config.cosysop_sacs, "s200");
     state.session.user.online_sl = 10;
     state.session.mode = 0x400;  // a local call: the output goes to the screen only
     state.session.logon_time = static_cast<int32_t>(host_now());
