@@ -246,6 +246,62 @@ TEST_F(DownloadQueue, TAtTheListPauseTagsAndTheListingGoesOn)
     EXPECT_EQ(queued(), (std::vector<std::string>{"C:\\UP\\F2.BIN", "C:\\UP\\F4.BIN"}));
 }
 
+TEST_F(DownloadQueue, TwoFilesAndAProtocolWithoutBatchesSendNothing)
+{
+    put("prtcls.dat", read_host_file(VL_SOURCE_DIR "/data/default/SYSTEM/prtcls.dat", ""));
+    state.session.user.protocol = 'X';
+    put_area(numbered(2));
+    tag("1 2");
+    forget_shown();
+    type("D");
+    download_files();
+    std::vector<int> shown = shown_prompts();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), PROMPT_PROTOCOL_NOT_BATCH);
+    EXPECT_EQ(queued().size(), 2u);
+    EXPECT_EQ(state.session.user.downloads, 0);
+}
+
+TEST_F(DownloadQueue, ASentFileIsCountedForTheCallerAndInTheList)
+{
+    put_area(numbered(2));
+    state.session.user.money = 10;
+    std::vector<FILEENTRY> e = numbered(2);
+    BATCHENTRY node{};
+    node.entry = e[1];
+    node.entry.size = 5000;
+    node.entry.cost = 4;
+    node.area = 1;
+    node.result = 960;
+    log_download(&node);
+    EXPECT_EQ(state.session.user.downloads, 1);
+    EXPECT_EQ(state.session.user.kb_down, 4u);
+    EXPECT_EQ(state.session.user.kb_today, 4);
+    EXPECT_EQ(state.session.user.money, 6u);
+    EXPECT_TRUE(state.session.mode2 & MODE2_DOWNLOADED);
+    EXPECT_EQ(state.sysstat.downloads_today, 1u);
+    std::string list = file("FB/1.lst");
+    ASSERT_EQ(list.size(), 2 * sizeof(FILEENTRY));
+    FILEENTRY second;
+    memcpy(&second, list.data() + sizeof(FILEENTRY), sizeof second);
+    EXPECT_EQ(second.downloads, 1u);
+    EXPECT_TRUE(logged("Downloaded C:\\UP\\F2.BIN, 960 cps"));
+}
+
+TEST_F(DownloadQueue, ASentTemporaryFileGoesWithItsDirectory)
+{
+    mkdir((root + "/ATT").c_str(), 0755);
+    put("ATT/NOTE.TXT", "attached");
+    BATCHENTRY node{};
+    set_text_field(node.entry.path, "C:\\ATT\\NOTE.TXT");
+    node.entry.flags = FILEENTRY_VALID | FILEENTRY_FREE;
+    node.area = BATCH_TEMP_FILE;
+    log_download(&node);
+    EXPECT_FALSE(exists("ATT/NOTE.TXT"));
+    EXPECT_FALSE(exists("ATT"));
+    EXPECT_EQ(state.session.user.downloads, 0);
+}
+
 TEST_F(DownloadQueue, ACallerNamesOnlyListedFilesOfTheArea)
 {
     put_area(numbered(2));
