@@ -7,8 +7,10 @@
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "layouts/userrec.h"
+#include "platform/screen/window.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_context.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
@@ -178,6 +180,15 @@ int file_list_pause(int16_t at_end)
         ctx.page_start = saved_start;
         ctx.bytes = ctx.page_bytes = saved_bytes;
         ctx.count = ctx.page_count = saved_count;
+    }
+    // A window that keeps the header rows gets a whole new page under a
+    // header printed again.
+    WINDOW* w = term_window();
+    if (w != nullptr && w->keep_rows != 0) {
+        w->keep_rows = 0;
+        clear_screen();
+        print_header();
+        restart_page(1);
     }
     return 0;
 }

@@ -13,6 +13,8 @@
 #include "files/downloadcmds/download_commands.h"
 #include "files/listings/list_frame.h"
 #include "platform/host/host_clock.h"
+#include "platform/screen/window.h"
+#include "platform/terminal/terminal_context.h"
 #include "tests/support/session_call.h"
 
 namespace {
@@ -237,8 +239,12 @@ TEST_F(DownloadQueue, TAtTheListPauseTagsAndTheListingGoesOn)
     FILEENTRY first;
     ASSERT_EQ(fread(&first, sizeof first, 1, list), 1u);
     begin_file_list(list, 1, "", "");
+    // A window that keeps header rows starts a whole new page afterwards.
+    ASSERT_NE(term_window(), nullptr);
+    term_window()->keep_rows = 2;
     type("T2,4\r");
     EXPECT_EQ(file_list_pause(0), 0);
+    EXPECT_EQ(term_window()->keep_rows, 0);
     end_file_list();
     // The page is listed again from the entry it began with.
     EXPECT_EQ(ftell(list), 0L);
