@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,22 @@ protected:
         t.send("f\r");
         ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
     }
+    // One call of the user (the tree laid before) on a node started for it:
+    // at_files runs at the file menu, and the caller then logs off.
+    void call_at_files_menu(const std::string& name, const std::function<void(TELNETCALLER&)>& at_files)
+    {
+        NODERUN node;
+        ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
+        {
+            TELNETCALLER t(node.port);
+            ASSERT_NO_FATAL_FAILURE(log_on(t, name));
+            ASSERT_NO_FATAL_FAILURE(at_files(t));
+            ASSERT_NO_FATAL_FAILURE(log_off(t));
+        }
+        EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
+        EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+        stop_node(node);
+    }
     // From the file menu back to the main menu, and off.
     void log_off(TELNETCALLER& t)
     {
@@ -318,11 +335,7 @@ TEST_F(BatchDownloadCall, ACallerUnderTheRatioIsRefusedAndNothingIsSent)
     add_batch_files();
     set_limits(-1, 100);
     add_user("Rae Ratio", "secret", 20);
-    NODERUN node;
-    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
-    {
-        TELNETCALLER t(node.port);
-        ASSERT_NO_FATAL_FAILURE(log_on(t, "Rae Ratio"));
+    call_at_files_menu("Rae Ratio", [](TELNETCALLER& t) {
         // No uploads yet: a first download tests 100 x 1 / 2, under the
         // 100 that limits.ctl asks.
         t.send("t\r");
@@ -334,11 +347,7 @@ TEST_F(BatchDownloadCall, ACallerUnderTheRatioIsRefusedAndNothingIsSent)
         t.send("v\r");
         ASSERT_TRUE(t.expect("Your queue is empty.")) << t.screen();
         ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
-        ASSERT_NO_FATAL_FAILURE(log_off(t));
-    }
-    EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
-    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
-    stop_node(node);
+    });
     EXPECT_EQ(user_named("Rae Ratio").downloads, 0);
     EXPECT_EQ(read(sysfiles + "/log.asc").find("Downloaded"), std::string::npos);
 }
@@ -349,11 +358,7 @@ TEST_F(BatchDownloadCall, ACallerOverTheDailyKilobytesIsRefusedTheLargeFile)
     add_batch_files();
     set_limits(100, 0);
     add_user("Kay Kilo", "secret", 20);
-    NODERUN node;
-    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
-    {
-        TELNETCALLER t(node.port);
-        ASSERT_NO_FATAL_FAILURE(log_on(t, "Kay Kilo"));
+    call_at_files_menu("Kay Kilo", [](TELNETCALLER& t) {
         // 292 KB is over the 100 of the day; the 10 KB file is not.
         t.send("t\r");
         ASSERT_TRUE(t.expect("Tag file numbers: ")) << t.screen();
@@ -364,11 +369,7 @@ TEST_F(BatchDownloadCall, ACallerOverTheDailyKilobytesIsRefusedTheLargeFile)
         ASSERT_TRUE(t.expect("BATCH2.BIN")) << t.screen();
         ASSERT_TRUE(t.expect("1 files, 10 KB")) << t.screen();
         ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
-        ASSERT_NO_FATAL_FAILURE(log_off(t));
-    }
-    EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
-    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
-    stop_node(node);
+    });
     EXPECT_EQ(user_named("Kay Kilo").kb_down, 0u);
 }
 
@@ -388,11 +389,7 @@ TEST_F(BatchDownloadCall, NamesOutOfTheAreaAreRefusedAndLogged)
     std::string cmd = "cp " VL_SOURCE_DIR "/data/menus/[0134-9]*.txt '" + src +
                       "'/ && '" VL_BINARY_DIR "/bin/menucomp' '" + sysfiles + "' '" + src + "'/*.txt";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    NODERUN node;
-    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
-    {
-        TELNETCALLER t(node.port);
-        ASSERT_NO_FATAL_FAILURE(log_on(t, "Nat Names"));
+    call_at_files_menu("Nat Names", [](TELNETCALLER& t) {
         for (const char* name : {"..\\..\\CONFIG.DAT", "/etc/passwd", "STRAY.TXT"}) {
             t.send("x\r");
             ASSERT_TRUE(t.expect("Files to get: ")) << t.screen();
@@ -403,11 +400,7 @@ TEST_F(BatchDownloadCall, NamesOutOfTheAreaAreRefusedAndLogged)
         t.send("v\r");
         ASSERT_TRUE(t.expect("Your queue is empty.")) << t.screen();
         ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
-        ASSERT_NO_FATAL_FAILURE(log_off(t));
-    }
-    EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
-    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
-    stop_node(node);
+    });
     std::string log = read(sysfiles + "/log.asc");
     EXPECT_NE(log.find("Download of \"..\\..\\CONFIG.DAT\" refused"), std::string::npos) << log;
     EXPECT_NE(log.find("Download of \"/etc/passwd\" refused"), std::string::npos) << log;
