@@ -133,7 +133,7 @@ int16_t queue_named_in_area(const char* word, float efficiency, QUEUETOTALS* tot
 int16_t queue_disk_files(const char* spec, int16_t area, int16_t free_flag)
 {
     char resolved[DOS_PATH_SIZE];
-    // Only the n:\\name form names a configured directory; any other path
+    // Only the n:\name form names a configured directory; any other path
     // is the sysop's own and is taken as written.
     if (resolve_path(spec, resolved, -1) != 0) {
         log_caller("Download of \"%.60s\" refused: not a usable path", spec);
