@@ -12,6 +12,7 @@
 #include "extras/voting/voting.h"
 #include "files/archive/archive_commands.h"
 #include "files/areaedit/file_area_editor.h"
+#include "files/downloadcmds/download_commands.h"
 #include "files/entryedit/entry_editor.h"
 #include "files/listings/listings.h"
 #include "files/lists/list_commands.h"
@@ -104,7 +105,7 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_LIST_FILES, CMD_LIST_FILES, "Listing files", list_area_command},
     {CMD_NEW_FILES_ALL, CMD_NEW_FILES_ALL, "New files", list_files_command},
     {CMD_UPLOAD, CMD_UPLOAD, "Uploading files", upload_files_command},
-    {CMD_DOWNLOAD, CMD_DOWNLOAD, "Downloading files", FEATURE_NOT_BUILT},
+    {CMD_DOWNLOAD, CMD_DOWNLOAD, "Downloading files", download_command},
     {CMD_SEARCH_FILES, CMD_SEARCH_FILES, "Searching the file lists", search_files_command},
     {CMD_ADD_FILES, CMD_ADD_FILES, "Adding files", FEATURE_NOT_BUILT},
     {CMD_DELETE_FILES, CMD_DELETE_FILES, "Deleting files", FEATURE_NOT_BUILT},
@@ -115,15 +116,15 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_EDIT_FILE_ENTRY, CMD_EDIT_FILE_ENTRY, "Editing file entries", edit_file_entry_command},
     {CMD_REBUILD_FILE_LIST, CMD_REBUILD_FILE_LIST, "Rebuilding a file list", FEATURE_NOT_BUILT},
     {CMD_MOVE_FILES, CMD_MOVE_FILES, "Moving files", FEATURE_NOT_BUILT},
-    {CMD_TAG_FILES, CMD_TAG_FILES, "Tagging files", FEATURE_NOT_BUILT},
-    {CMD_LIST_QUEUE, CMD_LIST_QUEUE, "The download queue", FEATURE_NOT_BUILT},
-    {CMD_EDIT_QUEUE, CMD_EDIT_QUEUE, "Editing the download queue", FEATURE_NOT_BUILT},
+    {CMD_TAG_FILES, CMD_TAG_FILES, "Tagging files", tag_files_command},
+    {CMD_LIST_QUEUE, CMD_LIST_QUEUE, "The download queue", list_queue_command},
+    {CMD_EDIT_QUEUE, CMD_EDIT_QUEUE, "Editing the download queue", edit_queue_command},
     {CMD_DISK_DESCRIBE, CMD_DISK_DESCRIBE, "Generated file lists", FEATURE_NOT_BUILT},
-    {CMD_CLEAR_QUEUE, CMD_CLEAR_QUEUE, "Clearing the download queue", FEATURE_NOT_BUILT},
+    {CMD_CLEAR_QUEUE, CMD_CLEAR_QUEUE, "Clearing the download queue", clear_queue_command},
     {CMD_VALIDATE_AREA, CMD_VALIDATE_AREA, "Validating files", FEATURE_NOT_BUILT},
     {CMD_VALIDATE_ALL, CMD_VALIDATE_ALL, "Validating files", FEATURE_NOT_BUILT},
-    {CMD_DOWNLOAD_NAMED, CMD_DOWNLOAD_NAMED, "Downloading files", FEATURE_NOT_BUILT},
-    {CMD_DOWNLOAD_FILES, CMD_DOWNLOAD_FILES, "Downloading files", FEATURE_NOT_BUILT},
+    {CMD_DOWNLOAD_NAMED, CMD_DOWNLOAD_NAMED, "Downloading files", download_named_command},
+    {CMD_DOWNLOAD_FILES, CMD_DOWNLOAD_FILES, "Downloading files", download_path_command},
     {CMD_RESYNC_FILES, CMD_RESYNC_FILES, "Refreshing the file lists", resync_files_command},
     {CMD_SELECT_FILE_GROUP, CMD_SELECT_FILE_GROUP, "Choosing a file group", select_group_command},
     {CMD_ARCHIVER_EDITOR, CMD_ARCHIVER_EDITOR, "The archiver editor", archiver_editor_command},

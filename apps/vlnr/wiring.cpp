@@ -17,7 +17,9 @@
 #include "files/archive/archive_runs.h"
 #include "files/archive/archives.h"
 #include "files/areas/area_records.h"
+#include "files/downloadcmds/download_commands.h"
 #include "files/downloads/downloads.h"
+#include "files/listings/list_frame.h"
 #include "files/protocols/protocols.h"
 #include "files/tempdir/temp_dir.h"
 #include "files/transfer/transfer.h"
@@ -269,6 +271,10 @@ void wire_node_program()
     // The message system, the file areas and the caller extras.
     install_message_base(message_base_built());
     install_file_base(file_areas());
+    install_list_pause_keys({.tag_files = tag_files,
+                             .view_file = view_file_by_number,
+                             .edit_queue = edit_batch_queue,
+                             .download = download_files});
     install_caller_extras(caller_extras_built());
 
     // What the FidoNet mail libraries show as they go.

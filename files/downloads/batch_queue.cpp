@@ -82,3 +82,21 @@ void clear_batch_queue()
         queue = next;
     }
 }
+
+void drop_batch_entry(BATCHENTRY* entry)
+{
+    for (BATCHENTRY** at = &queue; *at != nullptr; at = &(*at)->next) {
+        if (*at != entry) continue;
+        *at = entry->next;
+        free(entry);
+        return;
+    }
+}
+
+BATCHENTRY* batch_entry_at(uint32_t n)
+{
+    if (n == 0) return nullptr;
+    BATCHENTRY* e = queue;
+    for (uint32_t i = 1; e != nullptr && i < n; ++i) e = e->next;
+    return e;
+}

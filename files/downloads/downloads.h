@@ -54,3 +54,29 @@ QUEUETOTALS queue_totals();
 int16_t is_queued(const FILEENTRY* entry, int16_t mode);
 // Frees every entry; the queue is empty afterwards (menu command 431).
 void clear_batch_queue();
+// Unlinks the entry from the queue (its predecessor, or the head, takes its
+// successor) and frees it; an entry not in the queue is left alone.
+void drop_batch_entry(BATCHENTRY* entry);
+// The n-th entry (from 1, sent or not), null when there is none.
+BATCHENTRY* batch_entry_at(uint32_t n);
+
+// Estimated seconds to send bytes with a protocol of that efficiency. The
+// one estimate of the queue: queueing, the queue summary and the download
+// itself all ask it, so they never disagree about what fits.
+int32_t queue_transfer_seconds(uint64_t bytes, float efficiency);
+// Whether every byte queued (free or not) and more fit in the caller's
+// time left.
+bool queue_fits_time(const QUEUETOTALS& totals, uint64_t more, float efficiency);
+
+// The limits a new entry must pass, the first failure deciding: time (for
+// everything queued), then, unless the file is free, KB per day, the file
+// ratio, the KB ratio and points. A refusal names its reason by prompt (with
+// the base name) and leaves the totals alone; 1 accepted (totals grown).
+int16_t check_queue_limits(const BATCHENTRY* node, QUEUETOTALS* totals, float efficiency);
+// Queues a copy of the entry of area_number (record null for a disk file):
+// refused when already queued by base name, when not validated and the
+// area's download-unvalidated SACS refuses, or by the limits. With a record
+// the entry is free when the caller passes its free-file SACS, and a CD-ROM
+// area marks it for copying first. 1 queued, 0 not.
+int16_t queue_file(const FILEENTRY* entry, const FILEAREA* area, QUEUETOTALS* totals, float efficiency,
+                   int16_t area_number);

@@ -7,8 +7,10 @@
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "layouts/userrec.h"
+#include "platform/screen/window.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_context.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
@@ -34,6 +36,33 @@ struct FILELISTCTX {
 
 FILELISTCTX ctx;
 bool running = false;
+LISTPAUSEKEYS pause_keys = {};
+
+// Runs the action of T, V, E or D; false when it has none (the key is then
+// taken as C).
+bool run_pause_key(int key, int16_t area)
+{
+    switch (key) {
+    case 'T':
+        if (pause_keys.tag_files == nullptr) return false;
+        pause_keys.tag_files(area);
+        return true;
+    case 'V':
+        if (pause_keys.view_file == nullptr) return false;
+        pause_keys.view_file(area);
+        pause_prompt(0);
+        return true;
+    case 'E':
+        if (pause_keys.edit_queue == nullptr) return false;
+        pause_keys.edit_queue();
+        return true;
+    case 'D':
+        if (pause_keys.download == nullptr) return false;
+        pause_keys.download();
+        return true;
+    default: return false;
+    }
+}
 
 // A prompt spec: ":" and an internal number, or a prompt name.
 void print_spec_data(const char* spec, uint16_t count, const char* const* items)
@@ -129,13 +158,14 @@ int file_list_pause(int16_t at_end)
     switch (answer) {
     case 'S': return 1;
     case 'N': return 2;
-    case 'C':
     case 'T':
     case 'V':
     case 'E':
     case 'D':
-        // Tagging, viewing and the queue come with the downloads; until
-        // then they go on as C does.
+        if (running && run_pause_key(answer, ctx.area)) break;
+        if (!at_end) clear_page_below();
+        return 0;
+    case 'C':
         if (!at_end) clear_page_below();
         return 0;
     case ' ': break;
@@ -143,12 +173,22 @@ int file_list_pause(int16_t at_end)
         // The call ended, or the prompt has no definition: nothing to ask.
         return 0;
     }
-    // An empty choice: the page is listed again from its start.
+    // After an action, or an empty choice: the page is listed again from
+    // its start.
     if (running && ctx.list != nullptr) {
         fseek(ctx.list, saved_start, SEEK_SET);
         ctx.page_start = saved_start;
         ctx.bytes = ctx.page_bytes = saved_bytes;
         ctx.count = ctx.page_count = saved_count;
+    }
+    // A window that keeps the header rows gets a whole new page under a
+    // header printed again.
+    WINDOW* w = term_window();
+    if (w != nullptr && w->keep_rows != 0) {
+        w->keep_rows = 0;
+        clear_screen();
+        print_header();
+        restart_page(1);
     }
     return 0;
 }
@@ -166,3 +206,5 @@ int16_t pause_after_area()
 int file_list_page_full(int16_t) { return file_list_pause(0); }
 
 void use_file_list_pause(bool on) { out_state.page_handler = on ? file_list_page_full : nullptr; }
+
+void install_list_pause_keys(const LISTPAUSEKEYS& keys) { pause_keys = keys; }

@@ -30,3 +30,15 @@ int16_t pause_after_area();
 void use_file_list_pause(bool on);
 // The page-full handler itself.
 int file_list_page_full(int16_t data);
+
+// What the pause's T (tag), V (view), E (edit the queue) and D (download)
+// keys run; the downloads lie above the listings, so the program's wiring
+// installs them. A key whose member is null goes on as C does.
+struct LISTPAUSEKEYS {
+    void (*tag_files)(int16_t area);
+    void (*view_file)(int16_t area);
+    void (*edit_queue)();
+    void (*download)();
+};
+// Replaces the whole table (all null: the keys go on as C does).
+void install_list_pause_keys(const LISTPAUSEKEYS& keys);

@@ -31,21 +31,20 @@
 #include "tests/support/real_wait.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/session_call.h"
+#include "tests/support/telnet_options.h"
 #include "tests/support/zmodem_peer.h"
 
 namespace {
 
-constexpr unsigned char IAC = 0xFF, DONT = 0xFE, DO = 0xFD, WONT = 0xFC, WILL = 0xFB, SB = 0xFA, SE = 0xF0;
-constexpr unsigned char OPT_BINARY = 0, OPT_ECHO = 1, OPT_SGA = 3;
-
-// The caller's telnet client: agrees to binary both ways, echo and
-// suppress-go-ahead, refuses every other option, takes IAC IAC as one 0xFF
-// and doubles 0xFF going out. What the program sends reaches the peer's
-// standard input; the peer's output goes to the program. When the peer
-// ends its output, the client presses Enter (the drivers' pause).
+// The caller's telnet client, its options as tests/support/telnet_options.h
+// plays them. What the program sends reaches the peer's standard input; the
+// peer's output goes to the program. When the peer ends its output, the
+// client presses Enter (the drivers' pause).
 class TELNETCLIENT {
 public:
-    TELNETCLIENT(int socket_fd, ZMPEER& peer) : sock(socket_fd), to_peer(peer.to_peer), from_peer(peer.from_peer)
+    TELNETCLIENT(int socket_fd, ZMPEER& peer)
+        : sock(socket_fd), to_peer(peer.to_peer), from_peer(peer.from_peer),
+          options([this](const unsigned char* p, size_t n) { send_all(p, n); })
     {
         peer.to_peer = peer.from_peer = -1;
         worker = std::thread([this] { run(); });
@@ -74,50 +73,10 @@ private:
         }
     }
     void send_all(const unsigned char* p, size_t n) { write_all(sock, p, n); }
-    void answer(unsigned char verb, unsigned char option)
-    {
-        bool ours = option == OPT_BINARY || option == OPT_SGA || (verb == WILL && option == OPT_ECHO);
-        unsigned char reply[3] = {IAC, 0, option};
-        if (verb == DO) reply[1] = ours ? WILL : WONT;
-        if (verb == WILL) reply[1] = ours ? DO : DONT;
-        if (verb == DO || verb == WILL) send_all(reply, 3);
-    }
     void from_network(const unsigned char* p, size_t n)
     {
-        std::vector<unsigned char> data;
-        for (size_t i = 0; i < n; ++i) {
-            unsigned char c = p[i];
-            switch (state) {
-            case 0:
-                if (c == IAC)
-                    state = 1;
-                else
-                    data.push_back(c);
-                break;
-            case 1:
-                if (c == IAC) {
-                    data.push_back(IAC);
-                    state = 0;
-                } else if (c == DO || c == DONT || c == WILL || c == WONT) {
-                    verb = c;
-                    state = 2;
-                } else if (c == SB) {
-                    state = 3;
-                } else {
-                    state = 0;
-                }
-                break;
-            case 2:
-                answer(verb, c);
-                state = 0;
-                break;
-            case 3:
-                if (c == IAC) state = 4;
-                break;
-            case 4: state = c == SE ? 0 : 3; break;
-            }
-        }
-        write_all(to_peer, data.data(), data.size());
+        std::string data = options.decode(p, n);
+        write_all(to_peer, reinterpret_cast<const unsigned char*>(data.data()), data.size());
     }
     void run()
     {
@@ -143,11 +102,7 @@ private:
             }
             n = read(from_peer, buf, sizeof buf);
             if (n > 0) {
-                out.clear();
-                for (ssize_t i = 0; i < n; ++i) {
-                    out.push_back(buf[i]);
-                    if (buf[i] == IAC) out.push_back(IAC);
-                }
+                out = TELNETOPTIONS::escape(buf, static_cast<size_t>(n));
                 send_all(out.data(), out.size());
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 peer_open = false;
@@ -160,8 +115,7 @@ private:
     int sock, to_peer, from_peer;
     std::thread worker;
     std::atomic<bool> stop{false};
-    int state = 0;
-    unsigned char verb = 0;
+    TELNETOPTIONS options;
     int idle_passes = 0;
 };
 

@@ -70,9 +70,9 @@ const MENUKEY KEYS[] = {
     {"files", "l\r\r\r", FILES, "Files in General Files (area 0)"},
     {"files", "n\r01/01/20\r\r", FILES, "ASCIIART.TXT"},
     {"files", "s\rrules\r\r", FILES, "RULES.TXT"},
-    {"files", "t\r", FILES, "Tagging files is not available yet."},
-    {"files", "v\r", FILES, "The download queue is not available yet."},
-    {"files", "d\r", FILES, "Downloading files is not available yet."},
+    {"files", "t\r\r", FILES, "Queued: 0 files, 0 KB, about 0.0 minutes"},  // an empty line tags nothing
+    {"files", "v\r", FILES, "Your queue is empty."},
+    {"files", "d\r\r\r", FILES, "Files added by name:"},  // an empty queue asks for names first
     {"files", "u\r", PROTOCOL_CHOICE, "Key  Protocol"},
     {"protocols", "\r", FILES, FILES_SHOWN},
     {"files", "a\r", AREA_CHOICE, "Sysop Files"},
