@@ -18,6 +18,7 @@
 #include "files/archive/archives.h"
 #include "files/areas/area_records.h"
 #include "files/downloads/downloads.h"
+#include "files/maintenance/file_maintenance.h"
 #include "files/protocols/protocols.h"
 #include "files/tempdir/temp_dir.h"
 #include "files/transfer/transfer.h"
@@ -157,6 +158,7 @@ FILEBASE file_areas()
     t.edit_protocols = edit_protocols;
     t.edit_archivers = edit_archivers;
     t.ask_protocol_key = ask_protocol_key;
+    t.pack_ext_descs = pack_ext_descs;
     return t;
 }
 
