@@ -182,10 +182,7 @@ int16_t add_files(const char* options)
 {
     FILEAREA area;
     int16_t number = -1;
-    if (!get_area_from_options(options, &area, &number)) {
-        print_prompt(PROMPT_READ_ERROR);
-        return 0;
-    }
+    if (!area_for_command(options, &area, &number)) return 0;
     std::vector<FILEENTRY> entries;
     FILE* list = open_list_to_add(number, &entries);
     if (list == nullptr) {
@@ -310,10 +307,7 @@ int16_t move_files(const char* options)
 {
     FILEAREA area;
     int16_t number = -1;
-    if (!get_area_from_options(options, &area, &number)) {
-        print_prompt(PROMPT_READ_ERROR);
-        return 0;
-    }
+    if (!area_for_command(options, &area, &number)) return 0;
     FILE* held = nullptr;
     std::vector<FILEENTRY> entries;
     if (hold_file_list(number, &held, &entries) != LIST_OK || held == nullptr) {

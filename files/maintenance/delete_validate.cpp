@@ -51,10 +51,7 @@ struct HELDLIST {
 // area or its list cannot be had.
 bool hold_for_command(const char* options, HELDLIST* held)
 {
-    if (!get_area_from_options(options, &held->record, &held->area)) {
-        print_prompt(PROMPT_READ_ERROR);
-        return false;
-    }
+    if (!area_for_command(options, &held->record, &held->area)) return false;
     int r = hold_file_list(held->area, &held->file, &held->entries);
     if (r == LIST_OK && held->file != nullptr) return true;
     if (held->file != nullptr) fclose(held->file);
@@ -82,6 +79,17 @@ bool write_and_release(HELDLIST* held, bool changed, const std::vector<std::stri
     return true;
 }
 
+// hold_for_command, then the spec (prompt 207); false (the list let go)
+// when either is not had.
+bool hold_and_ask_spec(const char* options, HELDLIST* held, char* spec)
+{
+    if (!hold_for_command(options, held)) return false;
+    if (ask_upper_spec(spec, FILESPEC_CHARS)) return true;
+    fclose(held->file);
+    held->file = nullptr;
+    return false;
+}
+
 }  // namespace
 
 int16_t find_file_in_all_areas(const char* path)
@@ -103,12 +111,8 @@ int16_t find_file_in_all_areas(const char* path)
 int16_t delete_file_entries(const char* options)
 {
     HELDLIST held;
-    if (!hold_for_command(options, &held)) return 0;
     char spec[FILESPEC_CHARS + 1] = "";
-    if (!ask_upper_spec(spec, FILESPEC_CHARS)) {
-        fclose(held.file);
-        return 0;
-    }
+    if (!hold_and_ask_spec(options, &held, spec)) return 0;
     std::vector<FILEENTRY> kept;
     std::vector<std::string> doomed;
     bool changed = false;
@@ -147,12 +151,8 @@ int16_t delete_file_entries(const char* options)
 int16_t delete_own_uploads(const char* options)
 {
     HELDLIST held;
-    if (!hold_for_command(options, &held)) return 0;
     char spec[FILESPEC_CHARS + 1] = "";
-    if (!ask_upper_spec(spec, FILESPEC_CHARS)) {
-        fclose(held.file);
-        return 0;
-    }
+    if (!hold_and_ask_spec(options, &held, spec)) return 0;
     USERREC& user = run_state().session.user;
     std::vector<FILEENTRY> kept;
     std::vector<std::string> doomed;
@@ -282,10 +282,7 @@ int16_t rebuild_file_list(const char* options)
 {
     FILEAREA area;
     int16_t number = -1;
-    if (!get_area_from_options(options, &area, &number)) {
-        print_prompt(PROMPT_READ_ERROR);
-        return 0;
-    }
+    if (!area_for_command(options, &area, &number)) return 0;
     bool scanned = ask_yes("Mark files as having been scanned OK?", false);
     std::vector<FILEENTRY> entries;
     FILE* list = open_list_to_add(number, &entries);

@@ -15,6 +15,7 @@
 #include "files/areas/area_records.h"
 #include "files/areas/file_areas.h"
 #include "files/entries/file_entry_display.h"
+#include "files/listings/listings.h"
 #include "files/lists/file_lists.h"
 #include "files/lists/list_commands.h"
 #include "files/maintenance/file_maintenance.h"
@@ -93,19 +94,12 @@ void flip_areas(LISTRUN* run, const char* text)
     }
 }
 
-// midnight of mm/dd/yy or mm/dd/yyyy; 0 when it is no date.
+// midnight of mm/dd/yy or mm/dd/yyyy (two-digit years as a caller types
+// them); 0 when it is no date.
 time_t parse_ctl_date(const char* text)
 {
-    int m = 0, d = 0, y = 0;
-    if (sscanf(text, "%d/%d/%d", &m, &d, &y) != 3 || m < 1 || m > 12 || d < 1 || d > 31) return 0;
-    if (y < 1900) y += 1900;
-    struct tm t {};
-    t.tm_year = y - 1900;
-    t.tm_mon = m - 1;
-    t.tm_mday = d;
-    t.tm_isdst = -1;
-    time_t r = mktime(&t);
-    return r < 0 ? 0 : r;
+    int32_t date = parse_typed_date(text);
+    return date < 0 ? 0 : date;
 }
 
 void read_keyword(LISTRUN* run, const char* line)

@@ -68,6 +68,13 @@ int16_t ask_destination_area()
     return static_cast<int16_t>(n);
 }
 
+bool area_for_command(const char* options, FILEAREA* area, int16_t* number)
+{
+    if (get_area_from_options(options, area, number)) return true;
+    print_prompt(PROMPT_READ_ERROR);
+    return false;
+}
+
 void report_area_file(int16_t area, bool inf)
 {
     char path[AREA_PATH_MAX] = "";

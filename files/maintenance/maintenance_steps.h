@@ -20,6 +20,10 @@ bool ask_yes(const char* question, bool enter_yes);
 // Prompt 194 "destination area" and a number: the area, or -1 for none.
 int16_t ask_destination_area();
 
+// The area the options name (get_area_from_options); false with prompt 9
+// "read error" when it does not exist.
+bool area_for_command(const char* options, FILEAREA* area, int16_t* number);
+
 // log_file_error for the area's list (or, with inf, its "%d.inf").
 void report_area_file(int16_t area, bool inf);
 
