@@ -359,7 +359,7 @@ int32_t generate_file_lists(const char* options)
     USERREC user = session.user;
     if (!run.user.empty() && session.record_index != NO_USER_INDEX) {
         USERREC found{};
-        if (find_user_by_name(run.user.c_str(), &found, 0) < 0) {
+        if (find_user_by_name(run.user.c_str(), &found, USERKEY_BOTH) < 0 || (found.flags & USERF_DELETED)) {
             log_error("Unable to load user %s", run.user.c_str());
             return 0;
         }

@@ -13,6 +13,7 @@
 #include "files/areas/file_areas.h"
 #include "layouts/text_field.h"
 #include "session/providers/caller_extras.h"
+#include "session/users/users.h"
 #include "tests/support/killed_at.h"
 #include "tests/support/session_call.h"
 
@@ -498,6 +499,55 @@ TEST_F(FileMaintenance, GeneratesListsForThreeAreas)
     std::vector<FILEENTRY> fourth = list_of(4);
     ASSERT_EQ(names(fourth), (std::vector<std::string>{"FOUR.ZIP", "ALLFILES.TXT"}));
     EXPECT_STREQ(fourth[1].description, "Every file");
+}
+
+TEST_F(FileMaintenance, AGeneratedListIsPackedIntoTheAreasArchiveKind)
+{
+    put("archive.dat", read_host_file(VL_SOURCE_DIR "/data/default/SYSTEM/archive.dat", ""));
+    FILEAREA a;
+    set_file_area_defaults(&a, 1, 0);
+    set_text_field(a.upload_path, "C:\\A1\\");
+    set_text_field(a.default_ext, "ZIP");
+    put("FB/1.inf", std::string(reinterpret_cast<const char*>(&a), sizeof a));
+    put_list(1, {entry("C:\\A1\\ONE.ZIP")});
+    put("diskdesc.ctl", ":packed\r\nAREAS:ONLY 1\r\nFMT::170\r\nARCHIVE\r\nINAME:FL%N.TXT\r\n");
+    EXPECT_EQ(generate_file_lists("packed"), 1);
+    EXPECT_FALSE(exists("A1/FL001.TXT"));
+    ASSERT_TRUE(exists("A1/FL001.ZIP")) << file("errorlog.asc");
+    EXPECT_EQ(file("A1/FL001.ZIP").substr(0, 2), "PK");
+    std::vector<FILEENTRY> v = list_of(1);
+    ASSERT_EQ(names(v), (std::vector<std::string>{"ONE.ZIP", "FL001.ZIP"}));
+    EXPECT_EQ(v[1].size, static_cast<int32_t>(file("A1/FL001.ZIP").size()));
+}
+
+TEST_F(FileMaintenance, ListsAreBuiltWithTheRightsOfTheUserNamed)
+{
+    FILEENTRY hidden = entry("C:\\A1\\NEW.ZIP");
+    hidden.flags = 0;
+    put_list(1, {entry("C:\\A1\\ONE.ZIP"), hidden});
+    // View Unv. SACS s200: the sysop (level 255) sees the entry that is not
+    // valid yet, the caller running the command (10) does not.
+    FILEAREA a;
+    set_file_area_defaults(&a, 1, 0);
+    set_text_field(a.upload_path, "C:\\A1\\");
+    set_text_field(a.view_unval_sacs, "s200");
+    put("FB/1.inf", std::string(reinterpret_cast<const char*>(&a), sizeof a));
+    USERREC sysop{};
+    set_text_field(sysop.alias, "Sam Sysop");
+    sysop.online_sl = sysop.actual_sl = 255;
+    set_text_field(state.config.system_dir, "C:\\");
+    ASSERT_GE(add_user(&sysop), 0);
+    state.session.record_index = 1;
+    put("diskdesc.ctl", ":mine\r\nAREAS:ONLY 1\r\nFMT::170\r\nNOINC\r\nINAME:MINE.TXT\r\n"
+                        ":sam\r\nAREAS:ONLY 1\r\nFMT::170\r\nNOINC\r\nINAME:SAM.TXT\r\nUSER:Sam Sysop\r\n"
+                        ":nobody\r\nAREAS:ONLY 1\r\nINAME:NOBODY.TXT\r\nUSER:Nobody Here\r\n");
+    EXPECT_EQ(generate_file_lists("mine"), 1);
+    EXPECT_EQ(generate_file_lists("sam"), 2);
+    EXPECT_EQ(generate_file_lists("nobody"), 0);
+    EXPECT_FALSE(exists("A1/NOBODY.TXT"));
+    EXPECT_NE(file("errorlog.asc").find("Unable to load user Nobody Here"), std::string::npos);
+    EXPECT_EQ(state.session.user.online_sl, 10);
+    EXPECT_EQ(list_of(1).size(), 2u);
 }
 
 TEST_F(FileMaintenance, AMissingSectionWritesNothing)
