@@ -121,6 +121,18 @@ bool add_one_file(FILE* list, std::vector<FILEENTRY>* entries, const FILEAREA& a
     return true;
 }
 
+// Whether a description list may name the file: one below the list's own
+// directory or the area's, without a ".." step. A list may have come with an
+// upload; it never brings the board's other files into an area.
+bool named_by_list(const std::string& file, const std::string& list_dir, const FILEAREA& area)
+{
+    if (file.find("..") != std::string::npos) return false;
+    std::string f = upper_case(file);
+    for (const std::string& dir : {upper_case(list_dir), upper_case(with_backslash(area.upload_path))})
+        if (!dir.empty() && f.compare(0, dir.size(), dir) == 0) return true;
+    return false;
+}
+
 // The "@" form: a text list of names and descriptions.
 void add_listed_files(FILE* list, std::vector<FILEENTRY>* entries, const char* list_path, const FILEAREA& area,
                       int16_t number, uint8_t status)
@@ -153,6 +165,10 @@ void add_listed_files(FILE* list, std::vector<FILEENTRY>* entries, const char* l
         }
         std::string file = line;
         if (file.find('\\') == std::string::npos) file = list_dir + file;
+        if (!named_by_list(file, list_dir, area)) {
+            log_error("%s names %s, outside its own and the area's directory: not listed", path.c_str(), line);
+            continue;
+        }
         FILEENTRY e{};
         set_text_field(e.path, upper_case(file).c_str());
         set_text_field(e.description, desc);

@@ -314,6 +314,24 @@ TEST_F(FileMaintenance, AddsFilesFromADescriptionList)
     EXPECT_EQ(v[1].size, -1);
 }
 
+TEST_F(FileMaintenance, ADescriptionListNamesOnlyFilesBesideItOrInTheArea)
+{
+    mkdir((root + "/A1/SUB").c_str(), 0755);
+    put("A1/SUB/DEEP.ZIP", "deep");
+    put("A2/OTHER.ZIP", "other");
+    put("log.asc", "the caller log");
+    put("A1/FILES.BBS", "C:\\A1\\SUB\\DEEP.ZIP below the list\r\n"
+                        "C:\\log.asc the board's log\r\n"
+                        "C:\\A1\\..\\A2\\OTHER.ZIP another area's file\r\n");
+    put_list(1, {});
+    type("@FILES.BBS\rnc");
+    EXPECT_EQ(add_files("1"), 1);
+    EXPECT_EQ(names(list_of(1)), std::vector<std::string>{"DEEP.ZIP"});
+    EXPECT_FALSE(exists("A1/log.asc"));
+    EXPECT_FALSE(exists("A1/OTHER.ZIP"));
+    EXPECT_NE(file("errorlog.asc").find("outside its own and the area's directory"), std::string::npos);
+}
+
 TEST_F(FileMaintenance, MovesEntriesWithExtendedDescriptionsAndFiles)
 {
     put("A1/A.ZIP", "a");
