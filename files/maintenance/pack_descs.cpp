@@ -64,13 +64,10 @@ bool write_new_list(const std::string& path, const std::vector<FILEENTRY>& entri
 // The new "%d.inf": the record, then each entry's block in list order; the
 // offsets in entries follow. A block that cannot be read (an offset past
 // the end) leaves its entry without one, logged.
-bool write_new_inf(const PACKPATHS& p, std::vector<FILEENTRY>* entries)
+bool write_new_inf(const PACKPATHS& p, FILE* old, std::vector<FILEENTRY>* entries)
 {
-    FILE* old = shared_open(p.inf.c_str(), "rb");
-    if (old == nullptr) return false;
     FILE* out = shared_open(p.new_inf.c_str(), "wb");
     if (out == nullptr) {
-        fclose(old);
         log_file_error(p.new_inf.c_str(), 5);
         return false;
     }
@@ -91,7 +88,6 @@ bool write_new_inf(const PACKPATHS& p, std::vector<FILEENTRY>* entries)
         ok = at >= 0 && fseek(old, e.ext_desc_offset, SEEK_SET) == 0 && copy_text_chunk(old, out) == 0;
         e.ext_desc_offset = static_cast<int32_t>(at);
     }
-    fclose(old);
     return close_synced(out) && ok;
 }
 
@@ -108,7 +104,11 @@ int16_t pack_area(int16_t area)
         log_error("%s not packed: its list could not be read whole", p.inf.c_str());
         return -1;
     }
-    bool ok = write_new_inf(p, &entries) && (held == nullptr || write_new_list(p.new_lst, entries));
+    // The old "%d.inf" is held too: an extended description another node
+    // appends meanwhile would go into the file about to be replaced.
+    FILE* inf = shared_open(p.inf.c_str(), "r+b");
+    bool ok =
+        inf != nullptr && write_new_inf(p, inf, &entries) && (held == nullptr || write_new_list(p.new_lst, entries));
     if (ok) {
         fault_point("pack: new files written");
         FILE* mark = shared_open(p.mark.c_str(), "wb");
@@ -118,6 +118,7 @@ int16_t pack_area(int16_t area)
         host_unlink(p.new_inf.c_str());
         host_unlink(p.new_lst.c_str());
         host_unlink(p.mark.c_str());
+        if (inf != nullptr) fclose(inf);
         if (held != nullptr) fclose(held);
         log_error("%s not packed: the new files could not be written", p.inf.c_str());
         return -1;
@@ -127,6 +128,7 @@ int16_t pack_area(int16_t area)
     fault_point("pack: new list in place");
     host_rename(p.new_inf.c_str(), p.inf.c_str());
     host_unlink(p.mark.c_str());
+    fclose(inf);
     if (held != nullptr) fclose(held);
     return 0;
 }
