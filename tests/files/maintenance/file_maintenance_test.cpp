@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <cstring>
@@ -12,6 +14,8 @@
 #include "files/areas/area_records.h"
 #include "files/areas/file_areas.h"
 #include "layouts/text_field.h"
+#include "platform/fileio/shared_open.h"
+#include "platform/host/fault_point.h"
 #include "session/providers/caller_extras.h"
 #include "session/users/users.h"
 #include "tests/support/killed_at.h"
@@ -453,6 +457,47 @@ TEST_F(FileMaintenance, AMoveKilledBeforeTheSourceListLeavesTheEntryInBoth)
     EXPECT_EQ(names(list_of(2)), std::vector<std::string>{"B.ZIP"});
     EXPECT_TRUE(exists("A1/B.ZIP"));
     EXPECT_TRUE(exists("A2/B.ZIP"));
+}
+
+int other_node_go = -1;
+
+TEST_F(FileMaintenance, AnotherNodesAppendWaitsForTheMoveAndIsKept)
+{
+    put("A1/B.ZIP", "bb");
+    put_list(1, {entry("C:\\A1\\B.ZIP")});
+    put_list(2, {entry("C:\\A2\\OLD.ZIP")});
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    // The other node appends to area 2's list as an upload does ("r-b",
+    // then at the end), once the move holds that list.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        char c = 0;
+        if (read(go[0], &c, 1) != 1) _exit(1);
+        FILEENTRY up = entry("C:\\A2\\UPLOAD.ZIP", "Bob");
+        FILE* f = shared_open("C:\\FB\\2.lst", "r-b");
+        bool ok = f != nullptr && fseek(f, 0, SEEK_END) == 0 && fwrite(&up, sizeof up, 1, f) == 1;
+        ok = f != nullptr && fclose(f) == 0 && ok;
+        c = ok ? 'y' : 'n';
+        (void)!write(done[1], &c, 1);
+        _exit(0);
+    }
+    other_node_go = go[1];
+    set_fault_handler([](const char* point) {
+        if (strcmp(point, "move: extended description copied") == 0) (void)!write(other_node_go, "g", 1);
+    });
+    type("*.*\r2\rm");
+    EXPECT_EQ(move_files("1"), 1);
+    set_fault_handler(nullptr);
+    char c = 0;
+    EXPECT_EQ(read(done[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    waitpid(pid, nullptr, 0);
+    for (int fd : {go[0], go[1], done[0], done[1]}) close(fd);
+    EXPECT_EQ(names(list_of(2)), (std::vector<std::string>{"OLD.ZIP", "B.ZIP", "UPLOAD.ZIP"}));
+    EXPECT_TRUE(list_of(1).empty());
 }
 
 TEST_F(FileMaintenance, NameTemplates)
