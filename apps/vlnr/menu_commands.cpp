@@ -16,6 +16,7 @@
 #include "files/entryedit/entry_editor.h"
 #include "files/listings/listings.h"
 #include "files/lists/list_commands.h"
+#include "files/maintenance/file_maintenance.h"
 #include "files/uploads/uploads.h"
 #include "messages/areaedit/area_editor.h"
 #include "messages/areaidx/area_delete.h"
@@ -107,22 +108,22 @@ const MENUCOMMAND MENU_COMMANDS[] = {
     {CMD_UPLOAD, CMD_UPLOAD, "Uploading files", upload_files_command},
     {CMD_DOWNLOAD, CMD_DOWNLOAD, "Downloading files", download_command},
     {CMD_SEARCH_FILES, CMD_SEARCH_FILES, "Searching the file lists", search_files_command},
-    {CMD_ADD_FILES, CMD_ADD_FILES, "Adding files", FEATURE_NOT_BUILT},
-    {CMD_DELETE_FILES, CMD_DELETE_FILES, "Deleting files", FEATURE_NOT_BUILT},
-    {CMD_DELETE_OWN_FILES, CMD_DELETE_OWN_FILES, "Deleting own uploads", FEATURE_NOT_BUILT},
+    {CMD_ADD_FILES, CMD_ADD_FILES, "Adding files", add_files_command},
+    {CMD_DELETE_FILES, CMD_DELETE_FILES, "Deleting files", delete_entries_command},
+    {CMD_DELETE_OWN_FILES, CMD_DELETE_OWN_FILES, "Deleting own uploads", delete_own_files_command},
     {CMD_SORT_FILES, CMD_SORT_FILES, "Sorting the file lists", sort_files_command},
     {CMD_EDIT_FILE_AREA, CMD_EDIT_FILE_AREA, "The file area editor", edit_file_area_command},
     {CMD_DELETE_FILE_AREA, CMD_DELETE_FILE_AREA, "Deleting a file area", delete_area_command},
     {CMD_EDIT_FILE_ENTRY, CMD_EDIT_FILE_ENTRY, "Editing file entries", edit_file_entry_command},
-    {CMD_REBUILD_FILE_LIST, CMD_REBUILD_FILE_LIST, "Rebuilding a file list", FEATURE_NOT_BUILT},
-    {CMD_MOVE_FILES, CMD_MOVE_FILES, "Moving files", FEATURE_NOT_BUILT},
+    {CMD_REBUILD_FILE_LIST, CMD_REBUILD_FILE_LIST, "Rebuilding a file list", rebuild_list_command},
+    {CMD_MOVE_FILES, CMD_MOVE_FILES, "Moving files", move_files_command},
     {CMD_TAG_FILES, CMD_TAG_FILES, "Tagging files", tag_files_command},
     {CMD_LIST_QUEUE, CMD_LIST_QUEUE, "The download queue", list_queue_command},
     {CMD_EDIT_QUEUE, CMD_EDIT_QUEUE, "Editing the download queue", edit_queue_command},
-    {CMD_DISK_DESCRIBE, CMD_DISK_DESCRIBE, "Generated file lists", FEATURE_NOT_BUILT},
+    {CMD_DISK_DESCRIBE, CMD_DISK_DESCRIBE, "Generated file lists", generate_lists_command},
     {CMD_CLEAR_QUEUE, CMD_CLEAR_QUEUE, "Clearing the download queue", clear_queue_command},
-    {CMD_VALIDATE_AREA, CMD_VALIDATE_AREA, "Validating files", FEATURE_NOT_BUILT},
-    {CMD_VALIDATE_ALL, CMD_VALIDATE_ALL, "Validating files", FEATURE_NOT_BUILT},
+    {CMD_VALIDATE_AREA, CMD_VALIDATE_AREA, "Validating files", validate_files_command},
+    {CMD_VALIDATE_ALL, CMD_VALIDATE_ALL, "Validating files", validate_files_command},
     {CMD_DOWNLOAD_NAMED, CMD_DOWNLOAD_NAMED, "Downloading files", download_named_command},
     {CMD_DOWNLOAD_FILES, CMD_DOWNLOAD_FILES, "Downloading files", download_path_command},
     {CMD_RESYNC_FILES, CMD_RESYNC_FILES, "Refreshing the file lists", resync_files_command},

@@ -20,6 +20,7 @@
 #include "files/downloadcmds/download_commands.h"
 #include "files/downloads/downloads.h"
 #include "files/listings/list_frame.h"
+#include "files/maintenance/file_maintenance.h"
 #include "files/protocols/protocols.h"
 #include "files/tempdir/temp_dir.h"
 #include "files/transfer/transfer.h"
@@ -160,6 +161,7 @@ FILEBASE file_areas()
     t.edit_protocols = edit_protocols;
     t.edit_archivers = edit_archivers;
     t.ask_protocol_key = ask_protocol_key;
+    t.pack_ext_descs = pack_ext_descs;
     return t;
 }
 

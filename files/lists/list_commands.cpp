@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "files/areas/area_records.h"
@@ -86,6 +88,57 @@ bool refresh_entry_from_disk(FILEENTRY* e)
     return changed;
 }
 
+namespace {
+
+// What one directory holds, read once: the normal files by their upper-case
+// names, with the size and DOS date a look-up of each would give. A re-sync
+// asks it instead of searching the directory once per entry, which is
+// linear in the entries rather than in entries times files.
+struct DIRFILES {
+    std::unordered_map<std::string, std::pair<int32_t, int32_t>> files;  // size, date
+};
+
+std::string upper_text(const char* text, size_t length)
+{
+    std::string out(text, length);
+    for (char& c : out) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+const DIRFILES& directory_files(std::unordered_map<std::string, DIRFILES>* cache, const std::string& dir)
+{
+    auto found = cache->find(dir);
+    if (found != cache->end()) return found->second;
+    DIRFILES& d = (*cache)[dir];
+    DOSFIND f;
+    std::string pattern = dir + "*.*";
+    for (int r = find_first(pattern.c_str(), 0, &f); r == 0; r = find_next(&f))
+        d.files.emplace(upper_text(f.name, strlen(f.name)),
+                        std::make_pair(f.size, static_cast<int32_t>(get_ffblk_time(&f))));
+    return d;
+}
+
+// refresh_entry_from_disk through the directory read once.
+bool refresh_from_directory(FILEENTRY* e, std::unordered_map<std::string, DIRFILES>* cache)
+{
+    const char* base = get_base_name(e->path);
+    if (strpbrk(base, "*?") != nullptr || base[0] == '\0') return refresh_entry_from_disk(e);
+    const DIRFILES& d = directory_files(cache, upper_text(e->path, static_cast<size_t>(base - e->path)));
+    int32_t size = -1;
+    int32_t date = e->file_date;
+    auto it = d.files.find(upper_text(base, strlen(base)));
+    if (it != d.files.end()) {
+        size = it->second.first;
+        date = it->second.second;
+    }
+    bool changed = size != e->size || date != e->file_date;
+    e->size = size;
+    e->file_date = date;
+    return changed;
+}
+
+}  // namespace
+
 int32_t resync_area(int16_t area, const char* spec, bool include_cd_rom)
 {
     FILEAREA record;
@@ -100,8 +153,9 @@ int32_t resync_area(int16_t area, const char* spec, bool include_cd_rom)
         return -1;
     }
     int32_t changed = 0;
+    std::unordered_map<std::string, DIRFILES> cache;
     for (FILEENTRY& e : entries)
-        if (match_file_spec(spec, e.path) && refresh_entry_from_disk(&e)) ++changed;
+        if (match_file_spec(spec, e.path) && refresh_from_directory(&e, &cache)) ++changed;
     if (held != nullptr) {
         if (changed != 0 && replace_file_list(area, entries) != LIST_OK) changed = -1;
         fclose(held);

@@ -1,6 +1,7 @@
 #include "platform/host/share_lock.h"
 
 #include "platform/host/dos_path.h"
+#include "platform/host/fault_point.h"
 #include "platform/host/host_error.h"
 
 #include <cerrno>
@@ -88,12 +89,26 @@ int host_share_open(const char* dos_path, int flags, int share, mode_t perm, int
         record_host_error_code(err, "open", dos_path, "host_share_open");
         return HOST_OPEN_FAILED;
     }
+    fault_point("share open: opened, not locked yet");
     int r = take_share_locks(fd, share);
     if (r != HOST_OPEN_OK) {
         int err = r == HOST_OPEN_SHARING ? EBUSY : errno;
         close(fd);
         record_host_error_code(err, "fcntl", dos_path, "host_share_open");
         return r;
+    }
+    // A writer whose file was renamed over between its open and its lock (a
+    // holder that rewrites a file through a new one and renames it into
+    // place) holds a file the name no longer gives: it waits and opens
+    // again, as it did while the file was held, so what it writes is not
+    // lost with the old file.
+    struct stat now;
+    struct stat mine;
+    if (share != SHARE_DENY_NONE && stat(host, &now) == 0 && fstat(fd, &mine) == 0 &&
+        (now.st_ino != mine.st_ino || now.st_dev != mine.st_dev)) {
+        close(fd);
+        record_host_error_code(EBUSY, "open", dos_path, "host_share_open");
+        return HOST_OPEN_SHARING;
     }
     if ((flags & O_TRUNC) && ftruncate(fd, 0) != 0) {
         record_host_error("ftruncate", dos_path, "host_share_open");

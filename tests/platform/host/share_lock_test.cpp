@@ -1,5 +1,6 @@
 #include "platform/host/share_lock.h"
 
+#include "platform/host/fault_point.h"
 #include "platform/host/liveness_lock.h"
 #include "tests/support/holder_process.h"
 #include "tests/support/temp_drive.h"
@@ -136,6 +137,35 @@ TEST(LivenessLock, BusyWhileTheHolderLivesStaleAfterItDies)
     EXPECT_EQ(host_take_lock("C:\\VLMAIL.LOK", &fd), HOSTLOCK_TAKEN);
     host_release_lock(fd, "C:\\VLMAIL.LOK");
     for (int p : {ready[0], ready[1], release[0], release[1]}) close(p);
+}
+
+std::string renamed_over;  // host path a new file is renamed over at the fault point
+
+TEST(ShareLock, AWriterWhoseFileIsRenamedOverBeforeItsLockOpensAgain)
+{
+    TempDrive d;
+    d.write("list.dat", "old");
+    d.write("list.new", "new");
+    renamed_over = d.host("list.dat");
+    // The holder's rename falls between this open and its lock.
+    set_fault_handler([](const char* point) {
+        if (std::string(point) == "share open: opened, not locked yet" && !renamed_over.empty()) {
+            std::string fresh = renamed_over.substr(0, renamed_over.size() - 3) + "new";
+            rename(fresh.c_str(), renamed_over.c_str());
+            renamed_over.clear();
+        }
+    });
+    Opened w = share_open("C:\\LIST.DAT", O_RDWR, SHARE_DENY_WRITE);
+    set_fault_handler(nullptr);
+    EXPECT_EQ(w.result, HOST_OPEN_SHARING);
+    EXPECT_EQ(w.fd, -1);
+    // Opened again, it is the file the name gives now.
+    Opened again = share_open("C:\\LIST.DAT", O_RDWR, SHARE_DENY_WRITE);
+    ASSERT_EQ(again.result, HOST_OPEN_OK);
+    char buf[4] = {};
+    EXPECT_EQ(read(again.fd, buf, 3), 3);
+    EXPECT_STREQ(buf, "new");
+    close(again.fd);
 }
 
 TEST(LivenessLock, TwoTakersInOneProcessExcludeEachOther)

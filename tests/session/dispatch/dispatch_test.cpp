@@ -120,7 +120,8 @@ TEST_F(DispatchTest, EveryRowWithoutAFeatureIsDoneAfterItsNotice)
         ASSERT_EQ(logged().size(), unbuilt) << table[i].first;
         EXPECT_EQ(logged().back(), noted(table[i].name));
     }
-    EXPECT_GT(unbuilt, 0u);
+    // The program's table may have none left; the notice itself is shown
+    // by AFeatureNotBuiltTellsTheCallerAndLogsOnce on a table of its own.
 }
 
 TEST_F(DispatchTest, NumbersWithoutARowGoBackToTheLoop)

@@ -14,6 +14,7 @@ constexpr const char* TOP = R"(Main menu [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* MESSAGES = R"(Messages [^(]*\(R,P,E,A,N,\?,Q or an area number\))";
 constexpr const char* FILES = R"(Files [^(]*\(L,N,S,T,V,D,U,A,\?,Q or an area number\))";
 constexpr const char* SYSOP = R"(Sysop [^(]*\(([A-Z?],)+[A-Z?]\))";
+constexpr const char* LISTS = R"(File lists [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* CHAT = R"(Teleconference [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* EXTRAS = R"(Extras [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* GOODBYE = R"(Log off now [^(]*\(Y/n\))";
@@ -32,6 +33,9 @@ constexpr const char* TOP_SHOWN = "Main menu (?,B,C,F,G,M,N,S,T,U,V,W,X)";  // S
 constexpr const char* EXTRAS_SHOWN = "Extras (?,A,B,C,D,E,H,L,N,P,Q,R,S,T,U,V,W)";
 constexpr const char* MESSAGES_SHOWN = "Messages (R,P,E,A,N,?,Q or an area number)";
 constexpr const char* FILES_SHOWN = "Files (L,N,S,T,V,D,U,A,?,Q or an area number)";
+constexpr const char* SYSOP_SHOWN = "Sysop (?,A,B,C,D,E,F,H,I,L,M,P,Q,R,V)";
+constexpr const char* LISTS_SHOWN = "File lists (?,A,D,G,M,Q,R,S,V,W)";
+constexpr const char* SPEC_SHOWN = "File names (wildcards allowed):";
 
 // In the order pressed: each menu's keys (the area and group numbers too),
 // then its way back. The last key, G then Y, is the logoff.
@@ -75,6 +79,7 @@ const MENUKEY KEYS[] = {
     {"files", "d\r\r\r", FILES, "Files added by name:"},  // an empty queue asks for names first
     {"files", "u\r", PROTOCOL_CHOICE, "Key  Protocol"},
     {"protocols", "\r", FILES, FILES_SHOWN},
+    {"files", "k\r\r", FILES, SPEC_SHOWN},
     {"files", "a\r", AREA_CHOICE, "Sysop Files"},
     {"file areas", "0\r", FILES, FILES_SHOWN},
     {"files", "]\r", FILES, FILES_SHOWN},
@@ -85,21 +90,34 @@ const MENUKEY KEYS[] = {
     {"files", "/1\r", FILES, FILES_SHOWN},
     {"files", "?\r", FILES, "(L) List the files"},
     {"files", "q\r", TOP, TOP_SHOWN},
-    {"top", "s\r", SYSOP, "Sysop (?,A,B,C,D,E,F,H,L,M,P,Q,R,V)"},
+    {"top", "s\r", SYSOP, SYSOP_SHOWN},
     {"sysop", "c\r", "Page Sound Directory", "Sysop name                :Ann Sysop"},
     {"config", "\x1b", "Save\\?", "Save?"},
-    {"config", "n", SYSOP, "Sysop (?,A,B,C,D,E,F,H,L,M,P,Q,R,V)"},
+    {"config", "n", SYSOP, SYSOP_SHOWN},
     {"sysop", "a\r\r", SYSOP, "Sysop Only"},
     {"sysop", "r\r\r", SYSOP, "Sysop Files"},
     {"sysop", "m\r\x1bn", SYSOP, "Command (C,D,DEL,F,I,R,X,ENT,ESC):"},
     {"sysop", "e\r\x1b", SYSOP, "Nightly maintenance"},
     {"sysop", "p\r\x1b", SYSOP, "Xmodem-CRC"},
-    {"sysop", "f\r\r", SYSOP, "Sysop (?,A,B,C,D,E,F,H,L,M,P,Q,R,V)"},
+    {"sysop", "f\r\r", SYSOP, SYSOP_SHOWN},
     {"sysop", "l\r99\r", SYSOP, "Send to which node:"},
     {"sysop", "h\r99\r", SYSOP, "Send to which node:"},
     {"sysop", "d\r99\r", SYSOP, "Send to which node:"},
     {"sysop", "b\r\r", SYSOP, "Enter filename:"},
-    {"sysop", "v\r", SYSOP, "Sysop (?,A,B,C,D,E,F,H,L,M,P,Q,R,V)"},
+    {"sysop", "v\r", SYSOP, SYSOP_SHOWN},
+    {"sysop", "i\r", LISTS, LISTS_SHOWN},
+    {"file lists", "a\r\r", LISTS, SPEC_SHOWN},
+    {"file lists", "d\r\r", LISTS, SPEC_SHOWN},
+    {"file lists", "m\rNONE.ZIP\r", LISTS, SPEC_SHOWN},
+    // The current area (1, Uploads) lies at C:\: of what is there only the
+    // caller's transcript, keys.log, may be listed (the rest is owner-only).
+    {"file lists", "r\rn\rn", LISTS, "Mark files as having been scanned OK?"},
+    {"file lists", "v\r", LISTS, LISTS_SHOWN},
+    {"file lists", "w\r", LISTS, LISTS_SHOWN},
+    {"file lists", "g\r", LISTS, LISTS_SHOWN},
+    {"file lists", "s\r\r", LISTS, SPEC_SHOWN},
+    {"file lists", "?\r", LISTS, "(A) Add files found on disk"},
+    {"file lists", "q\r", SYSOP, SYSOP_SHOWN},
     {"sysop", "?\r", SYSOP, "(C) Configuration"},
     {"sysop", "q\r", TOP, TOP_SHOWN},
     {"top", "g\r", GOODBYE, "Log off now (Y/n)"},
