@@ -24,6 +24,7 @@
 #include "files/protocols/protocols.h"
 #include "files/tempdir/temp_dir.h"
 #include "files/transfer/transfer.h"
+#include "files/uploads/uploads.h"
 #include "messages/areaedit/area_editor.h"
 #include "messages/areaidx/area_choice.h"
 #include "messages/areaidx/area_groups.h"
@@ -162,6 +163,7 @@ FILEBASE file_areas()
     t.edit_archivers = edit_archivers;
     t.ask_protocol_key = ask_protocol_key;
     t.pack_ext_descs = pack_ext_descs;
+    t.upload_files = upload_files;
     return t;
 }
 

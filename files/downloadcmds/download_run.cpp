@@ -19,6 +19,7 @@
 #include "files/lists/file_lists.h"
 #include "files/protocols/protocols.h"
 #include "files/transfer/transfer.h"
+#include "files/uploads/uploads.h"
 #include "layouts/prompt_numbers.h"
 #include "platform/fileio/activity.h"
 #include "platform/fileio/shared_open.h"
@@ -309,5 +310,5 @@ void download_files()
         drop_batch_entry(e);
     }
     save_user(0);
-    if (key == 'G' && batch_queue_head() == nullptr) logoff("Logged off");
+    if (key == 'G' && batch_queue_head() == nullptr) auto_logoff_countdown();
 }

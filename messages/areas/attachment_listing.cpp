@@ -12,9 +12,9 @@
 #include "platform/host/dos_path.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/not_available.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
+#include "session/providers/file_base.h"
 #include "session/runstate.h"
 
 namespace {
@@ -64,7 +64,10 @@ void attach_files(MSGHDR* header, int16_t area)
         for (char* pattern = strtok(line, " "); pattern; pattern = strtok(nullptr, " "))
             copy_matching_files(pattern, compose);
     } else {
-        report_not_available("Uploading attached files");
+        // The caller sends them: an upload into the composing directory,
+        // with no list entries and no credit.
+        std::string target = std::string(compose) + "\\";
+        file_base().upload_files(target.c_str());
     }
     if (!holds_files(compose)) {
         host_rmdir(compose);

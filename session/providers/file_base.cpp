@@ -33,6 +33,11 @@ char no_protocol_choice()
     report_not_available("Choosing a protocol");
     return 0;
 }
+int16_t no_upload(const char*)
+{
+    report_not_available("Uploading files");
+    return 0;
+}
 int16_t no_pack()
 {
     note_not_available("Packing extended file descriptions");
@@ -54,6 +59,7 @@ constexpr FILEBASE NOT_BUILT = {
     .receive_internal = no_receive,
     .pack_ext_descs = no_pack,
     .ask_protocol_key = no_protocol_choice,
+    .upload_files = no_upload,
 };
 
 FILEBASE installed = NOT_BUILT;

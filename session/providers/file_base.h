@@ -54,13 +54,18 @@ struct FILEBASE {
     // The caller chooses a default protocol for both directions: its key,
     // 0 when none was chosen. Not built: not available, 0.
     char (*ask_protocol_key)();
+    // The caller uploads: options as menu command 406 takes them (an area
+    // number, or a directory path ending in a backslash that receives the
+    // files with no list entries and no credit). The number of files
+    // taken. Not built: not available, 0.
+    int16_t (*upload_files)(const char* options);
 };
 
 // The members by name, in order (the list of what is not built yet).
 inline constexpr const char* FILEBASE_MEMBERS[] = {
     "calc_file_ratio",   "calc_kb_ratio",    "is_file_area_sponsor", "get_file_area_name", "get_xfer_menu_name",
     "get_protocol_name", "clear_temp_dir",   "clear_batch_queue",    "run_redirected",     "edit_protocols",
-    "edit_archivers",    "receive_internal", "pack_ext_descs",       "ask_protocol_key"};
+    "edit_archivers",    "receive_internal", "pack_ext_descs",       "ask_protocol_key",   "upload_files"};
 static_assert(sizeof(FILEBASE) == sizeof FILEBASE_MEMBERS / sizeof FILEBASE_MEMBERS[0] * sizeof(void (*)()));
 
 extern const FILEBASE FILEBASE_NOT_BUILT;

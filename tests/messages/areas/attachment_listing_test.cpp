@@ -4,11 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "layouts/text_field.h"
 #include "platform/input/bios_keyboard.h"
+#include "session/providers/file_base.h"
 #include "tests/support/session_call.h"
 
 namespace {
@@ -54,14 +56,45 @@ TEST_F(AttachmentCall, TheLocalSysopNamesFilesToAttach)
     EXPECT_FALSE(exists("ATTACH/00051.tmp/three.bin"));
 }
 
-TEST_F(AttachmentCall, ARemoteCallersUploadIsNotThereYet)
+// A remote caller uploads into the composing directory: what the upload
+// was asked for, and whether it leaves a file there.
+std::string upload_asked;
+std::string upload_leaves;  // host path of the file the upload writes, or empty
+int16_t upload_stand_in(const char* options)
 {
+    upload_asked = options;
+    if (upload_leaves.empty()) return 0;
+    FILE* f = std::fopen(upload_leaves.c_str(), "wb");
+    if (f == nullptr) return 0;
+    std::fputs("sent", f);
+    std::fclose(f);
+    return 1;
+}
+
+TEST_F(AttachmentCall, ARemoteCallerUploadsIntoTheComposingDirectory)
+{
+    FILEBASE before = file_base();
+    FILEBASE with_upload = before;
+    with_upload.upload_files = upload_stand_in;
+    install_file_base(with_upload);
     set_caller(TERM_ANSI);
-    MSGHDR h = {};
-    attach_files(&h, 5);
-    EXPECT_EQ(h.attr & MSGATTR_FILE_ATTACHED, 0);
-    EXPECT_FALSE(exists("ATTACH/00051.tmp"));
-    EXPECT_NE(text_sent().find("not available yet"), std::string::npos);
+    struct CASE {
+        bool sends;
+        uint16_t attr;
+    } cases[] = {{true, MSGATTR_FILE_ATTACHED}, {false, 0}};
+    for (const CASE& c : cases) {
+        upload_leaves = c.sends ? root + "/ATTACH/00051.tmp/sent.zip" : "";
+        MSGHDR h = {};
+        attach_files(&h, 5);
+        EXPECT_EQ(upload_asked, "C:\\ATTACH\\00051.tmp\\") << "a directory, with its backslash";
+        EXPECT_EQ(h.attr & MSGATTR_FILE_ATTACHED, c.attr) << c.sends;
+        EXPECT_EQ(exists("ATTACH/00051.tmp"), c.sends) << "an empty composing directory is removed";
+        if (c.sends) {
+            EXPECT_EQ(file("ATTACH/00051.tmp/sent.zip"), "sent");
+            ::unlink((root + "/ATTACH/00051.tmp/sent.zip").c_str());
+        }
+    }
+    install_file_base(before);
 }
 
 }  // namespace

@@ -296,6 +296,10 @@ protected:
             ASSERT_TRUE(t.expect("Start your download now.")) << t.screen();
             EXPECT_EQ(t.transfer(program, caller.path), 0) << read_file(caller.file("peer.err"));
             for (int i = 0; i < 3; ++i) EXPECT_TRUE(t.expect("Download complete.")) << t.screen();
+            // G: the countdown to the logoff, cut short with "!".
+            EXPECT_TRUE(t.expect("Logging off in ")) << t.screen();
+            t.send("!");
+            EXPECT_TRUE(t.expect("Thanks for calling!")) << t.screen();
             EXPECT_TRUE(t.expect_closed()) << t.screen();
         }
         EXPECT_TRUE(wait_logged_off(1)) << read(sysfiles + "/log.asc");
