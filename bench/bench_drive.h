@@ -3,11 +3,14 @@
 // caller on the line.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
 #include "apps/vlnr/wiring.h"
 #include "bench/bench_figures.h"
+#include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "session/runstate.h"
 
@@ -29,4 +32,20 @@ inline std::string open_bench_drive(const char* topic, const char* name, RUNSTAT
         return "";
     }
     return pattern;
+}
+
+// open_bench_drive with the file base laid out as the file benchmarks use
+// it: area files in C:\FB\, the system and temporary directories at C:\.
+inline std::string open_file_base_drive(const char* topic, const char* name, RUNSTATE& state)
+{
+    std::string root = open_bench_drive(topic, name, state);
+    if (root.empty()) return root;
+    if (mkdir((root + "/FB").c_str(), 0755) != 0) {
+        cannot_measure(topic, "drive C: cannot be laid in %s", root.c_str());
+        return "";
+    }
+    set_text_field(state.config.filebase_dir, "C:\\FB\\");
+    set_text_field(state.config.system_dir, "C:\\");
+    set_text_field(state.config.temp_dir, "C:\\");
+    return root;
 }

@@ -88,15 +88,8 @@ double measure(const std::string& root, int count)
 
 int main()
 {
-    std::string root = open_bench_drive(TOPIC, "vl_downloads_bench", state);
+    std::string root = open_file_base_drive(TOPIC, "vl_downloads_bench", state);
     if (root.empty()) return bench_status();
-    if (mkdir((root + "/FB").c_str(), 0755) != 0) {
-        cannot_measure(TOPIC, "drive C: cannot be laid in %s", root.c_str());
-        return bench_status();
-    }
-    set_text_field(state.config.filebase_dir, "C:\\FB\\");
-    set_text_field(state.config.system_dir, "C:\\");
-    set_text_field(state.config.temp_dir, "C:\\");
     // A caller who is no co-sysop: the files cost and count against the
     // limits (the area's free-file condition is the co-sysop's).
     set_text_field(state.config.cosysop_sacs, "s200");

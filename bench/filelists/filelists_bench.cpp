@@ -161,15 +161,8 @@ FIGURES measure(const std::string& root, int count)
 
 int main()
 {
-    std::string root = open_bench_drive(TOPIC, "vl_filelists_bench", state);
+    std::string root = open_file_base_drive(TOPIC, "vl_filelists_bench", state);
     if (root.empty()) return bench_status();
-    if (mkdir((root + "/FB").c_str(), 0755) != 0) {
-        cannot_measure(TOPIC, "drive C: cannot be laid in %s", root.c_str());
-        return bench_status();
-    }
-    set_text_field(state.config.filebase_dir, "C:\\FB\\");
-    set_text_field(state.config.system_dir, "C:\\");
-    set_text_field(state.config.temp_dir, "C:\\");
     state.session.user.online_sl = 10;
     state.session.mode = 0x400;  // a local call: the output goes to the screen only
     std::string prompts = ":file list format:/DATA0 /DATA22 /DATA13 /TIME4\"%m/%d/%y\" /DATA2\x1cn/DATA29\r\n"

@@ -104,15 +104,8 @@ FIGURES measure(const std::string& root, int count)
 
 int main()
 {
-    std::string root = open_bench_drive(TOPIC, "vl_filemaint_bench", state);
+    std::string root = open_file_base_drive(TOPIC, "vl_filemaint_bench", state);
     if (root.empty()) return bench_status();
-    if (mkdir((root + "/FB").c_str(), 0755) != 0) {
-        cannot_measure(TOPIC, "drive C: cannot be laid in %s", root.c_str());
-        return bench_status();
-    }
-    set_text_field(state.config.filebase_dir, "C:\\FB\\");
-    set_text_field(state.config.system_dir, "C:\\");
-    set_text_field(state.config.temp_dir, "C:\\");
     FIGURES small = measure(root, 1000);
     FIGURES large = measure(root, 10000);
     std::filesystem::remove_all(root);

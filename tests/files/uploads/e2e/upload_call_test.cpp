@@ -21,11 +21,12 @@
 #include "tests/session/e2e/board.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/real_wait.h"
+#include "tests/support/telnet_options.h"
 #include "tests/support/zmodem_peer.h"
 
 namespace {
 
-constexpr unsigned char IAC = 0xFF, SB = 0xFA, SE = 0xF0, WILL = 0xFB, WONT = 0xFC, DO = 0xFD, DONT = 0xFE;
+constexpr unsigned char IAC = TELNETOPTIONS::IAC;
 constexpr const char* FILES_MENU = "Files ";
 constexpr auto DEADLINE = std::chrono::seconds(60);
 
@@ -119,32 +120,7 @@ private:
         ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n == 0) return false;
         if (n < 0) return errno == EAGAIN || errno == EINTR;
-        for (ssize_t i = 0; i < n; ++i) {
-            unsigned char c = buf[i];
-            switch (state) {
-            case 0:
-                if (c == IAC)
-                    state = 1;
-                else
-                    *data += static_cast<char>(c);
-                break;
-            case 1:
-                if (c == IAC) {
-                    *data += static_cast<char>(c);
-                    state = 0;
-                } else if (c == DO || c == DONT || c == WILL || c == WONT) {
-                    state = 2;
-                } else {
-                    state = c == SB ? 3 : 0;
-                }
-                break;
-            case 2: state = 0; break;
-            case 3:
-                if (c == IAC) state = 4;
-                break;
-            default: state = c == SE ? 0 : 3; break;
-            }
-        }
+        *data += options.decode(buf, static_cast<size_t>(n));
         return true;
     }
     void write_all(const char* p, size_t n)
@@ -161,7 +137,9 @@ private:
     int fd = -1;
     std::string seen;
     size_t mark = 0;
-    int state = 0;
+    // The options were agreed in one go at the dial: what the node asks
+    // later goes unanswered.
+    TELNETOPTIONS options{[](const unsigned char*, size_t) {}};
 };
 
 class UploadCall : public BoardTest {
