@@ -164,6 +164,7 @@ FILEBASE file_areas()
     t.ask_protocol_key = ask_protocol_key;
     t.pack_ext_descs = pack_ext_descs;
     t.upload_files = upload_files;
+    t.download_directory = download_directory;
     return t;
 }
 

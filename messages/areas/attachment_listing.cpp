@@ -100,3 +100,11 @@ void list_attachments(const MSGHDR* header, int16_t area)
         show_attachment_line(&found);
     }
 }
+
+int16_t download_attachments(const MSGHDR* header, int16_t area, int16_t mark)
+{
+    char dir[MSG_PATH_SIZE];
+    if (make_attach_path(dir, sizeof dir, "", header->number, area) != 0) return 0;
+    int16_t delete_after = (header->attr & MSGATTR_PRIVATE) && mark ? 1 : 0;
+    return file_base().download_directory(dir, delete_after);
+}

@@ -276,7 +276,7 @@ struct READER {
         bool attached =
             has_attachments(h.number, area) && (!(h.attr & MSGATTR_PRIVATE) || (relation & REL_TO_CALLER) || sponsor);
         offer('L', attached);
-        offer('F', false);
+        offer('F', attached);
         offer('C', cosysop);
         offer('$', sponsor && (h.status & MSGSTATUS_UNVALIDATED));
         offer('U', cosysop);
@@ -387,6 +387,16 @@ struct READER {
             list_attachments(&h, area);
             header_only = true;
             break;
+        case 'F':
+            download_attachments(&h, area, static_cast<int16_t>(relation & REL_TO_CALLER));
+            if (msg_area_echo_type(files.record) == AREA_NETMAIL && !has_attachments(h.number, area)) {
+                // Sent and deleted: the message no longer has files to offer.
+                uint16_t number_was = h.number;
+                h.attr &= static_cast<uint16_t>(~MSGATTR_FILE_ATTACHED);
+                write_back(h, number_was);
+            }
+            header_only = true;
+            break;
         case 'C': {
             int target = select_area(AREA_KIND_MSG, "", 1);
             uint16_t copied = 0;
@@ -421,7 +431,6 @@ struct READER {
         }
         default: stop_all = stop_area = stopped = true; break;
         }
-        (void)relation;
         return true;
     }
 

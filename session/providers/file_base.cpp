@@ -38,6 +38,11 @@ int16_t no_upload(const char*)
     report_not_available("Uploading files");
     return 0;
 }
+int16_t no_download(const char*, int16_t)
+{
+    report_not_available("Downloading files");
+    return 0;
+}
 int16_t no_pack()
 {
     note_not_available("Packing extended file descriptions");
@@ -60,6 +65,7 @@ constexpr FILEBASE NOT_BUILT = {
     .pack_ext_descs = no_pack,
     .ask_protocol_key = no_protocol_choice,
     .upload_files = no_upload,
+    .download_directory = no_download,
 };
 
 FILEBASE installed = NOT_BUILT;

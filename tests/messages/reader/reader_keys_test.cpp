@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "messages/reader/msg_reader.h"
+#include "session/providers/file_base.h"
 #include "tests/messages/reader/reader_call.h"
 
 namespace {
@@ -173,6 +178,48 @@ TEST_F(ReaderKeys, ReplyGoesToPostingAndShowsTheHeaderAgain)
     EXPECT_EQ(bodies(seen), (V{"1"}));
     // Posting begins: its subject question is asked.
     EXPECT_NE(seen.find("[P139]"), std::string::npos) << seen;
+}
+
+// What the reader's F asked of the downloads; a private message's files
+// go once sent, as the downloads would take them.
+std::vector<std::pair<std::string, int>> downloads_asked;
+std::string download_root;
+int16_t download_stand_in(const char* directory, int16_t delete_after)
+{
+    downloads_asked.push_back({directory, delete_after});
+    if (delete_after) std::system(("rm -rf '" + download_root + "'/ATTACH/*").c_str());
+    return 1;
+}
+
+TEST_F(ReaderKeys, FSendsTheAttachedFilesAndTheirPrivateAddresseeKeepsNone)
+{
+    ::mkdir((root + "/ATTACH").c_str(), 0755);
+    set_text_field(state.config.attach_dir, "C:\\ATTACH");
+    FILEBASE before = file_base();
+    FILEBASE with_downloads = before;
+    with_downloads.download_directory = download_stand_in;
+    install_file_base(with_downloads);
+    download_root = root;
+    struct CASE {
+        const char* to;
+        uint16_t attr;
+        int deleted;
+    } cases[] = {{"All", 0, 0}, {"Ann", MSGATTR_PRIVATE, 1}};
+    for (const CASE& c : cases) {
+        downloads_asked.clear();
+        uint16_t n = post(1, "f", "Bob", c.to, 0, static_cast<uint16_t>(c.attr | MSGATTR_FILE_ATTACHED));
+        char dir[16];
+        std::snprintf(dir, sizeof dir, "ATTACH/%04x%04x", 1, n);
+        ::mkdir((root + "/" + dir).c_str(), 0755);
+        put(std::string(dir) + "/game.zip", "zip");
+        reader_keys({"F", "S"});
+        read_messages(("/AREA=1/START=" + std::to_string(n)).c_str(), nullptr);
+        ASSERT_EQ(downloads_asked.size(), 1u) << c.to << text_sent();
+        EXPECT_EQ(downloads_asked[0].first, std::string("C:\\ATTACH\\") + (dir + 7));
+        EXPECT_EQ(downloads_asked[0].second, c.deleted) << c.to;
+        EXPECT_EQ(exists(std::string(dir) + "/game.zip"), c.deleted == 0);
+    }
+    install_file_base(before);
 }
 
 TEST_F(ReaderKeys, AnUnknownAreaEndsAtOnce)
