@@ -45,6 +45,11 @@ constexpr uint32_t NO_TEXT = 0xFFFFFFFFu;
 constexpr size_t TEXT_MAX = 1u << 20;
 constexpr int NAME_INPUT = 36;
 constexpr int TMP_NAME_MAX = 999;
+// A pack holds the store's lock while it reads the whole user file and
+// copies the whole store: it is waited for as long as a pack of the user
+// file is (ms), looking again every STORE_POLL_MS.
+constexpr int STORE_WAIT_MS = 120000;
+constexpr int STORE_POLL_MS = 20;
 
 // The record is packed: its fields are read and written byte by byte.
 uint32_t offset_of(const USERREC& u, int kind)
@@ -71,7 +76,7 @@ public:
         if (make_text_store_path(store, kind) != 0) return;
         char path[DOS_PATH_SIZE + 8];
         snprintf(path, sizeof path, "%s.lck", store);
-        int r = host_wait_lock(path, &fd, 10000, 20);
+        int r = host_wait_lock(path, &fd, STORE_WAIT_MS, STORE_POLL_MS);
         if (r != HOSTLOCK_TAKEN && r != HOSTLOCK_TAKEN_STALE) {
             fd = -1;
             log_error("Unable to lock %s", path);

@@ -28,11 +28,29 @@ FILE* open_mailer_ctl()
     return shared_open(path, "rt");
 }
 
-// A line of the file without its line end (a DOS line's CR included).
-bool next_line(char* line, FILE* f)
+// A line of the file without its line end (a DOS line's CR included);
+// false at the end of the file. A line longer than LINE_SIZE - 1 is read to
+// its end and comes back empty with *too_long set: a part of it would run
+// another command, or read as a line of its own.
+bool next_line(char* line, FILE* f, bool* too_long)
 {
-    if (!read_line(line, LINE_SIZE, f)) return false;
+    *too_long = false;
+    if (!std::fgets(line, LINE_SIZE, f)) return false;
     size_t n = std::strlen(line);
+    if (n == LINE_SIZE - 1 && line[n - 1] != '\n') {
+        int c = std::fgetc(f);
+        // A DOS line end right after a line that fills the buffer.
+        if (c == '\r') {
+            int next = std::fgetc(f);
+            c = next == EOF ? '\n' : next;
+        }
+        if (c != '\n' && c != EOF) {
+            while ((c = std::fgetc(f)) != '\n' && c != EOF) {}
+            *too_long = true;
+            line[0] = '\0';
+            return true;
+        }
+    }
     while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = '\0';
     return true;
 }
@@ -76,7 +94,8 @@ bool parse_hours(const char* text, HOURS* h)
 int check_hours(FILE* f, int32_t* start)
 {
     char line[LINE_SIZE];
-    while (next_line(line, f)) {
+    bool too_long = false;
+    while (next_line(line, f, &too_long)) {
         if (strncasecmp(line, "hours ", 6) != 0) continue;
         HOURS h;
         if (!parse_hours(line + 6, &h)) {
@@ -157,9 +176,13 @@ int run_mailer(int32_t* start)
     FILE* f = open_mailer_ctl();
     if (!f) return MAILER_NONE;
     char command[LINE_SIZE];
-    if (!next_line(command, f) || skip_blanks(command)[0] == '\0') {
+    bool too_long = false;
+    if (!next_line(command, f, &too_long) || skip_blanks(command)[0] == '\0') {
         std::fclose(f);
-        log_error("mailer.ctl names no mailer command");
+        if (too_long)
+            log_error("mailer.ctl: the mailer's command is longer than %d characters; not run", LINE_SIZE - 1);
+        else
+            log_error("mailer.ctl names no mailer command");
         return MAILER_NONE;
     }
     int hours = check_hours(f, start);
@@ -171,7 +194,8 @@ int run_mailer(int32_t* start)
     if (!f) return MAILER_EVENTS;
     char line[LINE_SIZE];
     int result = MAILER_EVENTS;
-    while (next_line(line, f)) {
+    while (next_line(line, f, &too_long)) {
+        if (too_long) log_error("mailer.ctl: a line longer than %d characters is skipped", LINE_SIZE - 1);
         const char* action = nullptr;
         if (line_level(line, &action) != level) continue;
         int r = act_on(action, level);

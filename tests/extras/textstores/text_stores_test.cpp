@@ -14,11 +14,14 @@
 #include "layouts/prompt_numbers.h"
 #include "layouts/userrec.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/liveness_lock.h"
+#include "session/paths/paths.h"
 #include "session/providers/message_base.h"
 #include "session/records/record_file.h"
 #include "session/users/users.h"
 #include "tests/support/editor_stand_in.h"
 #include "tests/support/forked_nodes.h"
+#include "tests/support/holder_process.h"
 #include "tests/support/member_board.h"
 #include "tests/support/session_call.h"
 
@@ -274,6 +277,36 @@ TEST_F(TextStores, TheSettingsReachTheStores)
     EXPECT_FALSE(exists("SYS/signs"));
     change_user_setting("", 35);
     EXPECT_EQ(record(ann).resume_offset, 0u);
+}
+
+// Another node's pack holds the store's lock while it reads the whole user
+// file and copies the whole store: a save waits for it as long as a user
+// file's pack is waited for.
+TEST_F(TextStores, ASaveWaitsForAPackThatHoldsTheStoreForAMinute)
+{
+    long ann = add_member("Ann", nullptr);
+    char store[DOS_PATH_SIZE];
+    ASSERT_EQ(make_text_store_path(store, TEXT_SIGNATURE), 0);
+    std::string lock = std::string(store) + ".lck";
+    HolderProcess pack;
+    ASSERT_TRUE(pack.start([&] {
+        int fd = -1;
+        return host_take_lock(lock.c_str(), &fd) == HOSTLOCK_TAKEN;
+    }));
+    ASSERT_EQ(pack.report(), 'y');
+    // The pack ends after a minute on this node's clock.
+    static int64_t release_at;
+    release_at = clock.monotonic + 60000;
+    clock.user = &pack;
+    clock.on_sleep = [](MANUALCLOCK* c, void* holder) {
+        if (c->monotonic >= release_at) static_cast<HolderProcess*>(holder)->release();
+    };
+    save(ann, TEXT_SIGNATURE, "Ann of the Lighthouse\n");
+    clock.on_sleep = nullptr;
+    EXPECT_GE(clock.monotonic, release_at) << "the save waited for the pack";
+    EXPECT_EQ(record(ann).sig_offset, 1u);
+    EXPECT_EQ(shown(PROMPT_SIG_SAVED), 1);
+    EXPECT_EQ(received().find("File error"), std::string::npos);
 }
 
 TEST_F(TextStores, TwoNodesSavingWhileAThirdPacksLoseNothing)

@@ -104,6 +104,26 @@ TEST_F(Mailer, BadActionsAreLoggedAndSkipped)
     EXPECT_TRUE(seen_calls.empty()) << "nothing was run for them";
 }
 
+TEST_F(Mailer, ACommandLongerThanALineIsNotRunCutShort)
+{
+    put("mailer.ctl", mailer + " " + root + "/levels " + std::string(300, 'x') + "\r\n1 quit\r\n");
+    EXPECT_EQ(hand_off(1), MAILER_NONE);
+    EXPECT_EQ(runs(), "") << "nothing ran";
+    EXPECT_NE(error_log().find("longer than 255 characters; not run"), std::string::npos) << error_log();
+}
+
+TEST_F(Mailer, ALineLongerThanALineIsSkippedWhole)
+{
+    // Cut at 255 characters, its end would read as a line "1 quit".
+    write_ctl("2 " + std::string(253, 'x') + "1 quit\r\n2 local\r\n");
+    EXPECT_EQ(hand_off(1), MAILER_EVENTS) << "no line names 1";
+    EXPECT_NE(error_log().find("longer than 255 characters is skipped"), std::string::npos) << error_log();
+    EXPECT_EQ(hand_off(2), MAILER_LOCAL) << "the next line for 2 counts";
+    // 255 characters and the DOS line end still make one line.
+    write_ctl("3 local" + std::string(248, ' ') + "\r\n");
+    EXPECT_EQ(hand_off(3), MAILER_LOCAL);
+}
+
 TEST_F(Mailer, ImportRunsItsCommandThenTheImport)
 {
     write_ctl("7 import " + mailer + " " + root + "/tosser 0\r\n");

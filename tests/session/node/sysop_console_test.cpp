@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "layouts/config.h"
@@ -82,6 +83,24 @@ protected:
         return rc;
     }
 
+    // The telnet port the line names on the waiting screen (the host picked
+    // it: a port chosen free beforehand could be taken by another program
+    // before the node listens on it); 0 when none is shown.
+    unsigned shown_port()
+    {
+        static const std::regex TCP_PORT("TCP:([0-9]+)");
+        std::smatch m;
+        std::string text;
+        if (!poll_real_until(
+                [&] {
+                    text = pane();
+                    return std::regex_search(text, m, TCP_PORT);
+                },
+                std::chrono::milliseconds(50)))
+            return 0;
+        return static_cast<unsigned>(std::stoul(m[1].str()));
+    }
+
     // Past the start-up question about the missing user file, to the wait.
     void answer_install_checks()
     {
@@ -101,33 +120,18 @@ protected:
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// A port no one listens on now, for a node the test must call.
-unsigned free_port()
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    unsigned port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
-        port = ntohs(sa.sin_port);
-    close(fd);
-    return port;
-}
-
 // The sysop watches the call on the console: the terminal probes are not
 // shown as text, and the line says it is a telnet port.
 TEST_F(SysopConsoleTest, TheConsoleShowsTheCallWithoutTheProbesAndNamesTheTelnetPort)
 {
-    unsigned port = free_port();
-    ASSERT_NE(port, 0u);
-    start_console(port);
+    start_console();
     answer_install_checks();
     ASSERT_TRUE(screen_shows("Callers Today:0")) << pane();
-    EXPECT_TRUE(screen_shows("Node:1 TCP:" + std::to_string(port))) << pane();
+    ASSERT_TRUE(screen_shows("Node:1 TCP:")) << pane();
     EXPECT_FALSE(has(pane(), "COM1:"));
+    // The port named is the one the node answers on.
+    unsigned port = shown_port();
+    ASSERT_NE(port, 0u) << pane();
     int caller = connect_local(static_cast<uint16_t>(port));
     ASSERT_GE(caller, 0);
     std::string got;
@@ -185,11 +189,11 @@ std::string text_beside_waiting_screen(const std::string& pane_text)
 // waiting-for-call screen comes back with nothing of the call beside it.
 TEST_F(SysopConsoleTest, TheWaitingScreenShowsNothingOfTheLastCallBesideIt)
 {
-    unsigned port = free_port();
-    ASSERT_NE(port, 0u);
-    start_console(port);
+    start_console();
     ASSERT_NO_FATAL_FAILURE(answer_install_checks());
     ASSERT_TRUE(screen_shows("Callers Today:0")) << pane();
+    unsigned port = shown_port();
+    ASSERT_NE(port, 0u) << pane();
     EXPECT_EQ(text_beside_waiting_screen(pane()), "") << pane();
 
     std::string caller = caller_session();

@@ -263,10 +263,13 @@ TEST_F(NodesTest, AnEventTakesEveryNodeDownAndTheyComeBackWhenItEnds)
     go_down_for_event(0);
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(header(n).activity, ACT_GOING_DOWN) << n;
     ASSERT_EQ(send_node_msg(NODES_OTHERS, NODEMSG_EVENT_STATE, "2", 2), 0);
-    // Back up: each node answers a caller again.
+    // Back up: each node answers a caller again. The caller is off the
+    // board only once the node has finished the logoff and waits again: a
+    // call to the next node before that finds him still on.
     for (int n = 1; n <= 3; ++n) {
         std::string log = root + "/after" + std::to_string(n) + ".log";
         EXPECT_EQ(run_caller(SCRIPT, nodes[n].port, log, then_log_off({"Bob", "bravo", "", TOP})), 0) << n << read(log);
+        EXPECT_TRUE(wait_activity(n, ACT_WAITING, ACT_WAITING)) << n;
     }
 }
 
