@@ -131,7 +131,7 @@ bool take_area_file(const char* data, bool same_allowed, int16_t* number, char* 
     if (choose_pack_archiver(target) != 0) return false;
     if (!same_allowed && strcmp(source->name, target->name) == 0) return false;
     memcpy(path, e.path, ARC_PATH_SIZE);
-    if (copy_to_temp(path) != 0) {
+    if (copy_to_temp(path, (area.flags & FILEAREA_CD_ROM) ? 1 : 0) != 0) {
         print_prompt(PROMPT_ERROR_CONV_MANIP);
         return false;
     }

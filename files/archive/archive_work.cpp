@@ -590,8 +590,9 @@ void extract_file_id(FILEENTRY* entry, int16_t area, int16_t n)
     if (ok && at >= 0) entry->ext_desc_offset = static_cast<int32_t>(at);
 }
 
-int16_t copy_to_temp(char* path)
+int16_t copy_to_temp(char* path, int16_t wait)
 {
+    if (wait) wait_copy_lock();
     const char* base = strrchr(path, '\\');
     base = base != nullptr ? base + 1 : path;
     const char* dot = strchr(base, '.');

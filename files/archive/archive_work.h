@@ -79,8 +79,9 @@ int16_t convert_inner_archives(uint16_t* flags, const char* directory, const ARC
 // "%d.inf"), unless it has one. Never reads through a link.
 void extract_file_id(FILEENTRY* entry, int16_t area, int16_t n);
 // Copies the file into the temporary directory as "temp." + its
-// extension; path (81 bytes) receives the copy's path. 0 or -1.
-int16_t copy_to_temp(char* path);
+// extension, with wait after the copy lock of CD-ROM areas; path (81
+// bytes) receives the copy's path. 0 or -1.
+int16_t copy_to_temp(char* path, int16_t wait);
 
 // The upload intake's steps: the archive test (1 good, 0 bad, -1 not an
 // archive or no answer) and the description from the archive's own

@@ -45,10 +45,6 @@ void edit_batch_queue();
 // Asks for names and queues every matching entry of the areas the caller
 // may use (of all groups, or the caller's group).
 void add_by_name(const PROTOCOL* protocol, QUEUETOTALS* totals);
-
-// Waits (on a numbered node) while another node copies from a CD-ROM area,
-// then shows this node copying.
-void wait_copy_lock();
 // The records of one file sent: the caller told, the caller log, the
 // counters and points of the caller, the uploader's commission and the
 // area list's download count; a temporary file is deleted with its

@@ -18,6 +18,7 @@
 #include "files/downloadcmds/download_commands.h"
 #include "files/lists/file_lists.h"
 #include "files/protocols/protocols.h"
+#include "files/tempdir/temp_dir.h"
 #include "files/transfer/transfer.h"
 #include "files/uploads/uploads.h"
 #include "layouts/prompt_numbers.h"
@@ -149,13 +150,6 @@ float download_efficiency()
     PROTOCOL protocol;
     default_download_protocol(&protocol);
     return protocol.efficiency;
-}
-
-void wait_copy_lock()
-{
-    if (run_state().node_number == 0) return;
-    while (check_copy_lock() != 0 && !run_state().session.logged_off) host_sleep_ms(1000);
-    set_activity(ACT_COPY_FILES);
 }
 
 void log_download(const BATCHENTRY* node)

@@ -9,9 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/fileio/activity.h"
 #include "platform/host/dos_path.h"
+#include "platform/host/host_clock.h"
 #include "platform/host/host_error.h"
+#include "session/nodes/node_messages.h"
 #include "session/paths/paths.h"
+#include "session/runstate.h"
 
 namespace {
 
@@ -87,4 +91,11 @@ int16_t clear_temp_dir()
     char dir[DOS_PATH_SIZE];
     if (make_path(dir, "", DIR_TEMP) != 0) return -1;
     return delete_dir_tree(dir, "");
+}
+
+void wait_copy_lock()
+{
+    if (run_state().node_number == 0) return;
+    while (check_copy_lock() != 0 && !run_state().session.logged_off) host_sleep_ms(1000);
+    set_activity(ACT_COPY_FILES);
 }

@@ -14,3 +14,8 @@ int16_t delete_dir_tree(const char* directory, const char* keep);
 
 // delete_dir_tree of the node's temporary directory, keeping nothing.
 int16_t clear_temp_dir();
+
+// Copying from CD-ROM areas is one node at a time: on a numbered node,
+// waits in steps of a second while another node is copying (or until the
+// caller is gone), then marks this node as the one copying.
+void wait_copy_lock();

@@ -549,6 +549,8 @@ int check_copy_lock()
     int numbers[NODE_NUMBER_MAX];
     int count = list_queue_nodes(numbers);
     for (int i = 0; i < count; ++i) {
+        // This node's own copying is no other node's lock.
+        if (numbers[i] == run_state().node_number) continue;
         NODEHDR h;
         if (read_running_header(numbers[i], &h) && h.activity == ACT_COPY_FILES) return -1;
     }

@@ -350,3 +350,19 @@ TEST_F(NodeQueue, AQueueReplacedByAnotherProgramIsLockedAgainAtTheNextPoll)
     EXPECT_EQ(header(1).activity, ACT_MENU_PROMPT) << "the status is published again";
     EXPECT_EQ(seen_alive_elsewhere(1), 1);
 }
+
+TEST_F(NodeQueue, TheCopyLockIsAnotherRunningNodeCopying)
+{
+    create_node_queue();
+    NODEHDR mine{};
+    mine.activity = ACT_COPY_FILES;
+    put_header(1, mine);
+    EXPECT_EQ(check_copy_lock(), 0) << "this node's own copying holds nobody up";
+    HolderProcess two;
+    start_node(two, 2, "Alice", ACT_COPY_FILES);
+    EXPECT_EQ(check_copy_lock(), -1);
+    NODEHDR done = header(2);
+    done.activity = ACT_MENU;
+    put_header(2, done);
+    EXPECT_EQ(check_copy_lock(), 0);
+}
