@@ -183,6 +183,7 @@ CALLEREXTRAS caller_extras_built()
     t.run_sysop_chat = run_sysop_chat;
     t.close_page_window = close_page_window;
     t.sysop_chat_key = sysop_chat_key;
+    t.edit_stored_text = edit_stored_text;
     return t;
 }
 

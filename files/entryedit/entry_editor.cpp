@@ -16,15 +16,16 @@
 #include "files/lists/file_lists.h"
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
+#include "platform/fileio/shared_open.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/dispatch.h"
 #include "session/menufiles/menu_files.h"
 #include "session/paths/logs.h"
-#include "session/paths/not_available.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
+#include "session/providers/caller_extras.h"
 #include "session/runstate.h"
 
 const char* const ENTRY_KEYWORDS[ENTRY_KEYWORD_COUNT] = {"DESC",     "WHO",     "COST",   "CLR#DL", "UPTIME", "VALID",
@@ -78,6 +79,25 @@ int ask_keyword()
 }
 
 // A number typed after the question; false for Enter or no number.
+// The sysop edits the extended description in the message editor; a saved
+// text is appended to "%d.inf" as a new block (the old one stays as dead
+// space until the pack) and the entry points to it.
+void edit_entry_ext_desc(FILEENTRY* e, int16_t area)
+{
+    char path[AREA_PATH_MAX];
+    make_file_area_path(path, area, FAPATH_INF);
+    if (caller_extras().edit_stored_text(e->ext_desc_offset, path) != 1) return;
+    FILE* inf = shared_open(path, "r-b");
+    if (inf == nullptr) {
+        log_file_error(path, 2);
+        return;
+    }
+    long at = fseek(inf, 0, SEEK_END) == 0 ? ftell(inf) : -1;
+    bool ok = at >= static_cast<long>(FILEAREA_SIZE) && caller_extras().append_msgtmp(inf, MSGTMP_DELETE_NUL) >= 0;
+    if (fclose(inf) != 0) ok = false;
+    e->ext_desc_offset = ok ? static_cast<int32_t>(at) : -1;
+}
+
 bool read_number(long* value)
 {
     char text[NUMBER_CHARS + 1] = "";
@@ -135,7 +155,7 @@ bool apply_keyword(int k, FILEENTRY* e, int32_t number, int16_t area)
         input_line(text, PASSWORD_CHARS);
         set_text_field(e->password, text);
         break;
-    case 7: report_not_available("Editing extended descriptions"); break;
+    case 7: edit_entry_ext_desc(e, area); break;
     case 8: e->flags ^= FILEENTRY_USE_FILE_DATE; break;
     case 9: e->flags ^= FILEENTRY_FREE; break;
     case 10: {

@@ -30,6 +30,12 @@ int no_chat_key(int16_t)
     return 1;
 }
 
+int no_stored_text(int32_t, const char*)
+{
+    report_not_available("Editing stored texts");
+    return 0;
+}
+
 constexpr CALLEREXTRAS NOT_BUILT = {
     .is_sysop_available = not_available,
     .calc_age = no_age,
@@ -42,6 +48,7 @@ constexpr CALLEREXTRAS NOT_BUILT = {
     .run_sysop_chat = no_chat,
     .close_page_window = no_page_window,
     .sysop_chat_key = no_chat_key,
+    .edit_stored_text = no_stored_text,
 };
 
 CALLEREXTRAS installed = NOT_BUILT;

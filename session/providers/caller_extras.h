@@ -47,13 +47,17 @@ struct CALLEREXTRAS {
     // not the chat's (a teleconference room has it), else 1, and the key
     // handler then ends its wait. Not built: not available, 1.
     int (*sysop_chat_key)(int16_t line_chat);
+    // msgtmp gets the text at offset of a store file (DOS path; a negative
+    // offset starts a new text), then the caller edits it. 1 when a text was
+    // saved. Not built: not available, 0.
+    int (*edit_stored_text)(int32_t offset, const char* store_path);
 };
 
 // The members by name, in order (the list of what is not built yet).
 inline constexpr const char* CALLEREXTRAS_MEMBERS[] = {
     "is_sysop_available",  "calc_age",          "format_phone",      "get_quote_line",
     "change_user_setting", "append_msgtmp",     "remove_user_votes", "pack_text_store",
-    "run_sysop_chat",      "close_page_window", "sysop_chat_key"};
+    "run_sysop_chat",      "close_page_window", "sysop_chat_key",    "edit_stored_text"};
 static_assert(sizeof(CALLEREXTRAS) ==
               sizeof CALLEREXTRAS_MEMBERS / sizeof CALLEREXTRAS_MEMBERS[0] * sizeof(void (*)()));
 

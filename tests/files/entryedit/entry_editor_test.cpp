@@ -4,12 +4,14 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "files/areas/area_records.h"
 #include "layouts/text_field.h"
+#include "session/providers/caller_extras.h"
 #include "tests/support/session_call.h"
 
 namespace {
@@ -50,6 +52,47 @@ protected:
         return v;
     }
 };
+
+// The message editor as EXTDESC meets it: what it was given, and the text
+// the sysop "saved" into msgtmp.
+std::vector<std::pair<int32_t, std::string>> stored_asked;
+std::string stored_msgtmp;
+int stored_text_stand_in(int32_t offset, const char* store_path)
+{
+    stored_asked.push_back({offset, store_path});
+    FILE* f = std::fopen(stored_msgtmp.c_str(), "wb");
+    if (f == nullptr) return 0;
+    std::fputs("Shareware episode one.\nThree levels.\n", f);
+    std::fclose(f);
+    return 1;
+}
+
+TEST_F(EntryEditor, ExtendedDescriptionsGoOnAsANewBlock)
+{
+    mkdir((root + "/TMP").c_str(), 0755);
+    set_text_field(state.config.temp_dir, "C:\\TMP\\");
+    stored_msgtmp = root + "/TMP/msgtmp";
+    CALLEREXTRAS before = caller_extras();
+    CALLEREXTRAS with_editor = before;
+    with_editor.edit_stored_text = stored_text_stand_in;
+    install_caller_extras(with_editor);
+    stored_asked.clear();
+    type("DOOM.ZIP\r");
+    EXPECT_EQ(edit_file_entry("/T=EXTDESC"), 1);
+    ASSERT_EQ(stored_asked.size(), 1u);
+    EXPECT_EQ(stored_asked[0], (std::pair<int32_t, std::string>{-1, "C:\\FB\\1.inf"}));
+    EXPECT_EQ(list()[0].ext_desc_offset, static_cast<int32_t>(FILEAREA_SIZE));
+    std::string inf = file("FB/1.inf");
+    EXPECT_EQ(inf.substr(FILEAREA_SIZE), std::string("Shareware episode one.\nThree levels.\n") + '\0');
+    // A second edit starts from the first block and leaves it as dead space.
+    type("DOOM.ZIP\r");
+    EXPECT_EQ(edit_file_entry("/T=EXTDESC"), 1);
+    ASSERT_EQ(stored_asked.size(), 2u);
+    EXPECT_EQ(stored_asked[1].first, static_cast<int32_t>(FILEAREA_SIZE));
+    EXPECT_EQ(list()[0].ext_desc_offset, static_cast<int32_t>(inf.size()));
+    EXPECT_FALSE(exists("TMP/msgtmp"));
+    install_caller_extras(before);
+}
 
 TEST_F(EntryEditor, DescriptionsOfTheMatchingEntries)
 {
