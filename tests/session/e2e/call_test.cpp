@@ -68,7 +68,7 @@ TEST_F(CallTest, ReturningCallerMovesThroughTheMenusAndLogsOff)
     std::vector<std::string> rows = screen_rows(seen.substr(top, messages - top));
     EXPECT_TRUE(has_row(rows, "Main menu")) << seen;
     EXPECT_TRUE(has_row(rows, "M  Message areas        F  File areas"));
-    EXPECT_TRUE(has_row(rows, "Main menu (?,B,C,F,G,M,N,T,U,V,W,X): m"));
+    EXPECT_TRUE(has_row(rows, "Main menu (?,B,C,F,G,I,M,N,T,U,V,W,X): m"));
     size_t after = seen.find("\x1b[2J", messages + 1);
     rows = screen_rows(seen.substr(messages, after - messages));
     EXPECT_TRUE(has_row(rows, "Message areas"));
@@ -77,7 +77,7 @@ TEST_F(CallTest, ReturningCallerMovesThroughTheMenusAndLogsOff)
     ASSERT_NE(refused, std::string::npos);
     size_t back = seen.rfind("\x1b[2J", refused);
     rows = screen_rows(seen.substr(back, refused + 40 - back));
-    EXPECT_TRUE(has_row(rows, "Main menu (?,B,C,F,G,M,N,T,U,V,W,X): s"));
+    EXPECT_TRUE(has_row(rows, "Main menu (?,B,C,F,G,I,M,N,T,U,V,W,X): s"));
     EXPECT_TRUE(has_row(rows, "That is not a command here."));
     size_t bye = seen.rfind("\x1b[0m\x1b[2J");
     ASSERT_NE(bye, std::string::npos);

@@ -17,6 +17,7 @@ constexpr const char* SYSOP = R"(Sysop [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* LISTS = R"(File lists [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* CHAT = R"(Teleconference [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* EXTRAS = R"(Extras [^(]*\(([A-Z?],)+[A-Z?]\))";
+constexpr const char* STATS = R"(Statistics [^(]*\(([A-Z?],)+[A-Z?]\))";
 constexpr const char* GOODBYE = R"(Log off now [^(]*\(Y/n\))";
 constexpr const char* AREA_CHOICE = R"(Area number \(\? for list\): )";
 constexpr const char* GROUP_CHOICE = "Group: ";
@@ -29,7 +30,8 @@ struct MENUKEY {
     const char* shows;  // a row the caller's screen shows in between
 };
 
-constexpr const char* TOP_SHOWN = "Main menu (?,B,C,F,G,M,N,S,T,U,V,W,X)";  // S: the level allows it
+constexpr const char* TOP_SHOWN = "Main menu (?,B,C,F,G,I,M,N,S,T,U,V,W,X)";  // S: the level allows it
+constexpr const char* STATS_SHOWN = "Statistics (?,C,D,G,P,Q,R,T,U)";
 constexpr const char* EXTRAS_SHOWN = "Extras (?,A,B,C,D,E,H,L,N,P,Q,R,S,T,U,V,W)";
 constexpr const char* MESSAGES_SHOWN = "Messages (R,P,E,A,N,?,Q or an area number)";
 constexpr const char* FILES_SHOWN = "Files (L,N,S,T,V,D,U,A,?,Q or an area number)";
@@ -53,6 +55,16 @@ const MENUKEY KEYS[] = {
     {"chat", "?\r", CHAT, "(C) Create a room"},
     {"chat", "q\r", TOP, TOP_SHOWN},
     {"top", "u\r\r", TOP, "Sam Sysop (Springfield)"},
+    {"top", "i\r", STATS, STATS_SHOWN},
+    {"stats", "u\r", STATS, "User                 Count"},
+    {"stats", "d\r", STATS, "User                 Count"},
+    {"stats", "p\r", STATS, "User                 Count"},
+    {"stats", "c\r", STATS, "Sam Sysop"},
+    {"stats", "t\r", STATS, "Caller (city) on-off, node"},
+    {"stats", "g\r", STATS, "Usage by day:"},
+    {"stats", "r\r", STATS, "Thanks to everyone who tested it."},
+    {"stats", "?\r", STATS, "(U) Top uploaders"},
+    {"stats", "q\r", TOP, TOP_SHOWN},
     {"top", "v\r", TOP, "Written by the Velnor BBS developers. Free software."},
     {"top", "?\r", TOP, "M  Message areas        F  File areas"},
     {"top", "m\r", MESSAGES, "Messages (R,P,E,A,N,?,Q or an area number)"},
