@@ -101,6 +101,8 @@ constexpr std::size_t CALLER_BLOCK = 65535;
 constexpr std::size_t FIRST_BLOCK = 16384;
 // A status call costs a small part of what a send costs.
 constexpr std::size_t LINE_LOOK = 16384;
+// An out_write of at least this many bytes is a long text's block.
+constexpr uint16_t LONG_TEXT = 16384;
 uint8_t caller_bytes[CALLER_BLOCK];
 std::size_t caller_count = 0;
 std::size_t block_limit = FIRST_BLOCK;
@@ -492,7 +494,12 @@ void out_write(const char* text, uint16_t length, WINDOW* w)
     if (hold_depth == 0) flush_caller_output();
     // A sequence cut off by the abort must not swallow later output.
     if (aborted()) w->esc_len = 0;
-    win_place_cursor(w);
+    // A prompt or a menu gets its frame at once; the blocks of a long text
+    // (a display file) come faster than a console shows them.
+    if (length >= LONG_TEXT)
+        win_place_cursor_paced(w);
+    else
+        win_place_cursor(w);
     show_mouse();
 }
 
