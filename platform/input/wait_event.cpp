@@ -175,7 +175,12 @@ const WAITHOST WAITHOST_SYSTEM = SYSTEM_HOST;
 
 void install_wait_host(const WAITHOST& given) { host = given; }
 
-int wait_host_poll(pollfd* fds, nfds_t count, int timeout_ms) { return host.poll(fds, count, timeout_ms); }
+int wait_host_poll(pollfd* fds, nfds_t count, int timeout_ms)
+{
+    // The console is not left behind the caller while the node waits.
+    if (timeout_ms != 0) render_pending_frame();
+    return host.poll(fds, count, timeout_ms);
+}
 
 int wait_add_fd(int fd, short events)
 {

@@ -1243,6 +1243,24 @@ size_t put_text_logged(WINDOW* w, const uint8_t* bytes, size_t count, int stop_c
     return i;
 }
 
+// The n bytes a take wrote into the log, where the replay's start (and
+// the next candidate) may already lie among them: what lies before the
+// start is never replayed, so the log starts there instead of taking a
+// whole caller block only to drop most of it when it fills.
+void log_taken(const uint8_t* bytes, size_t n)
+{
+    size_t old = deferral.log_len;
+    if (deferral.base_at <= old) {
+        log_append(bytes, n);
+        return;
+    }
+    size_t skip = deferral.base_at - old;
+    deferral.next_at -= deferral.base_at;
+    deferral.base_at = 0;
+    deferral.log_len = 0;
+    log_append(bytes + skip, n - skip);
+}
+
 // win_take_plain on the deferred window, its conditions met: text, colour
 // changes and LFs (as CR LF) through the same steps as
 // track_text_and_colours, with the bytes copied out and logged once at the
@@ -1293,7 +1311,7 @@ size_t take_plain(WINDOW* w, const uint8_t* text, size_t count, int stop_column,
     t.commit(w);
     std::memcpy(take.out + n, text + seg, i - seg);
     n += i - seg;
-    log_append(take.out, n);
+    log_taken(take.out, n);
     take.written = n;
     return i;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -34,8 +35,20 @@ struct RENDERSTATE {
     int term_columns = VIDEO_MAX_COLUMNS;
     int term_rows = VIDEO_MAX_ROWS;
     size_t last_bytes = 0;
+    int64_t last_frame_ms = 0;
+    int framed = 0;   // last_frame_ms holds the time of a frame
+    int pending = 0;  // a paced frame was left out since the last frame
     uint8_t shown[VIDEO_MAX_COLUMNS * VIDEO_MAX_ROWS * 2];
 };
+
+int64_t monotonic_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t (*render_clock)() = monotonic_ms;
 
 RENDERSTATE render;
 char frame[FRAME_CAP];
@@ -260,6 +273,9 @@ void render_screen()
 {
     render.last_bytes = 0;
     if (render.fd < 0) return;
+    render.last_frame_ms = render_clock();
+    render.framed = 1;
+    render.pending = 0;
     FRAME f;
     start_frame(f);
     draw_cells(f);
@@ -274,6 +290,28 @@ void render_screen()
         return;
     }
     render.last_bytes = f.len;
+}
+
+void render_screen_paced()
+{
+    if (render.fd < 0) return;
+    if (render.valid && render.framed && render_clock() - render.last_frame_ms < RENDER_PACE_MS) {
+        render.last_bytes = 0;
+        render.pending = 1;
+        return;
+    }
+    render_screen();
+}
+
+void render_pending_frame()
+{
+    if (render.pending) render_screen();
+}
+
+void render_set_clock(int64_t (*now_ms)())
+{
+    render_clock = now_ms ? now_ms : monotonic_ms;
+    render.framed = 0;
 }
 
 void render_invalidate() { render.valid = 0; }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The setting: 1 = never draw (also the environment VELNOR_HEADLESS set to
 // anything but "0" or empty), 0 = draw when standard output is a terminal.
@@ -30,6 +31,20 @@ const char* render_restore_text();
 // Draws what changed. Called by the window library after every screen
 // update it completes; the idle loop calls it before it blocks.
 void render_screen();
+// Draws what changed unless the last frame went out less than
+// RENDER_PACE_MS ago: text that arrives faster than a console can show it
+// (a display file to a fast caller) is drawn at most once per interval, and
+// what it leaves undrawn goes out with the next frame, at the latest the
+// one the idle loop draws before it blocks.
+void render_screen_paced();
+// Draws the frame render_screen_paced left out, if it left one: before a
+// wait that may last.
+void render_pending_frame();
+// Once per refresh of a 60 Hz display.
+constexpr int64_t RENDER_PACE_MS = 16;
+// The clock that paces frames, in milliseconds; nullptr gives back the
+// host's monotonic clock.
+void render_set_clock(int64_t (*now_ms)());
 // Forgets what the terminal shows, so the next frame draws every cell.
 void render_invalidate();
 // Bytes written to the terminal by the last render_screen.

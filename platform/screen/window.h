@@ -124,6 +124,10 @@ int win_where_y(int id);
 void win_goto_xy(int id, int column, int row);
 void win_sync_cursor(WINDOW* w);
 void win_place_cursor(WINDOW* w);
+// The same, drawing the console's frame at most once per RENDER_PACE_MS
+// (render_screen_paced): for the caller's text, which may arrive faster
+// than a console shows it.
+void win_place_cursor_paced(WINDOW* w);
 void win_puts(int id, const char* text);
 void win_printf(int id, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void win_clear_eol(int id);

@@ -273,14 +273,30 @@ void win_sync_cursor(WINDOW* w)
     win_place_cursor(w);
 }
 
-void win_place_cursor(WINDOW* w)
+namespace {
+
+void set_hardware_cursor(const WINDOW* w)
 {
-    if (!w) return;
     int sx = w->left + w->cur_x - w->view_x;
     int sy = w->top + w->cur_y - w->view_y;
     bool in_view = sx >= w->left && sx < w->right && sy >= w->top && sy < w->bottom;
     if ((w->flags & WINF_ACTIVE) && in_view && !(w->flags & WINF_HIDDEN)) video_set_cursor(sx, sy);
+}
+
+}  // namespace
+
+void win_place_cursor(WINDOW* w)
+{
+    if (!w) return;
+    set_hardware_cursor(w);
     if (winscreen.paint == video_memory()) render_screen();
+}
+
+void win_place_cursor_paced(WINDOW* w)
+{
+    if (!w) return;
+    set_hardware_cursor(w);
+    if (winscreen.paint == video_memory()) render_screen_paced();
 }
 
 void win_puts(int id, const char* text) { write_window_text(text, win_find(id)); }

@@ -88,19 +88,36 @@ void write_capture(WINDOW* w, uint8_t c, bool in_sequence)
 // every driver call costs system calls, so the caller's text goes to the
 // driver in blocks instead of one transmit-with-wait per byte: the bytes of
 // one out_write, or of everything written while output is held (one prompt,
-// one display file), leave in one block unless the block fills first. The
-// line (carrier, a key that aborts the output) is looked at once before
-// each block's first byte.
-// 16 KiB: a socket takes a block of this size in one send at a little over
-// half the cost per byte of 8 KiB sends, and a key that aborts the output
-// is still seen every 16 KiB.
-constexpr std::size_t CALLER_BLOCK = 16384;
+// one display file), leave in one block unless the block fills first.
+// How often the line (carrier, a key that aborts the output) is looked at
+// does not depend on the block's size: once before a block's first byte and
+// again after every LINE_LOOK bytes of it.
+// A socket takes a block of 64 KiB at about two thirds of the cost per byte
+// of 16 KiB blocks, the most one driver call takes (its count is 16 bits).
+constexpr std::size_t CALLER_BLOCK = 65535;
+// The first block of a text is smaller, so that a key the caller sends on
+// seeing the text start is found before most of a short text has gone;
+// only after a block leaves full does the next one take CALLER_BLOCK.
+constexpr std::size_t FIRST_BLOCK = 16384;
+// A status call costs a small part of what a send costs.
+constexpr std::size_t LINE_LOOK = 16384;
+// An out_write of at least this many bytes is a long text's block.
+constexpr uint16_t LONG_TEXT = 16384;
 uint8_t caller_bytes[CALLER_BLOCK];
 std::size_t caller_count = 0;
+std::size_t block_limit = FIRST_BLOCK;
+// caller_count at which the line is looked at again within the block.
+std::size_t next_look = LINE_LOOK;
 int hold_depth = 0;
 bool flushing = false;
-// The line was looked at since the last block left.
+// The line was looked at since the last block left or the last look point.
 bool block_checked = false;
+
+// Where the caller block stops taking bytes until it leaves or the line is
+// looked at; caller_count never passes it.
+std::size_t step_end() { return std::min(block_limit, next_look); }
+
+std::size_t step_room() { return step_end() - caller_count; }
 
 void note_line_status(uint16_t status)
 {
@@ -131,11 +148,23 @@ void check_line_once()
     block_checked = true;
 }
 
+// A full block leaves; at a look point within one the line is looked at
+// before the next byte (check_line_once).
+void reach_step_end()
+{
+    if (caller_count == block_limit) {
+        flush_caller_output();
+        return;
+    }
+    next_look += LINE_LOOK;
+    block_checked = false;
+}
+
 void send_to_caller(uint8_t c)
 {
     if (!caller_output_on()) return;
     caller_bytes[caller_count++] = c;
-    if (caller_count == CALLER_BLOCK) flush_caller_output();
+    if (caller_count == step_end()) reach_step_end();
 }
 
 void emit_byte(WINDOW* w, uint8_t c)
@@ -270,12 +299,12 @@ void add_caller_bytes(const uint8_t* bytes, std::size_t n)
 // An LF outside a sequence that newline() would turn into CR LF with
 // nothing more to do: no stop at the line's end, no word-wrap look, no
 // margin, no page filling up, and room for CR LF with the block not
-// filling (a full block is sent, and looked at, after its last byte).
+// filling (a full block is sent, and the line looked at, after its last byte).
 bool run_takes_newline(const WINDOW* w)
 {
     if (w->esc_len != 0 || (out_state.flags & OUTF_STOP_AT_EOL) || out_state.margin > 1) return false;
     if (out_state.wrap_col && w->cur_x > WRAP_FROM_COLUMN) return false;
-    if (CALLER_BLOCK - caller_count < 3) return false;
+    if (step_room() < 3) return false;
     if (!out_state.page_lines) return true;
     int next = line_count + ((out_state.flags & OUTF_NO_LINE_COUNT) ? 0 : 1);
     return next < out_state.page_lines - 1;
@@ -306,7 +335,7 @@ std::size_t newline_budget()
 // taken.
 std::size_t take_plain_text(WINDOW* w, const uint8_t* p, std::size_t length, int stop_column)
 {
-    std::size_t room = CALLER_BLOCK - caller_count;
+    std::size_t room = step_room();
     // run_takes_newline leaves a byte of the block free after CR LF.
     PLAINTAKE take{caller_bytes + caller_count, room, room - 1, newline_budget(), 0, 0};
     std::size_t took = win_take_plain(w, p, length, stop_column, &take);
@@ -322,7 +351,7 @@ std::size_t run_step(WINDOW* w, const uint8_t* p, std::size_t length, int stop_c
 {
     std::size_t plain = take_plain_text(w, p, length, stop_column);
     if (plain > 0) return plain;
-    std::size_t room = CALLER_BLOCK - caller_count;
+    std::size_t room = step_room();
     std::size_t span = window_only_span(p, std::min(length, room), length);
     if (span > 0) {
         std::size_t took = win_put_text(w, p, span, stop_column);
@@ -361,9 +390,8 @@ std::size_t write_plain_run(WINDOW* w, const char* text, std::size_t i, std::siz
         std::size_t took = run_step(w, p + i, length - i, stop_column);
         if (took == 0) break;
         i += took;
-        if (caller_count < CALLER_BLOCK) continue;
-        // A full block leaves, and the next one starts with its look at the line.
-        flush_caller_output();
+        if (caller_count < step_end()) continue;
+        reach_step_end();
         check_line_once();
         if (aborted()) break;
     }
@@ -421,6 +449,9 @@ void flush_caller_output()
     if (flushing) return;
     // The next text is a new block, looked at before it starts.
     block_checked = false;
+    next_look = LINE_LOOK;
+    bool full = caller_count == block_limit;
+    block_limit = full ? CALLER_BLOCK : FIRST_BLOCK;
     if (caller_count == 0) return;
     flushing = true;
     std::size_t sent = 0;
@@ -463,7 +494,12 @@ void out_write(const char* text, uint16_t length, WINDOW* w)
     if (hold_depth == 0) flush_caller_output();
     // A sequence cut off by the abort must not swallow later output.
     if (aborted()) w->esc_len = 0;
-    win_place_cursor(w);
+    // A prompt or a menu gets its frame at once; the blocks of a long text
+    // (a display file) come faster than a console shows them.
+    if (length >= LONG_TEXT)
+        win_place_cursor_paced(w);
+    else
+        win_place_cursor(w);
     show_mouse();
 }
 

@@ -101,6 +101,38 @@ TEST_F(RenderTest, ControlRangeShowsAsGlyphs)
     EXPECT_TRUE(contains(out, "\xc2\xa3"));      // pound sign
 }
 
+int64_t fake_ms = 0;
+int64_t fake_clock() { return fake_ms; }
+
+TEST_F(RenderTest, PacedFramesGoOutOncePerIntervalAndTheRestWithTheNextFrame)
+{
+    fake_ms = 5000;
+    render_set_clock(fake_clock);
+    int id = win_open(0, 0, 80, 25, 25, 0, 80);
+    WINDOW* w = win_find(id);
+    drain();
+    win_put_char(w, 'A');
+    win_place_cursor_paced(w);
+    EXPECT_EQ(drain(), "") << "a frame went out at this time already";
+    fake_ms += RENDER_PACE_MS - 1;
+    win_put_char(w, 'B');
+    win_place_cursor_paced(w);
+    EXPECT_EQ(drain(), "");
+    fake_ms += 1;
+    win_put_char(w, 'C');
+    win_place_cursor_paced(w);
+    EXPECT_TRUE(contains(drain(), "ABC"));
+    win_put_char(w, 'D');
+    win_place_cursor_paced(w);
+    EXPECT_EQ(drain(), "");
+    // What a wait draws before it blocks.
+    render_pending_frame();
+    EXPECT_TRUE(contains(drain(), "D"));
+    render_pending_frame();
+    EXPECT_EQ(drain(), "") << "nothing left out";
+    render_set_clock(nullptr);
+}
+
 TEST_F(RenderTest, ClosedTerminalTurnsHeadless)
 {
     int id = win_open(0, 0, 80, 25, 25, 0, 80);

@@ -75,6 +75,8 @@ std::string make_text(unsigned seed, size_t bytes)
     return text;
 }
 
+std::string take_all(WINDOW* deferred, WINDOW* at_once, const std::string& text, size_t room, const std::string& where);
+
 class TakePlainTest : public ScreenTest, public ::testing::WithParamInterface<Layout> {
 protected:
     WINDOW* open_layout()
@@ -84,6 +86,24 @@ protected:
         WINDOW* w = win_find(win_open(l.left, l.top, l.right, l.bottom, l.rows, 0, l.columns));
         w->keep_rows = static_cast<int16_t>(l.keep_rows);
         return w;
+    }
+    // text through take_all in takes of room bytes on a deferred window,
+    // then settled: the same state as a window written at once.
+    void expect_taken_as_at_once(const std::string& text, size_t room, const std::string& where)
+    {
+        WINDOW* at_once = open_layout();
+        // The window written at once lives in its own buffer: a second
+        // window of the same layout, below the first.
+        const Layout& l = GetParam();
+        WINDOW* deferred = win_find(win_open(l.left, l.top, l.right, l.bottom, l.rows, 0, l.columns));
+        deferred->keep_rows = static_cast<int16_t>(l.keep_rows);
+        win_defer_cells(deferred);
+        take_all(deferred, at_once, text, room, where);
+        win_settle_cells(deferred);
+        // The two windows overlap on the screen: the cells tell.
+        WindowState a = window_state(at_once), d = window_state(deferred);
+        a.screen = d.screen;
+        expect_same_state(a, d, where);
     }
 };
 
@@ -129,23 +149,16 @@ std::string take_all(WINDOW* deferred, WINDOW* at_once, const std::string& text,
 
 TEST_P(TakePlainTest, SameStateAsWritingAtOnce)
 {
-    for (unsigned seed = 1; seed <= 6; ++seed) {
-        std::string text = make_text(seed, 20000 + seed * 1000);
-        std::string where = "seed " + std::to_string(seed);
-        WINDOW* at_once = open_layout();
-        // The window written at once lives in its own buffer: a second
-        // window of the same layout, below the first.
-        const Layout& l = GetParam();
-        WINDOW* deferred = win_find(win_open(l.left, l.top, l.right, l.bottom, l.rows, 0, l.columns));
-        deferred->keep_rows = static_cast<int16_t>(l.keep_rows);
-        win_defer_cells(deferred);
-        take_all(deferred, at_once, text, 16384, where);
-        win_settle_cells(deferred);
-        // The two windows overlap on the screen: the cells tell.
-        WindowState a = window_state(at_once), d = window_state(deferred);
-        a.screen = d.screen;
-        expect_same_state(a, d, where);
-    }
+    for (unsigned seed = 1; seed <= 6; ++seed)
+        expect_taken_as_at_once(make_text(seed, 20000 + seed * 1000), 16384, "seed " + std::to_string(seed));
+}
+
+// Takes as large as the engine's caller block, each of them spanning many
+// screens: the log keeps only what the replay needs of them.
+TEST_P(TakePlainTest, SameStateAsWritingAtOnceInLargeTakes)
+{
+    for (unsigned seed = 11; seed <= 13; ++seed)
+        expect_taken_as_at_once(make_text(seed, 150000), 65535, "seed " + std::to_string(seed));
 }
 
 // The settled window shows on the screen what a window written at once

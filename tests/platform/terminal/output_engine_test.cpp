@@ -149,6 +149,39 @@ TEST_F(OutputEngineTest, KeyFromTheCallerAbortsWhenAsked)
     EXPECT_EQ(static_cast<std::size_t>(term()->cur_x), got % 80);
 }
 
+TEST_F(OutputEngineTest, AKeyWithinALargeBlockIsSeenAtTheNextSixteenKilobytes)
+{
+    out_state.flags |= OUTF_KEY_ABORTS;
+    hold_caller_output();
+    // A first block that leaves full: the blocks after it are large.
+    write(std::string(16384, 'y'));
+    write("z");
+    type("k");
+    write(std::string(60000, 'x'));
+    release_caller_output();
+    EXPECT_TRUE(out_state.flags & OUTF_ABORTED);
+    std::string got = sent();
+    EXPECT_EQ(got.size(), 2u * 16384u) << "the line is looked at every 16 KiB of a block";
+    EXPECT_EQ(got.substr(16384, 2), "zx");
+    EXPECT_EQ(static_cast<std::size_t>(term()->cur_x), got.size() % 80);
+}
+
+TEST_F(OutputEngineTest, ALongTextLeavesWhole)
+{
+    std::string text;
+    for (int i = 0; text.size() < 60000; ++i)
+        text += "\x1b[1;3" + std::to_string(i % 8) + "mword" + std::to_string(i) + (i % 9 ? " " : "\n");
+    text.resize(60000);
+    write(text);
+    std::string want;
+    for (char c : text) {
+        if (c == '\n') want += '\r';
+        want += c;
+    }
+    EXPECT_EQ(sent(), want);
+    EXPECT_FALSE(out_state.flags & OUTF_ABORTED);
+}
+
 TEST_F(OutputEngineTest, AbortInsideASequenceResetsTheWindowsEscapeState)
 {
     drop_carrier();
