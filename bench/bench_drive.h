@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -32,6 +33,15 @@ inline std::string open_bench_drive(const char* topic, const char* name, RUNSTAT
         return "";
     }
     return pattern;
+}
+
+// Writes a host file whole; false when any of it failed.
+inline bool put(const std::string& path, const std::string& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 // open_bench_drive with the file base laid out as the file benchmarks use

@@ -26,14 +26,6 @@ constexpr int16_t AREA = 1;
 
 RUNSTATE state;
 
-bool put(const std::string& path, const std::string& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 bool lay_area(const std::string& root, int count)
 {
     FILEAREA a;

@@ -39,14 +39,6 @@ const char* const WORDS[] = {"alpha", "beta",    "gamma", "delta",   "shareware"
 
 RUNSTATE state;
 
-bool put(const std::string& path, const std::string& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 std::string area_record(int16_t n)
 {
     FILEAREA a;
