@@ -6,7 +6,10 @@
 #include "files/areas/file_areas.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
+#include "platform/host/dos_path.h"
+#include "session/paths/logs.h"
 #include "session/paths/paths.h"
+#include "session/providers/caller_extras.h"
 #include "session/providers/message_base.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
@@ -159,4 +162,21 @@ void get_xfer_menu_name(int16_t area, char* out)
     snprintf(name, sizeof name, "tarea%d", area);
     if (make_path(out, AREA_PATH_MAX, name, DIR_SCREENS) == 0 && probe_display_file(out) != 0) return;
     if (make_path(out, AREA_PATH_MAX, "filexfer", DIR_SCREENS) != 0) out[0] = '\0';
+}
+
+int32_t append_ext_desc_block(int16_t area)
+{
+    char path[AREA_PATH_MAX];
+    make_file_area_path(path, area, FAPATH_INF);
+    FILE* inf = shared_open(path, "r-b");
+    if (inf == nullptr) {
+        log_file_error(path, 2);
+        char msgtmp[DOS_PATH_SIZE];
+        if (make_path(msgtmp, "msgtmp", DIR_TEMP) == 0) host_unlink(msgtmp);
+        return -1;
+    }
+    long at = fseek(inf, 0, SEEK_END) == 0 ? ftell(inf) : -1;
+    bool ok = at >= static_cast<long>(FILEAREA_SIZE) && caller_extras().append_msgtmp(inf, MSGTMP_DELETE_NUL) >= 0;
+    if (fclose(inf) != 0) ok = false;
+    return ok ? static_cast<int32_t>(at) : -1;
 }

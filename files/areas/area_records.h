@@ -59,3 +59,10 @@ time_t get_entry_date(FILEENTRY* entry);
 // The file area's own transfer menu, "tarea<n>" in the menu screens
 // directory, when any variant of it exists; else "filexfer" there.
 void get_xfer_menu_name(int16_t area, char* out);
+
+// Appends msgtmp of the temporary directory (an extended description the
+// message editor saved) to the area's "%d.inf" as a new block with its
+// closing NUL; the old block of an entry stays as dead space until the
+// pack. The block's offset, or -1 when the file could not be opened (msgtmp
+// is then deleted and the error logged) or nothing was appended.
+int32_t append_ext_desc_block(int16_t area);

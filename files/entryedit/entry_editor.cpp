@@ -87,15 +87,7 @@ void edit_entry_ext_desc(FILEENTRY* e, int16_t area)
     char path[AREA_PATH_MAX];
     make_file_area_path(path, area, FAPATH_INF);
     if (caller_extras().edit_stored_text(e->ext_desc_offset, path) != 1) return;
-    FILE* inf = shared_open(path, "r-b");
-    if (inf == nullptr) {
-        log_file_error(path, 2);
-        return;
-    }
-    long at = fseek(inf, 0, SEEK_END) == 0 ? ftell(inf) : -1;
-    bool ok = at >= static_cast<long>(FILEAREA_SIZE) && caller_extras().append_msgtmp(inf, MSGTMP_DELETE_NUL) >= 0;
-    if (fclose(inf) != 0) ok = false;
-    e->ext_desc_offset = ok ? static_cast<int32_t>(at) : -1;
+    e->ext_desc_offset = append_ext_desc_block(area);
 }
 
 bool read_number(long* value)

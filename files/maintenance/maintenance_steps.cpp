@@ -179,22 +179,7 @@ bool append_list_entry(FILE* list, int16_t area, const FILEENTRY& entry)
 int32_t add_ext_desc(int16_t area)
 {
     if (message_base().edit_new_message_file(0) != EDITOR_SAVED) return -1;
-    char path[AREA_PATH_MAX] = "";
-    make_file_area_path(path, area, FAPATH_INF);
-    FILE* inf = shared_open(path, "r-b");
-    if (inf == nullptr) {
-        char tmp[DOS_PATH_SIZE];
-        if (make_path(tmp, "msgtmp", DIR_TEMP) == 0) host_unlink(tmp);
-        return -1;
-    }
-    int32_t offset = -1;
-    if (fseek(inf, 0, SEEK_END) == 0) {
-        long at = ftell(inf);
-        if (at >= static_cast<long>(FILEAREA_SIZE) && caller_extras().append_msgtmp(inf, MSGTMP_DELETE_NUL) == 0)
-            offset = static_cast<int32_t>(at);
-    }
-    fclose(inf);
-    return offset;
+    return append_ext_desc_block(area);
 }
 
 void remove_from_ratio(const char* uploader, int32_t size)

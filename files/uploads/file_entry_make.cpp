@@ -170,16 +170,5 @@ void ask_user_cost(uint16_t proposed, const FILEENTRY* entry, uint16_t* cost)
 void add_upload_ext_desc(FILEENTRY* entry, int16_t number)
 {
     if (message_base().edit_new_message_file(0) != 0) return;
-    char path[AREA_PATH_MAX];
-    make_file_area_path(path, number, FAPATH_INF);
-    FILE* inf = shared_open(path, "r-b");
-    if (inf == nullptr) {
-        char msgtmp[DOS_PATH_SIZE];
-        if (make_path(msgtmp, "msgtmp", DIR_TEMP) == 0) host_unlink(msgtmp);
-        return;
-    }
-    long at = fseek(inf, 0, SEEK_END) == 0 ? ftell(inf) : -1;
-    bool ok = at >= static_cast<long>(FILEAREA_SIZE) && caller_extras().append_msgtmp(inf, MSGTMP_DELETE_NUL) >= 0;
-    if (fclose(inf) != 0) ok = false;
-    entry->ext_desc_offset = ok ? static_cast<int32_t>(at) : -1;
+    entry->ext_desc_offset = append_ext_desc_block(number);
 }
