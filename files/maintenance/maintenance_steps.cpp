@@ -10,6 +10,7 @@
 #include "files/areas/area_records.h"
 #include "files/areas/file_areas.h"
 #include "files/lists/file_lists.h"
+#include "files/uploads/uploads.h"
 #include "layouts/prompt_numbers.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
@@ -142,11 +143,9 @@ int16_t copy_into_dir(const char* name, const std::string& dir_from, const std::
 {
     std::string from = with_backslash(dir_from) + name;
     std::string to = with_backslash(dir_to) + name;
-    if (host_exists(to.c_str())) return -5;
+    if (host_exists(to.c_str())) return MOVE_EXISTS;
     if (is_cosysop()) out_printf("%s:%s\n     to:%s\n", move ? "Moving" : "Copying", from.c_str(), to.c_str());
-    if (copy_file(from.c_str(), to.c_str(), 0) != 0) return -1;
-    if (move) host_unlink(from.c_str());
-    return 0;
+    return move_file_to_dir(name, dir_from.c_str(), dir_to.c_str(), 1, move ? 1 : 0);
 }
 
 FILE* open_list_to_add(int16_t area, std::vector<FILEENTRY>* entries)
