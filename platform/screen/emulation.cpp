@@ -992,8 +992,10 @@ uint8_t fold_parameters(uint8_t a, const uint8_t* p, size_t k, bool& reverses)
 // of them over and over. Without a 7 among its parameters a colour change
 // is one mask pair (a & keep) | set, as its steps are.
 struct SGRMEMO {
-    uint64_t low, high;  // the parameter bytes, zero past len
-    uint8_t len, keep, set, used;
+    // The parameter bytes, zero past their count; the count + 1 in the top
+    // byte of high (so an entry never used matches nothing).
+    uint64_t low, high;
+    uint8_t keep, set;
 };
 
 constexpr int SGR_MEMO_BITS = 6;
@@ -1008,7 +1010,7 @@ SGRMEMO sgr_memo[1 << SGR_MEMO_BITS];
     if (!reverses) {
         uint8_t set = fold_parameters(0x00, p, k, reverses);
         uint8_t keep = fold_parameters(0xFF, p, k, reverses);
-        m = {low, high, static_cast<uint8_t>(k), keep, set, 1};
+        m = {low, high, keep, set};
     }
     return result;
 }
@@ -1016,18 +1018,18 @@ SGRMEMO sgr_memo[1 << SGR_MEMO_BITS];
 // k parameter bytes at p, 16 of them readable, with k < 16.
 inline uint8_t fold_remembered(uint8_t a, const uint8_t* p, size_t k)
 {
-    uint64_t low = 0, high = 0;
+    uint64_t low = 0, high = uint64_t{k + 1} << 56;
     std::memcpy(&low, p, 8);
-    std::memcpy(&high, p + 8, 8);
     if (k < 8) {
         low &= ~(~uint64_t{0} << (8 * k));
-        high = 0;
     } else {
-        high &= ~(~uint64_t{0} << (8 * (k - 8)));
+        uint64_t rest = 0;
+        std::memcpy(&rest, p + 8, 8);
+        high |= rest & ~(~uint64_t{0} << (8 * (k - 8)));
     }
-    uint64_t hash = (low + high + k) * 0x9E3779B97F4A7C15ull;
+    uint64_t hash = (low + high) * 0x9E3779B97F4A7C15ull;
     SGRMEMO& m = sgr_memo[hash >> (64 - SGR_MEMO_BITS)];
-    if (m.used && m.low == low && m.high == high && m.len == k) return static_cast<uint8_t>((a & m.keep) | m.set);
+    if (((m.low ^ low) | (m.high ^ high)) == 0) return static_cast<uint8_t>((a & m.keep) | m.set);
     return fold_and_remember(a, p, k, m, low, high);
 }
 

@@ -161,14 +161,37 @@ void receive_peer(TELNETPEER* p)
 
 namespace {
 
-// Data without an IAC byte goes out as it is: straight into the output,
-// without the library's byte-by-byte scan for the IAC it would double.
+// What the socket takes of n bytes now, without waiting: 0 when it is full
+// or the connection failed (then the peer is closed).
+size_t send_some(TELNETPEER* p, const uint8_t* data, size_t n)
+{
+    for (;;) {
+        ssize_t sent = send(p->fd, data, n, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent >= 0) return static_cast<size_t>(sent);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) p->closed = true;
+        return 0;
+    }
+}
+
+// Data from this size on goes to the socket without a copy in the output
+// first; shorter pieces (a prompt, the parts of a text cut at its lone CRs)
+// are gathered there and leave in one send.
+constexpr size_t DIRECT_SEND_FROM = 4096;
+
+// Data without an IAC byte goes out as it is, without the library's
+// byte-by-byte scan for the IAC it would double: a large block to the
+// socket at once when nothing waits before it, and what the socket does not
+// take into the output.
 void send_data(TELNETPEER* p, const uint8_t* data, size_t n)
 {
-    if (std::memchr(data, 0xFF, n) == nullptr)
-        p->out.append(reinterpret_cast<const char*>(data), n);
-    else
+    if (std::memchr(data, 0xFF, n) != nullptr) {
         telnet_send(p->telnet, reinterpret_cast<const char*>(data), n);
+        return;
+    }
+    bool direct = n >= DIRECT_SEND_FROM && peer_pending(p) == 0 && !p->closed;
+    size_t sent = direct ? send_some(p, data, n) : 0;
+    p->out.append(reinterpret_cast<const char*>(data) + sent, n - sent);
 }
 
 // Outside binary mode a CR must be followed by LF or NUL (RFC 854), and
@@ -250,12 +273,9 @@ int32_t held_cr_timeout(const TELNETPEER* p, uint64_t now)
 void flush_peer(TELNETPEER* p)
 {
     while (peer_pending(p) > 0 && !p->closed) {
-        ssize_t sent = send(p->fd, p->out.data() + p->out_pos, peer_pending(p), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) p->closed = true;
-            break;
-        }
-        p->out_pos += static_cast<size_t>(sent);
+        size_t sent = send_some(p, reinterpret_cast<const uint8_t*>(p->out.data()) + p->out_pos, peer_pending(p));
+        if (sent == 0) break;
+        p->out_pos += sent;
     }
     if (p->out_pos == p->out.size()) {
         p->out.clear();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -151,6 +152,57 @@ TEST_F(TelnetLine, BinaryModeDoublesAndStripsIac)
     EXPECT_FALSE(has(client_in_, std::string("\r\0", 2)));
     write_socket(client_, std::string("x\xFF\xFFy\r\0z", 7));
     ASSERT_TRUE(node_sees(std::string("x\xFFy\r\0z", 6))) << printable(node_);
+}
+
+// Blocks large enough to go to the socket without a copy, small writes
+// with an IAC between them, and a caller reading a little at a time far
+// behind the node: every byte arrives once and in the order written, while
+// the socket keeps taking only parts of what is given.
+TEST_F(TelnetLine, LargeBlocksKeepTheirOrderWhileTheCallerFallsBehind)
+{
+    connect_and_answer();
+    go_binary();
+    // The negotiation's last bytes come before the marker.
+    send("#");
+    ASSERT_TRUE(client_sees("#"));
+    client_in_.clear();
+    std::string expected;
+    std::string written;
+    for (int b = 0; written.size() < (12u << 20); ++b) {
+        std::string block;
+        if (b % 5 == 4) {
+            block = "<" + std::to_string(b) + "\xFF>";
+        } else {
+            block.resize(16384 + static_cast<size_t>(b % 7) * 1000);
+            for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + (b + i / 97) % 26);
+        }
+        for (char c : block) {
+            expected += c;
+            if (c == '\xFF') expected += c;
+        }
+        written += block;
+        size_t off = 0;
+        while (off < block.size()) {
+            uint16_t took = fossil_write_block(block.data() + off, static_cast<uint16_t>(block.size() - off));
+            off += took;
+            if (took > 0) continue;
+            // The line is full: the caller reads a little and the line moves on.
+            char buf[4096];
+            ssize_t n = recv(client_, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) client_in_.append(buf, static_cast<size_t>(n));
+            pump_until([] { return true; });
+        }
+    }
+    ASSERT_TRUE(pump_until([&] {
+        read_socket(client_, &client_in_);
+        return client_in_.size() >= expected.size();
+    })) << client_in_.size()
+        << " of " << expected.size();
+    EXPECT_EQ(client_in_.size(), expected.size());
+    EXPECT_TRUE(client_in_ == expected)
+        << "first difference at "
+        << std::mismatch(client_in_.begin(), client_in_.end(), expected.begin(), expected.end()).first -
+               client_in_.begin();
 }
 
 TEST_F(TelnetLine, RelayGivesAChildACleanLine)
