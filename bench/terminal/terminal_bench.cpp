@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/context/run_records.h"
@@ -52,6 +54,24 @@ using CLOCK = std::chrono::steady_clock;
 // Coloured words, 70-column lines; line ends are LF (the engine sends CR LF).
 std::string make_ansi_text() { return make_bench_ansi_text(TEXT_BYTES, "\n"); }
 
+// CPU seconds: of this thread, or of the waited-for children.
+double thread_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double children_cpu_seconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
 int64_t steady_ns()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(CLOCK::now().time_since_epoch()).count();
@@ -63,6 +83,8 @@ struct RECEIVED {
     long long total = -1;
     int64_t first_ns = 0;
     int64_t last_ns = 0;
+    // The sender's CPU time for the run (set by the sender's side).
+    double cpu_seconds = 0;
     double seconds() const { return static_cast<double>(last_ns - first_ns) / 1e9; }
 };
 
@@ -180,6 +202,7 @@ bool run_engine(const std::string& text, bool console, RECEIVED& got)
     }
     if (ok) {
         got.first_ns = steady_ns();
+        double cpu_start = thread_cpu_seconds();
         out_state.page_lines = 0;
         for (std::size_t off = 0; off < text.size(); off += 60000) {
             std::size_t n = std::min<std::size_t>(60000, text.size() - off);
@@ -187,10 +210,12 @@ bool run_engine(const std::string& text, bool console, RECEIVED& got)
             out_write(text.data() + off, static_cast<uint16_t>(n), win_find(id));
         }
         flush_output();
+        double cpu = thread_cpu_seconds() - cpu_start;
         fossil_lower_dtr();
         int64_t start = got.first_ns;
         got = finish_client(client, report[0]);
         got.first_ns = start;
+        got.cpu_seconds = cpu;
     }
     if (console) {
         render_end();
@@ -228,18 +253,22 @@ bool run_socat(const char* socat, const std::string& wire_text, RECEIVED& got)
          getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) == 0 && pipe(report) == 0;
     pid_t client = ok ? start_client(ntohs(a.sin_port), report[1]) : -1;
     int conn = client > 0 ? accept(ls, nullptr, nullptr) : -1;
+    double cpu = 0;
     ok = ok && conn >= 0;
     if (ok) {
         std::string source = std::string("OPEN:") + path;
         std::string sink = "FD:" + std::to_string(conn);
         char* argv[] = {const_cast<char*>(socat), const_cast<char*>("-u"), source.data(), sink.data(), nullptr};
         pid_t pid = 0;
+        double cpu_start = children_cpu_seconds();
         ok = posix_spawnp(&pid, socat, nullptr, nullptr, argv, environ) == 0;
         int status = 0;
         if (ok) ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        cpu = children_cpu_seconds() - cpu_start;
     }
     if (conn >= 0) close(conn);
     if (client > 0) got = finish_client(client, report[0]);
+    got.cpu_seconds = cpu;
     for (int fd : report)
         if (fd >= 0) close(fd);
     if (ls >= 0) close(ls);
@@ -259,38 +288,47 @@ int main(int argc, char** argv)
         if (c == '\n') wire += '\r';
         wire += c;
     }
-    // The best of several runs of each: the machine may be busy with other work.
-    constexpr int RUNS = 5;
-    double socat_s = 0, headless_s = 0, console_s = 0;
+    // The best of several runs of each, taken in turn: the machine may be
+    // busy with other work.
+    constexpr int RUNS = 9;
+    struct BEST {
+        double seconds = 0, cpu_seconds = 0;
+    } socat_best, headless_best, console_best;
     long long expect = static_cast<long long>(wire.size());
-    auto best = [expect](double& best_s, bool ok, const RECEIVED& got) {
+    auto best = [expect](BEST& b, bool ok, const RECEIVED& got) {
         // The engine's client also counts the telnet option bytes.
         if (!ok || got.total < expect || got.total > expect + 64 || got.seconds() <= 0) return false;
-        if (best_s == 0 || got.seconds() < best_s) best_s = got.seconds();
+        if (b.seconds == 0 || got.seconds() < b.seconds) b.seconds = got.seconds();
+        if (b.cpu_seconds == 0 || got.cpu_seconds < b.cpu_seconds) b.cpu_seconds = got.cpu_seconds;
         return true;
     };
     for (int run = 0; run < RUNS; ++run) {
         RECEIVED got;
-        if (!best(socat_s, run_socat(socat, wire, got), got))
+        if (!best(socat_best, run_socat(socat, wire, got), got))
             cannot_measure(TOPIC, "socat run %d: the client got %lld of %lld bytes", run + 1, got.total, expect);
         got = RECEIVED{};
-        if (!best(headless_s, run_engine(text, false, got), got))
+        if (!best(headless_best, run_engine(text, false, got), got))
             cannot_measure(TOPIC, "engine run %d (no console): the client got %lld of %lld bytes", run + 1, got.total,
                            expect);
         got = RECEIVED{};
-        if (!best(console_s, run_engine(text, true, got), got))
+        if (!best(console_best, run_engine(text, true, got), got))
             cannot_measure(TOPIC, "engine run %d (console): the client got %lld of %lld bytes", run + 1, got.total,
                            expect);
     }
-    if (socat_s <= 0) return bench_status();
+    if (socat_best.seconds <= 0) return bench_status();
     double mib = static_cast<double>(wire.size()) / (1 << 20);
-    double socat_rate = mib / socat_s;
+    double socat_rate = mib / socat_best.seconds;
     print_baseline(TOPIC, "socat to a loopback client, 16 MiB of ANSI text", socat_rate, "MiB/s");
-    if (headless_s > 0)
-        print_ratio(TOPIC, "out_write to a telnet caller, no console", mib / headless_s, "socat", socat_rate, "MiB/s",
-                    TARGET_RATIO, true);
-    if (console_s > 0)
-        print_ratio(TOPIC, "out_write to a telnet caller, console attached", mib / console_s, "socat", socat_rate,
+    if (headless_best.seconds > 0)
+        print_ratio(TOPIC, "out_write to a telnet caller, no console", mib / headless_best.seconds, "socat", socat_rate,
                     "MiB/s", TARGET_RATIO, true);
+    if (console_best.seconds > 0)
+        print_ratio(TOPIC, "out_write to a telnet caller, console attached", mib / console_best.seconds, "socat",
+                    socat_rate, "MiB/s", TARGET_RATIO, true);
+    // What the sender spends of a processor on it, less moved by other work
+    // on the machine than the rates (socat's own start-up included).
+    std::printf("%s  sender CPU for 16 MiB (best runs): socat %.1f ms, engine %.1f ms with no console, %.1f ms with "
+                "a console\n",
+                TOPIC, socat_best.cpu_seconds * 1e3, headless_best.cpu_seconds * 1e3, console_best.cpu_seconds * 1e3);
     return bench_status();
 }
