@@ -113,6 +113,21 @@ bool flushing = false;
 // The line was looked at since the last block left or the last look point.
 bool block_checked = false;
 
+// The window out_write is writing, while it writes.
+WINDOW* writing_window = nullptr;
+
+// Before the engine waits for room on a full line (a slow line: the caller
+// gets the rest of the block byte by byte as it drains), the console shows
+// what was written so far: the window's cells are settled (its deferred
+// writes replayed, the rest of the text written at once) and the frame
+// drawn, at most one per pacing interval however many bytes wait.
+void show_console_before_line_wait()
+{
+    if (writing_window == nullptr) return;
+    win_settle_cells(writing_window);
+    win_place_cursor_paced(writing_window);
+}
+
 // Where the caller block stops taking bytes until it leaves or the line is
 // looked at; caller_count never passes it.
 std::size_t step_end() { return std::min(block_limit, next_look); }
@@ -462,6 +477,7 @@ void flush_caller_output()
             // The driver's buffer is full (a slow line): from here on each
             // byte waits inside the driver for room, and its status tells
             // at once of a lost carrier or a key that aborts the output.
+            show_console_before_line_wait();
             note_line_status(fossil_send_wait(caller_bytes[sent++]));
             if (aborted()) break;
         }
@@ -481,6 +497,8 @@ void out_write(const char* text, uint16_t length, WINDOW* w)
 {
     if (!w) return;
     hide_mouse();
+    WINDOW* outer = writing_window;
+    writing_window = w;
     std::size_t i = 0;
     while (i < length && !aborted()) {
         check_line_once();
@@ -500,6 +518,7 @@ void out_write(const char* text, uint16_t length, WINDOW* w)
         win_place_cursor_paced(w);
     else
         win_place_cursor(w);
+    writing_window = outer;
     show_mouse();
 }
 
