@@ -1,5 +1,5 @@
-// Output engine throughput: 16 MiB of ANSI text through out_write to a
-// loopback telnet client (the telnet line with its virtual modem behind the
+// Output engine throughput: 16 MiB of ANSI text through out_write, in
+// blocks as a display file goes out, to a loopback telnet client (the telnet line with its virtual modem behind the
 // host FOSSIL service, paging off, the terminal window written as well),
 // against socat sending the same bytes to the same client. The client times
 // each run from its first byte to its last, so socat's start-up is left out
@@ -204,11 +204,16 @@ bool run_engine(const std::string& text, bool console, RECEIVED& got)
         got.first_ns = steady_ns();
         double cpu_start = thread_cpu_seconds();
         out_state.page_lines = 0;
+        // As a display file goes out: its blocks are one deferral of the
+        // window's cells, settled after the last block.
+        WINDOW* w = win_find(id);
+        win_begin_run(w);
         for (std::size_t off = 0; off < text.size(); off += 60000) {
             std::size_t n = std::min<std::size_t>(60000, text.size() - off);
             out_state.port = 0;
-            out_write(text.data() + off, static_cast<uint16_t>(n), win_find(id));
+            out_write(text.data() + off, static_cast<uint16_t>(n), w);
         }
+        win_end_run(w);
         flush_output();
         double cpu = thread_cpu_seconds() - cpu_start;
         fossil_lower_dtr();

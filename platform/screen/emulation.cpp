@@ -1331,6 +1331,31 @@ void replay_log(WINDOW* w)
 
 bool screen_cells_deferred(const WINDOW* w) { return !cells_on(w); }
 
+bool win_cells_deferred(const WINDOW* w) { return w && !cells_on(w); }
+
+namespace {
+WINDOW* run_window = nullptr;
+}  // namespace
+
+void win_begin_run(WINDOW* w)
+{
+    run_window = w;
+    win_defer_cells(w);
+}
+
+void win_end_run(WINDOW* w)
+{
+    if (w == run_window) run_window = nullptr;
+    win_settle_cells(w);
+}
+
+bool win_in_run(const WINDOW* w) { return w && w == run_window; }
+
+void forget_screen_window(const WINDOW* w)
+{
+    if (w == run_window) run_window = nullptr;
+}
+
 long win_last_repeat_work() { return last_repeat_spent; }
 
 void win_put_char(WINDOW* w, uint8_t byte)
@@ -1370,6 +1395,11 @@ void win_defer_cells(WINDOW* w)
     if (!w || !w->cells || w == deferral.window) return;
     if (deferral.window) win_settle_cells(deferral.window);
     start_deferral(w);
+}
+
+void win_settle_deferred()
+{
+    if (deferral.window) win_settle_cells(deferral.window);
 }
 
 void win_settle_cells(WINDOW* w)

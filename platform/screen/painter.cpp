@@ -277,6 +277,7 @@ int screen_cover_attr(WINDOW* w, int column, int row)
 
 void win_paint_content(WINDOW* w)
 {
+    win_settle_deferred();
     if (w->flags & WINF_HIDDEN) return;
     paint_screen_rows(w, w->top, w->bottom);
 }
@@ -309,6 +310,7 @@ void win_repaint_rows(int rows, WINDOW* w)
 
 void win_paint_window(WINDOW* w)
 {
+    win_settle_deferred();
     if (w->flags & WINF_HIDDEN) return;
     if (w->frame_attr) paint_frame(w);
     if (w->right - w->left + w->view_x > w->buf_cols || w->bottom - w->top + w->view_y > w->buf_rows) {

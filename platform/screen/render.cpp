@@ -50,6 +50,8 @@ int64_t monotonic_ms()
 
 int64_t (*render_clock)() = monotonic_ms;
 
+void (*before_frame)() = nullptr;
+
 RENDERSTATE render;
 char frame[FRAME_CAP];
 
@@ -273,6 +275,7 @@ void render_screen()
 {
     render.last_bytes = 0;
     if (render.fd < 0) return;
+    if (before_frame) before_frame();
     render.last_frame_ms = render_clock();
     render.framed = 1;
     render.pending = 0;
@@ -307,6 +310,8 @@ void render_pending_frame()
 {
     if (render.pending) render_screen();
 }
+
+void render_set_frame_hook(void (*hook)()) { before_frame = hook; }
 
 void render_set_clock(int64_t (*now_ms)())
 {

@@ -45,6 +45,9 @@ constexpr int64_t RENDER_PACE_MS = 16;
 // The clock that paces frames, in milliseconds; nullptr gives back the
 // host's monotonic clock.
 void render_set_clock(int64_t (*now_ms)());
+// Called before each frame is drawn, to bring the cells up to date (the
+// window library settles the cells it deferred); nullptr for none.
+void render_set_frame_hook(void (*before_frame)());
 // Forgets what the terminal shows, so the next frame draws every cell.
 void render_invalidate();
 // Bytes written to the terminal by the last render_screen.

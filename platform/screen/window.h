@@ -172,10 +172,24 @@ void win_paint_window(WINDOW* w);
 // both to what writing every byte would have left, replaying only the bytes
 // from the last point after which every row of the buffer was written anew
 // (so its cost is bounded by about two buffers of text, not by the run).
-// Nothing else may read or paint w's cells in between. One window at a
-// time: deferring another settles the first.
+// One window at a time: deferring another settles the first. The deferral
+// may outlast the run: every other call of this library that reads or
+// paints cells, draws a frame or changes the window stack settles it
+// first (win_settle_deferred), and so must code that reads or writes a
+// window's cells itself.
 void win_defer_cells(WINDOW* w);
 void win_settle_cells(WINDOW* w);
+// Settles the window whose cells are deferred, if there is one.
+void win_settle_deferred();
+// Whether w's cells are deferred now.
+bool win_cells_deferred(const WINDOW* w);
+// A run of writes to w that its writer settles at the end (the blocks of
+// one display file): the output engine leaves w's cells deferred from one
+// block to the next; a look in between settles them, and the next block
+// defers them again.
+void win_begin_run(WINDOW* w);
+void win_end_run(WINDOW* w);
+bool win_in_run(const WINDOW* w);
 // The output engine's plain text on the window whose cells are deferred:
 // win_take_plain takes from `text` what win_put_text would take there
 // without writing a cell (text, colour changes, and each LF as CR LF, as a

@@ -29,6 +29,7 @@ void fatal(int errorlevel, const char* message)
 
 void free_window(WINDOW* w)
 {
+    forget_screen_window(w);
     std::free(w->cells);
     std::free(w->extra);
     std::free(w->timers);
@@ -134,6 +135,8 @@ void set_video_mode(int mode) { video_set_mode(mode); }
 
 void win_init_screen(int desqview)
 {
+    win_settle_deferred();
+    render_set_frame_hook(win_settle_deferred);
     (void)desqview;  // no DESQview on this host: always video memory
     if (winscreen.top) win_close_all();
     std::free(winscreen.page);
@@ -164,6 +167,7 @@ int win_active_id() { return winscreen.active; }
 
 int win_open(int left, int top, int right, int bottom, int rows, int frame_attr, int columns)
 {
+    win_settle_deferred();
     if (!winscreen.page || rows < 1 || columns < 1 || rows > INT16_MAX || columns > INT16_MAX) return -1;
     // Ids of 256 and above would name the topmost window in win_find.
     if (winscreen.next_id >= WIN_ID_LIMIT) return -1;
@@ -192,6 +196,7 @@ int win_open(int left, int top, int right, int bottom, int rows, int frame_attr,
 
 void win_set_title(int id, const char* text, int attr)
 {
+    win_settle_deferred();
     WINDOW* w = win_find(id);
     if (!w) return;
     std::free(w->title);
@@ -202,6 +207,7 @@ void win_set_title(int id, const char* text, int attr)
 
 void win_set_footer(int id, const char* text, int attr)
 {
+    win_settle_deferred();
     WINDOW* w = win_find(id);
     if (!w) return;
     std::free(w->footer);
@@ -212,6 +218,7 @@ void win_set_footer(int id, const char* text, int attr)
 
 void win_redraw()
 {
+    win_settle_deferred();
     WINDOW* w0 = win_find(0);
     if (w0 && w0->refresh_lock == WIN_REFRESH_LOCKED) return;
     if (!winscreen.page) return;
@@ -237,6 +244,7 @@ void win_redraw()
 
 void win_set_backdrop(int character, int attr)
 {
+    win_settle_deferred();
     winscreen.backdrop_char = static_cast<uint8_t>(character);
     winscreen.backdrop_attr = static_cast<uint8_t>(attr);
     win_redraw();
@@ -244,6 +252,7 @@ void win_set_backdrop(int character, int attr)
 
 void win_close(int id)
 {
+    win_settle_deferred();
     WINDOW* w = win_find(id);
     if (!w) return;
     for (int16_t& slot : console_windows)
@@ -268,6 +277,7 @@ void win_close(int id)
 
 void win_select(int id)
 {
+    win_settle_deferred();
     WINDOW* w = win_find(id);
     if (!w) return;
     for (WINDOW* o = winscreen.top; o; o = o->next) o->flags &= static_cast<uint16_t>(~WINF_ACTIVE);
@@ -279,6 +289,7 @@ void win_select(int id)
 
 void win_raise(int id)
 {
+    win_settle_deferred();
     WINDOW* w = win_find(id);
     if (!w || w == winscreen.top) return;
     unlink_window(w);
@@ -288,6 +299,7 @@ void win_raise(int id)
 
 void win_scroll_view(int id, int columns, int rows)
 {
+    win_settle_deferred();
     WINDOW* w = win_find(id);
     if (!w) return;
     int width = w->right - w->left, height = w->bottom - w->top;
@@ -304,18 +316,21 @@ void win_scroll_view(int id, int columns, int rows)
 
 void win_hide_all()
 {
+    win_settle_deferred();
     for (WINDOW* w = winscreen.top; w; w = w->next) w->flags |= WINF_HIDDEN;
     win_redraw();
 }
 
 void win_show_all()
 {
+    win_settle_deferred();
     for (WINDOW* w = winscreen.top; w; w = w->next) w->flags &= static_cast<uint16_t>(~WINF_HIDDEN);
     win_redraw();
 }
 
 int win_move(int id, int left, int top, int right, int bottom)
 {
+    win_settle_deferred();
     WINDOW* w = win_find(id);
     if (!w) return -1;
     clip_window_rect(w, left, top, right, bottom);
@@ -338,6 +353,7 @@ int win_dispatch_key(int key)
 
 void win_notify_all(int event)
 {
+    win_settle_deferred();
     // A handler may close windows: walk a copy of the ids, top first.
     int ids[WIN_ID_LIMIT];
     int n = 0;
@@ -350,6 +366,7 @@ void win_notify_all(int event)
 
 void win_close_all()
 {
+    win_settle_deferred();
     win_notify_all(EVT_CLOSE);
     close_every_window();
     fill_screen_blank();

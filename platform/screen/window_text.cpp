@@ -228,6 +228,7 @@ bool arrange(WINDOW* w, int key)
 
 void write_window_text(const char* text, WINDOW* w)
 {
+    win_settle_deferred();
     if (w) console_link().write_local_text(text, w);
 }
 
@@ -239,6 +240,7 @@ int win_get_attr(int id)
 
 void win_set_attr(int id, int attr)
 {
+    win_settle_deferred();
     WINDOW* w = win_find(id);
     if (w) w->attr = static_cast<uint8_t>(attr);
 }
@@ -257,6 +259,7 @@ int win_where_y(int id)
 
 void win_goto_xy(int id, int column, int row)
 {
+    win_settle_deferred();
     WINDOW* w = win_find(id);
     if (!w || column < 1 || column > w->buf_cols || row < 1 || row > w->buf_rows) return;
     w->cur_x = static_cast<int16_t>(column - 1);
@@ -266,6 +269,7 @@ void win_goto_xy(int id, int column, int row)
 
 void win_sync_cursor(WINDOW* w)
 {
+    win_settle_deferred();
     if (!w) return;
     w->cur_x = static_cast<int16_t>(std::clamp<int>(w->cur_x, 0, w->buf_cols - 1));
     w->cur_y = static_cast<int16_t>(std::clamp<int>(w->cur_y, 0, w->buf_rows - 1));
@@ -315,6 +319,7 @@ void win_printf(int id, const char* format, ...)
 
 void win_clear_eol(int id)
 {
+    win_settle_deferred();
     WINDOW* w = win_find(id);
     if (!w) return;
     win_put_char(w, 0x16);
@@ -323,6 +328,7 @@ void win_clear_eol(int id)
 
 void win_print_label(int id, const char* format, ...)
 {
+    win_settle_deferred();
     WINDOW* w = win_find(id);
     if (!w || !format) return;
     char buffer[PRINTF_BUFFER];
@@ -354,6 +360,7 @@ void win_print_label(int id, const char* format, ...)
 
 void win_read_row(WINDOW* w, int column, int count, char* buffer)
 {
+    win_settle_deferred();
     if (!buffer) return;
     buffer[0] = 0;
     if (!w || column < 0 || count <= 0) return;
@@ -368,6 +375,7 @@ void win_read_row(WINDOW* w, int column, int count, char* buffer)
 
 int win_edit_key(WINDOW* w, int key, int field_column, int field_width, int kind)
 {
+    win_settle_deferred();
     if (!w) return key;
     int start = std::clamp<int>(field_column, 0, w->buf_cols);
     int width = std::clamp<int>(field_width, 0, std::min(w->buf_cols - start, 255));
@@ -378,6 +386,7 @@ int win_edit_key(WINDOW* w, int key, int field_column, int field_width, int kind
 
 int win_arrange_key(int key)
 {
+    win_settle_deferred();
     if (key >= 'a' && key <= 'z') key = std::toupper(key);
     WINDOW* w = win_find(winscreen.active);
     if (!w || !arrange(w, key)) return key;

@@ -388,10 +388,13 @@ std::size_t run_step(WINDOW* w, const uint8_t* p, std::size_t length, int stop_c
 // but the window and the caller: the common case. The window takes the
 // text while its cursor stays left of the column where a byte would need
 // the byte-by-byte path (the caller's last column, or the word-wrap
-// column). Its cells are written once at the end of the run, from the
-// last screenful or so of it (win_defer_cells): the engine decides from
-// the cursor and sequence state, which the window keeps exact meanwhile.
-// A full caller block is sent and the line looked at, as byte by byte.
+// column). Its cells are written later, from the last screenful or so of
+// the text (win_defer_cells): before the next byte-by-byte step, at the
+// end of the out_write, or, for the blocks of one display file, once after
+// the last of them or when something looks at the screen. The engine
+// decides from the cursor and sequence state, which the window keeps exact
+// meanwhile. A full caller block is sent and the line looked at, as byte
+// by byte.
 std::size_t write_plain_run(WINDOW* w, const char* text, std::size_t i, std::size_t length)
 {
     if (out_state.highlight || capture_file || !caller_output_on()) return 0;
@@ -410,7 +413,6 @@ std::size_t write_plain_run(WINDOW* w, const char* text, std::size_t i, std::siz
         check_line_once();
         if (aborted()) break;
     }
-    win_settle_cells(w);
     return i - start;
 }
 
@@ -499,17 +501,24 @@ void out_write(const char* text, uint16_t length, WINDOW* w)
     hide_mouse();
     WINDOW* outer = writing_window;
     writing_window = w;
+    // The blocks of one display file: the writer settles the cells when the
+    // last block is written.
+    bool caller_settles = win_in_run(w);
     std::size_t i = 0;
     while (i < length && !aborted()) {
         check_line_once();
         if (aborted()) break;
         i += write_plain_run(w, text, i, length);
         if (i >= length || aborted()) break;
+        // The steps below change the window's state themselves and call on
+        // the session: the cells are written first.
+        win_settle_cells(w);
         std::size_t used = write_one(w, text, i, length);
         if (used == 0) break;
         i += used;
     }
     if (hold_depth == 0) flush_caller_output();
+    if (aborted() || !caller_settles) win_settle_cells(w);
     // A sequence cut off by the abort must not swallow later output.
     if (aborted()) w->esc_len = 0;
     // A prompt or a menu gets its frame at once; the blocks of a long text

@@ -198,17 +198,23 @@ size_t drop_line_end_crs(char* block, size_t n, bool* held)
     return kept;
 }
 
+// The blocks of one file are one run for the terminal window: its cells are
+// written once after the last block (or whenever something looks at the
+// screen in between), not after every block.
 void send_file_blocks(FILE* f, char* buffer, long size)
 {
+    WINDOW* w = term_window();
+    win_begin_run(w);
     bool held = false;
     for (;;) {
         size_t n = std::fread(buffer, 1, static_cast<size_t>(size), f);
-        if (held && (n == 0 || buffer[0] != '\n')) out_write("\r", 1, term_window());
+        if (held && (n == 0 || buffer[0] != '\n')) out_write("\r", 1, w);
         size_t kept = drop_line_end_crs(buffer, n, &held);
-        if (kept) out_write(buffer, static_cast<uint16_t>(kept), term_window());
+        if (kept) out_write(buffer, static_cast<uint16_t>(kept), w);
         if (n < static_cast<size_t>(size) || aborted()) break;
     }
-    if (held && !aborted()) out_write("\r", 1, term_window());
+    if (held && !aborted()) out_write("\r", 1, w);
+    win_end_run(w);
 }
 
 }  // namespace

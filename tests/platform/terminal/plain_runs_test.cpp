@@ -4,9 +4,14 @@
 // same lines and the window ends with the same cells and cursor, with
 // paging, word wrap, a margin and the end-of-line stop.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "platform/screen/render.h"
 
 #include "tests/support/platform_call.h"
 
@@ -69,8 +74,11 @@ protected:
         change_session([](SESSIONLINK& link) { link.handle_page_full = count_page_full; });
     }
 
-    Outcome write_all(const std::string& text, bool byte_path)
+    enum Path { BYTE_BY_BYTE, IN_RUNS, IN_ONE_DEFERRAL };
+
+    Outcome write_all(const std::string& text, Path path)
     {
+        bool byte_path = path == BYTE_BY_BYTE;
         const Setting& s = GetParam();
         set_page_length(s.page_lines, s.page_lines != 0);
         out_state.flags = s.flags;
@@ -83,12 +91,15 @@ protected:
         w->attr = 7;
         FILE* capture = byte_path ? std::tmpfile() : nullptr;
         capture_file = capture;
-        // In pieces, as a display file is read.
+        // In pieces, as a display file is read; a display file's pieces are
+        // one deferral of the window's cells, settled after the last.
+        if (path == IN_ONE_DEFERRAL) win_begin_run(w);
         for (size_t at = 0; at < text.size(); at += 5000) {
             out_state.port = 0;
             std::string piece = text.substr(at, 5000);
             out_write(piece.data(), static_cast<uint16_t>(piece.size()), term());
         }
+        if (path == IN_ONE_DEFERRAL) win_end_run(w);
         capture_file = nullptr;
         if (capture) std::fclose(capture);
         Outcome o;
@@ -110,18 +121,21 @@ protected:
 TEST_P(PlainRunsTest, SameAsByteByByte)
 {
     std::string text = coloured_text();
-    Outcome by_byte = write_all(text, true);
-    Outcome in_runs = write_all(text, false);
+    Outcome by_byte = write_all(text, BYTE_BY_BYTE);
     ASSERT_GT(by_byte.sent.size(), 1000u);
-    EXPECT_EQ(in_runs.sent, by_byte.sent);
-    EXPECT_EQ(in_runs.page_fulls, by_byte.page_fulls);
-    EXPECT_EQ(in_runs.line_count, by_byte.line_count);
-    EXPECT_EQ(in_runs.cells, by_byte.cells);
-    EXPECT_EQ(in_runs.cur_x, by_byte.cur_x);
-    EXPECT_EQ(in_runs.cur_y, by_byte.cur_y);
-    EXPECT_EQ(in_runs.attr, by_byte.attr);
-    if (GetParam().page_lines && !(GetParam().flags & OUTF_NO_LINE_COUNT)) {
-        EXPECT_GT(in_runs.page_fulls, 10);
+    for (Path path : {IN_RUNS, IN_ONE_DEFERRAL}) {
+        SCOPED_TRACE(path == IN_RUNS ? "in runs" : "in one deferral");
+        Outcome in_runs = write_all(text, path);
+        EXPECT_EQ(in_runs.sent, by_byte.sent);
+        EXPECT_EQ(in_runs.page_fulls, by_byte.page_fulls);
+        EXPECT_EQ(in_runs.line_count, by_byte.line_count);
+        EXPECT_EQ(in_runs.cells, by_byte.cells);
+        EXPECT_EQ(in_runs.cur_x, by_byte.cur_x);
+        EXPECT_EQ(in_runs.cur_y, by_byte.cur_y);
+        EXPECT_EQ(in_runs.attr, by_byte.attr);
+        if (GetParam().page_lines && !(GetParam().flags & OUTF_NO_LINE_COUNT)) {
+            EXPECT_GT(in_runs.page_fulls, 10);
+        }
     }
 }
 
@@ -133,3 +147,66 @@ INSTANTIATE_TEST_SUITE_P(Settings, PlainRunsTest, ::testing::ValuesIn(SETTINGS),
 });
 
 }  // namespace
+
+namespace {
+
+// A display file's blocks leave the window's cells deferred from one block
+// to the next; whatever looks at the screen in between sees them written.
+class DeferredBlocksTest : public PlatformCall {};
+
+// Lines of coloured words that end with their number.
+std::string numbered_lines(int first, int count)
+{
+    std::string text;
+    for (int i = first; i < first + count; ++i)
+        text += "\x1b[1;3" + std::to_string(i % 7 + 1) + "mline of a display file " + std::to_string(i) + "\n";
+    return text;
+}
+
+}  // namespace
+
+TEST_F(DeferredBlocksTest, ALookBetweenBlocksSeesTheCellsWritten)
+{
+    WINDOW* w = term();
+    win_begin_run(w);
+    std::string block = numbered_lines(0, 500);
+    out_state.port = 0;
+    out_write(block.data(), static_cast<uint16_t>(block.size()), w);
+    ASSERT_TRUE(win_cells_deferred(w)) << "the run's writer settles the cells";
+    // The cursor is at the start of the row after the last line.
+    win_goto_xy(term_id, 1, w->cur_y);
+    char row[81];
+    win_read_row(w, 0, 80, row);
+    EXPECT_STREQ(row, "line of a display file 499");
+    EXPECT_FALSE(win_cells_deferred(w));
+
+    // A frame drawn between blocks shows the last block's text: a long
+    // block's frame waits for the pacing interval, the pending frame is
+    // drawn before the node waits.
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    render_set_clock([] { return int64_t{5000}; });
+    render_attach(fds[1]);
+    render_screen();
+    // The next block of the run defers the cells again.
+    block = numbered_lines(500, 600);
+    ASSERT_GE(block.size(), 16384u);
+    out_write(block.data(), static_cast<uint16_t>(block.size()), w);
+    ASSERT_TRUE(win_cells_deferred(w)) << "the frame was drawn at once";
+    std::string frames;
+    char buf[65536];
+    ssize_t n = 0;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) frames.append(buf, n);
+    EXPECT_EQ(frames.find("line of a display file 1099"), std::string::npos);
+    render_pending_frame();
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) frames.append(buf, n);
+    EXPECT_NE(frames.find("line of a display file 1099"), std::string::npos);
+    EXPECT_FALSE(win_cells_deferred(w));
+    render_set_clock(nullptr);
+    win_end_run(w);
+    EXPECT_FALSE(win_in_run(w));
+    render_end();
+    close(fds[0]);
+    close(fds[1]);
+}
