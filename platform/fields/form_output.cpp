@@ -90,6 +90,7 @@ void toggle_field_highlight(int width)
 {
     WINDOW* w = win_find(console_windows[0]);
     if (!w || width <= 0) return;
+    win_settle_cells(w);
     if (width > ROW_CELLS) width = ROW_CELLS;
     long total = static_cast<long>(w->buf_rows) * w->buf_cols;
     long first = static_cast<long>(w->cur_y) * ROW_CELLS + w->cur_x;

@@ -150,6 +150,8 @@ void send_screen_copy(int node)
     if (node < 1 || node > NODE_NUMBER_MAX) return;
     WINDOW* w = win_find(console_windows[0]);
     if (!w || !w->cells) return;
+    // Cells a display file left deferred are brought up to date first.
+    win_settle_cells(w);
     char name[16];
     char host[4096];
     std::snprintf(name, sizeof name, "scrn.%d", node);

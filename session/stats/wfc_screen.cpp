@@ -46,6 +46,7 @@ void draw_frame()
     const char* t = local_screen_template(SCREEN_WFC_FRAME);
     if (t == nullptr) return;
     WINDOW* w = win_find(wfc_id());
+    win_settle_cells(w);
     for (int row = 0; row < WFC_ROWS && w; row++) {
         for (int col = 0; col < WFC_WIDTH; col++) {
             uint8_t c = uint8_t(t[row * WFC_WIDTH + col]);
