@@ -19,7 +19,7 @@
 #include "platform/screen/window.h"
 #include "platform/terminal/terminal_context.h"
 #include "tests/support/session_call.h"
-#include "tests/support/short_program_name.h"
+#include "tests/support/standin_protocol.h"
 
 namespace {
 
@@ -402,21 +402,12 @@ protected:
     void put_protocol(const std::string& received)
     {
         PROTOCOL p;
-        default_protocol(&p);
-        set_text_field(p.name, "Both ways");
-        p.key = 'S';
+        ASSERT_TRUE(standin_protocol(root, "recv %2 --list %1 S " + received, true, &p))
+            << "the command line fits the record";
         p.type = PROTO_BIDIR;
-        std::string program = short_program_name(root, "proto", VL_BINARY_DIR "/bin/vl_test_protocol");
-        ASSERT_FALSE(program.empty());
-        std::string command = program + " recv %2 --list %1 S " + received;
-        ASSERT_LT(command.size(), sizeof p.download_cmd) << "the command line fits the record: " << command;
-        set_text_field(p.download_cmd, command.c_str());
-        set_text_field(p.log_file, "DSZ.LOG");
         set_text_field(p.dl_ok_codes, "S");
         set_text_field(p.ul_ok_codes, "R");
-        std::string bytes("\x01\x00", 2);
-        bytes.append(reinterpret_cast<const char*>(&p), sizeof p);
-        put("prtcls.dat", bytes);
+        put("prtcls.dat", protocol_file_of(p));
     }
     std::vector<FILEENTRY> list(int n) const
     {
