@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "files/downloads/downloads.h"
+#include "files/transfer/transfer.h"
 #include "layouts/filearea.h"
 #include "layouts/protocol.h"
 
@@ -50,9 +51,22 @@ void add_by_name(const PROTOCOL* protocol, QUEUETOTALS* totals);
 // area list's download count; a temporary file is deleted with its
 // directory.
 void log_download(const BATCHENTRY* node);
+// The file area that files a caller sends during a bidirectional download
+// go to: the configured area (CONFIG.bidir_upload_area) when it is an area
+// number, 0 to FILE_AREA_MAX; the caller's current area for -1. -1 (no area)
+// for any other configured value, or a current area out of that range.
+int16_t bidir_upload_area(int16_t configured, uint16_t current);
+// The files a bidirectional protocol received (in the temporary directory)
+// are processed as uploads into that area, the duplicate test over every
+// area's list with CONFIG.flags2 0x2, and the caller saved. No area, or one
+// the caller may not upload to, is refused as the upload command refuses
+// it: prompt 187, each file logged and deleted with the rest of the
+// temporary directory. The list is freed.
+void take_bidir_uploads(RECVFILE* list);
 // Sends the queue (menu command 407): the caller confirms, the protocol is
 // chosen, and every file the protocol reports sent leaves the queue with
-// its records; the others stay queued.
+// its records; the others stay queued. What a bidirectional protocol
+// received goes to take_bidir_uploads.
 void download_files();
 
 // Every file the spec finds (n:\name names a configured directory; any

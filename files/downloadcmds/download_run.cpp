@@ -135,6 +135,33 @@ void count_area_download(int16_t area, const FILEENTRY& sent)
 
 }  // namespace
 
+int16_t bidir_upload_area(int16_t configured, uint16_t current)
+{
+    if (configured >= 0 && configured <= FILE_AREA_MAX) return configured;
+    if (configured == -1 && current <= FILE_AREA_MAX) return static_cast<int16_t>(current);
+    return -1;
+}
+
+void take_bidir_uploads(RECVFILE* list)
+{
+    if (list == nullptr) return;
+    RUNSTATE& rs = run_state();
+    int16_t configured = rs.config.bidir_upload_area;
+    if (configured < -1 || configured > FILE_AREA_MAX)
+        log_error("Bidirectional upload area %d is not -1 or an area of 0 to %d", configured, FILE_AREA_MAX);
+    int16_t number = bidir_upload_area(configured, rs.session.file_area);
+    FILEAREA area{};
+    if (!may_upload_to_area(number >= 0 && load_file_area(&area, number) == 0, area)) {
+        for (RECVFILE* r = list; r != nullptr; r = r->next)
+            log_caller("Received %s during a download; refused: no upload access to file area %d", r->name, number);
+        free_received_files(&list);
+        clear_temp_dir();
+        return;
+    }
+    int16_t check_all = (rs.config.flags2 & CFGF2_CHECK_ALL_AREAS) != 0 ? 1 : 0;
+    process_received_files(list, &area, number, check_all, 1);
+}
+
 bool default_download_protocol(PROTOCOL* protocol)
 {
     USERREC& user = run_state().session.user;
@@ -246,6 +273,7 @@ void download_files()
     bool have_file_id = batch && prompt_yes_no(PROMPT_DOWNLOAD_FILE_DESC, 1) == 1 && write_file_id(file_id);
     set_activity(ACT_DOWNLOAD);
     int16_t pause = key == 'D' ? 1 : 0;
+    RECVFILE* received = nullptr;
     if (internal != 0) {
         BATCHENTRY* extra = nullptr;
         if (have_file_id && (extra = new_batch_entry()) != nullptr) {
@@ -285,11 +313,7 @@ void download_files()
             return;
         }
         if (protocol.type == PROTO_BIDIR) {
-            RECVFILE* received = nullptr;
             mark_bidir_results(&protocol, batch_queue_head(), &received, pause);
-            for (RECVFILE* r = received; r != nullptr; r = r->next)
-                log_caller("Received %s during a download; left in the temporary directory", r->name);
-            free_received_files(&received);
         } else {
             mark_download_results(&protocol, code, batch_queue_head(), pause);
         }
@@ -304,5 +328,6 @@ void download_files()
         drop_batch_entry(e);
     }
     save_user(0);
+    take_bidir_uploads(received);
     if (key == 'G' && batch_queue_head() == nullptr) auto_logoff_countdown();
 }

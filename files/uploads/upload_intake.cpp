@@ -189,10 +189,7 @@ int16_t upload_to_area_command(const char* options)
                                                                                                                  : 0;
     FILEAREA area;
     int16_t number = -1;
-    if (get_area_from_options(options, &area, &number) == 0 || !sacs_test(area.upload_sacs, 1)) {
-        print_prompt(PROMPT_NO_UPLOAD_ACCESS);
-        return 0;
-    }
+    if (!may_upload_to_area(get_area_from_options(options, &area, &number) != 0, area)) return 0;
     char temp_dir[DOS_PATH_SIZE];
     if (make_path(temp_dir, "", DIR_TEMP) != 0) return 0;
     std::string dir = area_dir(area);
@@ -289,6 +286,13 @@ int16_t upload_to_dir_command(const char* options)
 }
 
 }  // namespace
+
+bool may_upload_to_area(bool loaded, const FILEAREA& area)
+{
+    if (loaded && sacs_test(area.upload_sacs, 1)) return true;
+    print_prompt(PROMPT_NO_UPLOAD_ACCESS);
+    return false;
+}
 
 int16_t process_received_files(RECVFILE* list, const FILEAREA* area, int16_t number, int16_t check_all, int16_t save)
 {

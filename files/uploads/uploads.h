@@ -34,6 +34,11 @@ constexpr int16_t MOVE_EXISTS = -5;
 int16_t upload_files(const char* options);
 int upload_files_command(MENUCMD* command);
 
+// Whether the caller may upload into the area: it was loaded and the caller
+// passes its upload SACS (asking allowed). Prompt 187 "no upload access"
+// when not; the record is not read when loaded is false.
+bool may_upload_to_area(bool loaded, const FILEAREA& area);
+
 // Every received file of the list in turn: duplicates refused, the archive
 // test, the move into the area, the entry and the credit; the list is freed,
 // the user saved when save is set, and the temporary directory emptied

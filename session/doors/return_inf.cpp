@@ -25,15 +25,19 @@ constexpr uint16_t DOOR_USER_FLAGS =
     USERF_PAUSE | USERF_ONE_KEY | USERF_ALERT | USERF_EXPERT | USERF_FULL_VIEWER | USERF_DO_NOT_DISTURB;
 constexpr uint16_t DOOR_MODE_BITS = MODE_PAGED_SYSOP;
 
-// One field: taken when in range, else named once in the error log.
+// One field: taken when in range, else named once in the error log. The
+// fields lie in packed records, most of them off their type's alignment:
+// they are read and written bytewise, never through a T*.
 template <typename T>
-void take(T* field, T value, T low, T high, const char* name)
+void take(void* field, T value, T low, T high, const char* name)
 {
     if (value >= low && value <= high) {
-        *field = value;
+        std::memcpy(field, &value, sizeof value);
         return;
     }
-    if (*field != value) log_error("RETURN.INF: %s out of range, kept", name);
+    T kept;
+    std::memcpy(&kept, field, sizeof kept);
+    if (kept != value) log_error("RETURN.INF: %s out of range, kept", name);
 }
 
 }  // namespace

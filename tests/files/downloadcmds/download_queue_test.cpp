@@ -1,10 +1,12 @@
 // The download queue of one call: tag lines, the limits a file must pass,
-// editing the queue, and the files a caller may name.
+// editing the queue, the files a caller may name, and the files a caller
+// sends back while a bidirectional protocol downloads the queue.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,10 +14,12 @@
 #include "files/areas/area_records.h"
 #include "files/downloadcmds/download_commands.h"
 #include "files/listings/list_frame.h"
+#include "files/protocols/protocols.h"
 #include "platform/host/host_clock.h"
 #include "platform/screen/window.h"
 #include "platform/terminal/terminal_context.h"
 #include "tests/support/session_call.h"
+#include "tests/support/standin_protocol.h"
 
 namespace {
 
@@ -345,6 +349,178 @@ TEST_F(DownloadQueue, ALinkOutOfTheSysopsDirectoryIsNotQueued)
     EXPECT_EQ(queued(), (std::vector<std::string>{"C:\\PUB\\OK.TXT"}));
     EXPECT_TRUE(logged("\"C:\\PUB\\OUT.TXT\" refused: it leaves its directory"));
     EXPECT_EQ(queue_disk_files("C:\\PUB\\..\\CONFIG.DAT", BATCH_DISK_FILE, 1), 0);
+}
+
+TEST(BidirUploadArea, TheConfiguredAreaElseTheCurrentOneWithinTheAreaNumbers)
+{
+    struct ROW {
+        int16_t configured;
+        uint16_t current;
+        int16_t area;
+    };
+    const ROW rows[] = {
+        {-1, 3, 3},       // the caller's current area
+        {-1, 0, 0},       //
+        {0, 3, 0},        // area 0 is an area
+        {7, 3, 7},        // another area
+        {999, 3, 999},    // the last area
+        {1000, 3, -1},    // past the last area
+        {32767, 3, -1},   //
+        {-2, 3, -1},      // below -1: no area, not the current one
+        {-32768, 3, -1},  //
+        {-1, 1000, -1},   // a current area out of range
+    };
+    for (const ROW& r : rows)
+        EXPECT_EQ(bidir_upload_area(r.configured, r.current), r.area) << r.configured << " with " << r.current;
+}
+
+// A bidirectional stand-in protocol sends the queue (every path of the
+// download list logged as sent, S) and receives the files its command
+// names into the temporary directory (logged R).
+class BidirDownload : public DownloadQueue {
+protected:
+    void SetUp() override
+    {
+        DownloadQueue::SetUp();
+        for (const char* d : {"TEMP", "TWO"}) ASSERT_EQ(mkdir((root + "/" + d).c_str(), 0750), 0);
+        set_text_field(state.config.temp_dir, "C:\\TEMP\\");
+        set_text_field(state.config.cosysop_sacs, "S255");
+        put_area(numbered(1));
+        put_other_area("");
+        state.session.user.protocol = 'S';
+        state.session.user.uploads = 2;
+    }
+    // Area 2, its files in C:\TWO, uploads as the SACS allows.
+    void put_other_area(const char* upload_sacs)
+    {
+        FILEAREA a;
+        set_file_area_defaults(&a, 2, 0);
+        set_text_field(a.upload_path, "C:\\TWO\\");
+        set_text_field(a.upload_sacs, upload_sacs);
+        put("FB/2.inf", std::string(reinterpret_cast<const char*>(&a), sizeof a));
+    }
+    void put_protocol(const std::string& received)
+    {
+        PROTOCOL p;
+        ASSERT_TRUE(standin_protocol(root, "recv %2 --list %1 S " + received, true, &p))
+            << "the command line fits the record";
+        p.type = PROTO_BIDIR;
+        set_text_field(p.dl_ok_codes, "S");
+        set_text_field(p.ul_ok_codes, "R");
+        put("prtcls.dat", protocol_file_of(p));
+    }
+    std::vector<FILEENTRY> list(int n) const
+    {
+        std::string b = file("FB/" + std::to_string(n) + ".lst");
+        std::vector<FILEENTRY> v(b.size() / sizeof(FILEENTRY));
+        if (!v.empty()) memcpy(v.data(), b.data(), v.size() * sizeof(FILEENTRY));
+        return v;
+    }
+    std::vector<std::string> temp_left() const
+    {
+        std::vector<std::string> out;
+        for (const char* p : {"TEMP/NEW.TXT", "TEMP/OLD.TXT", "TEMP/DSZ.LOG", "TEMP/downlist.lst"})
+            if (exists(p)) out.push_back(p);
+        return out;
+    }
+    // F1.BIN of area 1 tagged and sent with D, no FILE_ID; the description
+    // typed when one is asked for.
+    void download_tagged(const std::string& description = "")
+    {
+        tag("1");
+        type("D");
+        std::vector<std::pair<std::string, std::string>> steps = {{"[Q80]", "N"}, {"[P18]", "\r"}};
+        if (!description.empty()) {
+            steps.push_back({"[P184]", description + "\r"});
+            steps.push_back({"Add extended description?", "n"});
+        }
+        answers(steps);
+        download_files();
+        EXPECT_TRUE(queued().empty()) << "the queued file was sent: " << received();
+        EXPECT_EQ(state.session.user.downloads, 1);
+        EXPECT_TRUE(logged("Downloaded C:\\UP\\F1.BIN, 950 cps"));
+    }
+    bool shown(int prompt)
+    {
+        std::vector<int> v = shown_prompts();
+        return std::find(v.begin(), v.end(), prompt) != v.end();
+    }
+};
+
+TEST_F(BidirDownload, AFileReceivedDuringADownloadIsListedInTheConfiguredArea)
+{
+    put_protocol("NEW.TXT R");
+    state.config.bidir_upload_area = 2;
+    download_tagged("Sent back during a download");
+    std::vector<FILEENTRY> v = list(2);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_STREQ(v[0].path, "C:\\TWO\\NEW.TXT");
+    EXPECT_STREQ(v[0].description, "Sent back during a download");
+    EXPECT_STREQ(v[0].uploader, "Dee Loader");
+    EXPECT_EQ(file("TWO/NEW.TXT"), "data of NEW.TXT\n");
+    EXPECT_EQ(list(1).size(), 1u) << "the current area gets nothing";
+    EXPECT_EQ(temp_left(), std::vector<std::string>{});
+    EXPECT_EQ(state.session.user.uploads, 3);
+    EXPECT_TRUE(logged("Uploaded NEW.TXT, 950 cps - Non-Determinate"));
+}
+
+TEST_F(BidirDownload, WithoutAConfiguredAreaTheCurrentAreaTakesThem)
+{
+    put_protocol("NEW.TXT R");
+    state.config.bidir_upload_area = -1;
+    download_tagged("Into the current area");
+    std::vector<FILEENTRY> v = list(1);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_STREQ(v[1].path, "C:\\UP\\NEW.TXT");
+    EXPECT_STREQ(v[1].description, "Into the current area");
+    EXPECT_EQ(file("UP/NEW.TXT"), "data of NEW.TXT\n");
+    EXPECT_TRUE(list(2).empty());
+}
+
+TEST_F(BidirDownload, TheCheckAllOptionRefusesAFileListedInAnotherArea)
+{
+    FILEENTRY there = entry("OLD.TXT");
+    set_text_field(there.path, "C:\\TWO\\OLD.TXT");
+    put("FB/2.lst", std::string(reinterpret_cast<const char*>(&there), sizeof there));
+    put_protocol("OLD.TXT R NEW.TXT R");
+    state.config.bidir_upload_area = -1;
+    state.config.flags2 |= CFGF2_CHECK_ALL_AREAS;
+    download_tagged("The new one");
+    std::vector<FILEENTRY> v = list(1);
+    ASSERT_EQ(v.size(), 2u) << "OLD.TXT is listed in area 2";
+    EXPECT_STREQ(v[1].path, "C:\\UP\\NEW.TXT");
+    EXPECT_TRUE(shown(PROMPT_DUPLICATE_FILENAME));
+    EXPECT_FALSE(exists("UP/OLD.TXT"));
+    EXPECT_EQ(temp_left(), std::vector<std::string>{}) << "the refused file goes with the temporary directory";
+    EXPECT_EQ(state.session.user.uploads, 3);
+}
+
+TEST_F(BidirDownload, AnAreaTheCallerMayNotUploadIntoRefusesTheFiles)
+{
+    put_other_area("S255");
+    put_protocol("NEW.TXT R");
+    state.config.bidir_upload_area = 2;
+    download_tagged();
+    EXPECT_TRUE(shown(PROMPT_NO_UPLOAD_ACCESS));
+    EXPECT_FALSE(shown(PROMPT_ENTER_DESC));
+    EXPECT_TRUE(list(2).empty());
+    EXPECT_FALSE(exists("TWO/NEW.TXT"));
+    EXPECT_EQ(temp_left(), std::vector<std::string>{});
+    EXPECT_EQ(state.session.user.uploads, 2);
+    EXPECT_TRUE(logged("Received NEW.TXT during a download; refused: no upload access to file area 2"));
+}
+
+TEST_F(BidirDownload, AConfiguredNumberThatIsNoAreaIsLoggedAndRefused)
+{
+    put_protocol("NEW.TXT R");
+    state.config.bidir_upload_area = 1000;
+    download_tagged();
+    EXPECT_TRUE(shown(PROMPT_NO_UPLOAD_ACCESS));
+    EXPECT_EQ(list(1).size(), 1u);
+    EXPECT_EQ(temp_left(), std::vector<std::string>{});
+    EXPECT_NE(file("errorlog.asc").find("Bidirectional upload area 1000 is not -1 or an area of 0 to 999"),
+              std::string::npos)
+        << file("errorlog.asc");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "layouts/text_field.h"
 #include "tests/support/editor_stand_in.h"
 #include "tests/support/session_call.h"
-#include "tests/support/short_program_name.h"
+#include "tests/support/standin_protocol.h"
 
 namespace {
 
@@ -370,19 +370,9 @@ protected:
     void put_standin(const std::string& files)
     {
         PROTOCOL p;
-        default_protocol(&p);
-        set_text_field(p.name, "Stand-in");
-        p.key = 'S';
+        ASSERT_TRUE(standin_protocol(root, "recv %2 " + files, false, &p)) << "the command line fits the record";
         p.type = PROTO_BATCH;
-        std::string program = short_program_name(root, "proto", VL_BINARY_DIR "/bin/vl_test_protocol");
-        ASSERT_FALSE(program.empty());
-        std::string command = program + " recv %2 " + files;
-        ASSERT_LT(command.size(), sizeof p.upload_cmd) << "the command line fits the record: " << command;
-        set_text_field(p.upload_cmd, command.c_str());
-        set_text_field(p.log_file, "DSZ.LOG");
-        std::string bytes("\x01\x00", 2);
-        bytes.append(reinterpret_cast<const char*>(&p), sizeof p);
-        put("prtcls.dat", bytes);
+        put("prtcls.dat", protocol_file_of(p));
     }
     bool shown(int prompt)
     {

@@ -2,7 +2,9 @@
 // downloads them in one batch, with the built-in Zmodem and Ymodem batch,
 // lrzsz's rz or rb as the caller's program behind a telnet connection on
 // 127.0.0.1. The files arrive whole and the counters follow; callers over
-// their ratio or limit, and paths out of the area, are refused.
+// their ratio or limit, and paths out of the area, are refused. A
+// bidirectional outside protocol (the tests' stand-in) sends a file and
+// brings one back, which is listed as an upload.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,12 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "layouts/config.h"
 #include "layouts/filearea.h"
+#include "layouts/protocol.h"
 #include "layouts/text_field.h"
 #include "tests/session/e2e/board.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/real_wait.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/short_program_name.h"
 #include "tests/support/telnet_options.h"
 #include "tests/support/zmodem_peer.h"
 
@@ -410,6 +415,136 @@ TEST_F(BatchDownloadCall, NamesOutOfTheAreaAreRefusedAndLogged)
     EXPECT_NE(log.find("Download of \"/etc/passwd\" refused"), std::string::npos) << log;
     EXPECT_NE(log.find("Download of \"C:\\BBS\\FILES\\STRAY.TXT\" refused: not a file of area 0"), std::string::npos)
         << log;
+}
+
+// Area 1 beside the shipped one, its files in C:\BBS\BACK, takes what a
+// bidirectional protocol receives (CONFIG.bidir_upload_area); protocol W
+// runs the stand-in, which logs every path of the download list as sent
+// and writes the files it names into the temporary directory, logged as
+// received.
+class BidirDownloadCall : public BatchDownloadCall {
+protected:
+    std::string back_dir() const { return root + "/BBS/BACK"; }
+    std::string temp_dir() const { return root + "/BBS/VLNREMP"; }
+
+    void add_back_area()
+    {
+        ASSERT_EQ(mkdir(back_dir().c_str(), 0750), 0);
+        std::string bytes = read(root + "/BBS/FILEXFER/0.inf");
+        ASSERT_GE(bytes.size(), sizeof(FILEAREA)) << "the record, then the extended descriptions";
+        FILEAREA a;
+        memcpy(&a, bytes.data(), sizeof a);
+        set_text_field(a.name, "Sent back");
+        set_text_field(a.upload_path, "C:\\BBS\\BACK\\");
+        std::ofstream(root + "/BBS/FILEXFER/1.inf", std::ios::binary)
+            .write(reinterpret_cast<const char*>(&a), sizeof a);
+    }
+    void set_bidir_upload_area(int16_t area)
+    {
+        std::fstream config(root + "/CONFIG.DAT", std::ios::binary | std::ios::in | std::ios::out);
+        ASSERT_TRUE(config.is_open());
+        config.seekp(offsetof(CONFIG, bidir_upload_area));
+        config.write(reinterpret_cast<const char*>(&area), sizeof area);
+        ASSERT_TRUE(config.good());
+    }
+    // The shipped Zmodem record made the stand-in: its log format stays.
+    void add_bidir_protocol(const std::string& received)
+    {
+        std::string bytes = read(sysfiles + "/prtcls.dat");
+        ASSERT_GE(bytes.size(), 2 + sizeof(PROTOCOL));
+        uint16_t count;
+        memcpy(&count, bytes.data(), sizeof count);
+        PROTOCOL p;
+        bool found = false;
+        for (uint16_t i = 0; i < count && !found; ++i) {
+            memcpy(&p, bytes.data() + 2 + i * sizeof p, sizeof p);
+            found = p.key == 'Z';
+        }
+        ASSERT_TRUE(found);
+        std::string program = short_program_name(root, "bp", VL_BINARY_DIR "/bin/vl_test_protocol");
+        ASSERT_FALSE(program.empty());
+        std::string command = program + " recv %2 --list %1 S " + received;
+        ASSERT_LT(command.size(), sizeof p.download_cmd) << command;
+        set_text_field(p.name, "Both ways");
+        p.key = 'W';
+        p.type = PROTO_BIDIR;
+        set_text_field(p.upload_cmd, "");
+        set_text_field(p.download_cmd, command.c_str());
+        set_text_field(p.log_file, "BOTH?.LOG");
+        set_text_field(p.dl_ok_codes, "S");
+        set_text_field(p.ul_ok_codes, "R");
+        ++count;
+        memcpy(bytes.data(), &count, sizeof count);
+        bytes.append(reinterpret_cast<const char*>(&p), sizeof p);
+        std::ofstream(sysfiles + "/prtcls.dat", std::ios::binary) << bytes;
+    }
+    std::vector<FILEENTRY> listed_in(int area) const
+    {
+        std::string bytes = read(root + "/BBS/FILEXFER/" + std::to_string(area) + ".lst");
+        std::vector<FILEENTRY> out(bytes.size() / sizeof(FILEENTRY));
+        if (!out.empty()) memcpy(out.data(), bytes.data(), out.size() * sizeof(FILEENTRY));
+        return out;
+    }
+    // The names in the temporary directory ("?" when it is not there).
+    std::vector<std::string> left_in_temp() const
+    {
+        struct stat st;
+        if (stat(temp_dir().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {"?"};
+        std::vector<std::string> out;
+        for (const std::string& p : tree_paths(temp_dir()))
+            if (p != temp_dir()) out.push_back(p.substr(temp_dir().size() + 1));
+        return out;
+    }
+};
+
+TEST_F(BidirDownloadCall, AFileSentBackDuringTheDownloadIsListedInTheConfiguredArea)
+{
+    lay_tree();
+    add_batch_files();
+    add_user("Bo Both", "secret", 20);
+    ASSERT_NO_FATAL_FAILURE(add_back_area());
+    ASSERT_NO_FATAL_FAILURE(set_bidir_upload_area(1));
+    ASSERT_NO_FATAL_FAILURE(add_bidir_protocol("BACK.TXT R"));
+    std::vector<std::string> temp_after;
+    call_at_files_menu("Bo Both", [&](TELNETCALLER& t) {
+        ASSERT_NO_FATAL_FAILURE(tag(t, "6"));
+        t.send("d\r");
+        ASSERT_TRUE(t.expect("(D/a/e/r/g/?)")) << t.screen();
+        t.send("d");
+        ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
+        t.send("w");
+        ASSERT_TRUE(t.expect("(Y/n)? ")) << t.screen();
+        t.send("n");
+        ASSERT_TRUE(t.expect("Press [Enter] to continue")) << t.screen();
+        t.send("\r");
+        ASSERT_TRUE(t.expect("Download complete.")) << t.screen();
+        ASSERT_TRUE(t.expect("Description: ")) << t.screen();
+        t.send("Sent back while downloading\r");
+        ASSERT_TRUE(t.expect("Add extended description?")) << t.screen();
+        t.send("n");
+        ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
+        // Still in the call: the node empties the directory again only once
+        // it waits for the next one.
+        temp_after = left_in_temp();
+    });
+    EXPECT_EQ(temp_after, std::vector<std::string>{});
+
+    std::vector<FILEENTRY> back = listed_in(1);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_STREQ(back[0].path, "C:\\BBS\\BACK\\BACK.TXT");
+    EXPECT_STREQ(back[0].description, "Sent back while downloading");
+    EXPECT_STREQ(back[0].uploader, "Bo Both");
+    EXPECT_EQ(back[0].size, 17);
+    EXPECT_EQ(read(back_dir() + "/BACK.TXT"), "data of BACK.TXT\n");
+    std::vector<FILEENTRY> shipped = listed_in(0);
+    ASSERT_EQ(shipped.size(), 7u) << "the shipped area gets nothing";
+    EXPECT_EQ(shipped[5].downloads, 1u);
+    USERREC u = user_named("Bo Both");
+    EXPECT_EQ(u.downloads, 1);
+    EXPECT_EQ(u.uploads, 1);
+    std::string log = read(sysfiles + "/log.asc");
+    EXPECT_NE(log.find("Downloaded C:\\BBS\\FILES\\BATCH2.BIN, 950 cps"), std::string::npos) << log;
+    EXPECT_NE(log.find("Uploaded BACK.TXT, 950 cps - Non-Determinate"), std::string::npos) << log;
 }
 
 }  // namespace
