@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -93,6 +94,12 @@ pid_t start_client(uint16_t port, int report_fd)
 {
     pid_t pid = fork();
     if (pid != 0) return pid;
+    // A caller's terminal is on another machine. Here, woken by every send,
+    // it would often be put on the sender's processor and take it from the
+    // sender at once; as a batch task it waits for its turn instead, for
+    // socat and the engine alike.
+    sched_param batch{};
+    sched_setscheduler(0, SCHED_BATCH, &batch);
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -295,7 +302,7 @@ int main(int argc, char** argv)
     }
     // The best of several runs of each, taken in turn: the machine may be
     // busy with other work.
-    constexpr int RUNS = 9;
+    constexpr int RUNS = 15;
     struct BEST {
         double seconds = 0, cpu_seconds = 0;
     } socat_best, headless_best, console_best;
