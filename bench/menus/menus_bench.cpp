@@ -9,8 +9,8 @@
 //
 // Figures: one caller on one node (the baseline); 16 callers on 16 nodes at
 // once, p50 and p99 against the baseline; one caller with 10,000 files more
-// in the system directory against the baseline; the system calls the node
-// makes per command.
+// in the system directory against one on the shipped board, in turn over
+// several calls; the system calls the node makes per command.
 
 #include <cstring>
 #include <string>
@@ -27,6 +27,9 @@ constexpr int NODES = 16;
 constexpr int CLUTTER_FILES = 10000;
 constexpr double MANY_NODES_RATIO = 2.0;
 constexpr double CLUTTER_RATIO = 1.2;
+constexpr int CLUTTER_ROUNDS = 5;
+// The shipped board's callers 1 to CLUTTER_ROUNDS call once more for the rounds.
+static_assert(CLUTTER_ROUNDS < NODES);
 constexpr double SYSCALLS_PER_COMMAND = 20;
 
 struct RUN {
@@ -60,7 +63,9 @@ RUN call(unsigned port, const std::string& name, int count)
     return r;
 }
 
-RUN one_caller(const std::string& root, const char* what)
+// Caller `who` on node 1 of the board at root; a caller has only a few
+// calls a day.
+RUN one_caller(const std::string& root, const char* what, int who = 0)
 {
     BENCHNODE n;
     RUN r;
@@ -68,7 +73,7 @@ RUN one_caller(const std::string& root, const char* what)
         cannot_measure(TOPIC, "node 1 did not start (%s)", what);
         return r;
     }
-    r = call(n.port, caller_name(0), COMMANDS);
+    r = call(n.port, caller_name(who), COMMANDS);
     stop_node(n);
     if (!r.ok) cannot_measure(TOPIC, "the caller did not get through %d commands (%s)", COMMANDS, what);
     return r;
@@ -162,11 +167,23 @@ int main(int argc, char** argv)
         print_baseline(TOPIC, "p99 per command, 1 caller on 1 node", percentile(single.per_command, 0.99), "ms");
         many_callers(root, single);
     }
-    if (lay_board(cluttered) && write_users(cluttered, 1) && add_clutter(system_dir(cluttered), CLUTTER_FILES)) {
-        RUN big = one_caller(cluttered, "10,000 files more");
-        if (big.ok && single.ok)
+    if (lay_board(cluttered) && write_users(cluttered, CLUTTER_ROUNDS) &&
+        add_clutter(system_dir(cluttered), CLUTTER_FILES)) {
+        // Calls on the two boards in turn, so that other work on the machine
+        // falls on both alike.
+        RUN shipped, big;
+        shipped.ok = big.ok = true;
+        for (int round = 0; round < CLUTTER_ROUNDS && shipped.ok && big.ok; ++round) {
+            RUN a = one_caller(root, "1 caller", round + 1);
+            RUN b = one_caller(cluttered, "10,000 files more", round);
+            shipped.ok = a.ok;
+            big.ok = b.ok;
+            shipped.per_command.insert(shipped.per_command.end(), a.per_command.begin(), a.per_command.end());
+            big.per_command.insert(big.per_command.end(), b.per_command.begin(), b.per_command.end());
+        }
+        if (big.ok && shipped.ok)
             print_ratio(TOPIC, "p50 per command, 10,000 files more in the system directory",
-                        percentile(big.per_command, 0.5), "as shipped", percentile(single.per_command, 0.5), "ms",
+                        percentile(big.per_command, 0.5), "as shipped", percentile(shipped.per_command, 0.5), "ms",
                         CLUTTER_RATIO);
     } else {
         cannot_measure(TOPIC, "could not lay the board with 10,000 files more");
