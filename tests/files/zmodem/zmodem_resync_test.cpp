@@ -1,8 +1,8 @@
 // Our receiver against a scripted sender that goes on streaming after a
-// ZRPOS until it has read it, as a sender at speed does: the line and the
-// buffers on the way hold many subpackets. Time is the host's manual clock,
-// moved by the line: a little for every read, the whole wait when nothing
-// comes.
+// ZRPOS until it has read it, as a sender at speed does (the line and the
+// buffers on the way hold many subpackets), and our sender against a
+// scripted receiver that loses a whole data frame. Time is the host's
+// manual clock, moved by the line: the whole wait when nothing comes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -290,8 +290,177 @@ TEST_F(ZmodemResync, ASenderThatNeverAnswersEndsTheFileAtTheErrorLimit)
     EXPECT_EQ(receive(), ZM_ERROR);
     EXPECT_EQ(counts.errors, 20);
     EXPECT_NE(counts.statuses.find("Timeout"), std::string::npos) << counts.statuses;
-    // Asked once for the damage and once for each wait that ran out.
+    // Position 0, then once for the damage and again after each wait that
+    // ran out but the last.
     EXPECT_EQ(asked_positions().size(), 20u);
+}
+
+// A receiver made of the framing layer, reading what our sender wrote. It
+// answers ZRQINIT, offers position 0 for the file, then (while deaf) loses
+// everything until our sender has waited once in vain: as a receiver that
+// missed the ZDATA header ignores the data and the ZEOF after it.
+struct SCRIPTEDRECEIVER {
+    MANUALCLOCK* clock = nullptr;
+    bool deaf_for_good = false;  // never hears again after the offer
+    bool deaf = false;
+    int silences = 0;  // the reads that were answered with silence while deaf
+    std::string from_us;
+    size_t taken = 0;
+    std::string pending;
+    std::string file;
+    bool in_data = false;
+    std::unique_ptr<ZMSTATE> far = std::make_unique<ZMSTATE>();
+
+    SCRIPTEDRECEIVER()
+    {
+        ZMLINE line = {far_read, far_write, frame_drain, frame_break, frame_pause, frame_purge, frame_now, this};
+        zm_state_init(far.get(), line, ZMREPORT_SILENT, 115200);
+    }
+    static int far_write(void* ctx, const uint8_t* buf, int n, int32_t)
+    {
+        static_cast<SCRIPTEDRECEIVER*>(ctx)->pending.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+        return 0;
+    }
+    static int far_read(void* ctx, uint8_t* buf, int max, int32_t)
+    {
+        SCRIPTEDRECEIVER* r = static_cast<SCRIPTEDRECEIVER*>(ctx);
+        size_t n = std::min(static_cast<size_t>(max), r->from_us.size() - r->taken);
+        std::memcpy(buf, r->from_us.data() + r->taken, n);
+        r->taken += n;
+        return static_cast<int>(n);
+    }
+    void reply(int type, int32_t pos, uint8_t flags = 0)
+    {
+        zm_set_header_pos(far.get(), pos);
+        far->tx_header[ZF0] = flags;
+        zm_send_hex_header(far.get(), type, far->tx_header);
+        zm_flush(far.get());
+    }
+    int32_t position() const { return static_cast<int32_t>(file.size()); }
+
+    // Everything our end has written: it waits for an answer, so it has
+    // written whole frames.
+    void take_in()
+    {
+        uint8_t header[4];
+        uint8_t buf[ZM_BLOCK];
+        for (;;) {
+            if (in_data) {
+                int r = zm_read_data(far.get(), buf, ZM_BLOCK);
+                if (r < GOTCRCE || r > GOTCRCW) return;
+                file.append(reinterpret_cast<char*>(buf), far->rx_count);
+                if (r == GOTCRCW || r == GOTCRCQ) reply(ZACK, position());
+                if (r == GOTCRCW || r == GOTCRCE) in_data = false;
+                continue;
+            }
+            int type = zm_get_header(far.get(), header);
+            switch (type) {
+            case ZRQINIT: reply(ZRINIT, 0, CANFDX | CANOVIO | CANFC32); break;
+            case ZFILE:
+                zm_read_data(far.get(), buf, ZM_BLOCK);
+                reply(ZRPOS, position());
+                deaf = true;
+                return;
+            case ZDATA:
+                if (far->rx_position == position())
+                    in_data = true;
+                else
+                    reply(ZRPOS, position());
+                break;
+            case ZEOF:
+                if (far->rx_position == position()) reply(ZRINIT, 0, CANFDX | CANOVIO | CANFC32);
+                break;
+            case ZFIN: reply(ZFIN, 0); break;
+            case ZM_TIMEOUT: return;
+            default: break;
+            }
+        }
+    }
+};
+
+int receiver_read(void* ctx, uint8_t* buf, int max, int32_t ms)
+{
+    SCRIPTEDRECEIVER* r = static_cast<SCRIPTEDRECEIVER*>(ctx);
+    // A look with no wait comes while the data streams: nothing to say.
+    if (ms > 0 && r->pending.empty()) {
+        if (r->deaf) {
+            r->taken = r->from_us.size();
+            ++r->silences;
+            if (!r->deaf_for_good) r->deaf = false;
+        } else {
+            r->take_in();
+        }
+    }
+    if (r->pending.empty()) {
+        advance_manual_clock(r->clock, ms);
+        return 0;
+    }
+    size_t n = std::min(r->pending.size(), static_cast<size_t>(max));
+    std::memcpy(buf, r->pending.data(), n);
+    r->pending.erase(0, n);
+    return static_cast<int>(n);
+}
+int receiver_write(void* ctx, const uint8_t* buf, int n, int32_t)
+{
+    static_cast<SCRIPTEDRECEIVER*>(ctx)->from_us.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+    return 0;
+}
+int64_t receiver_now(void* ctx) { return static_cast<SCRIPTEDRECEIVER*>(ctx)->clock->monotonic / 1000; }
+
+class ZmodemSenderSilence : public ::testing::Test {
+protected:
+    TEMPDIR dir;
+    MANUALCLOCK clock{};
+    SCRIPTEDRECEIVER receiver;
+    COUNTS counts;
+    std::unique_ptr<ZMSTATE> state = std::make_unique<ZMSTATE>();
+    std::string content;
+    std::string path;
+
+    void SetUp() override
+    {
+        install_manual_clock(&clock, 0);
+        receiver.clock = &clock;
+        for (int i = 0; i < 20000; ++i) content += static_cast<char>(i * 31 % 251);
+        path = dir.file("silence.bin");
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(content.data(), 1, content.size(), f), content.size());
+        fclose(f);
+        ZMLINE line = {receiver_read, receiver_write, frame_drain,  frame_break,
+                       frame_pause,   frame_purge,    receiver_now, &receiver};
+        ZMREPORT report = ZMREPORT_SILENT;
+        report.count_error = count_one;
+        report.show_status = note_status;
+        report.ctx = &counts;
+        zm_state_init(state.get(), line, report, 115200);
+    }
+    void TearDown() override { set_host_clock(nullptr); }
+};
+
+TEST_F(ZmodemSenderSilence, AReceiverThatLostTheDataGetsItAgainAfterOneWait)
+{
+    ZMSENDFILE list[] = {{path.c_str(), "silence.bin", 0, 0}};
+    int64_t start = clock.monotonic;
+    EXPECT_EQ(zmodem_send(state.get(), list, 1), 0) << counts.statuses;
+    EXPECT_TRUE(list[0].sent);
+    EXPECT_TRUE(receiver.file == content) << receiver.file.size() << " bytes arrived";
+    EXPECT_EQ(receiver.silences, 1);
+    EXPECT_EQ(counts.errors, 1);
+    EXPECT_GE(clock.monotonic - start, ZM_WAIT_MS);
+    EXPECT_LT(clock.monotonic - start, 2 * ZM_WAIT_MS);
+}
+
+TEST_F(ZmodemSenderSilence, AReceiverThatNeverAnswersEndsTheSendAfterItsRetries)
+{
+    receiver.deaf_for_good = true;
+    ZMSENDFILE list[] = {{path.c_str(), "silence.bin", 0, 0}};
+    EXPECT_EQ(zmodem_send(state.get(), list, 1), ZM_ERROR);
+    EXPECT_FALSE(list[0].sent);
+    EXPECT_EQ(counts.errors, 3);
+    EXPECT_NE(counts.statuses.find("Timeout"), std::string::npos) << counts.statuses;
+    // The wait after ZEOF and the one after each of three resends.
+    EXPECT_EQ(receiver.silences, 4);
 }
 
 }  // namespace
