@@ -2,7 +2,7 @@
 // ZRPOS until it has read it, as a sender at speed does (the line and the
 // buffers on the way hold many subpackets), and our sender against a
 // scripted receiver that loses a whole data frame. Time is the host's
-// manual clock, moved by the line: the whole wait when nothing comes.
+// manual clock, moved by the line (hand_over).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -179,27 +179,34 @@ struct SCRIPTEDSENDER {
     }
 };
 
+// Up to max bytes of what is on the way to our end. Nothing there moves the
+// clock on by the whole wait, some bytes by a millisecond and one more per
+// KiB.
+int hand_over(std::string& pending, MANUALCLOCK* clock, uint8_t* buf, int max, int32_t ms)
+{
+    if (pending.empty()) {
+        advance_manual_clock(clock, ms);
+        return 0;
+    }
+    size_t n = std::min(pending.size(), static_cast<size_t>(max));
+    std::memcpy(buf, pending.data(), n);
+    pending.erase(0, n);
+    advance_manual_clock(clock, 1 + static_cast<int64_t>(n / 1024));
+    return static_cast<int>(n);
+}
+
 int sender_read(void* ctx, uint8_t* buf, int max, int32_t ms)
 {
     SCRIPTEDSENDER* p = static_cast<SCRIPTEDSENDER*>(ctx);
     p->parse();
     if (p->pending.empty()) p->stream_on();
-    if (p->pending.empty()) {
-        advance_manual_clock(p->clock, ms);
-        return 0;
-    }
-    size_t n = std::min(p->pending.size(), static_cast<size_t>(max));
-    std::memcpy(buf, p->pending.data(), n);
-    p->pending.erase(0, n);
-    advance_manual_clock(p->clock, 1 + static_cast<int64_t>(n / 1024));
-    return static_cast<int>(n);
+    return hand_over(p->pending, p->clock, buf, max, ms);
 }
 int sender_write(void* ctx, const uint8_t* buf, int n, int32_t)
 {
     static_cast<SCRIPTEDSENDER*>(ctx)->from_us.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
     return 0;
 }
-int64_t sender_now(void* ctx) { return static_cast<SCRIPTEDSENDER*>(ctx)->clock->monotonic / 1000; }
 
 struct COUNTS {
     int errors = 0;
@@ -212,6 +219,19 @@ void note_status(void* ctx, const char* text)
     static_cast<COUNTS*>(ctx)->statuses += "\n";
 }
 void no_name(void*, const char*, uint16_t) {}
+int64_t peer_now(void*) { return host_now(); }
+
+// Our end on a scripted peer's line, its errors and statuses counted.
+void init_on_peer(ZMSTATE* s, int (*read)(void*, uint8_t*, int, int32_t),
+                  int (*write)(void*, const uint8_t*, int, int32_t), void* peer, COUNTS* counts, uint32_t rate)
+{
+    ZMLINE line = {read, write, frame_drain, frame_break, frame_pause, frame_purge, peer_now, peer};
+    ZMREPORT report = ZMREPORT_SILENT;
+    report.count_error = count_one;
+    report.show_status = note_status;
+    report.ctx = counts;
+    zm_state_init(s, line, report, rate);
+}
 
 class ZmodemResync : public ::testing::Test {
 protected:
@@ -228,14 +248,8 @@ protected:
         // Letters only: no byte of the file is escaped, so a flipped bit
         // stays a data byte.
         for (int i = 0; i < 256 * 1024; ++i) sender.file += static_cast<char>('a' + i * 7 % 26);
-        ZMLINE line = {sender_read, sender_write, frame_drain, frame_break,
-                       frame_pause, frame_purge,  sender_now,  &sender};
-        ZMREPORT report = ZMREPORT_SILENT;
-        report.count_error = count_one;
-        report.show_status = note_status;
-        report.ctx = &counts;
         // 2400 bps: a header wait gives up after 3800 bytes of garbage.
-        zm_state_init(state.get(), line, report, 2400);
+        init_on_peer(state.get(), sender_read, sender_write, &sender, &counts, 2400);
     }
     void TearDown() override { set_host_clock(nullptr); }
 
@@ -391,21 +405,13 @@ int receiver_read(void* ctx, uint8_t* buf, int max, int32_t ms)
             r->take_in();
         }
     }
-    if (r->pending.empty()) {
-        advance_manual_clock(r->clock, ms);
-        return 0;
-    }
-    size_t n = std::min(r->pending.size(), static_cast<size_t>(max));
-    std::memcpy(buf, r->pending.data(), n);
-    r->pending.erase(0, n);
-    return static_cast<int>(n);
+    return hand_over(r->pending, r->clock, buf, max, ms);
 }
 int receiver_write(void* ctx, const uint8_t* buf, int n, int32_t)
 {
     static_cast<SCRIPTEDRECEIVER*>(ctx)->from_us.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
     return 0;
 }
-int64_t receiver_now(void* ctx) { return static_cast<SCRIPTEDRECEIVER*>(ctx)->clock->monotonic / 1000; }
 
 class ZmodemSenderSilence : public ::testing::Test {
 protected:
@@ -427,13 +433,7 @@ protected:
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(fwrite(content.data(), 1, content.size(), f), content.size());
         fclose(f);
-        ZMLINE line = {receiver_read, receiver_write, frame_drain,  frame_break,
-                       frame_pause,   frame_purge,    receiver_now, &receiver};
-        ZMREPORT report = ZMREPORT_SILENT;
-        report.count_error = count_one;
-        report.show_status = note_status;
-        report.ctx = &counts;
-        zm_state_init(state.get(), line, report, 115200);
+        init_on_peer(state.get(), receiver_read, receiver_write, &receiver, &counts, 115200);
     }
     void TearDown() override { set_host_clock(nullptr); }
 };
