@@ -86,6 +86,10 @@ int sync(ZMSTATE* s, int flag)
         case ZCAN: return ZM_ERROR;
         case ZM_TIMEOUT: return ZM_TIMEOUT;
         case ZRPOS:
+            // The subpackets gathered and not yet written lie past the
+            // asked position: written, they would only be more stale
+            // stream for the receiver to read past before our answer.
+            zm_drop_output(s);
             if (seek_to(s, s->rx_position) != 0) return ZM_ERROR;
             s->eof = 0;
             show_progress(s);

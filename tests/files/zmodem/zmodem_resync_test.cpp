@@ -315,7 +315,13 @@ TEST_F(ZmodemResync, ASenderThatNeverAnswersEndsTheFileAtTheErrorLimit)
 // missed the ZDATA header ignores the data and the ZEOF after it.
 struct SCRIPTEDRECEIVER {
     MANUALCLOCK* clock = nullptr;
+    bool loses_first_frame = true;
     bool deaf_for_good = false;  // never hears again after the offer
+    int interrupt_look = -1;     // at this look of our sender's while it streams, asks for position 0
+    int looks = 0;
+    size_t interrupted_at = 0;   // what our sender had written then
+    size_t after_interrupt = 0;  // what it wrote from then until it waited for an answer
+    bool measuring = false;
     bool deaf = false;
     int silences = 0;  // the reads that were answered with silence while deaf
     std::string from_us;
@@ -373,8 +379,9 @@ struct SCRIPTEDRECEIVER {
             case ZFILE:
                 zm_read_data(far.get(), buf, ZM_BLOCK);
                 reply(ZRPOS, position());
-                deaf = true;
-                return;
+                deaf = loses_first_frame;
+                if (deaf) return;
+                break;
             case ZDATA:
                 if (far->rx_position == position())
                     in_data = true;
@@ -395,7 +402,16 @@ struct SCRIPTEDRECEIVER {
 int receiver_read(void* ctx, uint8_t* buf, int max, int32_t ms)
 {
     SCRIPTEDRECEIVER* r = static_cast<SCRIPTEDRECEIVER*>(ctx);
-    // A look with no wait comes while the data streams: nothing to say.
+    // A look with no wait comes while the data streams.
+    if (ms == 0 && ++r->looks == r->interrupt_look) {
+        r->reply(ZRPOS, 0);
+        r->interrupted_at = r->from_us.size();
+        r->measuring = true;
+    }
+    if (ms > 0 && r->measuring) {
+        r->after_interrupt = r->from_us.size() - r->interrupted_at;
+        r->measuring = false;
+    }
     if (ms > 0 && r->pending.empty()) {
         if (r->deaf) {
             r->taken = r->from_us.size();
@@ -461,6 +477,20 @@ TEST_F(ZmodemSenderSilence, AReceiverThatNeverAnswersEndsTheSendAfterItsRetries)
     EXPECT_NE(counts.statuses.find("Timeout"), std::string::npos) << counts.statuses;
     // The wait after ZEOF and the one after each of three resends.
     EXPECT_EQ(receiver.silences, 4);
+}
+
+TEST_F(ZmodemSenderSilence, WhatIsGatheredPastAnAskedPositionIsNotWritten)
+{
+    receiver.loses_first_frame = false;
+    // Ten subpackets into the file, far less than one write's worth.
+    receiver.interrupt_look = 10;
+    ZMSENDFILE list[] = {{path.c_str(), "silence.bin", 0, 0}};
+    EXPECT_EQ(zmodem_send(state.get(), list, 1), 0) << counts.statuses;
+    EXPECT_TRUE(receiver.file == content) << receiver.file.size() << " bytes arrived";
+    // The answer only: an empty ZCRCE, the ZDATA header and the one
+    // subpacket that asks for an acknowledgement.
+    EXPECT_GT(receiver.after_interrupt, static_cast<size_t>(ZM_BLOCK));
+    EXPECT_LT(receiver.after_interrupt, static_cast<size_t>(ZM_BLOCK + 100));
 }
 
 }  // namespace
