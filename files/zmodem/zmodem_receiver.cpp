@@ -41,6 +41,10 @@ void send_abort(ZMSTATE* s)
     if (!s->line_failed) s->line.write(s->line.ctx, seq, sizeof seq, ABORT_WRITE_MS);
 }
 
+// After the sender's ZFIN every file is done: the "OO" that answers our
+// ZFIN only tells that the sender heard it, so a damaged one is asked for
+// again while the line lasts, and a sender that leaves meanwhile (as one
+// does right after its "OO") still ends a complete session.
 void receiver_finish(ZMSTATE* s)
 {
     for (int i = 0; i < FINISH_TRIES; ++i) {
@@ -91,7 +95,7 @@ int receiver_init(ZMSTATE* s)
                 zm_send_hex_zero(s, ZNAK);
                 break;
             }
-            case ZFIN: receiver_finish(s); return s->line_failed == ZM_CARRIER ? ZM_CARRIER : ZCOMPL;
+            case ZFIN: receiver_finish(s); return ZCOMPL;
             case ZCOMPL: break;
             case ZCAN: return ZM_ERROR;
             case ZM_CARRIER: return ZM_CARRIER;

@@ -48,10 +48,12 @@ struct SCRIPTEDSENDER {
     MANUALCLOCK* clock = nullptr;
     std::string file;
     size_t stale_blocks = 0;
-    int damaged_block = -1;    // the subpacket at this index goes out once with a flipped bit
-    int spoiled_answer = -1;   // the answer of this index (from 0) goes out with a flipped bit in its header
-    bool deaf = false;         // past the first answer, streams the file round and round and hears nothing
-    std::vector<HEARD> heard;  // every header our end sent, in order
+    int damaged_block = -1;       // the subpacket at this index goes out once with a flipped bit
+    int spoiled_answer = -1;      // the answer of this index (from 0) goes out with a flipped bit in its header
+    bool deaf = false;            // past the first answer, streams the file round and round and hears nothing
+    std::vector<HEARD> heard;     // every header our end sent, in order
+    std::string farewell = "OO";  // the answer to our ZFIN, after which the sender leaves
+    bool gone = false;
 
     std::string pending;  // on the line towards our end
     std::string from_us;  // what our end wrote, not yet parsed
@@ -158,7 +160,10 @@ struct SCRIPTEDSENDER {
             answer_due = true;
             answer_pos = h.position;
             break;
-        case ZFIN: pending += "OO"; break;
+        case ZFIN:
+            if (!gone) pending += farewell;
+            gone = true;
+            break;
         default: break;
         }
     }
@@ -199,6 +204,7 @@ int sender_read(void* ctx, uint8_t* buf, int max, int32_t ms)
 {
     SCRIPTEDSENDER* p = static_cast<SCRIPTEDSENDER*>(ctx);
     p->parse();
+    if (p->pending.empty() && p->gone) return ZM_CARRIER;
     if (p->pending.empty()) p->stream_on();
     return hand_over(p->pending, p->clock, buf, max, ms);
 }
@@ -307,6 +313,15 @@ TEST_F(ZmodemResync, ASenderThatNeverAnswersEndsTheFileAtTheErrorLimit)
     // Position 0, then once for the damage and again after each wait that
     // ran out but the last.
     EXPECT_EQ(asked_positions().size(), 20u);
+}
+
+TEST_F(ZmodemResync, ASenderThatLeavesAfterADamagedFarewellEndsACompleteSession)
+{
+    // "OO" with a bit flipped in the first, then the line ends.
+    sender.farewell = "NO";
+    EXPECT_EQ(receive(), 0) << counts.statuses;
+    EXPECT_TRUE(read_file(dir.file("RESYNC.BIN")) == sender.file) << "the received file differs";
+    EXPECT_EQ(counts.errors, 0);
 }
 
 // A receiver made of the framing layer, reading what our sender wrote. It
