@@ -132,6 +132,7 @@ struct ZMSTATE {
     uint8_t tx_header[4];
     char attention[33];
     uint8_t last_sent;
+    uint8_t silences;  // the sender's waits in a row that the receiver left unanswered
 
     // The line's buffers. A failed write is kept in line_failed and every
     // later read returns it, so a stalled or lost line ends the machines.

@@ -264,6 +264,12 @@ void zm_drop_input(ZMSTATE* s)
     s->line.purge_input(s->line.ctx);
 }
 
+void zm_drop_output(ZMSTATE* s)
+{
+    s->out_len = 0;
+    s->last_sent = 0;
+}
+
 void zm_send_escaped(ZMSTATE* s, uint8_t byte)
 {
     put_escaped(s, s->escape_controls ? CONTROL_ESCAPES.data() : PLAIN_ESCAPES.data(), byte);

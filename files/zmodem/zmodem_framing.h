@@ -38,6 +38,8 @@ inline int zm_read_byte(ZMSTATE* s, int32_t ms)
 // 1 when a received byte waits now.
 int zm_input_waiting(ZMSTATE* s);
 void zm_drop_input(ZMSTATE* s);
+// Forgets what is gathered for the line and not yet written.
+void zm_drop_output(ZMSTATE* s);
 // Writes what is gathered; 0 or the line's failure.
 int zm_flush(ZMSTATE* s);
 inline void zm_send_byte(ZMSTATE* s, uint8_t byte)

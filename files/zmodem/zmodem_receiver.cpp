@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "files/zmodem/zmodem_framing.h"
+#include "platform/host/host_clock.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ void send_abort(ZMSTATE* s)
     if (!s->line_failed) s->line.write(s->line.ctx, seq, sizeof seq, ABORT_WRITE_MS);
 }
 
+// After the sender's ZFIN every file is done: the "OO" that answers our
+// ZFIN only tells that the sender heard it, so a damaged one is asked for
+// again while the line lasts, and a sender that leaves meanwhile (as one
+// does right after its "OO") still ends a complete session.
 void receiver_finish(ZMSTATE* s)
 {
     for (int i = 0; i < FINISH_TRIES; ++i) {
@@ -90,7 +95,7 @@ int receiver_init(ZMSTATE* s)
                 zm_send_hex_zero(s, ZNAK);
                 break;
             }
-            case ZFIN: receiver_finish(s); return s->line_failed == ZM_CARRIER ? ZM_CARRIER : ZCOMPL;
+            case ZFIN: receiver_finish(s); return ZCOMPL;
             case ZCOMPL: break;
             case ZCAN: return ZM_ERROR;
             case ZM_CARRIER: return ZM_CARRIER;
@@ -261,7 +266,29 @@ int receive_data(ZMSTATE* s, int* errors)
     }
 }
 
+// A header, read while the answer to a ZRPOS is awaited: no read waits past
+// the time the answer is due (monotonic ms), so a sender that has gone
+// quiet is asked again then and not a whole wait later.
+int get_header_by(ZMSTATE* s, uint8_t header[4], int64_t due)
+{
+    int32_t wait = s->wait_ms;
+    int64_t left = due - host_monotonic_ms();
+    s->wait_ms = left < 1 ? 1 : left < wait ? static_cast<int32_t>(left) : wait;
+    int type = zm_get_header(s, header);
+    s->wait_ms = wait;
+    return type;
+}
+
 // ZEOF when the file is complete, ZSKIP, -1, ZM_CARRIER.
+//
+// After each ZRPOS the sender answers with a ZDATA header at the asked
+// position, but until it has read the request it goes on streaming: at
+// speed the line and the buffers on the way hold many subpackets. Until the
+// answer, that stream (damaged or garbled headers, frames at other
+// positions, an early ZEOF) is read past, neither counted nor answered;
+// asking again for every piece of it made a livelock with a streaming
+// sender that restarts on every request. The ZRPOS goes out again, with one
+// error counted, only when the answer has not begun within the wait.
 int receive_file(RECEIVEJOB& job)
 {
     ZMSTATE* s = job.s;
@@ -275,11 +302,15 @@ int receive_file(RECEIVEJOB& job)
     for (;;) {
         // [F]
         zm_send_hex_pos(s, ZRPOS, s->position);
+        int64_t due = host_monotonic_ms() + s->wait_ms;
+        bool answered = false;
         for (bool ask_again = false; !ask_again;) {
             // [G]
-            int type = zm_get_header(s, header);
+            int type = answered ? zm_get_header(s, header) : get_header_by(s, header, due);
+            bool stale = false;
             switch (type) {
             case ZFILE:
+                // The sender did not get the ZRPOS and offers the file again.
                 if (zm_read_data(s, s->data, ZM_BLOCK) == ZM_CARRIER) return ZM_CARRIER;
                 ask_again = true;
                 break;
@@ -293,22 +324,31 @@ int receive_file(RECEIVEJOB& job)
                     zm_status(s, "Timeout");
                     return ZM_ERROR;
                 }
-                if (zm_read_data(s, s->data, ZM_BLOCK) == ZM_CARRIER) return ZM_CARRIER;
                 ask_again = true;
                 break;
             case ZDATA: {
                 if (s->rx_position != s->position) {
+                    if (!answered) {
+                        stale = true;
+                        break;
+                    }
                     if (error_then_attention(s, &errors)) return ZM_ERROR;
                     ask_again = true;
                     break;
                 }
+                answered = true;
                 int r = receive_data(s, &errors);
                 if (r == 1) ask_again = true;
                 if (r < 0) return r;
                 break;
             }
             case ZEOF:
-                if (s->rx_position != s->position) break;
+                // One at another position went out before the sender saw
+                // our position: the sender answers that next.
+                if (s->rx_position != s->position) {
+                    stale = !answered;
+                    break;
+                }
                 if (s->set_file_time(s->file_time, s->file) != 0 && s->file_time != 0)
                     zm_status(s, "File time not set");
                 if (fclose(s->file) != 0) {
@@ -321,13 +361,23 @@ int receive_file(RECEIVEJOB& job)
                 return ZEOF;
             case ZM_ERROR:
             case ZM_GARBAGE:
-                // A damaged header, or the rest of a stream the sender had
-                // under way before it saw our position: ask again.
+                if (!answered) {
+                    stale = true;
+                    break;
+                }
+                // A damaged header: ask again.
                 if (error_then_attention(s, &errors)) return ZM_ERROR;
                 ask_again = true;
                 break;
             case ZM_CARRIER: return ZM_CARRIER;
             default: zm_status(s, "Unkown Error"); return ZM_ERROR;
+            }
+            if (stale && host_monotonic_ms() >= due) {
+                if (count_error(s, &errors)) {
+                    zm_status(s, "Timeout");
+                    return ZM_ERROR;
+                }
+                ask_again = true;
             }
         }
     }

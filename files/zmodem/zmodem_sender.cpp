@@ -17,6 +17,7 @@ constexpr int32_t PAD_WAIT_MS = 5000;
 constexpr int32_t XOFF_WAIT_MS = 10000;
 constexpr int32_t BYTE_WAIT_MS = 100;
 constexpr int MAX_INTERRUPTIONS = 3;
+constexpr int MAX_SILENCES = 3;
 
 // ZRINIT read: 0, -1 given up (the files are still offered), ZM_CARRIER.
 int get_receiver_init(ZMSTATE* s)
@@ -72,6 +73,7 @@ int sync(ZMSTATE* s, int flag)
     uint8_t header[4];
     for (;;) {
         int type = zm_get_header(s, header);
+        if (type >= 0) s->silences = 0;
         switch (type) {
         case ZRINIT:
         case ZSKIP: close_file(s); return type;
@@ -81,9 +83,13 @@ int sync(ZMSTATE* s, int flag)
             break;
         case ZABORT:
         case ZFIN:
-        case ZCAN:
-        case ZM_TIMEOUT: return ZM_ERROR;
+        case ZCAN: return ZM_ERROR;
+        case ZM_TIMEOUT: return ZM_TIMEOUT;
         case ZRPOS:
+            // The subpackets gathered and not yet written lie past the
+            // asked position: written, they would only be more stale
+            // stream for the receiver to read past before our answer.
+            zm_drop_output(s);
             if (seek_to(s, s->rx_position) != 0) return ZM_ERROR;
             s->eof = 0;
             show_progress(s);
@@ -96,6 +102,27 @@ int sync(ZMSTATE* s, int flag)
             break;
         }
     }
+}
+
+// The receiver stayed silent for a whole wait where its answer was due: what
+// it needed was lost on the way. A receiver that missed a ZDATA header
+// ignores our ZEOF as out of place and asks again only after two waits of
+// its own, so the data goes out again from the last position it
+// acknowledged, the first subpacket asking for an answer; a receiver that
+// stands elsewhere asks for its position at once. true when the data is to
+// go out again, false after MAX_SILENCES silences in a row.
+bool resend_after_silence(ZMSTATE* s)
+{
+    if (++s->silences > MAX_SILENCES) {
+        zm_status(s, "Timeout");
+        return false;
+    }
+    s->report.count_error(s->report.ctx);
+    if (seek_to(s, s->last_ack) != 0) return false;
+    s->eof = 0;
+    s->last_sync = s->position;
+    show_progress(s);
+    return true;
 }
 
 // Drops the bytes that wait (the rest of an answer already handled); a
@@ -133,6 +160,10 @@ int after_wait(ZMSTATE* s, int answer)
         }
         case ZSKIP: close_file(s); return ZSKIP;
         case ZM_CARRIER: return ZM_CARRIER;
+        case ZM_TIMEOUT:
+            if (resend_after_silence(s)) return 1;
+            close_file(s);
+            return ZM_ERROR;
         default: close_file(s); return ZM_ERROR;
         }
     }
@@ -210,6 +241,7 @@ int send_file_data(ZMSTATE* s)
             if (r == ZRINIT) return 0;
             if (r == ZACK) continue;
             if (r == ZRPOS) break;
+            if (r == ZM_TIMEOUT && resend_after_silence(s)) break;
             close_file(s);
             if (r == ZSKIP) return ZSKIP;
             if (r == ZM_CARRIER) return ZM_CARRIER;

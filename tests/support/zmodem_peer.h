@@ -121,7 +121,7 @@ inline bool write_test_file(const std::string& path, size_t n, uint32_t seed, bo
     std::vector<unsigned char> data(n);
     for (size_t i = 0; i < n; ++i)
         data[i] = all_bytes ? static_cast<unsigned char>(i) : static_cast<unsigned char>(rng());
-    bool ok = fwrite(data.data(), 1, n, f) == n;
+    bool ok = n == 0 || fwrite(data.data(), 1, n, f) == n;
     return fclose(f) == 0 && ok;
 }
 
