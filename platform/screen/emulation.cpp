@@ -1125,6 +1125,10 @@ size_t put_text(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
     return i;
 }
 
+// Whether the plain steps below may take bytes now: no sequence held, no
+// insert mode, the cursor in view.
+bool plain_steps_apply(const WINDOW* w) { return w->esc_len == 0 && !(w->flags & WINF_INSERT) && cursor_in_view(w); }
+
 // The cursor's column and the colour that the plain steps below carry
 // along a row of a deferred window, put back into the window by commit.
 struct PLAINTRACK {
@@ -1199,7 +1203,7 @@ bool feed_line_in_view(WINDOW* w)
 // caller promotes the replay's start there).
 size_t track_text_and_colours(WINDOW* w, const uint8_t* bytes, size_t count, int stop_column)
 {
-    if (w->esc_len != 0 || (w->flags & WINF_INSERT) || !cursor_in_view(w)) return 0;
+    if (!plain_steps_apply(w)) return 0;
     PLAINTRACK t(w, stop_column);
     size_t i = 0;
     while (i < count && t.x < stop_column) {
@@ -1329,8 +1333,6 @@ void replay_log(WINDOW* w)
 
 }  // namespace
 
-bool screen_cells_deferred(const WINDOW* w) { return !cells_on(w); }
-
 bool win_cells_deferred(const WINDOW* w) { return w && !cells_on(w); }
 
 namespace {
@@ -1384,8 +1386,7 @@ size_t win_take_plain(WINDOW* w, const uint8_t* text, size_t count, int stop_col
 {
     take->written = 0;
     take->newlines_taken = 0;
-    if (!w || w != deferral.window || repeat_depth > 0) return 0;
-    if (w->esc_len != 0 || (w->flags & WINF_INSERT) || !cursor_in_view(w)) return 0;
+    if (!w || w != deferral.window || repeat_depth > 0 || !plain_steps_apply(w)) return 0;
     log_room(w, 1);
     return take_plain(w, text, count, stop_column, *take);
 }

@@ -286,7 +286,7 @@ void win_repaint_rows(int rows, WINDOW* w)
 {
     // Deferred cells are painted when they are settled; the view still
     // follows the cursor as it would.
-    if (screen_cells_deferred(w)) {
+    if (win_cells_deferred(w)) {
         follow_cursor(w);
         return;
     }

@@ -33,9 +33,6 @@ constexpr int COVER_NONE = -1;
 constexpr int COVER_HIDDEN = -2;
 int screen_cover_attr(WINDOW* w, int column, int row);
 
-// True while w's cells are deferred (win_defer_cells): its emulation keeps
-// the cursor, colour, sequence and view but writes no cells and no screen.
-bool screen_cells_deferred(const WINDOW* w);
 // w is about to be freed: the emulation lets go of it.
 void forget_screen_window(const WINDOW* w);
 

@@ -181,7 +181,8 @@ void win_defer_cells(WINDOW* w);
 void win_settle_cells(WINDOW* w);
 // Settles the window whose cells are deferred, if there is one.
 void win_settle_deferred();
-// Whether w's cells are deferred now.
+// True while w's cells are deferred: its emulation keeps the cursor,
+// colour, sequence and view but writes no cells and no screen.
 bool win_cells_deferred(const WINDOW* w);
 // A run of writes to w that its writer settles at the end (the blocks of
 // one display file): the output engine leaves w's cells deferred from one

@@ -118,14 +118,11 @@ WINDOW* writing_window = nullptr;
 
 // Before the engine waits for room on a full line (a slow line: the caller
 // gets the rest of the block byte by byte as it drains), the console shows
-// what was written so far: the window's cells are settled (its deferred
-// writes replayed, the rest of the text written at once) and the frame
-// drawn, at most one per pacing interval however many bytes wait.
+// what was written so far: its frame is drawn (a frame settles the cells
+// first), at most one per pacing interval however many bytes wait.
 void show_console_before_line_wait()
 {
-    if (writing_window == nullptr) return;
-    win_settle_cells(writing_window);
-    win_place_cursor_paced(writing_window);
+    if (writing_window != nullptr) win_place_cursor_paced(writing_window);
 }
 
 // Where the caller block stops taking bytes until it leaves or the line is
