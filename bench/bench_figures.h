@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ using BENCHCLOCK = std::chrono::steady_clock;
 inline double ms_since(BENCHCLOCK::time_point t)
 {
     return std::chrono::duration<double, std::milli>(BENCHCLOCK::now() - t).count();
+}
+
+// CPU time of the calling thread, in ms.
+inline double thread_cpu_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 // ---- results ---------------------------------------------------------------

@@ -34,13 +34,6 @@ constexpr double KEY_MS_LIMIT = 1.0;
 RUNSTATE state;
 std::string root;
 
-double cpu_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
 bool write_file(const std::string& path, const std::string& bytes)
 {
     FILE* f = fopen(path.c_str(), "wb");
@@ -104,9 +97,9 @@ double editor_worst_key()
         case 9: key = i % 100 == 99 ? '\r' : ' '; break;
         default: key = static_cast<uint16_t>('a' + i % 26);
         }
-        double t0 = cpu_ms();
+        double t0 = thread_cpu_ms();
         press_fullscreen_bench(editor, key);
-        double t = cpu_ms() - t0;
+        double t = thread_cpu_ms() - t0;
         if (t > worst) worst = t;
     }
     close_fullscreen_bench(editor);

@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "platform/context/run_records.h"
@@ -55,14 +54,7 @@ using CLOCK = std::chrono::steady_clock;
 // Coloured words, 70-column lines; line ends are LF (the engine sends CR LF).
 std::string make_ansi_text() { return make_bench_ansi_text(TEXT_BYTES, "\n"); }
 
-// CPU seconds: of this thread, or of the waited-for children.
-double thread_cpu_seconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
+// CPU seconds of the waited-for children.
 double children_cpu_seconds()
 {
     rusage u{};
@@ -209,7 +201,7 @@ bool run_engine(const std::string& text, bool console, RECEIVED& got)
     }
     if (ok) {
         got.first_ns = steady_ns();
-        double cpu_start = thread_cpu_seconds();
+        double cpu_start = thread_cpu_ms();
         out_state.page_lines = 0;
         // As a display file goes out: its blocks are one deferral of the
         // window's cells, settled after the last block.
@@ -222,7 +214,7 @@ bool run_engine(const std::string& text, bool console, RECEIVED& got)
         }
         win_end_run(w);
         flush_output();
-        double cpu = thread_cpu_seconds() - cpu_start;
+        double cpu = (thread_cpu_ms() - cpu_start) / 1e3;
         fossil_lower_dtr();
         int64_t start = got.first_ns;
         got = finish_client(client, report[0]);
