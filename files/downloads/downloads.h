@@ -48,6 +48,11 @@ void append_batch_entry(BATCHENTRY* entry);
 uint32_t batch_queue_length();
 // Totals of the entries not yet sent.
 QUEUETOTALS queue_totals();
+// The entry's size in bytes as the totals count it (a negative size is 0).
+uint32_t entry_bytes(const FILEENTRY& entry);
+// Counts the entry in the totals: its bytes and one more file among the
+// free ones, or among those that cost, with its cost.
+void add_to_totals(QUEUETOTALS* totals, const FILEENTRY& entry);
 // 1 when an entry (sent or not) has the same path, compared exactly
 // (mode 0 or more), or the same base name without regard to case (mode
 // negative); else 0.
