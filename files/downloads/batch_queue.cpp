@@ -14,16 +14,20 @@ BATCHENTRY* queue = nullptr;
 
 bool same_base_name(const FILEENTRY& a, const FILEENTRY& b)
 {
-    char pa[sizeof a.path + 1];
-    char pb[sizeof b.path + 1];
-    memcpy(pa, a.path, sizeof a.path);
-    pa[sizeof a.path] = '\0';
-    memcpy(pb, b.path, sizeof b.path);
-    pb[sizeof b.path] = '\0';
-    return strcasecmp(get_base_name(pa), get_base_name(pb)) == 0;
+    return strcasecmp(entry_base_name(a).text, entry_base_name(b).text) == 0;
 }
 
 }  // namespace
+
+BASENAME entry_base_name(const FILEENTRY& entry)
+{
+    char path[sizeof entry.path + 1];
+    memcpy(path, entry.path, sizeof entry.path);
+    path[sizeof entry.path] = '\0';
+    BASENAME b;
+    strcpy(b.text, get_base_name(path));
+    return b;
+}
 
 BATCHENTRY* batch_queue_head() { return queue; }
 

@@ -38,6 +38,12 @@ uint16_t calc_file_ratio(const USERREC* user, int32_t extra_downloads);
 // The same over KB uploaded and KB downloaded + extra KB.
 uint16_t calc_kb_ratio(const USERREC* user, int32_t extra_kb);
 
+// The base name of an entry's path, which may fill its field without a NUL.
+struct BASENAME {
+    char text[sizeof(FILEENTRY::path) + 1];
+};
+BASENAME entry_base_name(const FILEENTRY& entry);
+
 // The node's queue, in the order of adding; null when empty.
 BATCHENTRY* batch_queue_head();
 // Makes a zero-filled entry (null when memory is short); not yet queued.

@@ -2,7 +2,6 @@
 // ratios and points, checked against everything queued so far.
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include "files/areas/file_areas.h"
 #include "files/downloads/downloads.h"
@@ -14,23 +13,9 @@
 
 namespace {
 
-struct BASENAME {
-    char text[sizeof(FILEENTRY::path) + 1];
-};
-
-BASENAME base_name_of(const FILEENTRY& entry)
-{
-    BASENAME b;
-    char path[sizeof entry.path + 1];
-    memcpy(path, entry.path, sizeof entry.path);
-    path[sizeof entry.path] = '\0';
-    strcpy(b.text, get_base_name(path));
-    return b;
-}
-
 void refuse(uint16_t prompt, const FILEENTRY& entry, bool hint)
 {
-    BASENAME name = base_name_of(entry);
+    BASENAME name = entry_base_name(entry);
     const char* items[1] = {name.text};
     print_prompt_data(prompt, 1, items);
     if (hint) print_prompt(PROMPT_MAY_NEED_TO_DL_BQ);
