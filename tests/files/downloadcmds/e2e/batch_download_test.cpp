@@ -116,17 +116,7 @@ private:
     static void write_all(int fd, const unsigned char* p, size_t n)
     {
         auto end = std::chrono::steady_clock::now() + STEP_DEADLINE;
-        while (n > 0 && std::chrono::steady_clock::now() < end) {
-            ssize_t w = write(fd, p, n);
-            if (w > 0) {
-                p += w;
-                n -= static_cast<size_t>(w);
-                continue;
-            }
-            if (w < 0 && errno != EAGAIN && errno != EINTR) return;
-            pollfd pf{fd, POLLOUT, 0};
-            poll(&pf, 1, 100);
-        }
+        write_fd_while(fd, p, n, [end] { return std::chrono::steady_clock::now() < end; });
     }
     // One round of waiting on the connection (and the transfer program's
     // output while it runs); false once the board has closed.
