@@ -379,15 +379,7 @@ TEST_F(BatchDownloadCall, NamesOutOfTheAreaAreRefusedAndLogged)
     add_user("Nat Names", "secret", 20);
     std::ofstream(root + "/BBS/FILES/STRAY.TXT") << "not in the list\n";
     // A menu key for the named download.
-    std::ifstream in(VL_SOURCE_DIR "/data/menus/20-files.txt", std::ios::binary);
-    std::string menu((std::istreambuf_iterator<char>(in)), {});
-    menu += "434 | X | | | (X) Get files by name\n";
-    std::string src = root + "/menus";
-    ASSERT_EQ(mkdir(src.c_str(), 0700), 0);
-    std::ofstream(src + "/20-files.txt", std::ios::binary) << menu;
-    std::string cmd = "cp " VL_SOURCE_DIR "/data/menus/[0134-9]*.txt '" + src +
-                      "'/ && '" VL_BINARY_DIR "/bin/menucomp' '" + sysfiles + "' '" + src + "'/*.txt";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(add_menu_lines("20-files.txt", "434 | X | | | (X) Get files by name\n"));
     call_at_files_menu("Nat Names", [](TELNETCALLER& t) {
         for (const char* name : {"..\\..\\CONFIG.DAT", "/etc/passwd", "STRAY.TXT"}) {
             t.send("x\r");
