@@ -202,9 +202,10 @@ protected:
         std::ofstream(sysfiles + "/limits.ctl", std::ios::binary)
             << "\"\",60," << kb_per_day << ",10," << file_ratio << ",0,0,0,-1,-1,-1,3\n";
     }
-    std::vector<FILEENTRY> listed() const
+    // The entries of area n's list.
+    std::vector<FILEENTRY> listed_in(int area) const
     {
-        std::string bytes = read(list_path());
+        std::string bytes = read(root + "/BBS/FILEXFER/" + std::to_string(area) + ".lst");
         std::vector<FILEENTRY> out(bytes.size() / sizeof(FILEENTRY));
         if (!out.empty()) memcpy(out.data(), bytes.data(), out.size() * sizeof(FILEENTRY));
         return out;
@@ -310,7 +311,7 @@ protected:
         USERREC u = user_named("Bea Batch");
         EXPECT_EQ(u.downloads, 3);
         EXPECT_EQ(u.kb_down, 292u + 10u + 0u);  // each file's own whole KB
-        std::vector<FILEENTRY> entries = listed();
+        std::vector<FILEENTRY> entries = listed_in(0);
         ASSERT_EQ(entries.size(), 7u);
         for (size_t i = 0; i < 7; ++i) EXPECT_EQ(entries[i].downloads, i >= 4 ? 1u : 0u) << i;
         std::string log = read(sysfiles + "/log.asc");
@@ -459,13 +460,6 @@ protected:
         memcpy(bytes.data(), &count, sizeof count);
         bytes.append(reinterpret_cast<const char*>(&p), sizeof p);
         std::ofstream(sysfiles + "/prtcls.dat", std::ios::binary) << bytes;
-    }
-    std::vector<FILEENTRY> listed_in(int area) const
-    {
-        std::string bytes = read(root + "/BBS/FILEXFER/" + std::to_string(area) + ".lst");
-        std::vector<FILEENTRY> out(bytes.size() / sizeof(FILEENTRY));
-        if (!out.empty()) memcpy(out.data(), bytes.data(), out.size() * sizeof(FILEENTRY));
-        return out;
     }
     // The names in the temporary directory ("?" when it is not there).
     std::vector<std::string> left_in_temp() const
