@@ -41,7 +41,7 @@
 namespace {
 
 constexpr char DOWN_KEYS[] = "DAERG";
-constexpr uint16_t DOWN_KEY_COUNT = 5;
+constexpr uint16_t DOWN_KEY_COUNT = sizeof DOWN_KEYS - 1;
 
 std::string base_of(const FILEENTRY& entry) { return get_base_name(entry.path); }
 
