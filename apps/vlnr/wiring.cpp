@@ -168,6 +168,33 @@ FILEBASE file_areas()
     return t;
 }
 
+// What the file list pause's T, V, E and D keys run: the downloads'.
+LISTPAUSEKEYS list_pause_keys()
+{
+    return {
+        .tag_files =
+            [](int16_t area) {
+                tag_files(area);
+                return true;
+            },
+        .view_file =
+            [](int16_t area) {
+                view_file_by_number(area);
+                return true;
+            },
+        .edit_queue =
+            [] {
+                edit_batch_queue();
+                return true;
+            },
+        .download =
+            [] {
+                download_files();
+                return true;
+            },
+    };
+}
+
 // The caller extras, as far as they are built.
 CALLEREXTRAS caller_extras_built()
 {
@@ -277,10 +304,7 @@ void wire_node_program()
     // The message system, the file areas and the caller extras.
     install_message_base(message_base_built());
     install_file_base(file_areas());
-    install_list_pause_keys({.tag_files = tag_files,
-                             .view_file = view_file_by_number,
-                             .edit_queue = edit_batch_queue,
-                             .download = download_files});
+    install_list_pause_keys(list_pause_keys());
     install_caller_extras(caller_extras_built());
 
     // What the FidoNet mail libraries show as they go.

@@ -41,7 +41,7 @@
 namespace {
 
 constexpr char DOWN_KEYS[] = "DAERG";
-constexpr uint16_t DOWN_KEY_COUNT = 5;
+constexpr uint16_t DOWN_KEY_COUNT = sizeof DOWN_KEYS - 1;
 
 std::string base_of(const FILEENTRY& entry) { return get_base_name(entry.path); }
 
@@ -192,7 +192,7 @@ void log_download(const BATCHENTRY* node)
     log_caller("Downloaded %s, %d cps", e.path, node->result);
     rs.session.mode2 |= MODE2_DOWNLOADED;
     ++rs.sysstat.downloads_today;
-    uint32_t kb = e.size > 0 ? static_cast<uint32_t>(e.size) / 1024 : 0;
+    uint32_t kb = entry_bytes(e) / 1024;
     if (!(e.flags & FILEENTRY_FREE)) {
         user.money = e.cost > user.money ? 0 : user.money - e.cost;
         if (user.downloads < UINT16_MAX) ++user.downloads;

@@ -14,16 +14,20 @@ BATCHENTRY* queue = nullptr;
 
 bool same_base_name(const FILEENTRY& a, const FILEENTRY& b)
 {
-    char pa[sizeof a.path + 1];
-    char pb[sizeof b.path + 1];
-    memcpy(pa, a.path, sizeof a.path);
-    pa[sizeof a.path] = '\0';
-    memcpy(pb, b.path, sizeof b.path);
-    pb[sizeof b.path] = '\0';
-    return strcasecmp(get_base_name(pa), get_base_name(pb)) == 0;
+    return strcasecmp(entry_base_name(a).text, entry_base_name(b).text) == 0;
 }
 
 }  // namespace
+
+BASENAME entry_base_name(const FILEENTRY& entry)
+{
+    char path[sizeof entry.path + 1];
+    memcpy(path, entry.path, sizeof entry.path);
+    path[sizeof entry.path] = '\0';
+    BASENAME b;
+    strcpy(b.text, get_base_name(path));
+    return b;
+}
 
 BATCHENTRY* batch_queue_head() { return queue; }
 
@@ -47,19 +51,24 @@ uint32_t batch_queue_length()
 QUEUETOTALS queue_totals()
 {
     QUEUETOTALS t = {};
-    for (BATCHENTRY* e = queue; e != nullptr; e = e->next) {
-        if (e->state & BATCH_SENT) continue;
-        uint32_t size = e->entry.size < 0 ? 0u : static_cast<uint32_t>(e->entry.size);
-        if (e->entry.flags & FILEENTRY_FREE) {
-            t.free_bytes += size;
-            t.free_count += 1;
-        } else {
-            t.bytes += size;
-            t.count += 1;
-            t.cost += e->entry.cost;
-        }
-    }
+    for (BATCHENTRY* e = queue; e != nullptr; e = e->next)
+        if (!(e->state & BATCH_SENT)) add_to_totals(&t, e->entry);
     return t;
+}
+
+uint32_t entry_bytes(const FILEENTRY& entry) { return entry.size < 0 ? 0u : static_cast<uint32_t>(entry.size); }
+
+void add_to_totals(QUEUETOTALS* totals, const FILEENTRY& entry)
+{
+    uint32_t size = entry_bytes(entry);
+    if (entry.flags & FILEENTRY_FREE) {
+        totals->free_bytes += size;
+        totals->free_count += 1;
+    } else {
+        totals->bytes += size;
+        totals->count += 1;
+        totals->cost += entry.cost;
+    }
 }
 
 int16_t is_queued(const FILEENTRY* entry, int16_t mode)

@@ -38,6 +38,12 @@ uint16_t calc_file_ratio(const USERREC* user, int32_t extra_downloads);
 // The same over KB uploaded and KB downloaded + extra KB.
 uint16_t calc_kb_ratio(const USERREC* user, int32_t extra_kb);
 
+// The base name of an entry's path, which may fill its field without a NUL.
+struct BASENAME {
+    char text[sizeof(FILEENTRY::path) + 1];
+};
+BASENAME entry_base_name(const FILEENTRY& entry);
+
 // The node's queue, in the order of adding; null when empty.
 BATCHENTRY* batch_queue_head();
 // Makes a zero-filled entry (null when memory is short); not yet queued.
@@ -48,6 +54,11 @@ void append_batch_entry(BATCHENTRY* entry);
 uint32_t batch_queue_length();
 // Totals of the entries not yet sent.
 QUEUETOTALS queue_totals();
+// The entry's size in bytes as the totals count it (a negative size is 0).
+uint32_t entry_bytes(const FILEENTRY& entry);
+// Counts the entry in the totals: its bytes and one more file among the
+// free ones, or among those that cost, with its cost.
+void add_to_totals(QUEUETOTALS* totals, const FILEENTRY& entry);
 // 1 when an entry (sent or not) has the same path, compared exactly
 // (mode 0 or more), or the same base name without regard to case (mode
 // negative); else 0.

@@ -2,7 +2,6 @@
 // ratios and points, checked against everything queued so far.
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 #include "files/areas/file_areas.h"
 #include "files/downloads/downloads.h"
@@ -14,29 +13,13 @@
 
 namespace {
 
-struct BASENAME {
-    char text[sizeof(FILEENTRY::path) + 1];
-};
-
-BASENAME base_name_of(const FILEENTRY& entry)
-{
-    BASENAME b;
-    char path[sizeof entry.path + 1];
-    memcpy(path, entry.path, sizeof entry.path);
-    path[sizeof entry.path] = '\0';
-    strcpy(b.text, get_base_name(path));
-    return b;
-}
-
 void refuse(uint16_t prompt, const FILEENTRY& entry, bool hint)
 {
-    BASENAME name = base_name_of(entry);
+    BASENAME name = entry_base_name(entry);
     const char* items[1] = {name.text};
     print_prompt_data(prompt, 1, items);
     if (hint) print_prompt(PROMPT_MAY_NEED_TO_DL_BQ);
 }
-
-uint32_t size_of(const FILEENTRY& entry) { return entry.size < 0 ? 0u : static_cast<uint32_t>(entry.size); }
 
 }  // namespace
 
@@ -59,14 +42,13 @@ int16_t check_queue_limits(const BATCHENTRY* node, QUEUETOTALS* totals, float ef
     const FILEENTRY& entry = node->entry;
     const SESSION& session = run_state().session;
     const USERREC& user = session.user;
-    uint32_t size = size_of(entry);
+    uint32_t size = entry_bytes(entry);
     if (!queue_fits_time(*totals, size, efficiency)) {
         refuse(PROMPT_NOT_ENOUGH_TIME, entry, queue_transfer_seconds(size, efficiency) <= get_time_left());
         return 0;
     }
     if (entry.flags & FILEENTRY_FREE) {
-        totals->free_bytes += size;
-        totals->free_count += 1;
+        add_to_totals(totals, entry);
         return 1;
     }
     uint64_t bytes = static_cast<uint64_t>(totals->bytes) + size;
@@ -88,9 +70,7 @@ int16_t check_queue_limits(const BATCHENTRY* node, QUEUETOTALS* totals, float ef
         refuse(PROMPT_NOT_ENOUGH_PTS, entry, entry.cost <= user.money);
         return 0;
     }
-    totals->bytes += size;
-    totals->count += 1;
-    totals->cost += entry.cost;
+    add_to_totals(totals, entry);
     return 1;
 }
 

@@ -36,30 +36,34 @@ struct FILELISTCTX {
 
 FILELISTCTX ctx;
 bool running = false;
-LISTPAUSEKEYS pause_keys = {};
+bool no_area_action(int16_t) { return false; }
+bool no_action() { return false; }
+
+}  // namespace
+
+const LISTPAUSEKEYS LISTPAUSEKEYS_NONE = {
+    .tag_files = no_area_action,
+    .view_file = no_area_action,
+    .edit_queue = no_action,
+    .download = no_action,
+};
+
+namespace {
+
+LISTPAUSEKEYS pause_keys = LISTPAUSEKEYS_NONE;
 
 // Runs the action of T, V, E or D; false when it has none (the key is then
 // taken as C).
 bool run_pause_key(int key, int16_t area)
 {
     switch (key) {
-    case 'T':
-        if (pause_keys.tag_files == nullptr) return false;
-        pause_keys.tag_files(area);
-        return true;
+    case 'T': return pause_keys.tag_files(area);
     case 'V':
-        if (pause_keys.view_file == nullptr) return false;
-        pause_keys.view_file(area);
+        if (!pause_keys.view_file(area)) return false;
         pause_prompt(0);
         return true;
-    case 'E':
-        if (pause_keys.edit_queue == nullptr) return false;
-        pause_keys.edit_queue();
-        return true;
-    case 'D':
-        if (pause_keys.download == nullptr) return false;
-        pause_keys.download();
-        return true;
+    case 'E': return pause_keys.edit_queue();
+    case 'D': return pause_keys.download();
     default: return false;
     }
 }

@@ -33,12 +33,15 @@ int file_list_page_full(int16_t data);
 
 // What the pause's T (tag), V (view), E (edit the queue) and D (download)
 // keys run; the downloads lie above the listings, so the program's wiring
-// installs them. A key whose member is null goes on as C does.
+// installs them. Each member tells whether the key had an action; one
+// without goes on as C does.
 struct LISTPAUSEKEYS {
-    void (*tag_files)(int16_t area);
-    void (*view_file)(int16_t area);
-    void (*edit_queue)();
-    void (*download)();
+    bool (*tag_files)(int16_t area);
+    bool (*view_file)(int16_t area);
+    bool (*edit_queue)();
+    bool (*download)();
 };
-// Replaces the whole table (all null: the keys go on as C does).
+// Until the wiring installs the keys: none has an action.
+extern const LISTPAUSEKEYS LISTPAUSEKEYS_NONE;
+// Replaces the whole table.
 void install_list_pause_keys(const LISTPAUSEKEYS& keys);

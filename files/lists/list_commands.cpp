@@ -34,6 +34,16 @@ void report_unopened(int16_t area)
     log_file_error(path, 13);
 }
 
+// The entry takes the size (-1: no file) and date found on disk; whether
+// either changed.
+bool take_disk_state(FILEENTRY* e, int32_t size, int32_t date)
+{
+    bool changed = size != e->size || date != e->file_date;
+    e->size = size;
+    e->file_date = date;
+    return changed;
+}
+
 }  // namespace
 
 int16_t sort_file_lists(const char* options)
@@ -82,10 +92,7 @@ bool refresh_entry_from_disk(FILEENTRY* e)
         date = static_cast<int32_t>(get_ffblk_time(&found));
         find_close(&found);
     }
-    bool changed = size != e->size || date != e->file_date;
-    e->size = size;
-    e->file_date = date;
-    return changed;
+    return take_disk_state(e, size, date);
 }
 
 namespace {
@@ -131,10 +138,7 @@ bool refresh_from_directory(FILEENTRY* e, std::unordered_map<std::string, DIRFIL
         size = it->second.first;
         date = it->second.second;
     }
-    bool changed = size != e->size || date != e->file_date;
-    e->size = size;
-    e->file_date = date;
-    return changed;
+    return take_disk_state(e, size, date);
 }
 
 }  // namespace

@@ -67,6 +67,17 @@ int seek_to(ZMSTATE* s, int32_t position)
     return 0;
 }
 
+// The data goes out again from position, the first subpacket asking for an
+// answer: 0, or ZM_ERROR when the file cannot be read from there.
+int restart_from(ZMSTATE* s, int32_t position)
+{
+    if (seek_to(s, position) != 0) return ZM_ERROR;
+    s->eof = 0;
+    s->last_sync = position;
+    show_progress(s);
+    return 0;
+}
+
 // zm_sync: waits for the receiver's answer after a frame that asks for one.
 int sync(ZMSTATE* s, int flag)
 {
@@ -90,10 +101,7 @@ int sync(ZMSTATE* s, int flag)
             // asked position: written, they would only be more stale
             // stream for the receiver to read past before our answer.
             zm_drop_output(s);
-            if (seek_to(s, s->rx_position) != 0) return ZM_ERROR;
-            s->eof = 0;
-            show_progress(s);
-            s->last_sync = s->rx_position;
+            if (restart_from(s, s->rx_position) != 0) return ZM_ERROR;
             return ZRPOS;
         case ZM_CARRIER: return ZM_CARRIER;
         default:
@@ -118,11 +126,7 @@ bool resend_after_silence(ZMSTATE* s)
         return false;
     }
     s->report.count_error(s->report.ctx);
-    if (seek_to(s, s->last_ack) != 0) return false;
-    s->eof = 0;
-    s->last_sync = s->position;
-    show_progress(s);
-    return true;
+    return restart_from(s, s->last_ack) == 0;
 }
 
 // Drops the bytes that wait (the rest of an answer already handled); a

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -59,5 +60,22 @@ inline void write_socket(int fd, const std::string& bytes)
             return;
         }
         done += static_cast<size_t>(n);
+    }
+}
+
+// Writes all n bytes to fd (a non-blocking socket or pipe), waiting while it
+// is full, for as long as go_on() holds; stops on an error.
+inline void write_fd_while(int fd, const unsigned char* p, size_t n, const std::function<bool()>& go_on)
+{
+    while (n > 0 && go_on()) {
+        ssize_t w = write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno != EAGAIN && errno != EINTR) return;
+        pollfd pf{fd, POLLOUT, 0};
+        poll(&pf, 1, 100);
     }
 }

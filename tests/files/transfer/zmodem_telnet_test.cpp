@@ -60,17 +60,7 @@ private:
     // All n bytes to fd (the socket or the peer's input) unless it breaks.
     void write_all(int fd, const unsigned char* p, size_t n)
     {
-        while (n > 0 && !stop) {
-            ssize_t w = write(fd, p, n);
-            if (w > 0) {
-                p += w;
-                n -= static_cast<size_t>(w);
-                continue;
-            }
-            if (w < 0 && errno != EAGAIN && errno != EINTR) return;
-            pollfd pf{fd, POLLOUT, 0};
-            poll(&pf, 1, 100);
-        }
+        write_fd_while(fd, p, n, [this] { return !stop; });
     }
     void send_all(const unsigned char* p, size_t n) { write_all(sock, p, n); }
     void from_network(const unsigned char* p, size_t n)

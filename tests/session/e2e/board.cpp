@@ -99,6 +99,19 @@ void BoardTest::lay_tree()
     ASSERT_TRUE(copy_dir_files(VL_SOURCE_DIR "/data/default/FILES", root + "/BBS/FILES"));
 }
 
+void BoardTest::add_menu_lines(const std::string& menu, const std::string& lines)
+{
+    std::ifstream in(VL_SOURCE_DIR "/data/menus/" + menu, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::string src = root + "/menus";
+    ASSERT_EQ(mkdir(src.c_str(), 0700), 0);
+    std::string cmd = "cp " VL_SOURCE_DIR "/data/menus/*.txt '" + src + "'/";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ofstream(src + "/" + menu, std::ios::binary) << text + lines;
+    cmd = "'" VL_BINARY_DIR "/bin/menucomp' '" + sysfiles + "' '" + src + "'/*.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
 void BoardTest::add_user(const char* name, const char* password, int level, uint16_t flags)
 {
     ASSERT_EQ(set_drive_root('C', root.c_str()), 0);

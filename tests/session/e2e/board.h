@@ -35,6 +35,9 @@ protected:
     // CONFIG.DAT by vlnr-newconfig, the directories, the shipped screens,
     // control files, prompts, the compiled menus and the default areas.
     void lay_tree();
+    // The shipped menus compiled into the system directory again, with
+    // lines appended to one of them (its file name, "00-top.txt").
+    void add_menu_lines(const std::string& menu, const std::string& lines);
     // A user added through the user file code (password hashed).
     void add_user(const char* name, const char* password, int level, uint16_t flags = 0);
     // Starts node n (0: no -N) on the telnet port (0: one the host picks);

@@ -116,17 +116,7 @@ private:
     static void write_all(int fd, const unsigned char* p, size_t n)
     {
         auto end = std::chrono::steady_clock::now() + STEP_DEADLINE;
-        while (n > 0 && std::chrono::steady_clock::now() < end) {
-            ssize_t w = write(fd, p, n);
-            if (w > 0) {
-                p += w;
-                n -= static_cast<size_t>(w);
-                continue;
-            }
-            if (w < 0 && errno != EAGAIN && errno != EINTR) return;
-            pollfd pf{fd, POLLOUT, 0};
-            poll(&pf, 1, 100);
-        }
+        write_fd_while(fd, p, n, [end] { return std::chrono::steady_clock::now() < end; });
     }
     // One round of waiting on the connection (and the transfer program's
     // output while it runs); false once the board has closed.
@@ -212,9 +202,10 @@ protected:
         std::ofstream(sysfiles + "/limits.ctl", std::ios::binary)
             << "\"\",60," << kb_per_day << ",10," << file_ratio << ",0,0,0,-1,-1,-1,3\n";
     }
-    std::vector<FILEENTRY> listed() const
+    // The entries of area n's list.
+    std::vector<FILEENTRY> listed_in(int area) const
     {
-        std::string bytes = read(list_path());
+        std::string bytes = read(root + "/BBS/FILEXFER/" + std::to_string(area) + ".lst");
         std::vector<FILEENTRY> out(bytes.size() / sizeof(FILEENTRY));
         if (!out.empty()) memcpy(out.data(), bytes.data(), out.size() * sizeof(FILEENTRY));
         return out;
@@ -320,7 +311,7 @@ protected:
         USERREC u = user_named("Bea Batch");
         EXPECT_EQ(u.downloads, 3);
         EXPECT_EQ(u.kb_down, 292u + 10u + 0u);  // each file's own whole KB
-        std::vector<FILEENTRY> entries = listed();
+        std::vector<FILEENTRY> entries = listed_in(0);
         ASSERT_EQ(entries.size(), 7u);
         for (size_t i = 0; i < 7; ++i) EXPECT_EQ(entries[i].downloads, i >= 4 ? 1u : 0u) << i;
         std::string log = read(sysfiles + "/log.asc");
@@ -389,15 +380,7 @@ TEST_F(BatchDownloadCall, NamesOutOfTheAreaAreRefusedAndLogged)
     add_user("Nat Names", "secret", 20);
     std::ofstream(root + "/BBS/FILES/STRAY.TXT") << "not in the list\n";
     // A menu key for the named download.
-    std::ifstream in(VL_SOURCE_DIR "/data/menus/20-files.txt", std::ios::binary);
-    std::string menu((std::istreambuf_iterator<char>(in)), {});
-    menu += "434 | X | | | (X) Get files by name\n";
-    std::string src = root + "/menus";
-    ASSERT_EQ(mkdir(src.c_str(), 0700), 0);
-    std::ofstream(src + "/20-files.txt", std::ios::binary) << menu;
-    std::string cmd = "cp " VL_SOURCE_DIR "/data/menus/[0134-9]*.txt '" + src +
-                      "'/ && '" VL_BINARY_DIR "/bin/menucomp' '" + sysfiles + "' '" + src + "'/*.txt";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(add_menu_lines("20-files.txt", "434 | X | | | (X) Get files by name\n"));
     call_at_files_menu("Nat Names", [](TELNETCALLER& t) {
         for (const char* name : {"..\\..\\CONFIG.DAT", "/etc/passwd", "STRAY.TXT"}) {
             t.send("x\r");
@@ -477,13 +460,6 @@ protected:
         memcpy(bytes.data(), &count, sizeof count);
         bytes.append(reinterpret_cast<const char*>(&p), sizeof p);
         std::ofstream(sysfiles + "/prtcls.dat", std::ios::binary) << bytes;
-    }
-    std::vector<FILEENTRY> listed_in(int area) const
-    {
-        std::string bytes = read(root + "/BBS/FILEXFER/" + std::to_string(area) + ".lst");
-        std::vector<FILEENTRY> out(bytes.size() / sizeof(FILEENTRY));
-        if (!out.empty()) memcpy(out.data(), bytes.data(), out.size() * sizeof(FILEENTRY));
-        return out;
     }
     // The names in the temporary directory ("?" when it is not there).
     std::vector<std::string> left_in_temp() const

@@ -17,18 +17,7 @@ class ProtocolChoiceCall : public BoardTest {
 protected:
     // The shipped menus with the default-protocol setting on key P of the
     // main menu.
-    void add_protocol_key()
-    {
-        std::ifstream in(VL_SOURCE_DIR "/data/menus/00-top.txt", std::ios::binary);
-        std::string top((std::istreambuf_iterator<char>(in)), {});
-        top += "349 | P | | | (P) Protocol\n";
-        std::string src = root + "/menus";
-        ASSERT_EQ(mkdir(src.c_str(), 0700), 0);
-        std::ofstream(src + "/00-top.txt", std::ios::binary) << top;
-        std::string cmd = "cp " VL_SOURCE_DIR "/data/menus/[1-9]*.txt '" + src +
-                          "'/ && '" VL_BINARY_DIR "/bin/menucomp' '" + sysfiles + "' '" + src + "'/*.txt";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
+    void add_protocol_key() { add_menu_lines("00-top.txt", "349 | P | | | (P) Protocol\n"); }
 };
 
 // The row of the screen that holds text, -1 when none does.

@@ -42,21 +42,14 @@ protected:
     // door data file and the caller's name, H starts a family and waits.
     void add_door_keys()
     {
-        std::ifstream in(VL_SOURCE_DIR "/data/menus/00-top.txt", std::ios::binary);
-        std::string top((std::istreambuf_iterator<char>(in)), {});
         // The door under a short name in the board's tree: a program's path
         // holds 127 characters.
         std::string door = short_program_name(root, "door", DOOR_BINARY);
         ASSERT_NE(door, "");
-        top += "501 | D | \"#Test Door\"" + door + " %D5 show 5 %F %L %S\"5:\\DOORSYS\" | | (D) Door\n";
-        top += "501 | H | \"%Family\"" + door + " %D5 family 0 | | (H) Hang-up door\n";
-        top += "501 | R | " + door + " %D5 return 0 | | (R) RETURN.INF door\n";
-        std::string src = root + "/menus";
-        ASSERT_EQ(mkdir(src.c_str(), 0700), 0);
-        std::ofstream(src + "/00-top.txt", std::ios::binary) << top;
-        std::string cmd = "cp " VL_SOURCE_DIR "/data/menus/[1-9]*.txt '" + src +
-                          "'/ && '" VL_BINARY_DIR "/bin/menucomp' '" + sysfiles + "' '" + src + "'/*.txt";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::string keys = "501 | D | \"#Test Door\"" + door + " %D5 show 5 %F %L %S\"5:\\DOORSYS\" | | (D) Door\n";
+        keys += "501 | H | \"%Family\"" + door + " %D5 family 0 | | (H) Hang-up door\n";
+        keys += "501 | R | " + door + " %D5 return 0 | | (R) RETURN.INF door\n";
+        add_menu_lines("00-top.txt", keys);
     }
 
     // A board with the door keys, a caller on file (after another user when
