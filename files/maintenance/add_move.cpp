@@ -17,6 +17,7 @@
 #include "files/lists/list_commands.h"
 #include "files/maintenance/file_maintenance.h"
 #include "files/maintenance/maintenance_steps.h"
+#include "files/uploads/uploads.h"
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
@@ -110,7 +111,8 @@ bool add_one_file(FILE* list, std::vector<FILEENTRY>* entries, const FILEAREA& a
     char password[PASSWORD_CHARS + 1] = "";
     input_line(password, PASSWORD_CHARS);
     set_text_field(e.password, password);
-    e.ext_desc_offset = ask_yes("Add extended description?", false) ? add_ext_desc(number) : -1;
+    e.ext_desc_offset = -1;
+    if (ask_yes("Add extended description?", false)) add_upload_ext_desc(&e, number);
     refresh_entry_from_disk(&e);
     set_status(&e, status);
     if (run_state().session.logged_off) return false;

@@ -17,6 +17,7 @@
 #include "files/lists/list_commands.h"
 #include "files/maintenance/file_maintenance.h"
 #include "files/maintenance/maintenance_steps.h"
+#include "files/uploads/uploads.h"
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
@@ -299,7 +300,7 @@ int16_t rebuild_file_list(const char* options)
         e.ext_desc_offset = -1;
         refresh_entry_from_disk(&e);
         if (!run_state().session.logged_off && ask_yes("Add extended description?", false))
-            e.ext_desc_offset = add_ext_desc(number);
+            add_upload_ext_desc(&e, number);
         e.flags = static_cast<uint8_t>(FILEENTRY_VALID |
                                        ((scanned ? FSTATUS_DONE : FSTATUS_UNTESTED) << FILEENTRY_STATUS_SHIFT));
         if (!append_list_entry(list, number, e)) break;

@@ -22,7 +22,6 @@
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
-#include "session/providers/message_base.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
 
@@ -31,7 +30,6 @@ namespace {
 constexpr uint16_t ENTER_IS_YES = 1;
 constexpr uint16_t ENTER_IS_NO = 2;
 constexpr int16_t AREA_NUMBER_CHARS = 4;
-constexpr int EDITOR_SAVED = 0;
 // Settings of change_user_setting: uploads and KB uploaded.
 constexpr uint16_t SETTING_UPLOADS = 6;
 constexpr uint16_t SETTING_KB_UP = 39;
@@ -173,12 +171,6 @@ bool append_list_entry(FILE* list, int16_t area, const FILEENTRY& entry)
         log_file_error(path, ERR_WRITE);
     }
     return ok;
-}
-
-int32_t add_ext_desc(int16_t area)
-{
-    if (message_base().edit_new_message_file(0) != EDITOR_SAVED) return -1;
-    return append_ext_desc_block(area);
 }
 
 void remove_from_ratio(const char* uploader, int32_t size)

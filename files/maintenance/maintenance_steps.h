@@ -63,10 +63,6 @@ FILE* open_list_to_add(int16_t area, std::vector<FILEENTRY>* entries);
 // failed ("Error updating file list." and the error log).
 bool append_list_entry(FILE* list, int16_t area, const FILEENTRY& entry);
 
-// Lets the sysop write an extended description in the message editor and
-// appends it to the area's "%d.inf": its offset, or -1 when none was saved.
-int32_t add_ext_desc(int16_t area);
-
 // The upload counters of a user by name: uploads by -1 and, for a known
 // size, KB uploaded by size / 1024 (the caller extras' settings).
 void remove_from_ratio(const char* uploader, int32_t size);

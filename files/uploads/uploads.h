@@ -62,8 +62,9 @@ int16_t make_file_entry(const char* name, const FILEAREA* area, FILEENTRY* entry
 // in place of the fragment, which is logged. 0, or -1 when the list could
 // not be opened or written.
 int16_t append_file_entry(int16_t number, const FILEENTRY& entry);
-// The caller writes an extended description in the editor; it is appended
-// to the area's "%d.inf" and the entry points to it.
+// The caller (an uploader, or the sysop adding files) writes an extended
+// description in the editor; a saved one is appended to the area's "%d.inf"
+// and the entry points to it, otherwise the entry is left as it was.
 void add_upload_ext_desc(FILEENTRY* entry, int16_t number);
 // The uploader's choice of the cost from the proposed one (free, 1, a
 // quarter, a half, as proposed, double); after a hang-up the proposed cost.
