@@ -254,16 +254,11 @@ void enter_generated(int16_t area, const std::string& path, const char* desc)
         log_file_error(lst, 5);
         return;
     }
-    const char* base = get_base_name(e.path);
-    bool replaced = false;
-    for (FILEENTRY& old : entries) {
-        if (strcasecmp(get_base_name(old.path), base) == 0) {
-            old = e;
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced) entries.push_back(e);
+    long listed = find_listed_name(entries, e.path);
+    if (listed >= 0)
+        entries[static_cast<size_t>(listed)] = e;
+    else
+        entries.push_back(e);
     replace_file_list(area, entries);
     if (held != nullptr) fclose(held);
 }
