@@ -279,24 +279,15 @@ struct OUTFILE {
     std::string path;
 };
 
-void show_in(OUTFILE* files[], int n, bool ansi, const std::string& spec, int count, const char* const* items)
+// Runs show once for each open file of files, its output going into it.
+template <size_t N, typename SHOW>
+void show_in_each(OUTFILE* (&files)[N], bool ansi, SHOW show)
 {
-    for (int i = 0; i < n; ++i) {
-        if (files[i] == nullptr || files[i]->f == nullptr) continue;
+    for (OUTFILE* o : files) {
+        if (o->f == nullptr) continue;
         REDIRECT r;
-        redirect_into(files[i]->f, ansi, &r);
-        print_named_prompt_data(spec.c_str(), static_cast<uint16_t>(count), items);
-        redirect_back(r);
-    }
-}
-
-void footer_in(OUTFILE* files[], int n, bool ansi, const std::string& spec, uint32_t count, uint32_t bytes)
-{
-    for (int i = 0; i < n; ++i) {
-        if (files[i] == nullptr || files[i]->f == nullptr) continue;
-        REDIRECT r;
-        redirect_into(files[i]->f, ansi, &r);
-        show_footer(spec, count, bytes);
+        redirect_into(o->f, ansi, &r);
+        show();
         redirect_back(r);
     }
 }
@@ -410,7 +401,8 @@ int32_t generate_file_lists(const char* options)
         char number_text[8];
         snprintf(number_text, sizeof number_text, "%d", n);
         const char* header[2] = {area.name, number_text};
-        if (!run.hdr.empty()) show_in(outs, 2, run.ansi, run.hdr, 2, header);
+        if (!run.hdr.empty())
+            show_in_each(outs, run.ansi, [&] { print_named_prompt_data(run.hdr.c_str(), 2, header); });
         uint32_t count = 0, bytes = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             FILEENTRY& e = entries[i];
@@ -418,22 +410,18 @@ int32_t generate_file_lists(const char* options)
             // The entry goes into each file through the format; the result
             // (its size, 0 offline, -1 before the date) is the same each time.
             int32_t result = -1;
-            for (OUTFILE* o : outs) {
-                if (o->f == nullptr) continue;
-                REDIRECT r;
-                redirect_into(o->f, run.ansi, &r);
+            show_in_each(outs, run.ansi, [&] {
                 result = display_file_entry(run.fmt.c_str(), &e, static_cast<int32_t>(i + 1), n,
                                             static_cast<int16_t>(area.flags & FILEAREA_HIDE_OFFLINE),
                                             static_cast<int32_t>(run.date));
-                redirect_back(r);
-            }
+            });
             if (result == -1) continue;
             ++count;
             bytes += static_cast<uint32_t>(result);
         }
         total_count += count;
         total_bytes += bytes;
-        footer_in(outs, 2, run.ansi, run.ftr, count, bytes);
+        show_in_each(outs, run.ansi, [&] { show_footer(run.ftr, count, bytes); });
         if (own.f != nullptr) {
             fclose(own.f);
             std::string listed = finish_file(own.path, run, area);
@@ -446,7 +434,7 @@ int32_t generate_file_lists(const char* options)
     }
     if (general.f != nullptr) {
         OUTFILE* outs[1] = {&general};
-        footer_in(outs, 1, run.ansi, run.gftr, total_count, total_bytes);
+        show_in_each(outs, run.ansi, [&] { show_footer(run.gftr, total_count, total_bytes); });
         fclose(general.f);
         std::string listed = finish_file(general.path, run, has_garea ? garea : FILEAREA{});
         if (has_garea && !run.noinc) {
