@@ -1,7 +1,6 @@
 // Adding files that already lie on a disk, and moving entries between areas.
 #include <strings.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,11 +52,6 @@ int16_t ask_bring_mode()
     case 2: return BRING_MOVE;
     default: return BRING_LEAVE;
     }
-}
-
-void to_upper(char* text)
-{
-    for (char* p = text; *p; ++p) *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
 }
 
 // The file into the area's directory (mode copy or move) unless it lies
@@ -216,15 +210,14 @@ int16_t add_files(const char* options)
         return 0;
     }
     uint8_t status = ask_yes("Mark files as having been scanned OK?", false) ? FSTATUS_DONE : FSTATUS_UNTESTED;
-    to_upper(text);
-    if (text[0] == '@') {
-        add_listed_files(list, &entries, text + 1, area, number, status);
+    std::string typed = upper_case(text);
+    if (typed[0] == '@') {
+        add_listed_files(list, &entries, typed.c_str() + 1, area, number, status);
     } else {
-        std::string pattern = text;
-        std::string dir = dos_directory(pattern.c_str());
+        std::string dir = dos_directory(typed.c_str());
         DOSFIND found;
         std::vector<std::string> names;
-        for (int r = find_first(pattern.c_str(), 0, &found); r == 0; r = find_next(&found)) names.push_back(found.name);
+        for (int r = find_first(typed.c_str(), 0, &found); r == 0; r = find_next(&found)) names.push_back(found.name);
         for (const std::string& name : names) {
             if (maintenance_stopped()) break;
             std::string path = dir + name;
@@ -234,7 +227,7 @@ int16_t add_files(const char* options)
     }
     fclose(list);
     out_printf("File(s) added.\n");
-    log_caller("Added %s to %s", text, area.name);
+    log_caller("Added %s to %s", typed.c_str(), area.name);
     return 1;
 }
 
@@ -333,10 +326,9 @@ int16_t move_files(const char* options)
         print_prompt(PROMPT_READ_ERROR);
         return 0;
     }
-    print_input_prompt(PROMPT_WC_MOD_FILESPEC);
+    // An empty spec chooses every entry.
     char spec[FILESPEC_CHARS + 1] = "";
-    input_line(spec, FILESPEC_CHARS);
-    to_upper(spec);
+    ask_upper_spec(spec, FILESPEC_CHARS);
     int32_t older_than = -1;
     bool offline_only = strncmp(spec, "\\O", 2) == 0;
     if (strncmp(spec, "\\D", 2) == 0) {
