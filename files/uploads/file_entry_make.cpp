@@ -104,9 +104,7 @@ int16_t append_file_entry(int16_t number, const FILEENTRY& entry)
 
 int16_t make_file_entry(const char* name, const FILEAREA* area, FILEENTRY* entry, int16_t number, int16_t mode)
 {
-    std::string path = area->upload_path;
-    if (!path.empty() && path.back() != '\\') path += '\\';
-    path += name;
+    std::string path = join_dir(area->upload_path, name);
     for (char& c : path) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     set_text_field(entry->path, path.c_str());
     ask_description(name, entry);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "files/transfer/transfer.h"
 #include "layouts/filearea.h"
@@ -80,6 +81,9 @@ int16_t find_entry_in_area(const char* name, const FILEAREA* area, int16_t list_
 // 1 when the base name of path is listed in any area, else 0.
 int16_t find_file_in_all_areas(const char* path);
 
+// The DOS path of name in dir: one "\" between them unless dir is empty or
+// ends in one.
+std::string join_dir(const char* dir, const char* name);
 // Moves (move 1) or copies the plain file name from one directory to
 // another (DOS paths, with or without a final "\"). With refuse_existing a
 // file already at the destination is never touched (MOVE_EXISTS). A copy
