@@ -95,9 +95,7 @@ bool add_one_file(FILE* list, std::vector<FILEENTRY>* entries, const FILEAREA& a
     input_line(text, DESC_CHARS);
     set_text_field(e.description, text);
     auto_describe(e.path, e.description);
-    out_printf("Enter cost:");
-    unsigned cost = 0;
-    if (input_scanf("%u", &cost) == 1 && cost <= 0xFFFF) e.cost = static_cast<uint16_t>(cost);
+    ask_entry_cost(&e);
     set_text_field(e.uploader, run_state().session.user.alias);
     e.flags = FILEENTRY_VALID;
     e.upload_date = static_cast<int32_t>(time(nullptr));

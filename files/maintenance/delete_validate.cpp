@@ -170,9 +170,7 @@ namespace {
 // "P": the cost and the uploader's money.
 void price_entry(FILEENTRY* e)
 {
-    out_printf("Enter cost:");
-    unsigned cost = 0;
-    if (input_scanf("%u", &cost) == 1 && cost <= 0xFFFF) e->cost = static_cast<uint16_t>(cost);
+    ask_entry_cost(e);
     out_printf("Enter amount to add to %s's phoney money (-32767 to 32767);", e->uploader);
     char text[NUMBER_CHARS + 1] = "";
     input_line(text, NUMBER_CHARS);

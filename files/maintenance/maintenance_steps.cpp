@@ -56,6 +56,13 @@ bool ask_yes(const char* question, bool enter_yes)
     return get_yes_no(enter_yes ? ENTER_IS_YES : ENTER_IS_NO) == 1;
 }
 
+void ask_entry_cost(FILEENTRY* entry)
+{
+    out_printf("Enter cost:");
+    unsigned cost = 0;
+    if (input_scanf("%u", &cost) == 1 && cost <= 0xFFFF) entry->cost = static_cast<uint16_t>(cost);
+}
+
 int16_t ask_destination_area()
 {
     print_input_prompt(PROMPT_DESTINATION_AREA);

@@ -17,6 +17,9 @@ bool maintenance_stopped();
 bool ask_upper_spec(char* spec, int16_t length);
 // A question put with out_printf, then yes/no (enter_yes: Enter = yes).
 bool ask_yes(const char* question, bool enter_yes);
+// "Enter cost:" and a number: the entry's cost when it is one of 0..65535,
+// else the cost is left as it was.
+void ask_entry_cost(FILEENTRY* entry);
 // Prompt 194 "destination area" and a number: the area, or -1 for none.
 int16_t ask_destination_area();
 
