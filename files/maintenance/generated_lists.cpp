@@ -20,6 +20,7 @@
 #include "files/lists/list_commands.h"
 #include "files/maintenance/file_maintenance.h"
 #include "files/maintenance/maintenance_steps.h"
+#include "files/uploads/uploads.h"
 #include "layouts/session.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"

@@ -3,7 +3,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,12 +111,6 @@ std::string with_backslash(std::string dir)
 {
     if (!dir.empty() && dir.back() != '\\') dir += '\\';
     return dir;
-}
-
-std::string upper_case(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 std::string dos_directory(const char* path)

@@ -41,8 +41,6 @@ long find_listed_name(const std::vector<FILEENTRY>& entries, const char* name);
 bool is_listable_file(const char* dos_path);
 // A directory with one final "\" (an empty one stays empty).
 std::string with_backslash(std::string dir);
-// The text in upper case.
-std::string upper_case(std::string text);
 // The directory of a DOS path with its final "\" ("" when it has none).
 std::string dos_directory(const char* path);
 // Two DOS directories name the same place (compared without regard to case,

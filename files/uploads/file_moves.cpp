@@ -123,6 +123,12 @@ std::string join_dir(const char* dir, const char* name)
     return path + name;
 }
 
+std::string upper_case(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 int16_t move_file_to_dir(const char* name, const char* from_dir, const char* to_dir, int16_t refuse_existing,
                          int16_t move)
 {

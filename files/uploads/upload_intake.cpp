@@ -65,9 +65,7 @@ std::string ask_plain_name()
         print_prompt(PROMPT_UPLOAD_FILENAME);
         return "";
     }
-    std::string s = name;
-    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return s;
+    return upper_case(name);
 }
 
 // Receives into the node's temporary directory with the protocol; name is

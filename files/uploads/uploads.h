@@ -84,6 +84,8 @@ int16_t find_file_in_all_areas(const char* path);
 // The DOS path of name in dir: one "\" between them unless dir is empty or
 // ends in one.
 std::string join_dir(const char* dir, const char* name);
+// The text in upper case.
+std::string upper_case(std::string text);
 // Moves (move 1) or copies the plain file name from one directory to
 // another (DOS paths, with or without a final "\"). With refuse_existing a
 // file already at the destination is never touched (MOVE_EXISTS). A copy
