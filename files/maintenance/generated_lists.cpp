@@ -215,10 +215,6 @@ void show_footer(const std::string& spec, uint32_t count, uint32_t bytes)
     print_named_prompt_data(spec.c_str(), 6, items);
 }
 
-// A generated file's name may not leave the directory it is made in: the
-// template's "%s" brings in an area name.
-bool plain_generated_name(const char* name) { return plain_file_name(name) && strstr(name, "..") == nullptr; }
-
 // The entry path of a generated file: its own, or with the area's archive
 // extension when it is packed.
 std::string entry_path(const std::string& file, const LISTRUN& run, const FILEAREA& area)
@@ -365,7 +361,7 @@ int32_t generate_file_lists(const char* options)
     bool has_garea = run.garea >= 0 && load_file_area(&garea, static_cast<int16_t>(run.garea)) == 0;
     if (!run.gname.empty()) {
         general.path = has_garea ? with_backslash(garea.upload_path) + run.gname : run.gname;
-        if (has_garea && !plain_generated_name(run.gname.c_str()))
+        if (has_garea && !is_safe_file_name(run.gname.c_str()))
             log_error("%s: not a plain file name, the general list is not made", run.gname.c_str());
         else
             general.f = shared_open(general.path.c_str(), "wb");
@@ -391,7 +387,9 @@ int32_t generate_file_lists(const char* options)
         if (!run.iname.empty()) {
             char name[NAME_CHARS + 1];
             expand_name_template(name, run.iname.c_str(), n, &area, run.date, NAME_CHARS);
-            if (plain_generated_name(name)) {
+            // The template's "%s" brings in an area name, which may not
+            // take the file out of the area's directory.
+            if (is_safe_file_name(name)) {
                 own.path = with_backslash(area.upload_path) + name;
                 own.f = shared_open(own.path.c_str(), "wb");
             } else {

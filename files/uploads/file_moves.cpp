@@ -129,6 +129,8 @@ std::string upper_case(std::string text)
     return text;
 }
 
+bool is_safe_file_name(const char* name) { return plain_file_name(name) && strstr(name, "..") == nullptr; }
+
 int16_t move_file_to_dir(const char* name, const char* from_dir, const char* to_dir, int16_t refuse_existing,
                          int16_t move)
 {

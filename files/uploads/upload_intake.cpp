@@ -61,7 +61,7 @@ std::string ask_plain_name()
     char name[FILE_NAME_CHARS + 1] = "";
     input_line(name, FILE_NAME_CHARS);
     if (name[0] == '\0' || run_state().session.logged_off) return "";
-    if (!plain_file_name(name) || strstr(name, "..") != nullptr) {
+    if (!is_safe_file_name(name)) {
         print_prompt(PROMPT_UPLOAD_FILENAME);
         return "";
     }

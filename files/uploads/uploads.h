@@ -86,6 +86,10 @@ int16_t find_file_in_all_areas(const char* path);
 std::string join_dir(const char* dir, const char* name);
 // The text in upper case.
 std::string upper_case(std::string text);
+// A plain_file_name without ".." anywhere in it: a name typed, received or
+// made from a template that can only name a file of the directory it is
+// put in.
+bool is_safe_file_name(const char* name);
 // Moves (move 1) or copies the plain file name from one directory to
 // another (DOS paths, with or without a final "\"). With refuse_existing a
 // file already at the destination is never touched (MOVE_EXISTS). A copy
