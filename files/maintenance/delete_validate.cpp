@@ -100,17 +100,10 @@ int16_t delete_file_entries(const char* options)
     if (!hold_and_ask_spec(options, &held, spec)) return 0;
     std::vector<FILEENTRY> kept;
     std::vector<std::string> doomed;
-    bool changed = false;
-    size_t i = 0;
-    for (; i < held.entries.size(); ++i) {
-        FILEENTRY& e = held.entries[i];
+    for (FILEENTRY& e : held.entries) {
         if (spec[0] == '\\') {
             // Entries whose files are gone go without questions.
-            if (!host_exists(e.path)) {
-                changed = true;
-                continue;
-            }
-            kept.push_back(e);
+            if (host_exists(e.path)) kept.push_back(e);
             continue;
         }
         if (maintenance_stopped() || !match_file_spec(spec, e.path)) {
@@ -123,12 +116,12 @@ int16_t delete_file_entries(const char* options)
             continue;
         }
         log_caller("Deleted %s", e.path);
-        changed = true;
         if (host_exists(e.path) && ask_yes("Delete disk file too?", false)) doomed.push_back(e.path);
         char question[80];
         snprintf(question, sizeof question, "Remove from %s's ratio?", e.uploader);
         if (ask_yes(question, false)) remove_from_ratio(e.uploader, e.size);
     }
+    bool changed = kept.size() != held.entries.size();
     held.entries.swap(kept);
     return write_and_release(&held, changed, doomed) ? 1 : 0;
 }
