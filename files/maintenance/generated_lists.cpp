@@ -103,46 +103,52 @@ time_t parse_ctl_date(const char* text)
     return date < 0 ? 0 : date;
 }
 
+// The words that set a flag of the section.
+struct FLAGWORD {
+    const char* word;
+    bool LISTRUN::*flag;
+};
+constexpr FLAGWORD FLAG_WORDS[] = {
+    {"ANSI", &LISTRUN::ansi},
+    {"NOINC", &LISTRUN::noinc},
+    {"ARCHIVE", &LISTRUN::archive},
+    {"DIRONLY", &LISTRUN::dir_only},
+};
+
+// The keywords whose value is kept as written, with the longest value each
+// takes.
+struct TEXTKEYWORD {
+    const char* word;
+    size_t max;
+    std::string LISTRUN::*text;
+};
+constexpr TEXTKEYWORD TEXT_KEYWORDS[] = {
+    {"HDR:", SPEC_CHARS, &LISTRUN::hdr},           {"FMT:", SPEC_CHARS, &LISTRUN::fmt},
+    {"FTR:", SPEC_CHARS, &LISTRUN::ftr},           {"GFTR:", SPEC_CHARS, &LISTRUN::gftr},
+    {"FILESPEC:", NAME_CHARS, &LISTRUN::filespec}, {"INAME:", NAME_CHARS, &LISTRUN::iname},
+    {"GNAME:", GNAME_CHARS, &LISTRUN::gname},      {"IDESC:", DESC_CHARS, &LISTRUN::idesc},
+    {"GDESC:", DESC_CHARS, &LISTRUN::gdesc},       {"USER:", USER_CHARS, &LISTRUN::user},
+};
+
 void read_keyword(LISTRUN* run, const char* line)
 {
+    for (const FLAGWORD& f : FLAG_WORDS)
+        if (strcasecmp(line, f.word) == 0) {
+            run->*f.flag = true;
+            return;
+        }
+    for (const TEXTKEYWORD& k : TEXT_KEYWORDS)
+        if (keyword(line, k.word, k.max, &(run->*k.text))) return;
     std::string v;
-    if (strcasecmp(line, "ANSI") == 0)
-        run->ansi = true;
-    else if (strcasecmp(line, "NOINC") == 0)
-        run->noinc = true;
-    else if (strcasecmp(line, "ARCHIVE") == 0)
-        run->archive = true;
-    else if (strcasecmp(line, "DIRONLY") == 0)
-        run->dir_only = true;
-    else if (keyword(line, "AREAS:", CTL_LINE_CHARS, &v))
+    if (keyword(line, "AREAS:", CTL_LINE_CHARS, &v))
         flip_areas(run, v.c_str());
     else if (keyword(line, "GROUP:", CTL_LINE_CHARS, &v)) {
         run->group = atoi(v.c_str());
         run->areas.assign(AREA_COUNT, true);
-    } else if (keyword(line, "HDR:", SPEC_CHARS, &v))
-        run->hdr = v;
-    else if (keyword(line, "FMT:", SPEC_CHARS, &v))
-        run->fmt = v;
-    else if (keyword(line, "FTR:", SPEC_CHARS, &v))
-        run->ftr = v;
-    else if (keyword(line, "GFTR:", SPEC_CHARS, &v))
-        run->gftr = v;
-    else if (keyword(line, "FILESPEC:", NAME_CHARS, &v))
-        run->filespec = v;
-    else if (keyword(line, "DATE:", CTL_LINE_CHARS, &v))
+    } else if (keyword(line, "DATE:", CTL_LINE_CHARS, &v))
         run->date = parse_ctl_date(v.c_str());
-    else if (keyword(line, "INAME:", NAME_CHARS, &v))
-        run->iname = v;
-    else if (keyword(line, "GNAME:", GNAME_CHARS, &v))
-        run->gname = v;
     else if (keyword(line, "GAREA:", CTL_LINE_CHARS, &v))
         run->garea = atoi(v.c_str());
-    else if (keyword(line, "IDESC:", DESC_CHARS, &v))
-        run->idesc = v;
-    else if (keyword(line, "GDESC:", DESC_CHARS, &v))
-        run->gdesc = v;
-    else if (keyword(line, "USER:", USER_CHARS, &v))
-        run->user = v;
 }
 
 // The named section; false when diskdesc.ctl or the section is missing
