@@ -3,7 +3,8 @@
 // archive, moved into the file area's directory, described and listed, and
 // the uploader credited. The pieces the list maintenance shares (making and
 // appending an entry, the duplicate look-ups, moving a file between
-// directories) and the countdown downloads end with live here too.
+// directories, the tests and forms of file names) and the countdown
+// downloads end with live here too.
 //
 // A received name is used only as a bare name of safe characters; an upload
 // never replaces a file that is already there. An upload whose archive test
