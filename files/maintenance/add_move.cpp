@@ -10,7 +10,6 @@
 
 #include "files/areas/area_records.h"
 #include "files/areas/file_areas.h"
-#include "files/autodesc/auto_describe.h"
 #include "files/entries/file_entry_display.h"
 #include "files/lists/file_lists.h"
 #include "files/lists/list_commands.h"
@@ -88,22 +87,15 @@ bool add_one_file(FILE* list, std::vector<FILEENTRY>* entries, const FILEAREA& a
     char question[120];
     snprintf(question, sizeof question, "Add %s?", name);
     if (!ask_yes(question, true)) return true;
-    FILEENTRY e{};
-    set_text_field(e.path, upper_case(path).c_str());
     out_printf("Enter description:");
     char text[DESC_CHARS + 1] = "";
     input_line(text, DESC_CHARS);
-    set_text_field(e.description, text);
-    auto_describe(e.path, e.description);
+    FILEENTRY e = make_sysop_entry(path, text);
     ask_entry_cost(&e);
-    set_text_field(e.uploader, run_state().session.user.alias);
-    e.flags = FILEENTRY_VALID;
-    e.upload_date = static_cast<int32_t>(time(nullptr));
     out_printf("Enter Password:");
     char password[PASSWORD_CHARS + 1] = "";
     input_line(password, PASSWORD_CHARS);
     set_text_field(e.password, password);
-    e.ext_desc_offset = -1;
     if (ask_yes("Add extended description?", false)) add_upload_ext_desc(&e, number);
     refresh_entry_from_disk(&e);
     set_status(&e, status);
@@ -163,14 +155,7 @@ void add_listed_files(FILE* list, std::vector<FILEENTRY>* entries, const char* l
             log_error("%s names %s, outside its own and the area's directory: not listed", path.c_str(), line);
             continue;
         }
-        FILEENTRY e{};
-        set_text_field(e.path, upper_case(file).c_str());
-        set_text_field(e.description, desc);
-        e.flags = FILEENTRY_VALID;
-        e.ext_desc_offset = -1;
-        e.upload_date = static_cast<int32_t>(time(nullptr));
-        set_text_field(e.uploader, run_state().session.user.alias);
-        auto_describe(e.path, e.description);
+        FILEENTRY e = make_sysop_entry(file, desc);
         refresh_entry_from_disk(&e);
         set_status(&e, status);
         if (host_exists(e.path) && !is_listable_file(e.path)) continue;

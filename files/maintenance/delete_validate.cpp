@@ -4,14 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "files/archive/archive_runs.h"
 #include "files/areas/area_records.h"
 #include "files/areas/file_areas.h"
-#include "files/autodesc/auto_describe.h"
 #include "files/entries/file_entry_display.h"
 #include "files/lists/file_lists.h"
 #include "files/lists/list_commands.h"
@@ -277,18 +275,12 @@ int16_t rebuild_file_list(const char* options)
         }
         std::string path = dir + found.name;
         if (find_listed_name(entries, found.name) >= 0 || !is_listable_file(path.c_str())) continue;
-        FILEENTRY e{};
-        set_text_field(e.path, upper_case(path).c_str());
         print_input_prompt_fmt(PROMPT_ENTER_DESC, "%s", found.name);
         char desc[DESC_CHARS + 1] = "";
         input_line(desc, DESC_CHARS);
-        set_text_field(e.description, desc);
-        auto_describe(e.path, e.description);
+        FILEENTRY e = make_sysop_entry(path, desc);
         if (run_state().session.logged_off && e.description[0] == '\0')
             set_text_field(e.description, "Hungup during entry");
-        set_text_field(e.uploader, run_state().session.user.alias);
-        e.upload_date = static_cast<int32_t>(time(nullptr));
-        e.ext_desc_offset = -1;
         refresh_entry_from_disk(&e);
         if (!run_state().session.logged_off && ask_yes("Add extended description?", false))
             add_upload_ext_desc(&e, number);

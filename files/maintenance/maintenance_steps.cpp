@@ -5,12 +5,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "files/areas/area_records.h"
 #include "files/areas/file_areas.h"
+#include "files/autodesc/auto_describe.h"
 #include "files/lists/file_lists.h"
 #include "files/uploads/uploads.h"
 #include "layouts/prompt_numbers.h"
+#include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
 #include "platform/terminal/outstate.h"
@@ -144,6 +147,19 @@ int16_t copy_into_dir(const char* name, const std::string& dir_from, const std::
     if (host_exists(to.c_str())) return MOVE_EXISTS;
     if (is_cosysop()) out_printf("%s:%s\n     to:%s\n", move ? "Moving" : "Copying", from.c_str(), to.c_str());
     return move_file_to_dir(name, dir_from.c_str(), dir_to.c_str(), 1, move ? 1 : 0);
+}
+
+FILEENTRY make_sysop_entry(const std::string& path, const char* desc)
+{
+    FILEENTRY e{};
+    set_text_field(e.path, upper_case(path).c_str());
+    set_text_field(e.description, desc);
+    auto_describe(e.path, e.description);
+    set_text_field(e.uploader, run_state().session.user.alias);
+    e.flags = FILEENTRY_VALID;
+    e.upload_date = static_cast<int32_t>(time(nullptr));
+    e.ext_desc_offset = -1;
+    return e;
 }
 
 FILE* open_list_to_add(int16_t area, std::vector<FILEENTRY>* entries)

@@ -56,6 +56,11 @@ bool delete_area_file(const char* path, const std::string& dir);
 // failed. The copy keeps the file's date.
 int16_t copy_into_dir(const char* name, const std::string& dir_from, const std::string& dir_to, bool move);
 
+// The sysop's new entry for the file at path (upper-cased): the description
+// desc with what auto_describe adds, valid, by the caller, dated now,
+// without an extended description.
+FILEENTRY make_sysop_entry(const std::string& path, const char* desc);
+
 // The held list of an area to append to, created when missing ("w+b");
 // entries holds what it lists. Null when it can be neither held nor made,
 // or when its tail is not a whole entry (logged).
