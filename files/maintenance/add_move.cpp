@@ -101,10 +101,7 @@ bool add_one_file(FILE* list, std::vector<FILEENTRY>* entries, const FILEAREA& a
     set_status(&e, status);
     if (run_state().session.logged_off) return false;
     if (!bring_file_to_area(&e, area, ask_bring_mode())) return true;
-    if (!append_list_entry(list, number, e)) return false;
-    entries->push_back(e);
-    run_state().session.mode |= MODE_UPLOADED;
-    return true;
+    return append_list_entry(list, number, e, entries);
 }
 
 // Whether a description list may name the file: one below the list's own
@@ -164,9 +161,7 @@ void add_listed_files(FILE* list, std::vector<FILEENTRY>* entries, const char* l
             continue;
         }
         if (!bring_file_to_area(&e, area, mode)) continue;
-        if (!append_list_entry(list, number, e)) break;
-        entries->push_back(e);
-        run_state().session.mode |= MODE_UPLOADED;
+        if (!append_list_entry(list, number, e, entries)) break;
     }
     fclose(text);
 }

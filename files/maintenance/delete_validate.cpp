@@ -286,9 +286,7 @@ int16_t rebuild_file_list(const char* options)
             add_upload_ext_desc(&e, number);
         e.flags = static_cast<uint8_t>(FILEENTRY_VALID |
                                        ((scanned ? FSTATUS_DONE : FSTATUS_UNTESTED) << FILEENTRY_STATUS_SHIFT));
-        if (!append_list_entry(list, number, e)) break;
-        entries.push_back(e);
-        run_state().session.mode |= MODE_UPLOADED;
+        if (!append_list_entry(list, number, e, &entries)) break;
     }
     fclose(list);
     log_caller("Rebuilt file list in %s", area.name);

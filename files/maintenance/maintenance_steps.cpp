@@ -177,7 +177,7 @@ FILE* open_list_to_add(int16_t area, std::vector<FILEENTRY>* entries)
     return shared_open(path, "w+b");
 }
 
-bool append_list_entry(FILE* list, int16_t area, const FILEENTRY& entry)
+bool append_list_entry(FILE* list, int16_t area, const FILEENTRY& entry, std::vector<FILEENTRY>* entries)
 {
     bool ok = fseek(list, 0, SEEK_END) == 0 && fwrite(&entry, sizeof entry, 1, list) == 1 && fflush(list) == 0;
     if (!ok) {
@@ -185,8 +185,11 @@ bool append_list_entry(FILE* list, int16_t area, const FILEENTRY& entry)
         char path[AREA_PATH_MAX] = "";
         make_file_area_path(path, area, FAPATH_LST);
         log_file_error(path, ERR_WRITE);
+        return false;
     }
-    return ok;
+    entries->push_back(entry);
+    run_state().session.mode |= MODE_UPLOADED;
+    return true;
 }
 
 void remove_from_ratio(const char* uploader, int32_t size)

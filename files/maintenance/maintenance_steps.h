@@ -65,9 +65,10 @@ FILEENTRY make_sysop_entry(const std::string& path, const char* desc);
 // entries holds what it lists. Null when it can be neither held nor made,
 // or when its tail is not a whole entry (logged).
 FILE* open_list_to_add(int16_t area, std::vector<FILEENTRY>* entries);
-// Appends one entry at the end of the held list; false when the write
+// Appends one entry at the end of the held list and to entries (what it
+// lists), and marks the call as one that added files; false when the write
 // failed ("Error updating file list." and the error log).
-bool append_list_entry(FILE* list, int16_t area, const FILEENTRY& entry);
+bool append_list_entry(FILE* list, int16_t area, const FILEENTRY& entry, std::vector<FILEENTRY>* entries);
 
 // The upload counters of a user by name: uploads by -1 and, for a known
 // size, KB uploaded by size / 1024 (the caller extras' settings).
