@@ -169,10 +169,7 @@ void price_entry(FILEENTRY* e)
     long amount = strtol(text, &end, 10);
     if (end == text || amount == 0 || amount < -32767 || amount > 32767) return;
     char spec[64];
-    if (amount > 0)
-        snprintf(spec, sizeof spec, "=%s\\+%ld", e->uploader, amount);
-    else
-        snprintf(spec, sizeof spec, "=%s\\%ld", e->uploader, amount);
+    snprintf(spec, sizeof spec, "=%s\\%+ld", e->uploader, amount);
     caller_extras().change_user_setting(spec, SETTING_MONEY);
 }
 
