@@ -122,7 +122,7 @@ void add_listed_files(FILE* list, std::vector<FILEENTRY>* entries, const char* l
 {
     int16_t mode = ask_bring_mode();
     std::string path = list_path;
-    if (path.find('\\') == std::string::npos) path = with_backslash(area.upload_path) + path;
+    if (path.find('\\') == std::string::npos) path = join_dir(area.upload_path, path.c_str());
     FILE* text = shared_open(path.c_str(), "rt");
     if (text == nullptr) {
         print_prompt(PROMPT_READ_ERROR);

@@ -366,7 +366,7 @@ int32_t generate_file_lists(const char* options)
     FILEAREA garea{};
     bool has_garea = run.garea >= 0 && load_file_area(&garea, static_cast<int16_t>(run.garea)) == 0;
     if (!run.gname.empty()) {
-        general.path = has_garea ? with_backslash(garea.upload_path) + run.gname : run.gname;
+        general.path = has_garea ? join_dir(garea.upload_path, run.gname.c_str()) : run.gname;
         if (has_garea && !is_safe_file_name(run.gname.c_str()))
             log_error("%s: not a plain file name, the general list is not made", run.gname.c_str());
         else
@@ -396,7 +396,7 @@ int32_t generate_file_lists(const char* options)
             // The template's "%s" brings in an area name, which may not
             // take the file out of the area's directory.
             if (is_safe_file_name(name)) {
-                own.path = with_backslash(area.upload_path) + name;
+                own.path = join_dir(area.upload_path, name);
                 own.f = shared_open(own.path.c_str(), "wb");
             } else {
                 log_error("%s: not a plain file name, area %d's list is not made", name, n);

@@ -142,8 +142,8 @@ bool delete_area_file(const char* path, const std::string& dir)
 
 int16_t copy_into_dir(const char* name, const std::string& dir_from, const std::string& dir_to, bool move)
 {
-    std::string from = with_backslash(dir_from) + name;
-    std::string to = with_backslash(dir_to) + name;
+    std::string from = join_dir(dir_from.c_str(), name);
+    std::string to = join_dir(dir_to.c_str(), name);
     if (host_exists(to.c_str())) return MOVE_EXISTS;
     if (is_cosysop()) out_printf("%s:%s\n     to:%s\n", move ? "Moving" : "Copying", from.c_str(), to.c_str());
     return move_file_to_dir(name, dir_from.c_str(), dir_to.c_str(), 1, move ? 1 : 0);
