@@ -177,7 +177,7 @@ int16_t add_files(const char* options)
     FILE* list = open_list_to_add(number, &entries);
     if (list == nullptr) {
         out_printf("Error updating file list.\n");
-        report_area_file(number, false);
+        report_area_list(number);
         return 0;
     }
     char text[ADD_TEXT_CHARS + 1] = "";
@@ -222,7 +222,7 @@ int16_t move_entry_to_area(FILEENTRY* entry, int16_t source, int16_t dest, int16
     int r = hold_file_list(dest, &held, &entries);
     if (r != LIST_OK) {
         if (held != nullptr) fclose(held);
-        report_area_file(dest, false);
+        report_area_list(dest);
         print_prompt(PROMPT_WRITE_ERROR);
         return -1;
     }
@@ -345,7 +345,7 @@ int16_t move_files(const char* options)
     fclose(held);
     if (!ok) {
         // The moved entries stay in both lists, and so do their files.
-        report_area_file(number, false);
+        report_area_list(number);
         print_prompt(PROMPT_WRITE_ERROR);
         return 0;
     }

@@ -55,7 +55,7 @@ bool hold_for_command(const char* options, HELDLIST* held)
     if (r == LIST_OK && held->file != nullptr) return true;
     if (held->file != nullptr) fclose(held->file);
     held->file = nullptr;
-    report_area_file(held->area, false);
+    report_area_list(held->area);
     print_prompt(PROMPT_READ_ERROR);
     return false;
 }
@@ -69,7 +69,7 @@ bool write_and_release(HELDLIST* held, bool changed, const std::vector<std::stri
     fclose(held->file);
     held->file = nullptr;
     if (!ok) {
-        report_area_file(held->area, false);
+        report_area_list(held->area);
         print_prompt(PROMPT_WRITE_ERROR);
         return false;
     }
@@ -258,7 +258,7 @@ int16_t rebuild_file_list(const char* options)
     std::vector<FILEENTRY> entries;
     FILE* list = open_list_to_add(number, &entries);
     if (list == nullptr) {
-        report_area_file(number, false);
+        report_area_list(number);
         print_prompt(PROMPT_READ_ERROR);
         return 0;
     }

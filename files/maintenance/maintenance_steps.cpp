@@ -83,10 +83,10 @@ bool area_for_command(const char* options, FILEAREA* area, int16_t* number)
     return false;
 }
 
-void report_area_file(int16_t area, bool inf)
+void report_area_list(int16_t area)
 {
     char path[AREA_PATH_MAX] = "";
-    make_file_area_path(path, area, inf ? FAPATH_INF : FAPATH_LST);
+    make_file_area_path(path, area, FAPATH_LST);
     log_file_error(path, ERR_NOT_FOUND);
 }
 

@@ -27,8 +27,8 @@ int16_t ask_destination_area();
 // "read error" when it does not exist.
 bool area_for_command(const char* options, FILEAREA* area, int16_t* number);
 
-// log_file_error for the area's list (or, with inf, its "%d.inf").
-void report_area_file(int16_t area, bool inf);
+// log_file_error for the area's list.
+void report_area_list(int16_t area);
 
 // The entry in entries whose base name is the name's, without regard to
 // case; -1 when none.
