@@ -78,7 +78,6 @@ int ask_keyword()
     }
 }
 
-// A number typed after the question; false for Enter or no number.
 // The sysop edits the extended description in the message editor; a saved
 // text is appended to "%d.inf" as a new block (the old one stays as dead
 // space until the pack) and the entry points to it.
@@ -90,6 +89,7 @@ void edit_entry_ext_desc(FILEENTRY* e, int16_t area)
     e->ext_desc_offset = append_ext_desc_block(area);
 }
 
+// A number typed after the question; false for Enter or no number.
 bool read_number(long* value)
 {
     char text[NUMBER_CHARS + 1] = "";

@@ -1,7 +1,6 @@
 // Adding files that already lie on a disk, and moving entries between areas.
 #include <strings.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +10,12 @@
 
 #include "files/areas/area_records.h"
 #include "files/areas/file_areas.h"
-#include "files/autodesc/auto_describe.h"
 #include "files/entries/file_entry_display.h"
 #include "files/lists/file_lists.h"
 #include "files/lists/list_commands.h"
 #include "files/maintenance/file_maintenance.h"
 #include "files/maintenance/maintenance_steps.h"
+#include "files/uploads/uploads.h"
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
@@ -54,11 +53,6 @@ int16_t ask_bring_mode()
     }
 }
 
-void to_upper(char* text)
-{
-    for (char* p = text; *p; ++p) *p = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
-}
-
 // The file into the area's directory (mode copy or move) unless it lies
 // there already; the entry's path follows it. False (prompt 10) when it
 // could not be brought.
@@ -93,32 +87,21 @@ bool add_one_file(FILE* list, std::vector<FILEENTRY>* entries, const FILEAREA& a
     char question[120];
     snprintf(question, sizeof question, "Add %s?", name);
     if (!ask_yes(question, true)) return true;
-    FILEENTRY e{};
-    set_text_field(e.path, upper_case(path).c_str());
     out_printf("Enter description:");
     char text[DESC_CHARS + 1] = "";
     input_line(text, DESC_CHARS);
-    set_text_field(e.description, text);
-    auto_describe(e.path, e.description);
-    out_printf("Enter cost:");
-    unsigned cost = 0;
-    if (input_scanf("%u", &cost) == 1 && cost <= 0xFFFF) e.cost = static_cast<uint16_t>(cost);
-    set_text_field(e.uploader, run_state().session.user.alias);
-    e.flags = FILEENTRY_VALID;
-    e.upload_date = static_cast<int32_t>(time(nullptr));
+    FILEENTRY e = make_sysop_entry(path, text);
+    ask_entry_cost(&e);
     out_printf("Enter Password:");
     char password[PASSWORD_CHARS + 1] = "";
     input_line(password, PASSWORD_CHARS);
     set_text_field(e.password, password);
-    e.ext_desc_offset = ask_yes("Add extended description?", false) ? add_ext_desc(number) : -1;
+    if (ask_yes("Add extended description?", false)) add_upload_ext_desc(&e, number);
     refresh_entry_from_disk(&e);
     set_status(&e, status);
     if (run_state().session.logged_off) return false;
     if (!bring_file_to_area(&e, area, ask_bring_mode())) return true;
-    if (!append_list_entry(list, number, e)) return false;
-    entries->push_back(e);
-    run_state().session.mode |= MODE_UPLOADED;
-    return true;
+    return append_list_entry(list, number, e, entries);
 }
 
 // Whether a description list may name the file: one below the list's own
@@ -139,7 +122,7 @@ void add_listed_files(FILE* list, std::vector<FILEENTRY>* entries, const char* l
 {
     int16_t mode = ask_bring_mode();
     std::string path = list_path;
-    if (path.find('\\') == std::string::npos) path = with_backslash(area.upload_path) + path;
+    if (path.find('\\') == std::string::npos) path = join_dir(area.upload_path, path.c_str());
     FILE* text = shared_open(path.c_str(), "rt");
     if (text == nullptr) {
         print_prompt(PROMPT_READ_ERROR);
@@ -169,14 +152,7 @@ void add_listed_files(FILE* list, std::vector<FILEENTRY>* entries, const char* l
             log_error("%s names %s, outside its own and the area's directory: not listed", path.c_str(), line);
             continue;
         }
-        FILEENTRY e{};
-        set_text_field(e.path, upper_case(file).c_str());
-        set_text_field(e.description, desc);
-        e.flags = FILEENTRY_VALID;
-        e.ext_desc_offset = -1;
-        e.upload_date = static_cast<int32_t>(time(nullptr));
-        set_text_field(e.uploader, run_state().session.user.alias);
-        auto_describe(e.path, e.description);
+        FILEENTRY e = make_sysop_entry(file, desc);
         refresh_entry_from_disk(&e);
         set_status(&e, status);
         if (host_exists(e.path) && !is_listable_file(e.path)) continue;
@@ -185,9 +161,7 @@ void add_listed_files(FILE* list, std::vector<FILEENTRY>* entries, const char* l
             continue;
         }
         if (!bring_file_to_area(&e, area, mode)) continue;
-        if (!append_list_entry(list, number, e)) break;
-        entries->push_back(e);
-        run_state().session.mode |= MODE_UPLOADED;
+        if (!append_list_entry(list, number, e, entries)) break;
     }
     fclose(text);
 }
@@ -203,7 +177,7 @@ int16_t add_files(const char* options)
     FILE* list = open_list_to_add(number, &entries);
     if (list == nullptr) {
         out_printf("Error updating file list.\n");
-        report_area_file(number, false);
+        report_area_list(number);
         return 0;
     }
     char text[ADD_TEXT_CHARS + 1] = "";
@@ -214,15 +188,14 @@ int16_t add_files(const char* options)
         return 0;
     }
     uint8_t status = ask_yes("Mark files as having been scanned OK?", false) ? FSTATUS_DONE : FSTATUS_UNTESTED;
-    to_upper(text);
-    if (text[0] == '@') {
-        add_listed_files(list, &entries, text + 1, area, number, status);
+    std::string typed = upper_case(text);
+    if (typed[0] == '@') {
+        add_listed_files(list, &entries, typed.c_str() + 1, area, number, status);
     } else {
-        std::string pattern = text;
-        std::string dir = dos_directory(pattern.c_str());
+        std::string dir = dos_directory(typed.c_str());
         DOSFIND found;
         std::vector<std::string> names;
-        for (int r = find_first(pattern.c_str(), 0, &found); r == 0; r = find_next(&found)) names.push_back(found.name);
+        for (int r = find_first(typed.c_str(), 0, &found); r == 0; r = find_next(&found)) names.push_back(found.name);
         for (const std::string& name : names) {
             if (maintenance_stopped()) break;
             std::string path = dir + name;
@@ -232,7 +205,7 @@ int16_t add_files(const char* options)
     }
     fclose(list);
     out_printf("File(s) added.\n");
-    log_caller("Added %s to %s", text, area.name);
+    log_caller("Added %s to %s", typed.c_str(), area.name);
     return 1;
 }
 
@@ -249,7 +222,7 @@ int16_t move_entry_to_area(FILEENTRY* entry, int16_t source, int16_t dest, int16
     int r = hold_file_list(dest, &held, &entries);
     if (r != LIST_OK) {
         if (held != nullptr) fclose(held);
-        report_area_file(dest, false);
+        report_area_list(dest);
         print_prompt(PROMPT_WRITE_ERROR);
         return -1;
     }
@@ -331,10 +304,9 @@ int16_t move_files(const char* options)
         print_prompt(PROMPT_READ_ERROR);
         return 0;
     }
-    print_input_prompt(PROMPT_WC_MOD_FILESPEC);
+    // An empty spec chooses every entry.
     char spec[FILESPEC_CHARS + 1] = "";
-    input_line(spec, FILESPEC_CHARS);
-    to_upper(spec);
+    ask_upper_spec(spec, FILESPEC_CHARS);
     int32_t older_than = -1;
     bool offline_only = strncmp(spec, "\\O", 2) == 0;
     if (strncmp(spec, "\\D", 2) == 0) {
@@ -373,7 +345,7 @@ int16_t move_files(const char* options)
     fclose(held);
     if (!ok) {
         // The moved entries stay in both lists, and so do their files.
-        report_area_file(number, false);
+        report_area_list(number);
         print_prompt(PROMPT_WRITE_ERROR);
         return 0;
     }

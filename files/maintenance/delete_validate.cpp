@@ -4,19 +4,18 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "files/archive/archive_runs.h"
 #include "files/areas/area_records.h"
 #include "files/areas/file_areas.h"
-#include "files/autodesc/auto_describe.h"
 #include "files/entries/file_entry_display.h"
 #include "files/lists/file_lists.h"
 #include "files/lists/list_commands.h"
 #include "files/maintenance/file_maintenance.h"
 #include "files/maintenance/maintenance_steps.h"
+#include "files/uploads/uploads.h"
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
@@ -56,7 +55,7 @@ bool hold_for_command(const char* options, HELDLIST* held)
     if (r == LIST_OK && held->file != nullptr) return true;
     if (held->file != nullptr) fclose(held->file);
     held->file = nullptr;
-    report_area_file(held->area, false);
+    report_area_list(held->area);
     print_prompt(PROMPT_READ_ERROR);
     return false;
 }
@@ -70,7 +69,7 @@ bool write_and_release(HELDLIST* held, bool changed, const std::vector<std::stri
     fclose(held->file);
     held->file = nullptr;
     if (!ok) {
-        report_area_file(held->area, false);
+        report_area_list(held->area);
         print_prompt(PROMPT_WRITE_ERROR);
         return false;
     }
@@ -99,17 +98,10 @@ int16_t delete_file_entries(const char* options)
     if (!hold_and_ask_spec(options, &held, spec)) return 0;
     std::vector<FILEENTRY> kept;
     std::vector<std::string> doomed;
-    bool changed = false;
-    size_t i = 0;
-    for (; i < held.entries.size(); ++i) {
-        FILEENTRY& e = held.entries[i];
+    for (FILEENTRY& e : held.entries) {
         if (spec[0] == '\\') {
             // Entries whose files are gone go without questions.
-            if (!host_exists(e.path)) {
-                changed = true;
-                continue;
-            }
-            kept.push_back(e);
+            if (host_exists(e.path)) kept.push_back(e);
             continue;
         }
         if (maintenance_stopped() || !match_file_spec(spec, e.path)) {
@@ -122,12 +114,12 @@ int16_t delete_file_entries(const char* options)
             continue;
         }
         log_caller("Deleted %s", e.path);
-        changed = true;
         if (host_exists(e.path) && ask_yes("Delete disk file too?", false)) doomed.push_back(e.path);
         char question[80];
         snprintf(question, sizeof question, "Remove from %s's ratio?", e.uploader);
         if (ask_yes(question, false)) remove_from_ratio(e.uploader, e.size);
     }
+    bool changed = kept.size() != held.entries.size();
     held.entries.swap(kept);
     return write_and_release(&held, changed, doomed) ? 1 : 0;
 }
@@ -169,9 +161,7 @@ namespace {
 // "P": the cost and the uploader's money.
 void price_entry(FILEENTRY* e)
 {
-    out_printf("Enter cost:");
-    unsigned cost = 0;
-    if (input_scanf("%u", &cost) == 1 && cost <= 0xFFFF) e->cost = static_cast<uint16_t>(cost);
+    ask_entry_cost(e);
     out_printf("Enter amount to add to %s's phoney money (-32767 to 32767);", e->uploader);
     char text[NUMBER_CHARS + 1] = "";
     input_line(text, NUMBER_CHARS);
@@ -179,10 +169,7 @@ void price_entry(FILEENTRY* e)
     long amount = strtol(text, &end, 10);
     if (end == text || amount == 0 || amount < -32767 || amount > 32767) return;
     char spec[64];
-    if (amount > 0)
-        snprintf(spec, sizeof spec, "=%s\\+%ld", e->uploader, amount);
-    else
-        snprintf(spec, sizeof spec, "=%s\\%ld", e->uploader, amount);
+    snprintf(spec, sizeof spec, "=%s\\%+ld", e->uploader, amount);
     caller_extras().change_user_setting(spec, SETTING_MONEY);
 }
 
@@ -271,7 +258,7 @@ int16_t rebuild_file_list(const char* options)
     std::vector<FILEENTRY> entries;
     FILE* list = open_list_to_add(number, &entries);
     if (list == nullptr) {
-        report_area_file(number, false);
+        report_area_list(number);
         print_prompt(PROMPT_READ_ERROR);
         return 0;
     }
@@ -285,26 +272,18 @@ int16_t rebuild_file_list(const char* options)
         }
         std::string path = dir + found.name;
         if (find_listed_name(entries, found.name) >= 0 || !is_listable_file(path.c_str())) continue;
-        FILEENTRY e{};
-        set_text_field(e.path, upper_case(path).c_str());
         print_input_prompt_fmt(PROMPT_ENTER_DESC, "%s", found.name);
         char desc[DESC_CHARS + 1] = "";
         input_line(desc, DESC_CHARS);
-        set_text_field(e.description, desc);
-        auto_describe(e.path, e.description);
+        FILEENTRY e = make_sysop_entry(path, desc);
         if (run_state().session.logged_off && e.description[0] == '\0')
             set_text_field(e.description, "Hungup during entry");
-        set_text_field(e.uploader, run_state().session.user.alias);
-        e.upload_date = static_cast<int32_t>(time(nullptr));
-        e.ext_desc_offset = -1;
         refresh_entry_from_disk(&e);
         if (!run_state().session.logged_off && ask_yes("Add extended description?", false))
-            e.ext_desc_offset = add_ext_desc(number);
+            add_upload_ext_desc(&e, number);
         e.flags = static_cast<uint8_t>(FILEENTRY_VALID |
                                        ((scanned ? FSTATUS_DONE : FSTATUS_UNTESTED) << FILEENTRY_STATUS_SHIFT));
-        if (!append_list_entry(list, number, e)) break;
-        entries.push_back(e);
-        run_state().session.mode |= MODE_UPLOADED;
+        if (!append_list_entry(list, number, e, &entries)) break;
     }
     fclose(list);
     log_caller("Rebuilt file list in %s", area.name);

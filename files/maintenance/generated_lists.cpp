@@ -20,6 +20,7 @@
 #include "files/lists/list_commands.h"
 #include "files/maintenance/file_maintenance.h"
 #include "files/maintenance/maintenance_steps.h"
+#include "files/uploads/uploads.h"
 #include "layouts/session.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
@@ -102,46 +103,52 @@ time_t parse_ctl_date(const char* text)
     return date < 0 ? 0 : date;
 }
 
+// The words that set a flag of the section.
+struct FLAGWORD {
+    const char* word;
+    bool LISTRUN::*flag;
+};
+constexpr FLAGWORD FLAG_WORDS[] = {
+    {"ANSI", &LISTRUN::ansi},
+    {"NOINC", &LISTRUN::noinc},
+    {"ARCHIVE", &LISTRUN::archive},
+    {"DIRONLY", &LISTRUN::dir_only},
+};
+
+// The keywords whose value is kept as written, with the longest value each
+// takes.
+struct TEXTKEYWORD {
+    const char* word;
+    size_t max;
+    std::string LISTRUN::*text;
+};
+constexpr TEXTKEYWORD TEXT_KEYWORDS[] = {
+    {"HDR:", SPEC_CHARS, &LISTRUN::hdr},           {"FMT:", SPEC_CHARS, &LISTRUN::fmt},
+    {"FTR:", SPEC_CHARS, &LISTRUN::ftr},           {"GFTR:", SPEC_CHARS, &LISTRUN::gftr},
+    {"FILESPEC:", NAME_CHARS, &LISTRUN::filespec}, {"INAME:", NAME_CHARS, &LISTRUN::iname},
+    {"GNAME:", GNAME_CHARS, &LISTRUN::gname},      {"IDESC:", DESC_CHARS, &LISTRUN::idesc},
+    {"GDESC:", DESC_CHARS, &LISTRUN::gdesc},       {"USER:", USER_CHARS, &LISTRUN::user},
+};
+
 void read_keyword(LISTRUN* run, const char* line)
 {
+    for (const FLAGWORD& f : FLAG_WORDS)
+        if (strcasecmp(line, f.word) == 0) {
+            run->*f.flag = true;
+            return;
+        }
+    for (const TEXTKEYWORD& k : TEXT_KEYWORDS)
+        if (keyword(line, k.word, k.max, &(run->*k.text))) return;
     std::string v;
-    if (strcasecmp(line, "ANSI") == 0)
-        run->ansi = true;
-    else if (strcasecmp(line, "NOINC") == 0)
-        run->noinc = true;
-    else if (strcasecmp(line, "ARCHIVE") == 0)
-        run->archive = true;
-    else if (strcasecmp(line, "DIRONLY") == 0)
-        run->dir_only = true;
-    else if (keyword(line, "AREAS:", CTL_LINE_CHARS, &v))
+    if (keyword(line, "AREAS:", CTL_LINE_CHARS, &v))
         flip_areas(run, v.c_str());
     else if (keyword(line, "GROUP:", CTL_LINE_CHARS, &v)) {
         run->group = atoi(v.c_str());
         run->areas.assign(AREA_COUNT, true);
-    } else if (keyword(line, "HDR:", SPEC_CHARS, &v))
-        run->hdr = v;
-    else if (keyword(line, "FMT:", SPEC_CHARS, &v))
-        run->fmt = v;
-    else if (keyword(line, "FTR:", SPEC_CHARS, &v))
-        run->ftr = v;
-    else if (keyword(line, "GFTR:", SPEC_CHARS, &v))
-        run->gftr = v;
-    else if (keyword(line, "FILESPEC:", NAME_CHARS, &v))
-        run->filespec = v;
-    else if (keyword(line, "DATE:", CTL_LINE_CHARS, &v))
+    } else if (keyword(line, "DATE:", CTL_LINE_CHARS, &v))
         run->date = parse_ctl_date(v.c_str());
-    else if (keyword(line, "INAME:", NAME_CHARS, &v))
-        run->iname = v;
-    else if (keyword(line, "GNAME:", GNAME_CHARS, &v))
-        run->gname = v;
     else if (keyword(line, "GAREA:", CTL_LINE_CHARS, &v))
         run->garea = atoi(v.c_str());
-    else if (keyword(line, "IDESC:", DESC_CHARS, &v))
-        run->idesc = v;
-    else if (keyword(line, "GDESC:", DESC_CHARS, &v))
-        run->gdesc = v;
-    else if (keyword(line, "USER:", USER_CHARS, &v))
-        run->user = v;
 }
 
 // The named section; false when diskdesc.ctl or the section is missing
@@ -214,10 +221,6 @@ void show_footer(const std::string& spec, uint32_t count, uint32_t bytes)
     print_named_prompt_data(spec.c_str(), 6, items);
 }
 
-// A generated file's name may not leave the directory it is made in: the
-// template's "%s" brings in an area name.
-bool plain_generated_name(const char* name) { return plain_file_name(name) && strstr(name, "..") == nullptr; }
-
 // The entry path of a generated file: its own, or with the area's archive
 // extension when it is packed.
 std::string entry_path(const std::string& file, const LISTRUN& run, const FILEAREA& area)
@@ -254,16 +257,11 @@ void enter_generated(int16_t area, const std::string& path, const char* desc)
         log_file_error(lst, 5);
         return;
     }
-    const char* base = get_base_name(e.path);
-    bool replaced = false;
-    for (FILEENTRY& old : entries) {
-        if (strcasecmp(get_base_name(old.path), base) == 0) {
-            old = e;
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced) entries.push_back(e);
+    long listed = find_listed_name(entries, e.path);
+    if (listed >= 0)
+        entries[static_cast<size_t>(listed)] = e;
+    else
+        entries.push_back(e);
     replace_file_list(area, entries);
     if (held != nullptr) fclose(held);
 }
@@ -284,24 +282,15 @@ struct OUTFILE {
     std::string path;
 };
 
-void show_in(OUTFILE* files[], int n, bool ansi, const std::string& spec, int count, const char* const* items)
+// Runs show once for each open file of files, its output going into it.
+template <size_t N, typename SHOW>
+void show_in_each(OUTFILE* (&files)[N], bool ansi, SHOW show)
 {
-    for (int i = 0; i < n; ++i) {
-        if (files[i] == nullptr || files[i]->f == nullptr) continue;
+    for (OUTFILE* o : files) {
+        if (o->f == nullptr) continue;
         REDIRECT r;
-        redirect_into(files[i]->f, ansi, &r);
-        print_named_prompt_data(spec.c_str(), static_cast<uint16_t>(count), items);
-        redirect_back(r);
-    }
-}
-
-void footer_in(OUTFILE* files[], int n, bool ansi, const std::string& spec, uint32_t count, uint32_t bytes)
-{
-    for (int i = 0; i < n; ++i) {
-        if (files[i] == nullptr || files[i]->f == nullptr) continue;
-        REDIRECT r;
-        redirect_into(files[i]->f, ansi, &r);
-        show_footer(spec, count, bytes);
+        redirect_into(o->f, ansi, &r);
+        show();
         redirect_back(r);
     }
 }
@@ -377,8 +366,8 @@ int32_t generate_file_lists(const char* options)
     FILEAREA garea{};
     bool has_garea = run.garea >= 0 && load_file_area(&garea, static_cast<int16_t>(run.garea)) == 0;
     if (!run.gname.empty()) {
-        general.path = has_garea ? with_backslash(garea.upload_path) + run.gname : run.gname;
-        if (has_garea && !plain_generated_name(run.gname.c_str()))
+        general.path = has_garea ? join_dir(garea.upload_path, run.gname.c_str()) : run.gname;
+        if (has_garea && !is_safe_file_name(run.gname.c_str()))
             log_error("%s: not a plain file name, the general list is not made", run.gname.c_str());
         else
             general.f = shared_open(general.path.c_str(), "wb");
@@ -404,8 +393,10 @@ int32_t generate_file_lists(const char* options)
         if (!run.iname.empty()) {
             char name[NAME_CHARS + 1];
             expand_name_template(name, run.iname.c_str(), n, &area, run.date, NAME_CHARS);
-            if (plain_generated_name(name)) {
-                own.path = with_backslash(area.upload_path) + name;
+            // The template's "%s" brings in an area name, which may not
+            // take the file out of the area's directory.
+            if (is_safe_file_name(name)) {
+                own.path = join_dir(area.upload_path, name);
                 own.f = shared_open(own.path.c_str(), "wb");
             } else {
                 log_error("%s: not a plain file name, area %d's list is not made", name, n);
@@ -415,7 +406,8 @@ int32_t generate_file_lists(const char* options)
         char number_text[8];
         snprintf(number_text, sizeof number_text, "%d", n);
         const char* header[2] = {area.name, number_text};
-        if (!run.hdr.empty()) show_in(outs, 2, run.ansi, run.hdr, 2, header);
+        if (!run.hdr.empty())
+            show_in_each(outs, run.ansi, [&] { print_named_prompt_data(run.hdr.c_str(), 2, header); });
         uint32_t count = 0, bytes = 0;
         for (size_t i = 0; i < entries.size(); ++i) {
             FILEENTRY& e = entries[i];
@@ -423,22 +415,18 @@ int32_t generate_file_lists(const char* options)
             // The entry goes into each file through the format; the result
             // (its size, 0 offline, -1 before the date) is the same each time.
             int32_t result = -1;
-            for (OUTFILE* o : outs) {
-                if (o->f == nullptr) continue;
-                REDIRECT r;
-                redirect_into(o->f, run.ansi, &r);
+            show_in_each(outs, run.ansi, [&] {
                 result = display_file_entry(run.fmt.c_str(), &e, static_cast<int32_t>(i + 1), n,
                                             static_cast<int16_t>(area.flags & FILEAREA_HIDE_OFFLINE),
                                             static_cast<int32_t>(run.date));
-                redirect_back(r);
-            }
+            });
             if (result == -1) continue;
             ++count;
             bytes += static_cast<uint32_t>(result);
         }
         total_count += count;
         total_bytes += bytes;
-        footer_in(outs, 2, run.ansi, run.ftr, count, bytes);
+        show_in_each(outs, run.ansi, [&] { show_footer(run.ftr, count, bytes); });
         if (own.f != nullptr) {
             fclose(own.f);
             std::string listed = finish_file(own.path, run, area);
@@ -451,7 +439,7 @@ int32_t generate_file_lists(const char* options)
     }
     if (general.f != nullptr) {
         OUTFILE* outs[1] = {&general};
-        footer_in(outs, 1, run.ansi, run.gftr, total_count, total_bytes);
+        show_in_each(outs, run.ansi, [&] { show_footer(run.gftr, total_count, total_bytes); });
         fclose(general.f);
         std::string listed = finish_file(general.path, run, has_garea ? garea : FILEAREA{});
         if (has_garea && !run.noinc) {

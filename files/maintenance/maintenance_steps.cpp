@@ -3,15 +3,17 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "files/areas/area_records.h"
 #include "files/areas/file_areas.h"
+#include "files/autodesc/auto_describe.h"
 #include "files/lists/file_lists.h"
 #include "files/uploads/uploads.h"
 #include "layouts/prompt_numbers.h"
+#include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
 #include "platform/terminal/outstate.h"
@@ -22,7 +24,6 @@
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
-#include "session/providers/message_base.h"
 #include "session/runstate.h"
 #include "session/sacs/sacs.h"
 
@@ -31,7 +32,6 @@ namespace {
 constexpr uint16_t ENTER_IS_YES = 1;
 constexpr uint16_t ENTER_IS_NO = 2;
 constexpr int16_t AREA_NUMBER_CHARS = 4;
-constexpr int EDITOR_SAVED = 0;
 // Settings of change_user_setting: uploads and KB uploaded.
 constexpr uint16_t SETTING_UPLOADS = 6;
 constexpr uint16_t SETTING_KB_UP = 39;
@@ -58,6 +58,13 @@ bool ask_yes(const char* question, bool enter_yes)
     return get_yes_no(enter_yes ? ENTER_IS_YES : ENTER_IS_NO) == 1;
 }
 
+void ask_entry_cost(FILEENTRY* entry)
+{
+    out_printf("Enter cost:");
+    unsigned cost = 0;
+    if (input_scanf("%u", &cost) == 1 && cost <= 0xFFFF) entry->cost = static_cast<uint16_t>(cost);
+}
+
 int16_t ask_destination_area()
 {
     print_input_prompt(PROMPT_DESTINATION_AREA);
@@ -76,10 +83,10 @@ bool area_for_command(const char* options, FILEAREA* area, int16_t* number)
     return false;
 }
 
-void report_area_file(int16_t area, bool inf)
+void report_area_list(int16_t area)
 {
     char path[AREA_PATH_MAX] = "";
-    make_file_area_path(path, area, inf ? FAPATH_INF : FAPATH_LST);
+    make_file_area_path(path, area, FAPATH_LST);
     log_file_error(path, ERR_NOT_FOUND);
 }
 
@@ -109,12 +116,6 @@ std::string with_backslash(std::string dir)
     return dir;
 }
 
-std::string upper_case(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string dos_directory(const char* path)
 {
     const char* base = get_base_name(path);
@@ -141,11 +142,24 @@ bool delete_area_file(const char* path, const std::string& dir)
 
 int16_t copy_into_dir(const char* name, const std::string& dir_from, const std::string& dir_to, bool move)
 {
-    std::string from = with_backslash(dir_from) + name;
-    std::string to = with_backslash(dir_to) + name;
+    std::string from = join_dir(dir_from.c_str(), name);
+    std::string to = join_dir(dir_to.c_str(), name);
     if (host_exists(to.c_str())) return MOVE_EXISTS;
     if (is_cosysop()) out_printf("%s:%s\n     to:%s\n", move ? "Moving" : "Copying", from.c_str(), to.c_str());
     return move_file_to_dir(name, dir_from.c_str(), dir_to.c_str(), 1, move ? 1 : 0);
+}
+
+FILEENTRY make_sysop_entry(const std::string& path, const char* desc)
+{
+    FILEENTRY e{};
+    set_text_field(e.path, upper_case(path).c_str());
+    set_text_field(e.description, desc);
+    auto_describe(e.path, e.description);
+    set_text_field(e.uploader, run_state().session.user.alias);
+    e.flags = FILEENTRY_VALID;
+    e.upload_date = static_cast<int32_t>(time(nullptr));
+    e.ext_desc_offset = -1;
+    return e;
 }
 
 FILE* open_list_to_add(int16_t area, std::vector<FILEENTRY>* entries)
@@ -163,7 +177,7 @@ FILE* open_list_to_add(int16_t area, std::vector<FILEENTRY>* entries)
     return shared_open(path, "w+b");
 }
 
-bool append_list_entry(FILE* list, int16_t area, const FILEENTRY& entry)
+bool append_list_entry(FILE* list, int16_t area, const FILEENTRY& entry, std::vector<FILEENTRY>* entries)
 {
     bool ok = fseek(list, 0, SEEK_END) == 0 && fwrite(&entry, sizeof entry, 1, list) == 1 && fflush(list) == 0;
     if (!ok) {
@@ -171,14 +185,11 @@ bool append_list_entry(FILE* list, int16_t area, const FILEENTRY& entry)
         char path[AREA_PATH_MAX] = "";
         make_file_area_path(path, area, FAPATH_LST);
         log_file_error(path, ERR_WRITE);
+        return false;
     }
-    return ok;
-}
-
-int32_t add_ext_desc(int16_t area)
-{
-    if (message_base().edit_new_message_file(0) != EDITOR_SAVED) return -1;
-    return append_ext_desc_block(area);
+    entries->push_back(entry);
+    run_state().session.mode |= MODE_UPLOADED;
+    return true;
 }
 
 void remove_from_ratio(const char* uploader, int32_t size)

@@ -17,6 +17,9 @@ bool maintenance_stopped();
 bool ask_upper_spec(char* spec, int16_t length);
 // A question put with out_printf, then yes/no (enter_yes: Enter = yes).
 bool ask_yes(const char* question, bool enter_yes);
+// "Enter cost:" and a number: the entry's cost when it is one of 0..65535,
+// else the cost is left as it was.
+void ask_entry_cost(FILEENTRY* entry);
 // Prompt 194 "destination area" and a number: the area, or -1 for none.
 int16_t ask_destination_area();
 
@@ -24,8 +27,8 @@ int16_t ask_destination_area();
 // "read error" when it does not exist.
 bool area_for_command(const char* options, FILEAREA* area, int16_t* number);
 
-// log_file_error for the area's list (or, with inf, its "%d.inf").
-void report_area_file(int16_t area, bool inf);
+// log_file_error for the area's list.
+void report_area_list(int16_t area);
 
 // The entry in entries whose base name is the name's, without regard to
 // case; -1 when none.
@@ -38,8 +41,6 @@ long find_listed_name(const std::vector<FILEENTRY>& entries, const char* name);
 bool is_listable_file(const char* dos_path);
 // A directory with one final "\" (an empty one stays empty).
 std::string with_backslash(std::string dir);
-// The text in upper case.
-std::string upper_case(std::string text);
 // The directory of a DOS path with its final "\" ("" when it has none).
 std::string dos_directory(const char* path);
 // Two DOS directories name the same place (compared without regard to case,
@@ -55,17 +56,19 @@ bool delete_area_file(const char* path, const std::string& dir);
 // failed. The copy keeps the file's date.
 int16_t copy_into_dir(const char* name, const std::string& dir_from, const std::string& dir_to, bool move);
 
+// The sysop's new entry for the file at path (upper-cased): the description
+// desc with what auto_describe adds, valid, by the caller, dated now,
+// without an extended description.
+FILEENTRY make_sysop_entry(const std::string& path, const char* desc);
+
 // The held list of an area to append to, created when missing ("w+b");
 // entries holds what it lists. Null when it can be neither held nor made,
 // or when its tail is not a whole entry (logged).
 FILE* open_list_to_add(int16_t area, std::vector<FILEENTRY>* entries);
-// Appends one entry at the end of the held list; false when the write
+// Appends one entry at the end of the held list and to entries (what it
+// lists), and marks the call as one that added files; false when the write
 // failed ("Error updating file list." and the error log).
-bool append_list_entry(FILE* list, int16_t area, const FILEENTRY& entry);
-
-// Lets the sysop write an extended description in the message editor and
-// appends it to the area's "%d.inf": its offset, or -1 when none was saved.
-int32_t add_ext_desc(int16_t area);
+bool append_list_entry(FILE* list, int16_t area, const FILEENTRY& entry, std::vector<FILEENTRY>* entries);
 
 // The upload counters of a user by name: uploads by -1 and, for a known
 // size, KB uploaded by size / 1024 (the caller extras' settings).

@@ -35,10 +35,7 @@ int16_t find_entry_in_list(FILE* list, const char* name, const FILEAREA* area, i
 {
     if (list != nullptr && listed_in(list, name) != 0) return -1;
     if (list_only) return 0;
-    std::string path = area->upload_path;
-    if (!path.empty() && path.back() != '\\') path += '\\';
-    path += name;
-    return host_exists(path.c_str()) ? 1 : 0;
+    return host_exists(join_dir(area->upload_path, name).c_str()) ? 1 : 0;
 }
 
 int16_t find_entry_in_area(const char* name, const FILEAREA* area, int16_t list_only, int16_t number)

@@ -2,7 +2,6 @@
 // appending it to the area's list.
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -104,11 +103,7 @@ int16_t append_file_entry(int16_t number, const FILEENTRY& entry)
 
 int16_t make_file_entry(const char* name, const FILEAREA* area, FILEENTRY* entry, int16_t number, int16_t mode)
 {
-    std::string path = area->upload_path;
-    if (!path.empty() && path.back() != '\\') path += '\\';
-    path += name;
-    for (char& c : path) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    set_text_field(entry->path, path.c_str());
+    set_text_field(entry->path, upper_case(join_dir(area->upload_path, name)).c_str());
     ask_description(name, entry);
 
     entry->cost = 0;

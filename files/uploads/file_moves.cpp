@@ -25,13 +25,6 @@ namespace {
 constexpr const char* UPLOAD_CTL = "upload.ctl";
 constexpr int ASIDE_NUMBERS = 999;  // ".1" .. ".999" tried when a name is taken
 
-std::string join_dir(const char* dir, const char* name)
-{
-    std::string path = dir;
-    if (!path.empty() && path.back() != '\\') path += '\\';
-    return path + name;
-}
-
 // Copies the plain file at host path from to the host path to, which is
 // created (exclusively with refuse); the copy gets the source's times. No
 // part of a failed copy stays.
@@ -122,6 +115,21 @@ int read_upload_ctl(std::string* dir)
 }
 
 }  // namespace
+
+std::string join_dir(const char* dir, const char* name)
+{
+    std::string path = dir;
+    if (!path.empty() && path.back() != '\\') path += '\\';
+    return path + name;
+}
+
+std::string upper_case(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool is_safe_file_name(const char* name) { return plain_file_name(name) && strstr(name, "..") == nullptr; }
 
 int16_t move_file_to_dir(const char* name, const char* from_dir, const char* to_dir, int16_t refuse_existing,
                          int16_t move)

@@ -61,13 +61,11 @@ std::string ask_plain_name()
     char name[FILE_NAME_CHARS + 1] = "";
     input_line(name, FILE_NAME_CHARS);
     if (name[0] == '\0' || run_state().session.logged_off) return "";
-    if (!plain_file_name(name) || strstr(name, "..") != nullptr) {
+    if (!is_safe_file_name(name)) {
         print_prompt(PROMPT_UPLOAD_FILENAME);
         return "";
     }
-    std::string s = name;
-    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return s;
+    return upper_case(name);
 }
 
 // Receives into the node's temporary directory with the protocol; name is
@@ -151,8 +149,8 @@ int16_t upload_to_area(const RECVFILE& r, const FILEAREA* area, int16_t number, 
     default: print_prompt_fmt(PROMPT_NOT_AN_ARCHIVE, "%s", name); break;
     }
     char temp_dir[DOS_PATH_SIZE];
-    if (make_path(temp_dir, "", DIR_TEMP) != 0 ||
-        move_file_to_dir(name, temp_dir, area_dir(*area).c_str(), 1, 1) != MOVE_DONE) {
+    std::string dir = area_dir(*area);
+    if (make_path(temp_dir, "", DIR_TEMP) != 0 || move_file_to_dir(name, temp_dir, dir.c_str(), 1, 1) != MOVE_DONE) {
         print_prompt_fmt(PROMPT_DUPLICATE_FILENAME, "%s", name);
         return 0;
     }
@@ -160,7 +158,7 @@ int16_t upload_to_area(const RECVFILE& r, const FILEAREA* area, int16_t number, 
     memset(&e, 0, sizeof e);
     e.ext_desc_offset = -1;
     e.flags = static_cast<uint8_t>(status << FILEENTRY_STATUS_SHIFT);
-    set_text_field(e.path, (area_dir(*area) + (area_dir(*area).back() == '\\' ? "" : "\\") + name).c_str());
+    set_text_field(e.path, join_dir(dir.c_str(), name).c_str());
     if (status == FSTATUS_TESTED_GOOD) {
         // The area's description file is held while the archive's own
         // description is appended, so two nodes never write it at once.

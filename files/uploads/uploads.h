@@ -3,7 +3,8 @@
 // archive, moved into the file area's directory, described and listed, and
 // the uploader credited. The pieces the list maintenance shares (making and
 // appending an entry, the duplicate look-ups, moving a file between
-// directories) and the countdown downloads end with live here too.
+// directories, the tests and forms of file names) and the countdown
+// downloads end with live here too.
 //
 // A received name is used only as a bare name of safe characters; an upload
 // never replaces a file that is already there. An upload whose archive test
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "files/transfer/transfer.h"
 #include "layouts/filearea.h"
@@ -62,8 +64,9 @@ int16_t make_file_entry(const char* name, const FILEAREA* area, FILEENTRY* entry
 // in place of the fragment, which is logged. 0, or -1 when the list could
 // not be opened or written.
 int16_t append_file_entry(int16_t number, const FILEENTRY& entry);
-// The caller writes an extended description in the editor; it is appended
-// to the area's "%d.inf" and the entry points to it.
+// The caller (an uploader, or the sysop adding files) writes an extended
+// description in the editor; a saved one is appended to the area's "%d.inf"
+// and the entry points to it, otherwise the entry is left as it was.
 void add_upload_ext_desc(FILEENTRY* entry, int16_t number);
 // The uploader's choice of the cost from the proposed one (free, 1, a
 // quarter, a half, as proposed, double); after a hang-up the proposed cost.
@@ -79,6 +82,15 @@ int16_t find_entry_in_area(const char* name, const FILEAREA* area, int16_t list_
 // 1 when the base name of path is listed in any area, else 0.
 int16_t find_file_in_all_areas(const char* path);
 
+// The DOS path of name in dir: one "\" between them unless dir is empty or
+// ends in one.
+std::string join_dir(const char* dir, const char* name);
+// The text in upper case.
+std::string upper_case(std::string text);
+// A plain_file_name without ".." anywhere in it: a name typed, received or
+// made from a template that can only name a file of the directory it is
+// put in.
+bool is_safe_file_name(const char* name);
 // Moves (move 1) or copies the plain file name from one directory to
 // another (DOS paths, with or without a final "\"). With refuse_existing a
 // file already at the destination is never touched (MOVE_EXISTS). A copy

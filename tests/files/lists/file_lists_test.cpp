@@ -14,6 +14,7 @@
 #include "files/areas/file_areas.h"
 #include "files/lists/list_commands.h"
 #include "layouts/text_field.h"
+#include "tests/support/list_entries.h"
 #include "tests/support/session_call.h"
 
 namespace {
@@ -58,19 +59,8 @@ protected:
         set_file_area_defaults(&a, static_cast<int16_t>(area), 0);
         put("FB/" + std::to_string(area) + ".inf", std::string(reinterpret_cast<const char*>(&a), sizeof a));
     }
-    std::vector<FILEENTRY> list_of(int area)
-    {
-        std::string bytes = file("FB/" + std::to_string(area) + ".lst");
-        std::vector<FILEENTRY> out(bytes.size() / sizeof(FILEENTRY));
-        if (!out.empty()) memcpy(out.data(), bytes.data(), out.size() * sizeof(FILEENTRY));
-        return out;
-    }
-    static std::vector<std::string> names(const std::vector<FILEENTRY>& entries)
-    {
-        std::vector<std::string> out;
-        for (const FILEENTRY& e : entries) out.push_back(get_base_name(e.path));
-        return out;
-    }
+    std::vector<FILEENTRY> list_of(int area) { return entries_in(file("FB/" + std::to_string(area) + ".lst")); }
+    static std::vector<std::string> names(const std::vector<FILEENTRY>& entries) { return entry_names(entries); }
 };
 
 TEST_F(FileLists, EntryBytesLieAtTheirOffsets)

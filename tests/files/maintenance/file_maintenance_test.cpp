@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "files/areas/area_records.h"
-#include "files/uploads/uploads.h"
 #include "files/areas/file_areas.h"
+#include "files/uploads/uploads.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/fault_point.h"
 #include "session/providers/caller_extras.h"
 #include "session/users/users.h"
 #include "tests/support/killed_at.h"
+#include "tests/support/list_entries.h"
 #include "tests/support/session_call.h"
 
 namespace {
@@ -80,19 +81,8 @@ protected:
         put("FB/" + std::to_string(area) + ".lst",
             std::string(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(FILEENTRY)));
     }
-    std::vector<FILEENTRY> list_of(int area)
-    {
-        std::string bytes = file("FB/" + std::to_string(area) + ".lst");
-        std::vector<FILEENTRY> out(bytes.size() / sizeof(FILEENTRY));
-        if (!out.empty()) memcpy(out.data(), bytes.data(), out.size() * sizeof(FILEENTRY));
-        return out;
-    }
-    static std::vector<std::string> names(const std::vector<FILEENTRY>& entries)
-    {
-        std::vector<std::string> out;
-        for (const FILEENTRY& e : entries) out.push_back(get_base_name(e.path));
-        return out;
-    }
+    std::vector<FILEENTRY> list_of(int area) { return entries_in(file("FB/" + std::to_string(area) + ".lst")); }
+    static std::vector<std::string> names(const std::vector<FILEENTRY>& entries) { return entry_names(entries); }
     void put_dated(const std::string& rel, const std::string& bytes)
     {
         put(rel, bytes);

@@ -21,6 +21,7 @@
 #include "files/transfer/transfer.h"
 #include "layouts/text_field.h"
 #include "tests/support/editor_stand_in.h"
+#include "tests/support/list_entries.h"
 #include "tests/support/session_call.h"
 #include "tests/support/standin_protocol.h"
 
@@ -72,13 +73,7 @@ protected:
         put("FB/" + std::to_string(n) + ".lst",
             std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(FILEENTRY)));
     }
-    std::vector<FILEENTRY> list(int n) const
-    {
-        std::string b = file("FB/" + std::to_string(n) + ".lst");
-        std::vector<FILEENTRY> v(b.size() / sizeof(FILEENTRY));
-        if (!v.empty()) memcpy(v.data(), b.data(), v.size() * sizeof(FILEENTRY));
-        return v;
-    }
+    std::vector<FILEENTRY> list(int n) const { return entries_in(file("FB/" + std::to_string(n) + ".lst")); }
     // The received files as the transfer drivers leave them: in C:\TEMP,
     // one node each.
     RECVFILE* arrived(const std::vector<std::string>& names)

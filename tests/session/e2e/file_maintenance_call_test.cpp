@@ -15,6 +15,7 @@
 #include "layouts/text_field.h"
 #include "tests/session/e2e/board.h"
 #include "tests/support/host_files.h"
+#include "tests/support/list_entries.h"
 
 namespace {
 
@@ -61,13 +62,7 @@ protected:
         bytes.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(FILEENTRY));
         ASSERT_TRUE(write_host_file(path, bytes));
     }
-    std::vector<FILEENTRY> list_of(int area)
-    {
-        std::string bytes = read(fb() + std::to_string(area) + ".lst");
-        std::vector<FILEENTRY> out(bytes.size() / sizeof(FILEENTRY));
-        if (!out.empty()) memcpy(out.data(), bytes.data(), out.size() * sizeof(FILEENTRY));
-        return out;
-    }
+    std::vector<FILEENTRY> list_of(int area) { return entries_in(read(fb() + std::to_string(area) + ".lst")); }
     static const FILEENTRY* named(const std::vector<FILEENTRY>& v, const char* base)
     {
         for (const FILEENTRY& e : v) {

@@ -19,6 +19,7 @@
 
 #include "layouts/filearea.h"
 #include "tests/session/e2e/board.h"
+#include "tests/support/list_entries.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/real_wait.h"
 #include "tests/support/telnet_options.h"
@@ -217,13 +218,7 @@ protected:
         c.send("y");
         return c.expect("Thanks for calling");
     }
-    std::vector<FILEENTRY> shipped_list() const
-    {
-        std::string b = read(root + "/BBS/FILEXFER/0.lst");
-        std::vector<FILEENTRY> v(b.size() / sizeof(FILEENTRY));
-        if (!v.empty()) memcpy(v.data(), b.data(), v.size() * sizeof(FILEENTRY));
-        return v;
-    }
+    std::vector<FILEENTRY> shipped_list() const { return entries_in(read(root + "/BBS/FILEXFER/0.lst")); }
     const FILEENTRY* find_entry(const std::vector<FILEENTRY>& v, const std::string& path) const
     {
         for (const FILEENTRY& e : v)
