@@ -15,6 +15,7 @@
 #include "files/areas/file_areas.h"
 #include "files/downloadcmds/download_commands.h"
 #include "files/lists/file_lists.h"
+#include "files/uploads/uploads.h"
 #include "layouts/prompt_numbers.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_find.h"
@@ -65,10 +66,6 @@ void refuse_named(const char* word, const char* reason)
     print_prompt(PROMPT_FILE_NOT_FOUND);
 }
 
-// Whether the caller's word is a plain name (wildcards allowed): no drive,
-// no directory, no "..", no control bytes.
-bool plain_spec(const char* word) { return plain_file_name(word) != 0 && strstr(word, "..") == nullptr; }
-
 // The entry of the open list whose file is canonical_file; false when none.
 bool find_listed(FILE* list, const char* name, const std::string& canonical_file, FILEENTRY* out)
 {
@@ -85,7 +82,8 @@ bool find_listed(FILE* list, const char* name, const std::string& canonical_file
 // that the area lists is queued as that entry. 1 when any file was found.
 int16_t queue_named_in_area(const char* word, float efficiency, QUEUETOTALS* totals)
 {
-    if (!plain_spec(word)) {
+    // A plain name (wildcards allowed): no drive, no directory, no "..".
+    if (!is_safe_file_name(word)) {
         refuse_named(word, "not a plain file name");
         return 0;
     }
