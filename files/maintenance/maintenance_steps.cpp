@@ -145,7 +145,8 @@ int16_t copy_into_dir(const char* name, const std::string& dir_from, const std::
     std::string from = join_dir(dir_from.c_str(), name);
     std::string to = join_dir(dir_to.c_str(), name);
     if (host_exists(to.c_str())) return MOVE_EXISTS;
-    if (is_cosysop()) out_printf("%s:%s\n     to:%s\n", move ? "Moving" : "Copying", from.c_str(), to.c_str());
+    // A move is shown by move_file_to_dir once it is done.
+    if (is_cosysop() && !move) out_printf("Copying:%s\n     to:%s\n", from.c_str(), to.c_str());
     return move_file_to_dir(name, dir_from.c_str(), dir_to.c_str(), 1, move ? 1 : 0);
 }
 

@@ -131,6 +131,16 @@ std::string upper_case(std::string text)
 
 bool is_safe_file_name(const char* name) { return plain_file_name(name) && strstr(name, "..") == nullptr; }
 
+namespace {
+
+// A co-sysop sees each file moved.
+void show_move(const std::string& from, const std::string& to)
+{
+    if (is_cosysop()) out_printf("Moving:%s\n     to:%s\n", from.c_str(), to.c_str());
+}
+
+}  // namespace
+
 int16_t move_file_to_dir(const char* name, const char* from_dir, const char* to_dir, int16_t refuse_existing,
                          int16_t move)
 {
@@ -148,7 +158,7 @@ int16_t move_file_to_dir(const char* name, const char* from_dir, const char* to_
         // caller refuses existing ones.
         unsigned flags = refuse_existing ? RENAME_NOREPLACE : 0;
         if (renameat2(AT_FDCWD, from_host, AT_FDCWD, to_host, flags) == 0) {
-            if (is_cosysop()) out_printf("Moving:%s\n     to:%s\n", from.c_str(), to.c_str());
+            show_move(from, to);
             return MOVE_DONE;
         }
         if (errno == EEXIST) return MOVE_EXISTS;
@@ -163,6 +173,7 @@ int16_t move_file_to_dir(const char* name, const char* from_dir, const char* to_
         return MOVE_FAILED;
     }
     if (move && unlink(from_host) != 0) record_host_error("unlink", from.c_str(), "move_file_to_dir");
+    if (move) show_move(from, to);
     return MOVE_DONE;
 }
 

@@ -349,6 +349,28 @@ TEST_F(FileMaintenance, MovesEntriesWithExtendedDescriptionsAndFiles)
     EXPECT_EQ(caller_log().back(), "Moved files from File Area #1");
 }
 
+// A co-sysop adding files is shown each file moved once, and each copied.
+TEST_F(FileMaintenance, ACoSysopSeesEachMoveOnce)
+{
+    state.session.user.online_sl = 255;
+    mkdir((root + "/IN").c_str(), 0755);
+    put_dated("IN/ONE.ZIP", "123");
+    put_dated("IN/TWO.ZIP", "1234567");
+    type("C:\\IN\\*.ZIP\rn"
+         "yFirst\r3\r\rnc"
+         "ySecond\r0\r\rnm");
+    EXPECT_EQ(add_files("1"), 1);
+    EXPECT_FALSE(exists("IN/TWO.ZIP"));
+    std::string shown = sent();
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = shown.find(what); at != std::string::npos; at = shown.find(what, at + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(count("Copying:C:\\IN\\ONE.ZIP"), 1u) << shown;
+    EXPECT_EQ(count("Moving:C:\\IN\\TWO.ZIP"), 1u) << shown;
+}
+
 TEST_F(FileMaintenance, AMoveBetweenAreasOfOneDirectoryLeavesTheFile)
 {
     put("A1/A.ZIP", "a");
