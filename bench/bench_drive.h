@@ -13,7 +13,7 @@
 #include "bench/bench_figures.h"
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 // Makes /tmp/<name>_XXXXXX, installs state as the run state, wires the node
 // program and maps drive C: to the directory. The directory, or "" after a

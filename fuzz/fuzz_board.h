@@ -12,7 +12,7 @@
 
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 class FUZZBOARD {
 public:

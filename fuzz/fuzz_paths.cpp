@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_board.h"
-#include "session/paths/paths.h"
+#include "store/paths/paths.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_find.h"
 #include "platform/host/dos_path.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

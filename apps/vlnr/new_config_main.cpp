@@ -13,8 +13,8 @@
 
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
-#include "session/records/config_defaults.h"
-#include "session/records/config_file.h"
+#include "store/records/config_defaults.h"
+#include "store/records/config_file.h"
 
 namespace {
 

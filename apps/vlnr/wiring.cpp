@@ -57,8 +57,6 @@
 #include "session/menus/menus.h"
 #include "session/nodes/node_messages.h"
 #include "session/nodes/queue_watch.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/program_exit.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/display_codes.h"
@@ -72,10 +70,12 @@
 #include "session/providers/node_queues.h"
 #include "session/providers/program_runner.h"
 #include "session/providers/sysop_console.h"
-#include "session/runstate.h"
 #include "session/search/text_search.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/wfc_status.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

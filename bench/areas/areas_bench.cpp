@@ -17,7 +17,7 @@
 #include "messages/areaidx/area_index.h"
 #include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_path.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "platform/swap/swap_exec.h"
 #include "platform/swap/swap_memory.h"
 #include "session/providers/program_runner.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

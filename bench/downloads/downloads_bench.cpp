@@ -14,7 +14,7 @@
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_clock.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "messages/nodelist/nodelist.h"
 #include "messages/relink/relink.h"
 #include "platform/host/dos_path.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 #include "tests/messages/nodelist/nodelist_gen.h"
 
 namespace {

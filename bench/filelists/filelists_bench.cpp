@@ -20,7 +20,7 @@
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
 #include "session/prompts/prompt_store.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

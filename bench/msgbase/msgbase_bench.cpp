@@ -15,7 +15,7 @@
 #include "messages/msgbase/msgbase.h"
 #include "messages/msgbase/packing.h"
 #include "platform/host/dos_path.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "platform/host/dos_path.h"
 #include "session/nodes/node_messages.h"
 #include "session/nodes/queue_file.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/host/dos_path.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/remote_keys.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "messages/mailcheck/mail_check.h"
 #include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_path.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -22,15 +22,15 @@
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/dispatch.h"
 #include "session/fileops/file_copy.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
 #include "session/providers/message_base.h"
-#include "session/runstate.h"
 #include "session/users/user_input.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

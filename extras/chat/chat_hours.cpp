@@ -7,8 +7,8 @@
 
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_clock.h"
-#include "session/paths/paths.h"
-#include "session/runstate.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

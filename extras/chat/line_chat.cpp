@@ -8,7 +8,7 @@
 #include "platform/screen/window.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "platform/sound/tone_queue.h"
 #include "platform/sound/voice.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/paths.h"
-#include "session/runstate.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

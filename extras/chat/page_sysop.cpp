@@ -15,12 +15,12 @@
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/dispatch.h"
-#include "session/paths/paths.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/message_base.h"
-#include "session/runstate.h"
 #include "session/stats/status_line.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "platform/terminal/terminal_codes.h"
 #include "platform/terminal/terminal_context.h"
 #include "session/paths/session_util.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

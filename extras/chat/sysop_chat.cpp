@@ -12,8 +12,8 @@
 #include "platform/terminal/terminal_context.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
 #include "session/users/users.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/terminal/terminal.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "platform/fileio/shared_open.h"
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/dispatch.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/prompts/prompt_output.h"
 #include "session/users/user_input.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
 
 int add_quote_command(MENUCMD* command)
 {

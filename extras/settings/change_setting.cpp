@@ -9,13 +9,13 @@
 #include "platform/fileio/activity.h"
 #include "platform/terminal/terminal.h"
 #include "session/logon/logon.h"
-#include "session/paths/logs.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/file_base.h"
 #include "session/providers/node_queues.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "layouts/text_field.h"
 #include "platform/terminal/terminal.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
 #include "session/startup/console_panels.h"
 #include "session/users/user_input.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "platform/terminal/terminal.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
 #include "session/users/user_input.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
+#include "store/records/runstate.h"
 
 namespace {
 

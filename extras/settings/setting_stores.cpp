@@ -17,7 +17,7 @@
 #include "session/prompts/prompt_store.h"
 #include "session/providers/message_base.h"
 #include "session/providers/sysop_console.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

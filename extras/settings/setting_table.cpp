@@ -13,8 +13,8 @@
 #include "session/paths/session_util.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
 #include "session/users/user_input.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/terminal/terminal.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

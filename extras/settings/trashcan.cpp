@@ -3,7 +3,7 @@
 
 #include "extras/settings/user_settings.h"
 #include "platform/fileio/shared_open.h"
-#include "session/paths/paths.h"
+#include "store/paths/paths.h"
 
 namespace {
 

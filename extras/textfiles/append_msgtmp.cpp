@@ -5,7 +5,7 @@
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
 #include "session/fileops/file_copy.h"
-#include "session/paths/paths.h"
+#include "store/paths/paths.h"
 
 int16_t append_msgtmp(FILE* destination, int16_t mode)
 {

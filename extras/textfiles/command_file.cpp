@@ -3,9 +3,9 @@
 #include "extras/textfiles/text_files.h"
 #include "layouts/prompt_numbers.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/paths.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

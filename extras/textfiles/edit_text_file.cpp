@@ -8,13 +8,13 @@
 #include "platform/host/dos_path.h"
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/dispatch.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/message_base.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "platform/host/host_clock.h"
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/dispatch.h"
-#include "session/paths/logs.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
-#include "session/records/record_file.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/records/record_file.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "platform/host/liveness_lock.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/message_base.h"
-#include "session/records/record_file.h"
-#include "session/runstate.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/record_file.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "extras/voting/vote_file.h"
 #include "extras/voting/voting.h"
 #include "platform/host/dos_find.h"
-#include "session/paths/paths.h"
+#include "store/paths/paths.h"
 
 std::vector<std::string> list_vote_questions()
 {

@@ -18,11 +18,11 @@
 #include "files/archive/archives.h"
 #include "layouts/prompt_numbers.h"
 #include "platform/host/dos_path.h"
-#include "session/paths/paths.h"
 #include "session/prompts/display_files.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
+#include "store/paths/paths.h"
 
 namespace {
 

@@ -25,12 +25,12 @@
 #include "platform/screen/window.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

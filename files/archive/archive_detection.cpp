@@ -9,7 +9,7 @@
 #include "files/archive/archive_runs.h"
 #include "files/archive/archives.h"
 #include "platform/fileio/shared_open.h"
-#include "session/paths/paths.h"
+#include "store/paths/paths.h"
 
 int16_t parse_sfx_signature(const char* text, uint8_t* out)
 {

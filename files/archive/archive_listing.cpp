@@ -10,9 +10,9 @@
 #include "layouts/prompt_numbers.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/terminal/outstate.h"
-#include "session/paths/logs.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "platform/terminal/outstate.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/prompts/display_files.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "platform/host/dos_path.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/providers/program_runner.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "files/tempdir/temp_dir.h"
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/providers/program_runner.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
-#include "session/paths/paths.h"
 #include "session/prompts/prompt_output.h"
+#include "store/paths/paths.h"
 
 void prepare_archiver_record(ARCHIVEREC* r)
 {

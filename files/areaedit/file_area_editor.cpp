@@ -17,11 +17,11 @@
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/dispatch.h"
 #include "session/menufiles/menu_files.h"
-#include "session/paths/logs.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/paging.h"
 #include "session/providers/message_base.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

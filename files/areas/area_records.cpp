@@ -7,12 +7,12 @@
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/providers/caller_extras.h"
 #include "session/providers/message_base.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 int16_t get_size_class(int32_t size)
 {

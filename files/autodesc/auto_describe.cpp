@@ -9,7 +9,7 @@
 
 #include "files/areas/file_areas.h"
 #include "platform/fileio/shared_open.h"
-#include "session/paths/paths.h"
+#include "store/paths/paths.h"
 
 namespace {
 

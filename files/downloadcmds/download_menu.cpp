@@ -1,7 +1,7 @@
 // The download menu commands.
 #include "files/downloadcmds/download_commands.h"
 #include "session/dispatch/dispatch.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 int download_command(MENUCMD*)
 {

@@ -29,14 +29,14 @@
 #include "session/fileops/file_copy.h"
 #include "session/logon/logon.h"
 #include "session/nodes/node_messages.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
-#include "session/runstate.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

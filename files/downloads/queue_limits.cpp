@@ -8,8 +8,8 @@
 #include "layouts/prompt_numbers.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

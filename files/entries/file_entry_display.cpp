@@ -10,8 +10,8 @@
 #include "files/downloads/downloads.h"
 #include "layouts/text_field.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/dispatch.h"
 #include "session/menufiles/menu_files.h"
-#include "session/paths/logs.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 const char* const ENTRY_KEYWORDS[ENTRY_KEYWORD_COUNT] = {"DESC",     "WHO",     "COST",   "CLR#DL", "UPTIME", "VALID",
                                                          "PASSWORD", "EXTDESC", "UFDATE", "FREE",   "STATUS", "LIST"};

@@ -21,7 +21,7 @@
 #include "session/menufiles/menu_files.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "platform/terminal/terminal.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
 #include "session/search/text_search.h"
+#include "store/records/runstate.h"
 
 namespace {
 

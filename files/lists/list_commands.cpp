@@ -19,9 +19,9 @@
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/dispatch.h"
 #include "session/menufiles/menu_files.h"
-#include "session/paths/logs.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

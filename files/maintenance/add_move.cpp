@@ -24,10 +24,10 @@
 #include "platform/host/fault_point.h"
 #include "platform/terminal/terminal.h"
 #include "session/fileops/file_copy.h"
-#include "session/paths/logs.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include "platform/host/dos_find.h"
 #include "platform/host/dos_path.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/logs.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "session/fileops/file_copy.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

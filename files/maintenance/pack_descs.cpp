@@ -21,9 +21,9 @@
 #include "platform/host/fault_point.h"
 #include "platform/host/host_stream.h"
 #include "session/fileops/file_copy.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

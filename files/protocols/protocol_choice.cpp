@@ -10,8 +10,8 @@
 #include "platform/terminal/terminal.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/remote_keys.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
 
 namespace {
 

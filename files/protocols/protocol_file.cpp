@@ -13,8 +13,8 @@
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
 
 namespace {
 

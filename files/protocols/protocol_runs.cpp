@@ -29,11 +29,11 @@
 #include "session/doors/door_command.h"
 #include "session/doors/door_runner.h"
 #include "session/logon/logon.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_error.h"
 #include "session/nodes/node_messages.h"
-#include "session/paths/paths.h"
-#include "session/runstate.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

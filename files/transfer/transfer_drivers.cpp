@@ -23,9 +23,9 @@
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "platform/serial/fossil.h"
-#include "session/paths/paths.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
+#include "store/paths/paths.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "files/uploads/uploads.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
-#include "session/paths/logs.h"
+#include "store/logs/logs.h"
 
 namespace {
 

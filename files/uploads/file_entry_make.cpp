@@ -17,14 +17,14 @@
 #include "platform/host/host_clock.h"
 #include "platform/host/host_stream.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
 #include "session/providers/message_base.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

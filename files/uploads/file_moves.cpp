@@ -16,9 +16,9 @@
 #include "platform/host/dos_path.h"
 #include "platform/host/host_error.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/sacs/sacs.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/terminal/terminal.h"
 #include "session/logon/logon.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

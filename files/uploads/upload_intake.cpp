@@ -21,12 +21,12 @@
 #include "platform/textconv/textconv.h"
 #include "session/dispatch/dispatch.h"
 #include "session/menufiles/menu_files.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -31,9 +31,9 @@
 #include "platform/terminal/remote_keys.h"
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/dispatch.h"
-#include "session/paths/logs.h"
 #include "session/paths/not_available.h"
-#include "session/paths/paths.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_path.h"
 #include "session/dispatch/dispatch.h"
-#include "session/paths/logs.h"
 #include "session/prompts/prompt_output.h"
+#include "store/logs/logs.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "session/logon/logon.h"
-#include "session/paths/paths.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

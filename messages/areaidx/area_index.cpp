@@ -14,10 +14,10 @@
 #include "platform/host/dos_path.h"
 #include "platform/host/liveness_lock.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/program_exit.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

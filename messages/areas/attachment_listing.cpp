@@ -15,7 +15,7 @@
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/file_base.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "messages/msgbase/msgbase.h"
 #include "messages/msgbase/packing.h"
 #include "session/dispatch/dispatch.h"
-#include "session/paths/paths.h"
 #include "session/prompts/display_files.h"
 #include "session/prompts/paging.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

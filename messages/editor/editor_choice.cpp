@@ -9,12 +9,12 @@
 #include "platform/host/dos_path.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/paths.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/file_base.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "messages/editor/editor.h"
 #include "platform/fileio/shared_open.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

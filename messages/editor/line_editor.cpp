@@ -15,8 +15,8 @@
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/file_base.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

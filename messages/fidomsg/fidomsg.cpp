@@ -21,8 +21,8 @@
 #include "platform/context/run_records.h"
 #include "platform/host/dos_path.h"
 #include "platform/textconv/textconv.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "messages/relink/relink.h"
 #include "platform/context/run_records.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/logs.h"
 #include "session/prompts/prompt_output.h"
+#include "store/logs/logs.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "platform/context/run_records.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/logs.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
+#include "store/logs/logs.h"
 
 namespace {
 

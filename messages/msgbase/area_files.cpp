@@ -10,9 +10,9 @@
 #include "messages/msgbase/msgbase.h"
 #include "messages/msgbase/msgbase_internal.h"
 #include "platform/host/dos_path.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/host/host_error.h"
 #include "platform/host/host_shutdown.h"
 #include "platform/host/share_lock.h"
-#include "session/paths/logs.h"
+#include "store/logs/logs.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "messages/msgbase/msgbase.h"
 #include "messages/msgbase/msgbase_internal.h"
 #include "platform/host/dos_path.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "messages/msgbase/msgbase_internal.h"
 #include "platform/host/dos_find.h"
 #include "platform/host/dos_path.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
 
 namespace {
 

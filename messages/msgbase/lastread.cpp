@@ -11,8 +11,8 @@
 #include "messages/msgbase/msgbase_internal.h"
 #include "platform/host/dos_find.h"
 #include "platform/host/dos_path.h"
-#include "session/paths/paths.h"
-#include "session/runstate.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

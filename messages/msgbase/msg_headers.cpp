@@ -3,7 +3,7 @@
 #include "messages/msgbase/msgbase.h"
 #include "messages/msgbase/msgbase_internal.h"
 #include "messages/msgbase/reply_chain.h"
-#include "session/paths/logs.h"
+#include "store/logs/logs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "messages/msgbase/msgbase.h"
 #include "messages/msgbase/msgbase_internal.h"
-#include "session/paths/logs.h"
+#include "store/logs/logs.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "qwkdoor/msgbaselock/msgbase_lock.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

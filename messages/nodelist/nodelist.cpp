@@ -18,8 +18,8 @@
 #include "platform/host/archive_bit.h"
 #include "platform/host/dos_find.h"
 #include "platform/host/dos_path.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "layouts/msgbase.h"
 #include "platform/fileio/shared_open.h"
-#include "session/paths/paths.h"
-#include "session/runstate.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

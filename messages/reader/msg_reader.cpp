@@ -29,9 +29,9 @@
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/message_base.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/search/text_search.h"
+#include "store/records/runstate.h"
 
 namespace {
 

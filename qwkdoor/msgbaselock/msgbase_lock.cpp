@@ -1,7 +1,7 @@
 #include "qwkdoor/msgbaselock/msgbase_lock.h"
 
 #include "platform/context/session_link.h"
-#include "session/paths/logs.h"
+#include "store/logs/logs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,12 +8,12 @@
 #include "platform/modem/modem.h"
 #include "platform/serial/fossil.h"
 #include "session/answer/answer.h"
-#include "session/paths/call_log.h"
-#include "session/paths/paths.h"
 #include "session/providers/program_runner.h"
-#include "session/runstate.h"
 #include "session/stats/line_wait.h"
 #include "session/stats/wfc_status.h"
+#include "store/logs/call_log.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

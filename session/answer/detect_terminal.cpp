@@ -6,8 +6,8 @@
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
 #include "session/answer/answer.h"
-#include "session/runstate.h"
 #include "session/stats/line_wait.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "platform/terminal/terminal.h"
 #include "session/answer/answer.h"
 #include "session/paths/logon_settings.h"
-#include "session/paths/logs.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/prompts/prompt_store.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

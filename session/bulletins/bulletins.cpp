@@ -11,10 +11,10 @@
 #include "platform/screen/window.h"
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/dispatch.h"
-#include "session/paths/paths.h"
 #include "session/prompts/display_files.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -17,15 +17,15 @@
 #include "platform/input/bios_keyboard.h"
 #include "platform/terminal/terminal.h"
 #include "session/checks/check_banner.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/program_exit.h"
 #include "session/providers/message_base.h"
-#include "session/records/record_file.h"
-#include "session/runstate.h"
 #include "session/startup/run_options.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/record_file.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -8,8 +8,6 @@
 #include "platform/terminal/terminal.h"
 #include "session/localscreens/local_screens.h"
 #include "session/logon/logon.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/display_files.h"
 #include "session/prompts/paging.h"
@@ -19,9 +17,11 @@
 #include "session/providers/caller_extras.h"
 #include "session/providers/file_base.h"
 #include "session/providers/message_base.h"
-#include "session/runstate.h"
 #include "session/users/user_vars.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "layouts/text_field.h"
 #include "platform/screen/window.h"
 #include "platform/terminal/terminal_context.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

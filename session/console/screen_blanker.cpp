@@ -12,8 +12,8 @@
 #include "platform/input/timers.h"
 #include "platform/input/wait_event.h"
 #include "platform/screen/window.h"
-#include "session/runstate.h"
-#include "session/version.h"
+#include "store/records/runstate.h"
+#include "store/records/version.h"
 
 namespace {
 

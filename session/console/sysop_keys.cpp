@@ -22,15 +22,15 @@
 #include "session/dispatch/dispatch.h"
 #include "session/editors/user_editor.h"
 #include "session/logon/logon.h"
-#include "session/paths/logs.h"
 #include "session/prompts/prompt_output.h"
 #include "session/prompts/prompt_store.h"
 #include "session/providers/caller_extras.h"
 #include "session/providers/program_runner.h"
-#include "session/runstate.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/status_line.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -21,14 +21,14 @@
 #include "session/editors/user_editor.h"
 #include "session/localscreens/local_screens.h"
 #include "session/nodes/node_messages.h"
-#include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/providers/caller_extras.h"
 #include "session/providers/node_queues.h"
-#include "session/runstate.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/status_line.h"
 #include "session/stats/wfc_screen.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "platform/context/run_records.h"
 #include "session/dispatch/dispatch_internal.h"
-#include "session/paths/logs.h"
 #include "session/prompts/screen_lists.h"
+#include "store/logs/logs.h"
 
 namespace {
 

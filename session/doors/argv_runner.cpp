@@ -11,7 +11,7 @@
 
 #include "platform/host/dos_path.h"
 #include "platform/swap/program_search.h"
-#include "session/paths/logs.h"
+#include "store/logs/logs.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "platform/swap/program_search.h"
 #include "platform/swap/shell_command.h"
 #include "session/doors/door_data_files.h"
-#include "session/paths/paths.h"
 #include "session/paths/session_util.h"
-#include "session/runstate.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

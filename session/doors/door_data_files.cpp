@@ -16,12 +16,12 @@
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/providers/caller_extras.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "layouts/text_field.h"
 #include "platform/host/liveness_lock.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 std::string door_lock_name(const char* name)
 {

@@ -27,15 +27,15 @@
 #include "session/doors/door_stats.h"
 #include "session/doors/return_inf.h"
 #include "session/logon/logon.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/node_queues.h"
-#include "session/records/session_file.h"
-#include "session/runstate.h"
 #include "session/stats/sysstat_file.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
+#include "store/records/session_file.h"
 
 namespace {
 

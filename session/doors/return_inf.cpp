@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "platform/host/dos_path.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
-#include "session/records/session_file.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
+#include "store/records/session_file.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include "platform/terminal/terminal.h"
 #include "session/checks/install_checks.h"
 #include "session/dispatch/dispatch.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/program_exit.h"
 #include "session/paths/session_util.h"
-#include "session/records/config_file.h"
-#include "session/runstate.h"
 #include "session/startup/run_options.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/config_file.h"
+#include "store/records/runstate.h"
 
 namespace {
 
@@ -841,8 +841,8 @@ void run_config_editor(int missing, const char* why)
     // the form: it is not shown, and a start without a configuration has
     // failed, with the reason.
     if (rs.runopts.activity <= ACT_CONNECT && bios_keyboard_fd() < 0 && !bios_key_waiting()) {
-        std::fprintf(stderr, "%s%sthe configuration editor needs the console (no console to answer)\n",
-                     why ? why : "", why && why[0] ? ": " : "");
+        std::fprintf(stderr, "%s%sthe configuration editor needs the console (no console to answer)\n", why ? why : "",
+                     why && why[0] ? ": " : "");
         if (missing) exit_program(1, "%s\n", why ? why : "");
         return;
     }

@@ -1,7 +1,7 @@
 #include "session/editors/editor_entry.h"
 
 #include "platform/fileio/activity.h"
-#include "session/paths/logs.h"
+#include "store/logs/logs.h"
 
 void begin_editor(const char* name, int16_t activity)
 {

@@ -16,9 +16,9 @@
 #include "session/logon/logon.h"
 #include "session/providers/caller_extras.h"
 #include "session/providers/node_queues.h"
-#include "session/runstate.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
+#include "store/records/runstate.h"
 
 namespace {
 

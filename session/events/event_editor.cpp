@@ -21,10 +21,10 @@
 #include "session/editors/editor_entry.h"
 #include "session/events/events_file.h"
 #include "session/events/scheduler.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/session_util.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

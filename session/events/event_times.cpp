@@ -1,6 +1,6 @@
 #include "session/events/event_times.h"
 
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

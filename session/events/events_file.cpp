@@ -6,8 +6,8 @@
 
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
 
 namespace {
 

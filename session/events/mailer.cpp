@@ -10,12 +10,12 @@
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_clock.h"
 #include "session/doors/door_command.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/prompts/display_files.h"
 #include "session/providers/message_base.h"
 #include "session/providers/program_runner.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

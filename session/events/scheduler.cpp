@@ -15,7 +15,6 @@
 #include "session/dispatch/dispatch.h"
 #include "session/events/event_times.h"
 #include "session/logon/logon.h"
-#include "session/paths/logs.h"
 #include "session/paths/program_exit.h"
 #include "session/prompts/display_files.h"
 #include "session/prompts/prompt_output.h"
@@ -25,10 +24,11 @@
 #include "session/providers/node_queues.h"
 #include "session/providers/program_runner.h"
 #include "session/providers/sysop_console.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/stats/sysstat_file.h"
 #include "session/stats/wfc_status.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

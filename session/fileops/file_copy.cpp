@@ -10,10 +10,10 @@
 #include "platform/host/dos_path.h"
 #include "platform/host/host_error.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/path_names.h"
-#include "session/paths/paths.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/paths/path_names.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

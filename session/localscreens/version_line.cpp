@@ -2,7 +2,7 @@
 
 #include "platform/terminal/terminal.h"
 #include "session/localscreens/local_screens.h"
-#include "session/version.h"
+#include "store/records/version.h"
 
 void format_version(char* buffer)
 {

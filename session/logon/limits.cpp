@@ -13,10 +13,10 @@
 #include "session/logon/logon.h"
 #include "session/logon/logon_internal.h"
 #include "session/logon/session_reset.h"
-#include "session/paths/paths.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

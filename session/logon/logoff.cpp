@@ -19,9 +19,6 @@
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "session/logon/logon.h"
-#include "session/paths/call_log.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
@@ -30,10 +27,13 @@
 #include "session/providers/message_base.h"
 #include "session/providers/node_queues.h"
 #include "session/providers/sysop_console.h"
-#include "session/runstate.h"
 #include "session/stats/sysstat_file.h"
 #include "session/stats/wfc_screen.h"
 #include "session/users/users.h"
+#include "store/logs/call_log.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

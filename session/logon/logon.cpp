@@ -22,8 +22,6 @@
 #include "session/logon/logon_internal.h"
 #include "session/menufiles/menu_files.h"
 #include "session/paths/logon_settings.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
@@ -34,13 +32,15 @@
 #include "session/providers/message_base.h"
 #include "session/providers/node_queues.h"
 #include "session/providers/sysop_console.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/status_line.h"
 #include "session/users/user_input.h"
 #include "session/users/user_password.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

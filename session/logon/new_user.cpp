@@ -10,17 +10,17 @@
 #include "platform/terminal/terminal.h"
 #include "session/logon/logon.h"
 #include "session/logon/logon_internal.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
 #include "session/providers/menu_engine.h"
 #include "session/providers/sysop_console.h"
-#include "session/runstate.h"
 #include "session/stats/status_line.h"
 #include "session/users/user_input.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

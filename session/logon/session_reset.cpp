@@ -7,7 +7,7 @@
 #include "platform/terminal/terminal.h"
 #include "session/logon/logon.h"
 #include "session/prompts/paging.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

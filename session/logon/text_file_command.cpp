@@ -5,12 +5,12 @@
 #include "layouts/prompt_numbers.h"
 #include "platform/fileio/shared_open.h"
 #include "session/logon/logon.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/prompts/display_codes.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
 #include "session/providers/message_base.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
 
 void write_text_file(const char* data)
 {

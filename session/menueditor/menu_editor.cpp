@@ -20,9 +20,9 @@
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/command_numbers.h"
 #include "session/dispatch/dispatch.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/prompts/prompt_input.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/host/host_stream.h"
 #include "platform/host/liveness_lock.h"
 #include "session/menufiles/menu_files.h"
-#include "session/paths/paths.h"
+#include "store/paths/paths.h"
 
 int copy_menu_run(FILE* source, uint32_t start, uint32_t end, FILE* target);
 

@@ -16,8 +16,8 @@
 #include "platform/host/host_stream.h"
 #include "session/dispatch/command_numbers.h"
 #include "session/menufiles/menu_files.h"
-#include "session/paths/paths.h"
-#include "session/runstate.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/host/host_stream.h"
 #include "session/dispatch/command_numbers.h"
 #include "session/menufiles/menu_files.h"
-#include "session/paths/paths.h"
+#include "store/paths/paths.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "session/dispatch/dispatch.h"
 #include "session/menus/menu_internal.h"
 #include "session/menus/menus.h"
-#include "session/paths/logs.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

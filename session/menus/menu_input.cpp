@@ -20,9 +20,9 @@
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/prompts/prompt_store.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/stats/status_line.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "session/dispatch/dispatch.h"
 #include "session/menus/menu_internal.h"
 #include "session/menus/menus.h"
-#include "session/paths/logs.h"
 #include "session/paths/program_exit.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/message_base.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "session/node/node.h"
 #include "session/node/node_line.h"
 #include "session/node/node_lock.h"
-#include "session/paths/stale_temps.h"
 #include "session/prompts/prompt_store.h"
-#include "session/runstate.h"
+#include "store/paths/stale_temps.h"
+#include "store/records/runstate.h"
 
 void exit_cleanup()
 {

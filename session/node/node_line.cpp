@@ -12,7 +12,7 @@
 #include "platform/uart/pc_machine.h"
 #include "platform/uart/uart_driver.h"
 #include "session/node/node.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/host/liveness_lock.h"
-#include "session/paths/logs.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -20,13 +20,13 @@
 #include "session/logon/logon.h"
 #include "session/nodes/queue_file.h"
 #include "session/nodes/rooms.h"
-#include "session/paths/logs.h"
 #include "session/paths/program_exit.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/node_queues.h"
-#include "session/runstate.h"
 #include "session/stats/wfc_status.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "platform/host/dos_path.h"
 #include "platform/host/share_lock.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

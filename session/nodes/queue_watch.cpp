@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "session/nodes/queue_file.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

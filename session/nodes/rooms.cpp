@@ -24,11 +24,11 @@
 #include "session/nodes/node_commands.h"
 #include "session/nodes/node_messages.h"
 #include "session/nodes/queue_file.h"
-#include "session/paths/logs.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

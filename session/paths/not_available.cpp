@@ -1,7 +1,7 @@
 #include "session/paths/not_available.h"
 
 #include "platform/terminal/terminal.h"
-#include "session/paths/logs.h"
+#include "store/logs/logs.h"
 
 void report_not_available(const char* feature)
 {

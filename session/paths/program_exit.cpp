@@ -9,7 +9,7 @@
 #include "platform/input/host_console.h"
 #include "platform/screen/render.h"
 #include "platform/screen/window.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/host/host_clock.h"
 #include "platform/serial/fossil.h"
 #include "platform/terminal/terminal.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 void set_color(int n)
 {

@@ -24,7 +24,7 @@
 #include "session/providers/program_runner.h"
 #include "session/users/user_vars.h"
 #include "session/users/users.h"
-#include "session/version.h"
+#include "store/records/version.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
 #include "platform/textconv/textconv.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/screen_lists.h"
 #include "session/sacs/sacs.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
-#include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
+#include "store/paths/paths.h"
 
 namespace {
 

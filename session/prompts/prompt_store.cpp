@@ -7,12 +7,12 @@
 
 #include "platform/fileio/shared_open.h"
 #include "platform/terminal/rip.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/program_exit.h"
 #include "session/prompts/prompt_screen.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 char* prompt_text = nullptr;
 char* prompt_text_end = nullptr;

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "platform/terminal/outstate.h"
-#include "session/paths/paths.h"
 #include "session/prompts/display_files.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_store.h"
 #include "session/prompts/screen_lists.h"
 #include "session/providers/file_base.h"
 #include "session/providers/message_base.h"
-#include "session/runstate.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

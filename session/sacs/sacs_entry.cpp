@@ -5,9 +5,9 @@
 #include "layouts/text_field.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/sacs/sacs_input.h"
+#include "store/records/runstate.h"
 
 namespace {
 

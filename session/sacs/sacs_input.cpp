@@ -7,12 +7,12 @@
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/logs.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/users/user_input.h"
+#include "store/logs/logs.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -12,17 +12,17 @@
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "platform/modem/modem.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/paths/session_util.h"
 #include "session/providers/caller_extras.h"
 #include "session/providers/file_base.h"
 #include "session/providers/message_base.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/sacs/sacs_input.h"
 #include "session/users/user_vars.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/screen/video.h"
 #include "platform/screen/window.h"
 #include "platform/terminal/output_engine.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 int (*wfc_window_handler)(int event) = nullptr;
 

@@ -14,7 +14,7 @@
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/share_lock.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 uint16_t desqview_version = 0;
 int start_text_mode = 3;

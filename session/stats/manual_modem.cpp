@@ -12,9 +12,9 @@
 #include "platform/screen/window.h"
 #include "platform/serial/fossil.h"
 #include "platform/terminal/terminal.h"
-#include "session/paths/paths.h"
-#include "session/runstate.h"
 #include "session/stats/line_wait.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "platform/terminal/terminal_context.h"
 #include "session/paths/session_util.h"
 #include "session/providers/caller_extras.h"
-#include "session/runstate.h"
 #include "session/stats/status_line.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "platform/fileio/activity.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
-#include "session/records/session_file.h"
-#include "session/runstate.h"
 #include "session/stats/wfc_screen.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
+#include "store/records/session_file.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "platform/links/line_port.h"
 #include "platform/screen/window.h"
 #include "session/localscreens/local_screens.h"
-#include "session/paths/paths.h"
 #include "session/providers/caller_extras.h"
-#include "session/records/record_file.h"
-#include "session/runstate.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/wfc_screen.h"
 #include "session/stats/wfc_status.h"
+#include "store/paths/paths.h"
+#include "store/records/record_file.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include "session/dispatch/dispatch.h"
 #include "session/localscreens/local_screens.h"
 #include "session/logon/logon.h"
-#include "session/paths/paths.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/sysop_console.h"
-#include "session/records/record_file.h"
-#include "session/runstate.h"
 #include "session/users/users.h"
+#include "store/paths/paths.h"
+#include "store/records/record_file.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "platform/context/session_link.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/fault_point.h"
-#include "session/paths/paths.h"
 #include "session/paths/program_exit.h"
 #include "session/providers/message_base.h"
-#include "session/runstate.h"
 #include "session/users/user_index_cache.h"
 #include "session/users/users.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "session/paths/paths.h"
 #include "session/users/user_pack.h"
 #include "session/users/users.h"
+#include "store/paths/paths.h"
 
 namespace {
 

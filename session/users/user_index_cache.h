@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "layouts/userrec.h"
-#include "session/records/record_file.h"
+#include "store/records/record_file.h"
 
 struct IDXHIT {
     uint32_t key;

@@ -6,7 +6,7 @@
 #include "platform/screen/window.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

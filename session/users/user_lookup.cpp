@@ -4,10 +4,10 @@
 
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
-#include "session/paths/paths.h"
 #include "session/providers/sysop_console.h"
 #include "session/users/user_index_cache.h"
 #include "session/users/users.h"
+#include "store/paths/paths.h"
 
 namespace {
 

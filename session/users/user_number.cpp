@@ -6,10 +6,10 @@
 #include "platform/context/session_link.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/modem/modem.h"
-#include "session/paths/paths.h"
 #include "session/paths/program_exit.h"
 #include "session/users/user_index_cache.h"
 #include "session/users/users.h"
+#include "store/paths/paths.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include "platform/host/fault_point.h"
 #include "platform/host/host_stream.h"
 #include "platform/host/liveness_lock.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/providers/node_queues.h"
 #include "session/providers/sysop_console.h"
-#include "session/runstate.h"
 #include "session/stats/wfc_status.h"
 #include "session/users/user_index_cache.h"
 #include "session/users/user_pack.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // new user file with the old index.
 #pragma once
 
-#include "session/records/record_file.h"
+#include "store/records/record_file.h"
 
 // Finishes or undoes a pack that was cut short; waits while a pack on
 // another node is running.

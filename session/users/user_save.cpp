@@ -3,14 +3,14 @@
 
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
-#include "session/paths/logs.h"
-#include "session/paths/paths.h"
 #include "session/prompts/paging.h"
 #include "session/providers/node_queues.h"
 #include "session/providers/sysop_console.h"
-#include "session/runstate.h"
 #include "session/stats/status_line.h"
 #include "session/users/users.h"
+#include "store/logs/logs.h"
+#include "store/paths/paths.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "layouts/userrec.h"
-#include "session/records/record_file.h"
+#include "store/records/record_file.h"
 
 // Key bits of the name lookups.
 inline constexpr int USERKEY_ALIAS = 1;

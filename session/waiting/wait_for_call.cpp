@@ -24,7 +24,6 @@
 #include "session/answer/answer.h"
 #include "session/logon/session_reset.h"
 #include "session/menus/menus.h"
-#include "session/paths/call_log.h"
 #include "session/prompts/prompt_store.h"
 #include "session/providers/events.h"
 #include "session/providers/file_base.h"
@@ -32,11 +31,12 @@
 #include "session/providers/node_queues.h"
 #include "session/providers/program_runner.h"
 #include "session/providers/sysop_console.h"
-#include "session/runstate.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/manual_modem.h"
 #include "session/stats/sysstat_file.h"
 #include "session/stats/wfc_status.h"
+#include "store/logs/call_log.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "session/prompts/prompt_store.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 #include "tests/support/line_call.h"
 #include "tests/support/temp_drive.h"
 

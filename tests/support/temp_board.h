@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 #include "tests/support/temp_drive.h"
 
 class TempBoardTest : public ::testing::Test {

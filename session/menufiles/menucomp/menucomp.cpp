@@ -15,7 +15,7 @@
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "session/menufiles/menu_source.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

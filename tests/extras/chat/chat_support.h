@@ -13,7 +13,7 @@
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/input/bios_keyboard.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 #include "tests/support/session_call.h"
 
 struct CHATSTEP {

@@ -7,8 +7,8 @@
 #include "platform/host/host_clock.h"
 #include "session/dispatch/dispatch.h"
 #include "session/menufiles/menu_files.h"
-#include "session/records/record_file.h"
 #include "session/users/users.h"
+#include "store/records/record_file.h"
 #include "tests/support/member_board.h"
 #include "tests/support/session_call.h"
 

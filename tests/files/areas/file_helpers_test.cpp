@@ -10,7 +10,7 @@
 #include "layouts/archiver.h"
 #include "layouts/filearea.h"
 #include "layouts/protocol.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

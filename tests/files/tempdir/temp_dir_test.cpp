@@ -11,7 +11,7 @@
 
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 #include "tests/support/temp_board.h"
 
 namespace {

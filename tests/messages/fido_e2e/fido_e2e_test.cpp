@@ -12,7 +12,7 @@
 #include "layouts/text_field.h"
 #include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_path.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 #include "tests/messages/fidomsg/stored_msg_writer.h"
 #include "tests/session/e2e/board.h"
 #include "tests/support/host_files.h"

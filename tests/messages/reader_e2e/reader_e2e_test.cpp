@@ -15,7 +15,7 @@
 #include "messages/msgbase/lastread.h"
 #include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_path.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 #include "tests/session/e2e/board.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/context/session_link.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 #include "tests/support/temp_drive.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "platform/terminal/output_engine.h"
 #include "session/answer/answer.h"
 #include "session/providers/program_runner.h"
-#include "session/runstate.h"
 #include "session/stats/manual_modem.h"
+#include "store/records/runstate.h"
 #include "tests/support/idle_clock.h"
 #include "tests/support/temp_drive.h"
 

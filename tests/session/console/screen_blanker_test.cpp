@@ -14,7 +14,7 @@
 #include "platform/input/timers.h"
 #include "platform/input/wait_event.h"
 #include "platform/screen/window.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 #include "tests/support/idle_clock.h"
 #include "tests/support/wiring.h"
 

@@ -13,8 +13,8 @@
 #include "platform/input/bios_keys.h"
 #include "platform/screen/window.h"
 #include "session/providers/caller_extras.h"
-#include "session/records/record_file.h"
 #include "session/users/users.h"
+#include "store/records/record_file.h"
 #include "tests/support/session_call.h"
 
 namespace {

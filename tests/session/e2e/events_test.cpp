@@ -11,7 +11,7 @@
 #include "layouts/text_field.h"
 #include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_path.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 #include "tests/session/e2e/board.h"
 #include "tests/support/real_wait.h"
 #include "tests/support/short_program_name.h"

@@ -14,7 +14,7 @@
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_codes.h"
 #include "session/localscreens/local_screens.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "layouts/prevcall.h"
 #include "platform/fileio/shared_open.h"
-#include "session/paths/paths.h"
+#include "store/paths/paths.h"
 
 namespace {
 

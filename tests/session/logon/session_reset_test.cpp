@@ -7,7 +7,7 @@
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "session/logon/session_reset.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 
 namespace {
 

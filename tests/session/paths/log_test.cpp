@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "session/paths/logs.h"
+#include "store/logs/logs.h"
 #include "tests/support/exit_text.h"
 
 namespace {

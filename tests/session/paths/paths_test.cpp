@@ -4,7 +4,7 @@
 
 #include "platform/textconv/textconv.h"
 #include "session/fileops/file_copy.h"
-#include "session/paths/paths.h"
+#include "store/paths/paths.h"
 
 using Paths = SessUtil;
 

@@ -17,7 +17,7 @@
 #include "apps/vlnr/wiring.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 #include "tests/support/temp_drive.h"
 
 // 27 Dec 2026 14:05:09 UTC, a Sunday.

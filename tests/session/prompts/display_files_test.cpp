@@ -1,8 +1,8 @@
 #include <fstream>
 
 #include "platform/terminal/terminal_context.h"
-#include "session/paths/paths.h"
 #include "session/providers/program_runner.h"
+#include "store/paths/paths.h"
 #include "tests/platform/terminal/vterm_screen.h"
 #include "tests/session/prompts/prompt_fixture.h"
 

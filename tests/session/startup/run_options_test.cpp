@@ -9,8 +9,8 @@
 
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
-#include "session/runstate.h"
 #include "session/startup/run_options.h"
+#include "store/records/runstate.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
 #include "platform/screen/window.h"
-#include "session/records/session_file.h"
-#include "session/runstate.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/sysstat_file.h"
 #include "session/stats/wfc_status.h"
+#include "store/records/runstate.h"
+#include "store/records/session_file.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "layouts/prevcall.h"
 #include "layouts/text_field.h"
-#include "session/runstate.h"
 #include "session/sacs/sacs.h"
 #include "session/users/users.h"
+#include "store/records/runstate.h"
 #include "tests/support/session_call.h"
 
 namespace {

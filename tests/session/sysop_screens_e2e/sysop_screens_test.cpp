@@ -24,7 +24,7 @@
 #include "platform/host/dos_path.h"
 #include "session/dispatch/command_numbers.h"
 #include "session/menufiles/menu_files.h"
-#include "session/runstate.h"
+#include "store/records/runstate.h"
 #include "tests/support/console_node.h"
 #include "tests/support/host_files.h"
 #include "tests/support/real_wait.h"

@@ -20,10 +20,10 @@
 #include "platform/serial/script_line.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
-#include "session/runstate.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/wfc_status.h"
 #include "session/waiting/wait_for_call.h"
+#include "store/records/runstate.h"
 #include "tests/support/idle_clock.h"
 
 namespace {
