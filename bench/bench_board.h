@@ -30,8 +30,8 @@
 #include "bench/bench_figures.h"
 #include "layouts/text_field.h"
 #include "layouts/userrec.h"
-#include "session/users/user_password.h"
 #include "session/users/users.h"
+#include "store/users/user_password.h"
 
 extern char** environ;
 

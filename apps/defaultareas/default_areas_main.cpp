@@ -29,9 +29,9 @@
 #include "layouts/text_field.h"
 #include "messages/areaidx/area_groups.h"
 #include "messages/areaidx/area_index.h"
-#include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_find.h"
 #include "platform/host/dos_path.h"
+#include "store/msgbase/msgbase.h"
 #include "store/records/runstate.h"
 
 namespace {

@@ -33,10 +33,6 @@
 #include "messages/areas/msg_area_access.h"
 #include "messages/editor/editor.h"
 #include "messages/fidonode/fidonode.h"
-#include "messages/msgbase/echoinfo.h"
-#include "messages/msgbase/lastread.h"
-#include "messages/msgbase/msgbase.h"
-#include "messages/msgbase/packing.h"
 #include "messages/posting/posting.h"
 #include "platform/context/console_link.h"
 #include "platform/context/session_link.h"
@@ -74,8 +70,13 @@
 #include "session/startup/console_panels.h"
 #include "session/stats/wfc_status.h"
 #include "store/logs/logs.h"
+#include "store/msgbase/echoinfo.h"
+#include "store/msgbase/lastread.h"
+#include "store/msgbase/msgbase.h"
+#include "store/msgbase/packing.h"
 #include "store/paths/paths.h"
 #include "store/records/runstate.h"
+#include "store/users/users.h"
 
 namespace {
 
@@ -293,6 +294,10 @@ void wire_node_program()
     // The local keyboard's keys count wherever the platform asks whether a
     // key waits (the transfers' ESC, a page's sound, the more prompt).
     set_local_key_probe([] { return console_link().local_key_ready(); });
+
+    // The data tree's user file: lookups by name give the record the sysop
+    // is editing at the console.
+    install_user_file_link({.edited_record = [](long index) { return sysop_console().editor_record(index); }});
 
     // The services of the session engine that are built later.
     install_program_runner(program_runner_built());

@@ -15,8 +15,8 @@
 #include "layouts/text_field.h"
 #include "messages/areaidx/area_choice.h"
 #include "messages/areaidx/area_index.h"
-#include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_path.h"
+#include "store/msgbase/msgbase.h"
 #include "store/records/runstate.h"
 
 namespace {

@@ -15,12 +15,12 @@
 
 #include "bench/bench_figures.h"
 #include "layouts/text_field.h"
-#include "messages/msgbase/msgbase.h"
-#include "messages/nodelist/nodelist.h"
-#include "messages/relink/relink.h"
 #include "platform/host/dos_path.h"
+#include "store/msgbase/msgbase.h"
+#include "store/nodelist/nodelist.h"
 #include "store/records/runstate.h"
-#include "tests/messages/nodelist/nodelist_gen.h"
+#include "store/relink/relink.h"
+#include "tests/store/nodelist/nodelist_gen.h"
 
 namespace {
 

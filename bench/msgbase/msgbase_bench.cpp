@@ -12,9 +12,9 @@
 #include <string>
 
 #include "layouts/text_field.h"
-#include "messages/msgbase/msgbase.h"
-#include "messages/msgbase/packing.h"
 #include "platform/host/dos_path.h"
+#include "store/msgbase/msgbase.h"
+#include "store/msgbase/packing.h"
 #include "store/records/runstate.h"
 
 namespace {

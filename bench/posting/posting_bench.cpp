@@ -13,11 +13,11 @@
 #include "bench/bench_figures.h"
 #include "layouts/text_field.h"
 #include "messages/editor/editor.h"
-#include "messages/msgbase/msgbase.h"
 #include "messages/posting/posting.h"
 #include "platform/host/dos_path.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/remote_keys.h"
+#include "store/msgbase/msgbase.h"
 #include "store/records/runstate.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "bench/bench_drive.h"
 #include "layouts/text_field.h"
 #include "messages/mailcheck/mail_check.h"
-#include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_path.h"
+#include "store/msgbase/msgbase.h"
 #include "store/records/runstate.h"
 
 namespace {

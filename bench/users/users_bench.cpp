@@ -18,9 +18,9 @@
 #include "bench/bench_figures.h"
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
-#include "session/users/user_password.h"
 #include "session/users/users.h"
 #include "store/records/runstate.h"
+#include "store/users/user_password.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/users/user_input.h"
-#include "session/users/user_password.h"
 #include "session/users/users.h"
 #include "store/records/runstate.h"
+#include "store/users/user_password.h"
 
 namespace {
 

@@ -16,10 +16,6 @@
 #include "layouts/text_field.h"
 #include "messages/areaidx/area_choice.h"
 #include "messages/areaidx/area_index.h"
-#include "messages/msgbase/attachments.h"
-#include "messages/msgbase/echoinfo.h"
-#include "messages/msgbase/lastread.h"
-#include "messages/msgbase/msgbase.h"
 #include "platform/context/run_records.h"
 #include "platform/context/session_link.h"
 #include "platform/fields/fields.h"
@@ -33,6 +29,10 @@
 #include "session/dispatch/dispatch.h"
 #include "session/paths/not_available.h"
 #include "store/logs/logs.h"
+#include "store/msgbase/attachments.h"
+#include "store/msgbase/echoinfo.h"
+#include "store/msgbase/lastread.h"
+#include "store/msgbase/msgbase.h"
 #include "store/paths/paths.h"
 
 namespace {

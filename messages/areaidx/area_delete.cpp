@@ -6,13 +6,13 @@
 #include "layouts/prompt_numbers.h"
 #include "messages/areaidx/area_choice.h"
 #include "messages/areaidx/area_index.h"
-#include "messages/msgbase/attachments.h"
-#include "messages/msgbase/echoinfo.h"
-#include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_path.h"
 #include "session/dispatch/dispatch.h"
 #include "session/prompts/prompt_output.h"
 #include "store/logs/logs.h"
+#include "store/msgbase/attachments.h"
+#include "store/msgbase/echoinfo.h"
+#include "store/msgbase/msgbase.h"
 
 namespace {
 

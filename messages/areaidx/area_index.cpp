@@ -9,13 +9,13 @@
 #include <cstring>
 
 #include "files/areas/area_records.h"
-#include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_find.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/liveness_lock.h"
 #include "platform/terminal/terminal.h"
 #include "session/paths/program_exit.h"
 #include "store/logs/logs.h"
+#include "store/msgbase/msgbase.h"
 #include "store/paths/paths.h"
 #include "store/records/runstate.h"
 

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "layouts/prompt_numbers.h"
-#include "messages/msgbase/attachments.h"
-#include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_path.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/file_base.h"
+#include "store/msgbase/attachments.h"
+#include "store/msgbase/msgbase.h"
 #include "store/records/runstate.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "layouts/text_field.h"
-#include "messages/msgbase/msgbase.h"
-#include "messages/msgbase/packing.h"
 #include "session/dispatch/dispatch.h"
 #include "session/prompts/display_files.h"
 #include "session/prompts/paging.h"
 #include "session/sacs/sacs.h"
+#include "store/msgbase/msgbase.h"
+#include "store/msgbase/packing.h"
 #include "store/paths/paths.h"
 #include "store/records/runstate.h"
 

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "layouts/prompt_numbers.h"
-#include "messages/fidomsg/fidomsg.h"
-#include "messages/msgbase/msgbase.h"
-#include "messages/nodelist/nodelist.h"
-#include "messages/relink/relink.h"
 #include "platform/context/run_records.h"
 #include "platform/terminal/terminal.h"
 #include "session/prompts/prompt_output.h"
+#include "store/fidomsg/fidomsg.h"
 #include "store/logs/logs.h"
+#include "store/msgbase/msgbase.h"
+#include "store/nodelist/nodelist.h"
+#include "store/relink/relink.h"
 
 namespace {
 

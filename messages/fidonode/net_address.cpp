@@ -6,7 +6,6 @@
 #include <string>
 
 #include "layouts/prompt_numbers.h"
-#include "messages/nodelist/nodelist.h"
 #include "platform/context/run_records.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
@@ -14,6 +13,7 @@
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "store/logs/logs.h"
+#include "store/nodelist/nodelist.h"
 
 namespace {
 

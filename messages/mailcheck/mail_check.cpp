@@ -12,8 +12,6 @@
 #include "layouts/text_field.h"
 #include "messages/areaidx/area_choice.h"
 #include "messages/areaidx/area_index.h"
-#include "messages/msgbase/lastread.h"
-#include "messages/msgbase/msgbase.h"
 #include "messages/reader/msg_header.h"
 #include "messages/reader/msg_reader.h"
 #include "messages/reader/msg_slots.h"
@@ -23,6 +21,8 @@
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/sacs/sacs.h"
+#include "store/msgbase/lastread.h"
+#include "store/msgbase/msgbase.h"
 #include "store/records/runstate.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // leads anywhere else.
 #pragma once
 
-#include "messages/msgbase/msgbase.h"
+#include "store/msgbase/msgbase.h"
 
 // Offered to a co-sysop on a local call, or to the sysop.
 bool may_export_messages();

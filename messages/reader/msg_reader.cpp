@@ -13,8 +13,6 @@
 #include "messages/areaidx/area_index.h"
 #include "messages/areas/attachment_listing.h"
 #include "messages/areas/msg_area_access.h"
-#include "messages/msgbase/attachments.h"
-#include "messages/msgbase/lastread.h"
 #include "messages/posting/posting.h"
 #include "messages/reader/msg_export.h"
 #include "messages/reader/msg_header.h"
@@ -31,6 +29,8 @@
 #include "session/providers/message_base.h"
 #include "session/sacs/sacs.h"
 #include "session/search/text_search.h"
+#include "store/msgbase/attachments.h"
+#include "store/msgbase/lastread.h"
 #include "store/records/runstate.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "messages/msgbase/msgbase.h"
+#include "store/msgbase/msgbase.h"
 
 // An area filter: 1,000 bits, bit n = bit n % 8 of byte n / 8; a SET bit
 // leaves area n out.

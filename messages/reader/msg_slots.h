@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "messages/msgbase/msgbase.h"
+#include "store/msgbase/msgbase.h"
 
 // The slot (0-based) of the last header whose number is at most number;
 // -1 when every header is above it or none can be read.

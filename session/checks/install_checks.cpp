@@ -20,12 +20,12 @@
 #include "session/paths/program_exit.h"
 #include "session/providers/message_base.h"
 #include "session/startup/run_options.h"
-#include "session/users/user_password.h"
 #include "session/users/users.h"
 #include "store/logs/logs.h"
 #include "store/paths/paths.h"
 #include "store/records/record_file.h"
 #include "store/records/runstate.h"
+#include "store/users/user_password.h"
 
 namespace {
 

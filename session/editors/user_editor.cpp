@@ -16,9 +16,9 @@
 #include "session/logon/logon.h"
 #include "session/providers/caller_extras.h"
 #include "session/providers/node_queues.h"
-#include "session/users/user_password.h"
 #include "session/users/users.h"
 #include "store/records/runstate.h"
+#include "store/users/user_password.h"
 
 namespace {
 
@@ -712,7 +712,7 @@ void add_new_record()
         char name[16];
         std::snprintf(name, sizeof name, n == 1 ? "New User" : "New User %d", n);
         set_text_field(u.alias, name);
-        index = add_user(&u);
+        index = add_user_record(&u);
     }
     if (index < 0 || load(uint16_t(index)) != 0) return;
     panel.view = 0;

@@ -36,11 +36,11 @@
 #include "session/startup/console_panels.h"
 #include "session/stats/status_line.h"
 #include "session/users/user_input.h"
-#include "session/users/user_password.h"
 #include "session/users/users.h"
 #include "store/logs/logs.h"
 #include "store/paths/paths.h"
 #include "store/records/runstate.h"
+#include "store/users/user_password.h"
 
 namespace {
 

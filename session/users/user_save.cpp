@@ -1,12 +1,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
+#include "platform/context/session_link.h"
 #include "platform/fileio/shared_open.h"
+#include "session/paths/program_exit.h"
 #include "session/prompts/paging.h"
 #include "session/providers/node_queues.h"
 #include "session/providers/sysop_console.h"
 #include "session/stats/status_line.h"
+#include "session/stats/wfc_status.h"
 #include "session/users/users.h"
 #include "store/logs/logs.h"
 #include "store/paths/paths.h"
@@ -57,20 +61,6 @@ void save_user(int force)
     }
 }
 
-void update_user_index(long index, const char* name, int key)
-{
-    if (index < 0) return;
-    char path[DOS_PATH_SIZE];
-    if (user_index_path(path, sizeof path) != 0) return;
-    FILE* idx = shared_open(path, "r+b");
-    if (!idx) return;
-    forget_user_index();
-    uint32_t k = user_name_key(name);
-    long off = index * static_cast<long>(USERIDX_SIZE) + (key == USERKEY_REAL_NAME ? 4 : 0);
-    bool written = fseek(idx, off, SEEK_SET) == 0 && fwrite(&k, sizeof k, 1, idx) == 1;
-    if (fclose(idx) != 0 || !written) log_file_error(path, errno ? errno : EIO);
-}
-
 void reload_user()
 {
     SESSION& s = run_state().session;
@@ -112,4 +102,39 @@ void users_moved_elsewhere()
 {
     if (run_state().session.record_index != NO_USER_INDEX) relocate_user();
     sysop_console().refind_editor_record();
+}
+
+void refind_user_records()
+{
+    RUNSTATE& rs = run_state();
+    if (rs.node_number != 0) node_queues().send_message(NODE_ALL_OTHERS, NODEMSG_USERS_MOVED, nullptr, 0);
+    sysop_console().refind_editor_record();
+    SESSION& s = rs.session;
+    if (s.record_index == NO_USER_INDEX) return;
+    char alias[USER_NAME_SIZE];
+    get_text_field(alias, sizeof alias, s.user.alias);
+    long index = find_user_by_name(alias, &s.user, USERKEY_ALIAS);
+    s.record_index = index < 0 ? NO_USER_INDEX : static_cast<uint16_t>(index);
+}
+
+void pack_users()
+{
+    show_wfc_status("Packing userbase");
+    if (pack_user_file() == 0) refind_user_records();
+}
+
+long add_user_record(USERREC* rec)
+{
+    session_link().print_prompt(PROMPT_PLEASE_WAIT);
+    long index = add_user(rec);
+    if (index == ADD_USER_FULL) exit_program(1, "Max. number of users reached\n");
+    return index;
+}
+
+long add_current_user()
+{
+    SESSION& s = run_state().session;
+    long index = add_user_record(&s.user);
+    s.record_index = index < 0 ? NO_USER_INDEX : static_cast<uint16_t>(index);
+    return index;
 }

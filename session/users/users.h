@@ -1,82 +1,28 @@
-// The user file USERREC and its index userrec.idx (system directory). Record
-// index = position in the user file (changes when the file is packed); user
-// number = the account's number for life, shown as number + 1.
-//
-// Lock order: USERREC is always opened before userrec.idx, never the other
-// way round, so the exclusive opens of two nodes cannot wait on each other.
+// The caller's own record in the user file: adding, saving and reloading the
+// session's user, the pack as the node runs it, and what follows when
+// another node saves or moves records. The user file itself is the data
+// tree's (store/users).
 #pragma once
 
 #include <cstdint>
 
-#include "layouts/userrec.h"
-#include "store/records/record_file.h"
+#include "store/users/users.h"
 
-// Key bits of the name lookups.
-inline constexpr int USERKEY_ALIAS = 1;
-inline constexpr int USERKEY_REAL_NAME = 2;
-inline constexpr int USERKEY_BOTH = 3;
-
-inline constexpr uint16_t USER_NUMBER_NONE = 0xFFFF;  // never given out
-inline constexpr int USER_NAME_SIZE = 36;
-
-// ---- keys ------------------------------------------------------------------
-// The raw CRC register run from seed over text (no final complement).
-uint32_t crc32_string(uint32_t seed, const char* text);
-// Index key of a name: complement of crc32_string(FFFFFFFFh, upper-cased
-// name), where only a-z are upper-cased.
-uint32_t user_name_key(const char* name);
-// Names compare equal ignoring the case of a-z only.
-int same_user_name(const char* a, const char* b);
-
-// ---- files -----------------------------------------------------------------
-// Opens USERREC of the system directory with a shared_open mode. A pack
-// that was cut short is finished or undone first, and one running on
-// another node is waited for, so the user file and userrec.idx opened
-// after it always belong together.
-int open_user_file(RECFILE* uf, const char* mode);
-void close_user_file(RECFILE* uf);
-// DOS path of userrec.idx into out (DOS_PATH_SIZE bytes); -1 when it does not fit.
-int user_index_path(char* out, size_t size);
-
-// ---- lookups ---------------------------------------------------------------
-long search_user_index(const char* name, RECFILE* uf, int key);
-int check_user_record(const char* name, long index, RECFILE* uf, int key);
-long read_user_by_name(RECFILE* uf, const char* name, USERREC* rec, int key);
-long find_user_by_name(const char* name, USERREC* rec, int key);
-// name: a buffer of at least USER_NAME_SIZE bytes.
-int match_user_name(char* name, int key);
-int resolve_user_name(char* name, int form);
-long read_user_by_number(unsigned shown_number, USERREC* rec);
-long count_users();
-
-// ---- changes ---------------------------------------------------------------
-// Appends rec as a new user with the lowest free number; the record and its
-// index entry are both written while USERREC is held exclusively. Returns
-// the new record index, -1 (file error; nothing half-written is kept), or
-// ADD_USER_NAME_TAKEN when the alias or real name already names a user that
-// is not deleted (checked under the same hold).
-inline constexpr long ADD_USER_NAME_TAKEN = -2;
-long add_user(USERREC* rec);
+// add_user for a record of this node: "please wait" to the caller first, and
+// a user file with every number given out ends the program ("Max. number of
+// users reached"). The index, -1 or ADD_USER_NAME_TAKEN as add_user.
+long add_user_record(USERREC* rec);
+// add_user_record of the session's user; the session's record index follows.
 long add_current_user();
 void save_user(int force);
-void update_user_index(long index, const char* name, int key);
 void reload_user();
 void relocate_user();
-int rebuild_user_index(RECFILE* uf);
+// pack_user_file with the waiting screen's status and, once packed, the
+// records found again everywhere (refind_user_records).
 void pack_users();
 void refind_user_records();
-uint16_t lowest_free_user_number(RECFILE* uf);
 
 // Node messages from other nodes: type 4 (a record was saved at index) and
 // type 3 (records moved). The session's copy and the editor's panel follow.
 void user_saved_elsewhere(uint16_t index);
 void users_moved_elsewhere();
-
-// The start-up check: 1 when userrec.idx has as many entries as USERREC has
-// records (each naming the record's number), else rebuilds it and gives 0.
-// A pack that was cut short is repaired first, as by every open.
-int check_user_index();
-
-// Drops what the lookups remember of the index (tests that rewrite files
-// behind the program's back).
-void forget_user_index();

@@ -12,9 +12,9 @@
 #include "layouts/text_field.h"
 #include "layouts/userrec.h"
 #include "session/logon/logon.h"
-#include "session/users/user_password.h"
 #include "session/users/users.h"
 #include "store/records/runstate.h"
+#include "store/users/user_password.h"
 
 // The board on drive C: (host path root): the system, temporary, message
 // base and screens directories C:\SYS, C:\TMP, C:\MSG and C:\SCREENS,

@@ -16,8 +16,8 @@
 #include "session/providers/caller_extras.h"
 #include "session/providers/message_base.h"
 #include "session/users/user_input.h"
-#include "session/users/user_password.h"
 #include "session/users/users.h"
+#include "store/users/user_password.h"
 #include "tests/support/member_board.h"
 #include "tests/support/session_call.h"
 

@@ -9,10 +9,10 @@
 
 #include "layouts/text_field.h"
 #include "messages/areaidx/area_index.h"
-#include "messages/msgbase/msgbase.h"
 #include "platform/input/bios_keyboard.h"
 #include "platform/terminal/remote_keys.h"
 #include "session/providers/node_queues.h"
+#include "store/msgbase/msgbase.h"
 #include "tests/support/local_keys.h"
 #include "tests/support/session_call.h"
 

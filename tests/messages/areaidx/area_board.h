@@ -12,7 +12,7 @@
 #include "layouts/msgbase.h"
 #include "layouts/text_field.h"
 #include "messages/areaidx/area_index.h"
-#include "messages/msgbase/msgbase.h"
+#include "store/msgbase/msgbase.h"
 #include "tests/support/session_call.h"
 
 class AreaCall : public SessionCall {

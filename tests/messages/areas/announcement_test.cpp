@@ -6,7 +6,7 @@
 
 #include "layouts/text_field.h"
 #include "messages/areas/msg_area_access.h"
-#include "messages/msgbase/msgbase.h"
+#include "store/msgbase/msgbase.h"
 #include "tests/support/session_call.h"
 
 namespace {

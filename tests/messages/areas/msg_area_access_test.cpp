@@ -9,10 +9,10 @@
 #include "apps/vlnr/menu_commands.h"
 #include "apps/vlnr/wiring.h"
 #include "layouts/text_field.h"
-#include "messages/msgbase/msgbase.h"
 #include "session/dispatch/command_numbers.h"
 #include "session/dispatch/dispatch.h"
 #include "session/providers/message_base.h"
+#include "store/msgbase/msgbase.h"
 #include "tests/support/temp_board.h"
 
 namespace {

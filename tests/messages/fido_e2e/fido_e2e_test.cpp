@@ -10,11 +10,11 @@
 #include <string>
 
 #include "layouts/text_field.h"
-#include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_path.h"
+#include "store/msgbase/msgbase.h"
 #include "store/records/runstate.h"
-#include "tests/messages/fidomsg/stored_msg_writer.h"
 #include "tests/session/e2e/board.h"
+#include "tests/store/fidomsg/stored_msg_writer.h"
 #include "tests/support/host_files.h"
 
 namespace {

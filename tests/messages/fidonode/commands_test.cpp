@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "messages/msgbase/msgbase.h"
+#include "store/msgbase/msgbase.h"
 #include "tests/support/host_files.h"
 #include "tests/support/session_call.h"
 

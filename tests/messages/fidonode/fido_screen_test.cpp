@@ -9,10 +9,10 @@
 #include <string>
 
 #include "messages/fidonode/fidonode.h"
-#include "messages/msgbase/echoinfo.h"
-#include "messages/msgbase/msgbase.h"
 #include "platform/host/archive_bit.h"
-#include "tests/messages/fidomsg/stored_msg_writer.h"
+#include "store/msgbase/echoinfo.h"
+#include "store/msgbase/msgbase.h"
+#include "tests/store/fidomsg/stored_msg_writer.h"
 #include "tests/support/session_call.h"
 
 namespace {

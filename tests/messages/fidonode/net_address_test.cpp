@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "messages/nodelist/nodelist.h"
+#include "store/nodelist/nodelist.h"
 #include "tests/support/session_call.h"
 
 namespace {

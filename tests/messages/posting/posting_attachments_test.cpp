@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "messages/areas/attachment_listing.h"
-#include "messages/msgbase/attachments.h"
 #include "session/users/users.h"
+#include "store/msgbase/attachments.h"
 #include "tests/messages/posting/posting_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "layouts/msgbase.h"
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
-#include "messages/msgbase/msgbase.h"
 #include "messages/posting/posting.h"
+#include "store/msgbase/msgbase.h"
 #include "tests/support/session_call.h"
 
 class PostingCall : public SessionCall {

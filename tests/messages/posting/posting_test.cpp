@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "messages/msgbase/echoinfo.h"
 #include "session/dispatch/command_numbers.h"
 #include "session/dispatch/dispatch.h"
 #include "session/users/users.h"
+#include "store/msgbase/echoinfo.h"
 #include "tests/messages/posting/posting_fixture.h"
 
 namespace {

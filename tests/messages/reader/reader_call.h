@@ -9,8 +9,8 @@
 
 #include "layouts/text_field.h"
 #include "messages/areaidx/area_index.h"
-#include "messages/msgbase/lastread.h"
-#include "messages/msgbase/msgbase.h"
+#include "store/msgbase/lastread.h"
+#include "store/msgbase/msgbase.h"
 #include "tests/support/session_call.h"
 
 class ReaderCall : public SessionCall {

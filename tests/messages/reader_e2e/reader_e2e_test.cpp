@@ -12,9 +12,9 @@
 
 #include "layouts/msgbase.h"
 #include "layouts/text_field.h"
-#include "messages/msgbase/lastread.h"
-#include "messages/msgbase/msgbase.h"
 #include "platform/host/dos_path.h"
+#include "store/msgbase/lastread.h"
+#include "store/msgbase/msgbase.h"
 #include "store/records/runstate.h"
 #include "tests/session/e2e/board.h"
 

@@ -15,8 +15,8 @@
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keyboard.h"
 #include "session/checks/install_checks.h"
-#include "session/users/user_password.h"
 #include "store/records/runstate.h"
+#include "store/users/user_password.h"
 #include "tests/support/exit_text.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include "layouts/prevcall.h"
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
-#include "session/users/user_password.h"
 #include "session/users/users.h"
 #include "store/records/runstate.h"
+#include "store/users/user_password.h"
 #include "tests/support/ansi_save_restore.h"
 #include "tests/support/real_wait.h"
 

@@ -28,8 +28,8 @@
 #include "session/providers/message_base.h"
 #include "session/sacs/sacs.h"
 #include "session/stats/sysstat_file.h"
-#include "session/users/user_password.h"
 #include "session/users/users.h"
+#include "store/users/user_password.h"
 #include "tests/support/member_board.h"
 
 struct LogonSeen {

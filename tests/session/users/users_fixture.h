@@ -16,9 +16,9 @@
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
-#include "session/users/user_password.h"
 #include "session/users/users.h"
 #include "store/records/runstate.h"
+#include "store/users/user_password.h"
 #include "tests/support/temp_drive.h"
 
 class UserBase : public ::testing::Test {
