@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "files/arcread/arc_readers.h"
+#include "store/arcread/arc_readers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -23,14 +23,14 @@
 #include <vector>
 
 #include "files/areas/area_records.h"
-#include "files/areas/file_areas.h"
 #include "layouts/grouprec.h"
 #include "layouts/msgbase.h"
 #include "layouts/text_field.h"
 #include "messages/areaidx/area_groups.h"
-#include "messages/areaidx/area_index.h"
 #include "platform/host/dos_find.h"
 #include "platform/host/dos_path.h"
+#include "store/areaidx/area_index.h"
+#include "store/fileareas/file_areas.h"
 #include "store/msgbase/msgbase.h"
 #include "store/records/runstate.h"
 

@@ -28,8 +28,8 @@
 #include "messages/areaedit/area_editor.h"
 #include "messages/areaidx/area_choice.h"
 #include "messages/areaidx/area_groups.h"
-#include "messages/areaidx/area_index.h"
 #include "messages/areaidx/group_editor.h"
+#include "messages/areaidx/index_check.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/editor/editor.h"
 #include "messages/fidonode/fidonode.h"
@@ -41,7 +41,6 @@
 #include "session/console/screen_blanker.h"
 #include "session/console/sysop_keys.h"
 #include "session/console/sysop_panels.h"
-#include "session/doors/argv_runner.h"
 #include "session/doors/door_runner.h"
 #include "session/editors/config_editor.h"
 #include "session/editors/user_editor.h"
@@ -69,6 +68,7 @@
 #include "session/search/text_search.h"
 #include "session/startup/console_panels.h"
 #include "session/stats/wfc_status.h"
+#include "store/areaidx/area_index.h"
 #include "store/logs/logs.h"
 #include "store/msgbase/echoinfo.h"
 #include "store/msgbase/lastread.h"
@@ -76,6 +76,7 @@
 #include "store/msgbase/packing.h"
 #include "store/paths/paths.h"
 #include "store/records/runstate.h"
+#include "store/runner/argv_runner.h"
 #include "store/users/users.h"
 
 namespace {
@@ -130,7 +131,7 @@ MESSAGEBASE message_base_built()
     t.select_area = [](int kind, const char* data, int number) { select_area(kind, data, number); };
     t.select_group = select_group;
     t.edit_groups = edit_group_list;
-    t.rebuild_area_index = [](int kind) { rebuild_area_index(kind); };
+    t.rebuild_area_index = check_area_index;
     t.edit_area_list = edit_area_list;
     t.build_group_access_map = [](int kind, uint8_t* bits) {
         GROUPMAP map;

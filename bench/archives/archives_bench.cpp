@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/bench_figures.h"
-#include "files/arcread/arc_readers.h"
+#include "store/arcread/arc_readers.h"
 
 namespace {
 

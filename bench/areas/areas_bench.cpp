@@ -14,8 +14,8 @@
 #include "layouts/grouprec.h"
 #include "layouts/text_field.h"
 #include "messages/areaidx/area_choice.h"
-#include "messages/areaidx/area_index.h"
 #include "platform/host/dos_path.h"
+#include "store/areaidx/area_index.h"
 #include "store/msgbase/msgbase.h"
 #include "store/records/runstate.h"
 

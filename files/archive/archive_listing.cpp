@@ -6,11 +6,11 @@
 #include <ctime>
 
 #include "files/archive/archives.h"
-#include "files/arcread/arc_readers.h"
 #include "layouts/prompt_numbers.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/terminal/outstate.h"
 #include "session/prompts/prompt_output.h"
+#include "store/arcread/arc_readers.h"
 #include "store/logs/logs.h"
 #include "store/records/runstate.h"
 

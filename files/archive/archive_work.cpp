@@ -17,12 +17,12 @@
 
 #include "files/archive/archive_runs.h"
 #include "files/archive/archives.h"
-#include "files/arcread/arc_readers.h"
 #include "files/areas/area_records.h"
 #include "files/tempdir/temp_dir.h"
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "session/providers/program_runner.h"
+#include "store/arcread/arc_readers.h"
 #include "store/logs/logs.h"
 #include "store/paths/paths.h"
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "files/areas/file_areas.h"
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "session/prompts/prompt_output.h"
+#include "store/fileareas/file_areas.h"
 #include "store/paths/paths.h"
 
 void prepare_archiver_record(ARCHIVEREC* r)

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "files/areas/file_areas.h"
 #include "platform/fileio/shared_open.h"
+#include "store/fileareas/file_areas.h"
 #include "store/paths/paths.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "files/areas/area_records.h"
-#include "files/areas/file_areas.h"
 #include "files/downloadcmds/download_commands.h"
 #include "files/lists/file_lists.h"
 #include "files/uploads/uploads.h"
@@ -22,6 +21,7 @@
 #include "platform/host/dos_path.h"
 #include "platform/terminal/terminal.h"
 #include "session/prompts/prompt_output.h"
+#include "store/fileareas/file_areas.h"
 #include "store/logs/logs.h"
 #include "store/paths/paths.h"
 #include "store/records/runstate.h"

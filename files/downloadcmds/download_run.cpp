@@ -14,7 +14,6 @@
 
 #include "files/archive/archive_runs.h"
 #include "files/areas/area_records.h"
-#include "files/areas/file_areas.h"
 #include "files/downloadcmds/download_commands.h"
 #include "files/lists/file_lists.h"
 #include "files/protocols/protocols.h"
@@ -34,6 +33,7 @@
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
 #include "session/users/users.h"
+#include "store/fileareas/file_areas.h"
 #include "store/logs/logs.h"
 #include "store/paths/paths.h"
 #include "store/records/runstate.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "files/areas/area_records.h"
-#include "files/areas/file_areas.h"
 #include "files/downloadcmds/download_commands.h"
 #include "files/entries/file_entry_display.h"
 #include "files/lists/file_lists.h"
@@ -14,6 +13,7 @@
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
+#include "store/fileareas/file_areas.h"
 #include "store/records/runstate.h"
 
 namespace {

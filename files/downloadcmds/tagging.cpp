@@ -6,7 +6,6 @@
 
 #include "files/archive/archive_runs.h"
 #include "files/areas/area_records.h"
-#include "files/areas/file_areas.h"
 #include "files/downloadcmds/download_commands.h"
 #include "files/lists/file_lists.h"
 #include "layouts/prompt_numbers.h"
@@ -17,6 +16,7 @@
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/sacs/sacs.h"
+#include "store/fileareas/file_areas.h"
 #include "store/records/runstate.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/areas/file_areas.h"
+#include "store/fileareas/file_areas.h"
 
 namespace {
 

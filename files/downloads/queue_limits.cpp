@@ -3,12 +3,12 @@
 #include <climits>
 #include <cstdlib>
 
-#include "files/areas/file_areas.h"
 #include "files/downloads/downloads.h"
 #include "layouts/prompt_numbers.h"
 #include "session/paths/session_util.h"
 #include "session/prompts/prompt_output.h"
 #include "session/sacs/sacs.h"
+#include "store/fileareas/file_areas.h"
 #include "store/records/runstate.h"
 
 namespace {

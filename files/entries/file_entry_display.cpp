@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "files/areas/area_records.h"
-#include "files/areas/file_areas.h"
 #include "files/downloads/downloads.h"
 #include "layouts/text_field.h"
 #include "session/prompts/prompt_output.h"
 #include "session/sacs/sacs.h"
+#include "store/fileareas/file_areas.h"
 #include "store/records/runstate.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "files/areas/file_areas.h"
 #include "layouts/filearea.h"
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
@@ -14,6 +13,7 @@
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
+#include "store/fileareas/file_areas.h"
 #include "store/records/runstate.h"
 
 namespace {

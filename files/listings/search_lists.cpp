@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "files/areas/area_records.h"
-#include "files/areas/file_areas.h"
 #include "files/entries/file_entry_display.h"
 #include "files/listcmds/file_list_cmds.h"
 #include "files/listings/list_frame.h"
@@ -17,6 +16,7 @@
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/search/text_search.h"
+#include "store/fileareas/file_areas.h"
 #include "store/records/runstate.h"
 
 namespace {

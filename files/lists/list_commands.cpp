@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "files/areas/area_records.h"
-#include "files/areas/file_areas.h"
 #include "files/lists/file_lists.h"
 #include "layouts/prompt_numbers.h"
 #include "platform/host/dos_find.h"
@@ -20,6 +19,7 @@
 #include "session/dispatch/dispatch.h"
 #include "session/menufiles/menu_files.h"
 #include "session/prompts/prompt_output.h"
+#include "store/fileareas/file_areas.h"
 #include "store/logs/logs.h"
 #include "store/records/runstate.h"
 

@@ -9,7 +9,6 @@
 
 #include "files/archive/archive_runs.h"
 #include "files/areas/area_records.h"
-#include "files/areas/file_areas.h"
 #include "files/entries/file_entry_display.h"
 #include "files/lists/file_lists.h"
 #include "files/lists/list_commands.h"
@@ -25,6 +24,7 @@
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
+#include "store/fileareas/file_areas.h"
 #include "store/logs/logs.h"
 #include "store/records/runstate.h"
 

@@ -8,7 +8,6 @@
 #include <ctime>
 
 #include "files/areas/area_records.h"
-#include "files/areas/file_areas.h"
 #include "files/autodesc/auto_describe.h"
 #include "files/lists/file_lists.h"
 #include "files/uploads/uploads.h"
@@ -23,6 +22,7 @@
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
 #include "session/sacs/sacs.h"
+#include "store/fileareas/file_areas.h"
 #include "store/logs/logs.h"
 #include "store/paths/paths.h"
 #include "store/records/runstate.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/areas/file_areas.h"
+#include "store/fileareas/file_areas.h"
 
 RECVFILE* add_received_file(RECVFILE** list, const char* path, uint16_t cps)
 {

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "files/areas/file_areas.h"
 #include "files/transfer/serial_line.h"
 #include "files/transfer/transfer.h"
 #include "files/transfer/transfer_window.h"
@@ -25,6 +24,7 @@
 #include "platform/serial/fossil.h"
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
+#include "store/fileareas/file_areas.h"
 #include "store/paths/paths.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "files/areas/file_areas.h"
 #include "files/transfer/transfer.h"
 #include "platform/context/run_records.h"
 #include "platform/host/host_clock.h"
 #include "platform/screen/window.h"
 #include "session/localscreens/local_screens.h"
+#include "store/fileareas/file_areas.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "files/areas/area_records.h"
-#include "files/areas/file_areas.h"
 #include "files/lists/file_lists.h"
 #include "files/uploads/uploads.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
+#include "store/fileareas/file_areas.h"
 #include "store/logs/logs.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "files/areas/area_records.h"
-#include "files/areas/file_areas.h"
 #include "files/autodesc/auto_describe.h"
 #include "files/lists/list_commands.h"
 #include "files/uploads/uploads.h"
@@ -22,6 +21,7 @@
 #include "session/providers/caller_extras.h"
 #include "session/providers/message_base.h"
 #include "session/sacs/sacs.h"
+#include "store/fileareas/file_areas.h"
 #include "store/logs/logs.h"
 #include "store/paths/paths.h"
 #include "store/records/runstate.h"

@@ -15,7 +15,6 @@
 
 #include "layouts/text_field.h"
 #include "messages/areaidx/area_choice.h"
-#include "messages/areaidx/area_index.h"
 #include "platform/context/run_records.h"
 #include "platform/context/session_link.h"
 #include "platform/fields/fields.h"
@@ -28,6 +27,7 @@
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/dispatch.h"
 #include "session/paths/not_available.h"
+#include "store/areaidx/area_index.h"
 #include "store/logs/logs.h"
 #include "store/msgbase/attachments.h"
 #include "store/msgbase/echoinfo.h"

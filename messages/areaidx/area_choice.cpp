@@ -10,7 +10,6 @@
 
 #include "layouts/config.h"
 #include "layouts/prompt_numbers.h"
-#include "messages/areaidx/area_index.h"
 #include "messages/areas/msg_area_access.h"
 #include "platform/terminal/output_engine.h"
 #include "platform/terminal/terminal.h"
@@ -18,6 +17,7 @@
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/sacs/sacs.h"
+#include "store/areaidx/area_index.h"
 #include "store/records/runstate.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "layouts/config.h"
 #include "layouts/prompt_numbers.h"
 #include "messages/areaidx/area_choice.h"
-#include "messages/areaidx/area_index.h"
 #include "platform/host/dos_path.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
@@ -21,31 +20,18 @@
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/sacs/sacs.h"
+#include "store/areaidx/area_index.h"
+#include "store/areaidx/group_file.h"
 #include "store/paths/paths.h"
 #include "store/records/runstate.h"
 
 namespace {
 
-constexpr size_t PATH_SIZE = 128;
-
 // The group file of a kind, all 256 records; a short file leaves the
 // records past its end undefined (zero). False when there is no file.
 struct GROUPFILE {
     std::vector<GROUPREC> records;
-    bool load(int kind)
-    {
-        char path[PATH_SIZE];
-        make_group_path(path, sizeof path, kind);
-        int fd = path[0] ? host_open(path, O_RDONLY, 0) : -1;
-        if (fd < 0) return false;
-        records.assign(GROUP_COUNT, GROUPREC{});
-        size_t got = read_file_bytes(fd, records.data(), records.size() * sizeof(GROUPREC));
-        ::close(fd);
-        // A torn last record counts as undefined.
-        size_t whole = got / sizeof(GROUPREC);
-        for (size_t g = whole; g < records.size(); ++g) records[g] = GROUPREC{};
-        return true;
-    }
+    bool load(int kind) { return load_group_file(kind, &records); }
     bool named(int g) const { return g >= 0 && g < GROUP_COUNT && records[g].name[0] != '\0'; }
     bool passes(int g, int allow_input) const
     {
@@ -104,11 +90,6 @@ int named_group(const GROUPFILE& file, int g)
 }
 
 }  // namespace
-
-void make_group_path(char* out, size_t size, int kind)
-{
-    if (make_path(out, size, kind == AREA_KIND_MSG ? "groups.msg" : "groups.fil", DIR_SYSTEM) != 0) out[0] = '\0';
-}
 
 void build_group_access_map(int kind, GROUPMAP* map)
 {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "layouts/grouprec.h"
+#include "store/areaidx/group_file.h"
 
 // 256 bits, bit g = bit g % 8 of byte g / 8; a SET bit is a group the caller
 // may use.
@@ -14,8 +15,6 @@ struct GROUPMAP {
     uint8_t bits[GROUP_COUNT / 8];
     bool has(int g) const { return g >= 0 && g < GROUP_COUNT && (bits[g / 8] >> (g % 8) & 1) != 0; }
 };
-
-void make_group_path(char* out, size_t size, int kind);
 
 // Every group when there is no group file; else the groups with a name whose
 // SACS the caller passes without being asked.

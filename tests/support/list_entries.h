@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "files/areas/file_areas.h"
 #include "layouts/filearea.h"
+#include "store/fileareas/file_areas.h"
 
 // The whole entries the bytes hold (a partial one at the end is left out).
 inline std::vector<FILEENTRY> entries_in(const std::string& bytes)

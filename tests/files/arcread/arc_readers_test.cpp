@@ -1,6 +1,6 @@
 // The built-in readers against archives that the real archivers made, and
 // against damaged ones.
-#include "files/arcread/arc_readers.h"
+#include "store/arcread/arc_readers.h"
 
 #include <gtest/gtest.h>
 

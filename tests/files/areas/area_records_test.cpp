@@ -13,10 +13,11 @@
 #include <string>
 
 #include "apps/vlnr/wiring.h"
-#include "files/areas/file_areas.h"
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "session/providers/message_base.h"
+#include "store/fileareas/file_areas.h"
+#include "store/msgbase/msgbase.h"
 #include "store/records/runstate.h"
 #include "tests/support/temp_board.h"
 
@@ -104,30 +105,19 @@ TEST_F(AreaRecords, DefaultsAsDesigned)
     EXPECT_STREQ(a.name, "File Default #7");
 }
 
-int16_t template_asked = 0;
-int16_t template_three(int16_t number, int16_t kind, void* record)
-{
-    template_asked = number;
-    EXPECT_EQ(kind, 1);
-    if (number != 3) return 1;
-    FILEAREA* a = static_cast<FILEAREA*>(record);
-    set_text_field(a->name, "Template name");
-    set_text_field(a->upload_path, "D:\\UPLOADS\\");
-    a->cost_base = 99;
-    return 0;
-}
-
 TEST_F(AreaRecords, TemplateFillsAndOldNameStays)
 {
-    // The message system keeps the templates of both kinds of area.
-    MESSAGEBASE messages = message_base();
-    messages.read_area_default = template_three;
-    install_message_base(messages);
+    // Template 3 of defaults.fil in the file base directory.
+    FILEAREA t;
+    memset(&t, 0, sizeof t);
+    set_text_field(t.name, "Template name");
+    set_text_field(t.upload_path, "D:\\UPLOADS\\");
+    t.cost_base = 99;
+    ASSERT_EQ(write_area_default(3, 1, &t), 0);
     FILEAREA a;
     memset(&a, 0, sizeof a);
     set_text_field(a.name, "My uploads");
     set_file_area_defaults(&a, 12, 3);
-    EXPECT_EQ(template_asked, 3);
     EXPECT_STREQ(a.name, "My uploads");
     EXPECT_STREQ(a.upload_path, "D:\\UPLOADS\\");
     EXPECT_EQ(a.cost_base, 99);
@@ -138,9 +128,9 @@ TEST_F(AreaRecords, TemplateFillsAndOldNameStays)
     EXPECT_STREQ(a.name, "File Default #3");
     set_file_area_defaults(&a, 12, 8);  // template missing: plain defaults
     EXPECT_STREQ(a.upload_path, "C:\\");
-    template_asked = 0;
-    set_file_area_defaults(&a, 12, 1000);  // not a template number
-    EXPECT_EQ(template_asked, 0);
+    set_file_area_defaults(&a, 12, 1000);  // not a template number: plain defaults
+    EXPECT_STREQ(a.upload_path, "C:\\");
+    EXPECT_EQ(a.cost_base, 10);
 }
 
 TEST_F(AreaRecords, LoadReadsTheRecordAndRemembersTheArea)

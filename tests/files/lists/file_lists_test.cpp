@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "files/areas/area_records.h"
-#include "files/areas/file_areas.h"
 #include "files/lists/list_commands.h"
 #include "layouts/text_field.h"
+#include "store/fileareas/file_areas.h"
 #include "tests/support/list_entries.h"
 #include "tests/support/session_call.h"
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "files/areas/area_records.h"
-#include "files/areas/file_areas.h"
 #include "files/uploads/uploads.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/fault_point.h"
 #include "session/providers/caller_extras.h"
 #include "session/users/users.h"
+#include "store/fileareas/file_areas.h"
 #include "tests/support/killed_at.h"
 #include "tests/support/list_entries.h"
 #include "tests/support/session_call.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "layouts/text_field.h"
-#include "messages/areaidx/area_index.h"
 #include "platform/input/bios_keyboard.h"
 #include "platform/terminal/remote_keys.h"
 #include "session/providers/node_queues.h"
+#include "store/areaidx/area_index.h"
 #include "store/msgbase/msgbase.h"
 #include "tests/support/local_keys.h"
 #include "tests/support/session_call.h"

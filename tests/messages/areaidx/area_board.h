@@ -11,7 +11,7 @@
 #include "layouts/grouprec.h"
 #include "layouts/msgbase.h"
 #include "layouts/text_field.h"
-#include "messages/areaidx/area_index.h"
+#include "store/areaidx/area_index.h"
 #include "store/msgbase/msgbase.h"
 #include "tests/support/session_call.h"
 

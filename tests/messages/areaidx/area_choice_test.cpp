@@ -10,8 +10,8 @@
 #include "layouts/config.h"
 #include "layouts/userrec.h"
 #include "messages/areaidx/area_groups.h"
-#include "messages/areaidx/area_index.h"
 #include "session/prompts/paging.h"
+#include "store/areaidx/area_index.h"
 #include "tests/messages/areaidx/area_board.h"
 
 namespace {

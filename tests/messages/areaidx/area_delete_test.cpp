@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "messages/areaidx/area_choice.h"
-#include "messages/areaidx/area_index.h"
+#include "store/areaidx/area_index.h"
 #include "tests/messages/areaidx/area_board.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "messages/areaidx/area_index.h"
+#include "store/areaidx/area_index.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "layouts/text_field.h"
-#include "messages/areaidx/area_index.h"
+#include "store/areaidx/area_index.h"
 #include "store/msgbase/lastread.h"
 #include "store/msgbase/msgbase.h"
 #include "tests/support/session_call.h"

@@ -1,4 +1,4 @@
-#include "files/areas/file_areas.h"
+#include "store/fileareas/file_areas.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "files/arcread/arc_readers.h"
+#include "store/arcread/arc_readers.h"
 
 #include <cstring>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "messages/areaidx/area_index.h"
+#include "store/areaidx/area_index.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,12 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "files/areas/area_records.h"
 #include "platform/host/dos_find.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/liveness_lock.h"
-#include "platform/terminal/terminal.h"
-#include "session/paths/program_exit.h"
+#include "store/fileareas/file_area_records.h"
 #include "store/logs/logs.h"
 #include "store/msgbase/msgbase.h"
 #include "store/paths/paths.h"
@@ -183,27 +181,32 @@ int write_area_index(int kind, const std::vector<AREAIDX>& entries)
     return 0;
 }
 
-int rebuild_area_index(int kind)
+int rebuild_area_index(int kind, size_t* count)
 {
     char path[PATH_SIZE];
     make_area_index_path(path, sizeof path, kind);
     std::vector<AREAIDX> entries;
     const char* why = nullptr;
     int state = load_area_index(kind, &entries, &why);
-    if (state == AREAIDX_OK) return 0;
-    out_printf("\nBuilding %s - ", path);
+    if (state == AREAIDX_OK) {
+        if (count) *count = entries.size();
+        return AREAIDX_WHOLE;
+    }
     entries.clear();
     for (int area : find_area_numbers(kind)) {
         AREAIDX e{};
         if (read_area_head(&e, kind, area) == 0) entries.push_back(e);
     }
-    if (write_area_index(kind, entries) != 0) exit_program(1, "Error creating %s\n", path);
-    out_printf("%u areas", static_cast<unsigned>(entries.size()));
+    if (count) *count = entries.size();
+    if (write_area_index(kind, entries) != 0) {
+        log_error("Unable to write %s", path);
+        return AREAIDX_NOT_WRITTEN;
+    }
     if (state == AREAIDX_DAMAGED)
         log_caller("Rebuilt %s (%s): %u areas", path, why, static_cast<unsigned>(entries.size()));
     else
         log_caller("Built %s: %u areas", path, static_cast<unsigned>(entries.size()));
-    return 1;
+    return AREAIDX_REBUILT;
 }
 
 bool AREAINDEXLOCK::taken(int kind)

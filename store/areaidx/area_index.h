@@ -29,12 +29,16 @@ int load_area_index(int kind, std::vector<AREAIDX>* entries, const char** why = 
 // for a number outside 0..999, a missing file or a short record.
 int read_area_head(AREAIDX* head, int kind, int area);
 
-// The start-up check: a missing or damaged index is built anew from the
-// area files 0..999 as a new file renamed into place (other nodes reading
-// the old one keep a whole file), and the rebuild goes to the caller log
-// with its cause. An index that cannot be written ends the program
-// ("Error creating %s", errorlevel 1). Returns 1 when it rebuilt, else 0.
-int rebuild_area_index(int kind);
+// Results of rebuild_area_index.
+inline constexpr int AREAIDX_WHOLE = 0;         // the index was whole: nothing done
+inline constexpr int AREAIDX_REBUILT = 1;       // built anew
+inline constexpr int AREAIDX_NOT_WRITTEN = -1;  // it could not be written (logged)
+
+// A missing or damaged index is built anew from the area files 0..999 as a
+// new file renamed into place (other nodes reading the old one keep a
+// whole file), and the rebuild goes to the caller log with its cause. The
+// number of areas of the index into count, when asked.
+int rebuild_area_index(int kind, size_t* count = nullptr);
 
 // Writes the entry of one area (inserted in order, or replacing its old
 // entry) from the first 112 bytes of its record; the index is written as a

@@ -1,4 +1,4 @@
-#include "session/doors/argv_runner.h"
+#include "store/runner/argv_runner.h"
 
 #include <fcntl.h>
 #include <signal.h>
