@@ -213,6 +213,7 @@ CALLEREXTRAS caller_extras_built()
     t.close_page_window = close_page_window;
     t.sysop_chat_key = sysop_chat_key;
     t.edit_stored_text = edit_stored_text;
+    t.caller_signature = caller_stored_signature;
     return t;
 }
 

@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "files/areas/area_records.h"
 #include "layouts/prompt_numbers.h"
 #include "messages/areaidx/area_choice.h"
 #include "platform/host/dos_path.h"
 #include "session/dispatch/dispatch.h"
 #include "session/prompts/prompt_output.h"
 #include "store/areaidx/area_index.h"
+#include "store/fileareas/file_area_records.h"
 #include "store/logs/logs.h"
 #include "store/msgbase/attachments.h"
 #include "store/msgbase/echoinfo.h"

@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "extras/textstores/text_stores.h"
 #include "layouts/prompt_numbers.h"
 #include "layouts/session.h"
 #include "messages/editor/editor.h"
@@ -11,6 +10,7 @@
 #include "platform/terminal/terminal.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
+#include "session/providers/caller_extras.h"
 #include "session/providers/file_base.h"
 #include "session/sacs/sacs.h"
 #include "store/paths/paths.h"
@@ -54,7 +54,7 @@ int import_local_file(const char* target)
 
 }  // namespace
 
-std::string caller_signature(int real_name) { return caller_stored_signature(real_name); }
+std::string caller_signature(int real_name) { return caller_extras().caller_signature(real_name); }
 
 void append_signature(FILE* out, int real_name)
 {

@@ -36,7 +36,9 @@ int no_stored_text(int32_t, const char*)
     return 0;
 }
 
-constexpr CALLEREXTRAS NOT_BUILT = {
+std::string no_signature(int) { return std::string(); }
+
+const CALLEREXTRAS NOT_BUILT = {
     .is_sysop_available = not_available,
     .calc_age = no_age,
     .format_phone = digits_as_they_are,
@@ -49,6 +51,7 @@ constexpr CALLEREXTRAS NOT_BUILT = {
     .close_page_window = no_page_window,
     .sysop_chat_key = no_chat_key,
     .edit_stored_text = no_stored_text,
+    .caller_signature = no_signature,
 };
 
 CALLEREXTRAS installed = NOT_BUILT;

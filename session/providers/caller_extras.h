@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Modes of append_msgtmp.
 inline constexpr int16_t MSGTMP_KEEP = 0;         // msgtmp stays
@@ -51,13 +52,17 @@ struct CALLEREXTRAS {
     // offset starts a new text), then the caller edits it. 1 when a text was
     // saved. Not built: not available, 0.
     int (*edit_stored_text)(int32_t offset, const char* store_path);
+    // The current caller's stored signature (real_name: the real-name one)
+    // as text lines ended by line feeds; empty without one. Not built:
+    // empty.
+    std::string (*caller_signature)(int real_name);
 };
 
 // The members by name, in order (the list of what is not built yet).
 inline constexpr const char* CALLEREXTRAS_MEMBERS[] = {
-    "is_sysop_available",  "calc_age",          "format_phone",      "get_quote_line",
-    "change_user_setting", "append_msgtmp",     "remove_user_votes", "pack_text_store",
-    "run_sysop_chat",      "close_page_window", "sysop_chat_key",    "edit_stored_text"};
+    "is_sysop_available", "calc_age",          "format_phone",    "get_quote_line", "change_user_setting",
+    "append_msgtmp",      "remove_user_votes", "pack_text_store", "run_sysop_chat", "close_page_window",
+    "sysop_chat_key",     "edit_stored_text",  "caller_signature"};
 static_assert(sizeof(CALLEREXTRAS) ==
               sizeof CALLEREXTRAS_MEMBERS / sizeof CALLEREXTRAS_MEMBERS[0] * sizeof(void (*)()));
 
