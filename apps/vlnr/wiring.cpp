@@ -56,8 +56,10 @@
 #include "session/paths/session_util.h"
 #include "session/prompts/display_codes.h"
 #include "session/prompts/paging.h"
+#include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
 #include "session/providers/caller_extras.h"
+#include "session/providers/caller_questions.h"
 #include "session/providers/events.h"
 #include "session/providers/file_base.h"
 #include "session/providers/menu_engine.h"
@@ -302,6 +304,7 @@ void wire_node_program()
     install_user_file_link({.edited_record = [](long index) { return sysop_console().editor_record(index); }});
 
     // The services of the session engine that are built later.
+    install_caller_questions({.yes_no = prompt_yes_no, .pause = pause_prompt});
     install_program_runner(program_runner_built());
     install_node_queues(node_queues_built());
     install_events(EVENTS_BUILT);
@@ -333,6 +336,7 @@ std::vector<std::string> list_unbuilt()
     add_unbuilt(out, "message_base", message_base(), MESSAGEBASE_NOT_BUILT, MESSAGEBASE_MEMBERS);
     add_unbuilt(out, "file_base", file_base(), FILEBASE_NOT_BUILT, FILEBASE_MEMBERS);
     add_unbuilt(out, "caller_extras", caller_extras(), CALLEREXTRAS_NOT_BUILT, CALLEREXTRAS_MEMBERS);
+    add_unbuilt(out, "caller_questions", caller_questions(), CALLERQUESTIONS_NOT_BUILT, CALLERQUESTIONS_MEMBERS);
     size_t count = 0;
     const MENUCOMMAND* table = menu_command_table(&count);
     for (size_t i = 0; i < count; i++) {

@@ -16,7 +16,7 @@
 #include "platform/fileio/shared_open.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
-#include "session/dispatch/command_numbers.h"
+#include "layouts/command_numbers.h"
 #include "session/dispatch/dispatch.h"
 #include "session/menufiles/menu_files.h"
 #include "session/prompts/paging.h"

@@ -1,5 +1,5 @@
 #include "files/maintenance/file_maintenance.h"
-#include "session/dispatch/command_numbers.h"
+#include "layouts/command_numbers.h"
 #include "session/dispatch/dispatch.h"
 #include "session/menufiles/menu_files.h"
 

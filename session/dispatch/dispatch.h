@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "session/dispatch/command_numbers.h"
+#include "layouts/command_numbers.h"
 #include "session/menufiles/menu_files.h"
 
 // Results besides the loop-level numbers themselves.

@@ -18,7 +18,7 @@
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/remote_keys.h"
 #include "platform/terminal/terminal.h"
-#include "session/dispatch/command_numbers.h"
+#include "layouts/command_numbers.h"
 #include "session/dispatch/dispatch.h"
 #include "session/prompts/prompt_input.h"
 #include "store/logs/logs.h"

@@ -14,7 +14,7 @@
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_stream.h"
-#include "session/dispatch/command_numbers.h"
+#include "layouts/command_numbers.h"
 #include "session/menufiles/menu_files.h"
 #include "store/paths/paths.h"
 #include "store/records/runstate.h"

@@ -11,7 +11,7 @@
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_stream.h"
-#include "session/dispatch/command_numbers.h"
+#include "layouts/command_numbers.h"
 #include "session/menufiles/menu_files.h"
 #include "store/paths/paths.h"
 

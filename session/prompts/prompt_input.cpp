@@ -14,6 +14,7 @@
 #include "session/prompts/paging.h"
 #include "session/prompts/prompt_output.h"
 #include "session/prompts/prompt_store.h"
+#include "session/sacs/sacs.h"
 #include "session/users/user_vars.h"
 
 namespace {
@@ -405,3 +406,12 @@ void cut_at_quote(char* text)
 }
 
 void restore_quote(char* text) { std::strcat(text, "\""); }
+
+int prompt_yes_no_sacs(int prompt, const char* sacs, int default_answer)
+{
+    if (!sacs_test(sacs, 0)) return 0;
+    if (prompt_yes_no(prompt, default_answer) == 0) return 0;
+    if (sacs_test(sacs, 1)) return 1;
+    print_prompt(PROMPT_ACCESS_DENIED);
+    return 0;
+}

@@ -16,6 +16,10 @@ inline constexpr int CHOICE_NUMBER_TYPED = 2000;
 // definition (nothing is asked).
 int prompt_yes_no_data(uint16_t n, uint16_t mode, const char* text);
 int prompt_yes_no(uint16_t n, uint16_t mode);
+// The yes/no prompt behind a SACS: asked only of a caller who passes it
+// without input, then granted when it passes with input (else access
+// denied).
+int prompt_yes_no_sacs(int prompt, const char* sacs, int default_answer);
 int get_yes_no(uint16_t mode);
 void print_choice_answer(uint16_t n, uint16_t answer);
 void print_choice_prompt(uint16_t n, uint16_t count, const char* letters, uint16_t number);

@@ -25,8 +25,6 @@ int sacs_evaluate(const char* sacs, const USERREC* user, int allow_input, const 
 int sacs_eval_reduced(const char* reduced);
 
 int is_cosysop();
-// The yes/no prompt behind a SACS (see the prompt layer's prompt_yes_no).
-int prompt_yes_no_sacs(int prompt, const char* sacs, int default_answer);
 
 // The result of the most recent evaluation (condition L).
 int sacs_last_result();

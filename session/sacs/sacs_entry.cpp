@@ -3,8 +3,6 @@
 
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
-#include "session/prompts/prompt_input.h"
-#include "session/prompts/prompt_output.h"
 #include "session/sacs/sacs.h"
 #include "session/sacs/sacs_input.h"
 #include "store/records/runstate.h"
@@ -51,15 +49,6 @@ int sacs_cosysop_condition()
     cosysop_text(text, sizeof text);
     if (strcasecmp(text, "ss") == 0) return 1;
     return is_cosysop();
-}
-
-int prompt_yes_no_sacs(int prompt, const char* sacs, int default_answer)
-{
-    if (!sacs_test(sacs, 0)) return 0;
-    if (prompt_yes_no(prompt, default_answer) == 0) return 0;
-    if (sacs_test(sacs, 1)) return 1;
-    print_prompt(PROMPT_ACCESS_DENIED);
-    return 0;
 }
 
 uint16_t calc_post_ratio(const USERREC* user)

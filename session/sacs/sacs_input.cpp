@@ -7,8 +7,7 @@
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/terminal/terminal.h"
-#include "session/prompts/paging.h"
-#include "session/prompts/prompt_input.h"
+#include "session/providers/caller_questions.h"
 #include "session/sacs/sacs.h"
 #include "session/users/user_input.h"
 #include "store/logs/logs.h"
@@ -102,7 +101,7 @@ int sacs_input_condition(const char* text, size_t* pos, const USERREC* user, int
         return ask_hidden(f, user, kind) ? 1 : 0;
     }
     if (!allow_input) return 2;
-    if (kind == 'Y') return prompt_yes_no(PROMPT_YESNO, 0) == 1;
-    if (kind == 'W') return pause_prompt(PAUSE_ENTER_OR_BLANK) == 1;
+    if (kind == 'Y') return caller_questions().yes_no(PROMPT_YESNO, 0) == 1;
+    if (kind == 'W') return caller_questions().pause(PAUSE_ENTER_OR_BLANK) == 1;
     return 0;
 }

@@ -6,7 +6,6 @@
 #include "platform/context/session_link.h"
 #include "platform/fileio/shared_open.h"
 #include "session/paths/program_exit.h"
-#include "session/prompts/paging.h"
 #include "session/providers/node_queues.h"
 #include "session/providers/sysop_console.h"
 #include "session/stats/status_line.h"

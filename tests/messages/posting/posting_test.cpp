@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "session/dispatch/command_numbers.h"
+#include "layouts/command_numbers.h"
 #include "session/dispatch/dispatch.h"
 #include "session/users/users.h"
 #include "store/msgbase/echoinfo.h"

@@ -6,7 +6,7 @@
 #include "layouts/prompt_numbers.h"
 #include "platform/input/wait_event.h"
 #include "platform/screen/window.h"
-#include "session/dispatch/command_numbers.h"
+#include "layouts/command_numbers.h"
 #include "session/events/scheduler.h"
 #include "session/providers/sysop_console.h"
 #include "tests/session/events/events_board.h"

@@ -11,6 +11,7 @@
 #include "platform/host/dos_path.h"
 #include "session/providers/file_base.h"
 #include "session/providers/message_base.h"
+#include "session/prompts/prompt_input.h"
 #include "session/sacs/sacs.h"
 #include "session/users/user_vars.h"
 

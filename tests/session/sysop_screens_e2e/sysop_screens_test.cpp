@@ -22,7 +22,7 @@
 #include "layouts/text_field.h"
 #include "layouts/userrec.h"
 #include "platform/host/dos_path.h"
-#include "session/dispatch/command_numbers.h"
+#include "layouts/command_numbers.h"
 #include "session/menufiles/menu_files.h"
 #include "store/records/runstate.h"
 #include "tests/support/console_node.h"
