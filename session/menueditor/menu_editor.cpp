@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "layouts/command_numbers.h"
 #include "platform/context/run_records.h"
 #include "platform/context/session_link.h"
 #include "platform/fields/fields.h"
@@ -18,7 +19,6 @@
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/remote_keys.h"
 #include "platform/terminal/terminal.h"
-#include "layouts/command_numbers.h"
 #include "session/dispatch/dispatch.h"
 #include "session/prompts/prompt_input.h"
 #include "store/logs/logs.h"

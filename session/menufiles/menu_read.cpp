@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "layouts/command_numbers.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_stream.h"
-#include "layouts/command_numbers.h"
 #include "session/menufiles/menu_files.h"
 #include "store/paths/paths.h"
 #include "store/records/runstate.h"

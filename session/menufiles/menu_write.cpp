@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "layouts/command_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/host_stream.h"
-#include "layouts/command_numbers.h"
 #include "session/menufiles/menu_files.h"
 #include "store/paths/paths.h"
 

@@ -8,8 +8,8 @@
 
 #include "apps/vlnr/menu_commands.h"
 #include "apps/vlnr/wiring.h"
-#include "layouts/text_field.h"
 #include "layouts/command_numbers.h"
+#include "layouts/text_field.h"
 #include "session/dispatch/dispatch.h"
 #include "session/providers/message_base.h"
 #include "store/msgbase/msgbase.h"

@@ -3,10 +3,10 @@
 // becomes.
 #include <gtest/gtest.h>
 
+#include "layouts/command_numbers.h"
 #include "layouts/prompt_numbers.h"
 #include "platform/input/wait_event.h"
 #include "platform/screen/window.h"
-#include "layouts/command_numbers.h"
 #include "session/events/scheduler.h"
 #include "session/providers/sysop_console.h"
 #include "tests/session/events/events_board.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "layouts/command_numbers.h"
 #include "platform/input/bios_keyboard.h"
 #include "platform/input/bios_keys.h"
 #include "platform/terminal/remote_keys.h"
-#include "layouts/command_numbers.h"
 #include "tests/support/local_keys.h"
 #include "tests/support/session_call.h"
 

@@ -9,9 +9,9 @@
 
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
+#include "session/prompts/prompt_input.h"
 #include "session/providers/file_base.h"
 #include "session/providers/message_base.h"
-#include "session/prompts/prompt_input.h"
 #include "session/sacs/sacs.h"
 #include "session/users/user_vars.h"
 

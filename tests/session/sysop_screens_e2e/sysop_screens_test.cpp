@@ -15,6 +15,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "layouts/command_numbers.h"
 #include "layouts/config.h"
 #include "layouts/msgbase.h"
 #include "layouts/prevcall.h"
@@ -22,7 +23,6 @@
 #include "layouts/text_field.h"
 #include "layouts/userrec.h"
 #include "platform/host/dos_path.h"
-#include "layouts/command_numbers.h"
 #include "session/menufiles/menu_files.h"
 #include "store/records/runstate.h"
 #include "tests/support/console_node.h"
