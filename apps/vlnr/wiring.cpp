@@ -32,16 +32,19 @@
 #include "messages/areaidx/group_editor.h"
 #include "messages/areas/msg_area_access.h"
 #include "messages/editor/editor.h"
+#include "messages/fidomsg/fidomsg.h"
 #include "messages/fidonode/fidonode.h"
 #include "messages/msgbase/echoinfo.h"
 #include "messages/msgbase/lastread.h"
 #include "messages/msgbase/msgbase.h"
 #include "messages/msgbase/packing.h"
+#include "messages/nodelist/nodelist.h"
 #include "messages/posting/posting.h"
 #include "platform/context/console_link.h"
 #include "platform/context/session_link.h"
 #include "platform/links/console_links.h"
 #include "platform/serial/fossil.h"
+#include "platform/terminal/terminal.h"
 #include "session/console/screen_blanker.h"
 #include "session/console/sysop_keys.h"
 #include "session/console/sysop_panels.h"
@@ -75,6 +78,7 @@
 #include "session/runstate.h"
 #include "session/search/text_search.h"
 #include "session/startup/console_panels.h"
+#include "session/stats/wfc_screen.h"
 #include "session/stats/wfc_status.h"
 
 namespace {
@@ -267,6 +271,14 @@ SYSOPCONSOLE sysop_console_built()
     return t;
 }
 
+// What the nodelist compiler and the start-up check show: the check's row
+// and the line the terminal is at.
+const NODELISTSCREEN NODELIST_ON_SCREEN = {
+    .show_line = show_nodelist_check_line,
+    .show_text = show_fido_text,
+    .set_colour = set_attr,
+};
+
 // "provider.member" for every member still at its not-built default.
 template <typename TABLE, size_t N>
 void add_unbuilt(std::vector<std::string>& out, const char* provider, const TABLE& installed, const TABLE& not_built,
@@ -299,6 +311,8 @@ void wire_node_program()
     install_node_queues(node_queues_built());
     install_events(EVENTS_BUILT);
     install_sysop_console(sysop_console_built());
+    // The waiting-for-call window's keys: its menu bar and its commands.
+    install_wfc_window_handler(handle_wfc_key);
     install_menu_engine({.run_named_menu = run_named_menu, .free_gosub_stack = free_gosub_stack});
 
     // The message system, the file areas and the caller extras.
@@ -308,7 +322,8 @@ void wire_node_program()
     install_caller_extras(caller_extras_built());
 
     // What the FidoNet mail libraries show as they go.
-    show_fido_mail_on_screen();
+    set_nodelist_screen(NODELIST_ON_SCREEN);
+    set_fido_progress(show_fido_progress_line);
 
     // The menu commands, by number.
     install_menu_commands(MENU_COMMANDS, MENU_COMMAND_COUNT);
