@@ -38,6 +38,7 @@
 #include "platform/context/session_link.h"
 #include "platform/links/console_links.h"
 #include "platform/serial/fossil.h"
+#include "platform/terminal/terminal.h"
 #include "session/console/screen_blanker.h"
 #include "session/console/sysop_keys.h"
 #include "session/console/sysop_panels.h"
@@ -69,13 +70,16 @@
 #include "session/providers/sysop_console.h"
 #include "session/search/text_search.h"
 #include "session/startup/console_panels.h"
+#include "session/stats/wfc_screen.h"
 #include "session/stats/wfc_status.h"
 #include "store/areaidx/area_index.h"
+#include "store/fidomsg/fidomsg.h"
 #include "store/logs/logs.h"
 #include "store/msgbase/echoinfo.h"
 #include "store/msgbase/lastread.h"
 #include "store/msgbase/msgbase.h"
 #include "store/msgbase/packing.h"
+#include "store/nodelist/nodelist.h"
 #include "store/paths/paths.h"
 #include "store/records/runstate.h"
 #include "store/runner/argv_runner.h"
@@ -272,6 +276,14 @@ SYSOPCONSOLE sysop_console_built()
     return t;
 }
 
+// What the nodelist compiler and the start-up check show: the check's row
+// and the line the terminal is at.
+const NODELISTSCREEN NODELIST_ON_SCREEN = {
+    .show_line = show_nodelist_check_line,
+    .show_text = show_fido_text,
+    .set_colour = set_attr,
+};
+
 // "provider.member" for every member still at its not-built default.
 template <typename TABLE, size_t N>
 void add_unbuilt(std::vector<std::string>& out, const char* provider, const TABLE& installed, const TABLE& not_built,
@@ -309,6 +321,8 @@ void wire_node_program()
     install_node_queues(node_queues_built());
     install_events(EVENTS_BUILT);
     install_sysop_console(sysop_console_built());
+    // The waiting-for-call window's keys: its menu bar and its commands.
+    install_wfc_window_handler(handle_wfc_key);
     install_menu_engine({.run_named_menu = run_named_menu, .free_gosub_stack = free_gosub_stack});
 
     // The message system, the file areas and the caller extras.
@@ -318,7 +332,8 @@ void wire_node_program()
     install_caller_extras(caller_extras_built());
 
     // What the FidoNet mail libraries show as they go.
-    show_fido_mail_on_screen();
+    set_nodelist_screen(NODELIST_ON_SCREEN);
+    set_fido_progress(show_fido_progress_line);
 
     // The menu commands, by number.
     install_menu_commands(MENU_COMMANDS, MENU_COMMAND_COUNT);

@@ -226,11 +226,6 @@ int16_t run_in_file_dir(const char* tmpl, const char* arg1, const char* path)
     return run_archiver_template(tmpl, arg1, base != nullptr ? base + 1 : path, run, 0);
 }
 
-int16_t run_template(const char* tmpl, const char* arg1, const char* arg2)
-{
-    return run_archiver_template(tmpl, arg1, arg2, ARCRUN{}, 0);
-}
-
 int16_t pack_directory(const char* archive, const char* directory, const ARCHIVEREC& record)
 {
     char host[HOST_PATH_MAX];

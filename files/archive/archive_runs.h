@@ -43,8 +43,6 @@ int16_t run_redirected(const char* command, const char* output, const char* inpu
 // The template with %1 = arg1 and %2 = the file's base name, run in the
 // file's directory.
 int16_t run_in_file_dir(const char* tmpl, const char* arg1, const char* path);
-// The template with %1 and %2, run in the node's current directory.
-int16_t run_template(const char* tmpl, const char* arg1, const char* arg2);
 // The record's pack template with %1 = archive and %2 = every file of
 // directory. 0 packed, 1 failed, -1 when the directory is not there.
 int16_t pack_directory(const char* archive, const char* directory, const ARCHIVEREC& record);

@@ -17,10 +17,12 @@ namespace {
 // The row the start-up checks name the file they are at.
 constexpr unsigned CHECK_ROW = 12;
 
+}  // namespace
+
 // Names in the text come from files (a damaged nodelist.vlf among them):
 // control characters other than CR and LF are shown as '?', so none of
 // them reaches the terminal as a command.
-void show_plain(const char* text)
+void show_fido_text(const char* text)
 {
     std::string shown = text;
     for (char& c : shown)
@@ -28,27 +30,19 @@ void show_plain(const char* text)
     out_printf("%s", shown.c_str());
 }
 
-void show_check_line(const char* text)
+void show_nodelist_check_line(const char* text)
 {
     goto_xy(1, CHECK_ROW);
     clear_eol();
-    show_plain(text);
+    show_fido_text(text);
 }
 
 // The line is cleared past the text and the cursor left at its start, so
 // the next one replaces it.
-void show_progress_line(const char* text)
+void show_fido_progress_line(const char* text)
 {
-    show_plain(text);
+    show_fido_text(text);
     out_printf("\x1b[K\r");
-}
-
-}  // namespace
-
-void show_fido_mail_on_screen()
-{
-    set_nodelist_screen({.show_line = show_check_line, .show_text = show_plain, .set_colour = set_attr});
-    set_fido_progress(show_progress_line);
 }
 
 void node_export_fido_msgs() { export_fido_msgs(); }

@@ -53,8 +53,6 @@ HOSTCLOCK manual_table = {
 
 void set_host_clock(const HOSTCLOCK* clock) { current_clock = clock ? clock : &SYSTEM_CLOCK; }
 
-const HOSTCLOCK* get_host_clock() { return current_clock; }
-
 time_t host_now() { return current_clock->now(current_clock->ctx); }
 
 int64_t host_monotonic_ms() { return current_clock->monotonic_ms(current_clock->ctx); }

@@ -19,7 +19,6 @@ struct HOSTCLOCK {
 // Installs a clock; null puts the system clock back. The clock struct must
 // outlive its installation (it is kept by pointer).
 void set_host_clock(const HOSTCLOCK* clock);
-const HOSTCLOCK* get_host_clock();
 
 time_t host_now();
 int64_t host_monotonic_ms();

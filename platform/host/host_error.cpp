@@ -35,8 +35,6 @@ int record_host_error(const char* call, const char* path, const char* place)
 
 const HOSTERROR& last_host_error() { return last_error; }
 
-void clear_host_error() { last_error = HOSTERROR{}; }
-
 char* format_host_error(const HOSTERROR& e, char* out, size_t size)
 {
     if (size == 0) return out;

@@ -16,6 +16,5 @@ int record_host_error(const char* call, const char* path, const char* place);
 // Records an explicit error number (errno is also set to it).
 int record_host_error_code(int err, const char* call, const char* path, const char* place);
 const HOSTERROR& last_host_error();
-void clear_host_error();
 // "open C:\VELNOR\USERREC: Permission denied (in shared_open)"; returns out.
 char* format_host_error(const HOSTERROR& e, char* out, size_t size);

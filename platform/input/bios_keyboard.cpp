@@ -136,5 +136,3 @@ int64_t bios_keyboard_deadline()
     if (buffer_full()) return -1;  // decoding waits for room, not for time
     return keydec_deadline(&decoder);
 }
-
-void bios_keyboard_set_esc_timeout(int32_t ms) { decoder.esc_timeout_ms = ms; }

@@ -33,6 +33,3 @@ void bios_flush_keys();
 // Monotonic ms at which a held partial escape sequence will be decided, or
 // -1 when nothing is held.
 int64_t bios_keyboard_deadline();
-
-// Time-out for a lone ESC (ms); tests and slow links may change it.
-void bios_keyboard_set_esc_timeout(int32_t ms);

@@ -136,16 +136,6 @@ INTVECTOR get_pc_vector(PCMACHINE* m, uint8_t n) { return m->vectors[n]; }
 
 void set_pc_vector(PCMACHINE* m, uint8_t n, INTVECTOR v) { m->vectors[n] = v; }
 
-void pc_int(PCMACHINE* m, uint8_t n, PCREGS* regs)
-{
-    bool was = m->interrupts_enabled;
-    m->interrupts_enabled = false;
-    INTVECTOR h = m->vectors[n];
-    if (h.code) h.code(regs, h.ctx);
-    m->interrupts_enabled = was;
-    dispatch_pc_interrupts(m);
-}
-
 void set_extra_irq_line(PCMACHINE* m, int irq, bool level)
 {
     if (irq < 0 || irq > 15) return;

@@ -71,9 +71,6 @@ void pc_sti(PCMACHINE* m);
 INTVECTOR get_pc_vector(PCMACHINE* m, uint8_t n);
 void set_pc_vector(PCMACHINE* m, uint8_t n, INTVECTOR v);
 
-// The INT instruction: IF cleared for the handler, restored after.
-void pc_int(PCMACHINE* m, uint8_t n, PCREGS* regs);
-
 // Sets the level of an IRQ line driven by some other device.
 void set_extra_irq_line(PCMACHINE* m, int irq, bool level);
 

@@ -110,8 +110,6 @@ void write_pic_port(PICPAIR* pic, uint16_t port, uint8_t value)
         write_command(p, value);
 }
 
-bool pic_has_request(const PICPAIR* pic) { return pending_level(&pic->master, slave_request(pic)) >= 0; }
-
 int acknowledge_pic(PICPAIR* pic)
 {
     int level = pending_level(&pic->master, slave_request(pic));

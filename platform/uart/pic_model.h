@@ -43,6 +43,3 @@ void write_pic_port(PICPAIR* pic, uint16_t port, uint8_t value);
 // unmasked and not blocked by one in service of equal or higher priority,
 // with its ISR bit set and IRR bit cleared; -1 when none is deliverable.
 int acknowledge_pic(PICPAIR* pic);
-
-// True when acknowledge_pic would deliver something.
-bool pic_has_request(const PICPAIR* pic);

@@ -61,9 +61,3 @@ void remove_serial_driver();
 bool serial_driver_installed();
 // The driver's variables while installed, else null (debug screen, tests).
 const UARTDRIVER* serial_driver();
-
-// Upper memory is never used: always 0, segment untouched.
-uint8_t alloc_upper_mem(uint32_t bytes, uint16_t* segment);
-// Frees an upper block by kind (1 DOS, 2 XMS).  Nothing is ever handed out
-// by alloc_upper_mem, so there is nothing of either kind to give back.
-void free_upper_mem(uint16_t segment, uint8_t kind);

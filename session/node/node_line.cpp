@@ -88,5 +88,3 @@ void remove_node_driver()
     remove_serial_driver();
     internal_driver = false;
 }
-
-unsigned node_telnet_port() { return telnet_port_of(run_state().config.port); }

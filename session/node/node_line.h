@@ -8,5 +8,3 @@
 int open_node_line();
 // Removes the internal driver when it was installed.
 void remove_node_driver();
-// The TCP port a telnet line listens on, 0 when none.
-unsigned node_telnet_port();

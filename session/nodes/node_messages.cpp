@@ -503,12 +503,6 @@ int read_node_header(int node, NODEHDR* header)
     return r;
 }
 
-int get_node_activity(int node)
-{
-    NODEHDR h;
-    return read_node_header(node, &h) == 0 ? h.activity : 0;
-}
-
 int get_node_user(char* alias, int node)
 {
     NODEHDR h;
@@ -528,20 +522,6 @@ int is_user_online(const char* alias)
         char name[sizeof h.user_name + 1];
         get_text_field(name, sizeof name, h.user_name);
         if (strcasecmp(name, alias) == 0) return 1;
-    }
-    return 0;
-}
-
-int check_door_lock(const char* door)
-{
-    int numbers[NODE_NUMBER_MAX];
-    int count = list_queue_nodes(numbers);
-    for (int i = 0; i < count; ++i) {
-        NODEHDR h;
-        if (!read_running_header(numbers[i], &h) || h.activity != ACT_NAMED_DOOR) continue;
-        char name[sizeof h.activity_text + 1];
-        get_text_field(name, sizeof name, h.activity_text);
-        if (std::strcmp(name, door) == 0) return -1;
     }
     return 0;
 }

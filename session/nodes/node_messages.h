@@ -36,16 +36,12 @@ void remove_node_queue();
 
 // The header of a running node's queue (this node's always): 0, else -1.
 int read_node_header(int node, NODEHDR* header);
-// The activity of a running node's header; 0 when the node is not running
-// or has no queue.
-int get_node_activity(int node);
 // 0 and the alias (36 bytes) when a caller is logged on at that node, else -1.
 int get_node_user(char* alias, int node);
 // 1 when a running node other than this one has the alias logged on
 // (letter case aside).
 int is_user_online(const char* alias);
-// -1 when a running node runs the named door, or copies files; else 0.
-int check_door_lock(const char* name);
+// -1 when a running node other than this one copies files; else 0.
 int check_copy_lock();
 
 // 0 or 1: tell the other nodes to go down for an event (1: off hook too)

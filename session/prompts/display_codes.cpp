@@ -631,14 +631,6 @@ const char* format_field_code(const char* p, CODETEXT* out)
     return value_code(p, out);
 }
 
-const char* format_field_code(const char* p, char* destination)
-{
-    CODETEXT t{};
-    const char* last = format_field_code(p, &t);
-    std::snprintf(destination, CODE_TEXT_SIZE, "%s", t.text);
-    return last;
-}
-
 const char* run_display_code(const char* after_fs, const char* end)
 {
     char scan[CODE_SCAN_MAX + 1];

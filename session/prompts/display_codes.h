@@ -31,8 +31,6 @@ const char* run_display_code(const char* after_fs, const char* end);
 // A value code at p (NUL-terminated text): its text into out; returns the
 // code's last character, or null when no value code starts at p.
 const char* format_field_code(const char* p, CODETEXT* out);
-// The same with the design's plain destination (CODE_TEXT_SIZE bytes).
-const char* format_field_code(const char* p, char* destination);
 
 // A text with every value code replaced by its text (other FS bytes kept,
 // their code character following as text), to a stream or a string.

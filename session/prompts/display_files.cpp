@@ -221,8 +221,6 @@ void send_file_blocks(FILE* f, char* buffer, long size)
 
 void set_message_codes_allowed(int on) { message_codes_on = on ? 1 : 0; }
 
-int message_codes_allowed() { return message_codes_on; }
-
 int printing_untrusted_text() { return untrusted_depth > 0; }
 
 int display_file(const char* name, uint16_t options)

@@ -29,7 +29,6 @@ int now_in_window(int16_t h1, int16_t m1, int16_t h2, int16_t m2);
 // the configuration's "codes in messages off" bit still wins). Even when on,
 // a message can neither run a command nor show a named file.
 void set_message_codes_allowed(int on);
-int message_codes_allowed();
 // 1 while text of a caller or a remote system is being printed: the
 // command and file codes are refused then.
 int printing_untrusted_text();

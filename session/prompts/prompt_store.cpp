@@ -346,19 +346,6 @@ const char* next_prompt_line_cond(PROMPTREADER* reader)
     }
 }
 
-char* read_prompt_line(char* buffer, int16_t length, PROMPTREADER* reader)
-{
-    int size = length < 0 ? -length : length;
-    if (size <= 0) return nullptr;
-    for (;;) {
-        const char* line = next_prompt_line(reader);
-        if (!line) return nullptr;
-        if (length < 0 && line[0] != ':') continue;
-        std::snprintf(buffer, static_cast<size_t>(size), "%s", line);
-        return buffer;
-    }
-}
-
 char* get_prompt_line(char* buffer, int16_t length, PROMPTREADER* reader)
 {
     int size = length < 0 ? -length : length;
@@ -377,8 +364,6 @@ void prompt_seek(PROMPTREADER* reader, const char* position, long offset)
 }
 
 void close_prompt(PROMPTREADER* reader) { reader->pos = nullptr; }
-
-void copy_far(void* destination, const void* source, uint32_t count) { std::memmove(destination, source, count); }
 
 uint32_t prompt_random_below(uint32_t n) { return n == 0 ? 0 : random_source(n) % n; }
 

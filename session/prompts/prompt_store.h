@@ -84,14 +84,12 @@ int open_prompt(uint16_t n, PROMPTREADER* reader, char* head);
 int open_named_prompt(const char* text, PROMPTREADER* reader, char* head);
 int choose_prompt_definition(const char* name, PROMPTREADER* reader, char* head, uint16_t count);
 
-char* read_prompt_line(char* buffer, int16_t length, PROMPTREADER* reader);
 char* get_prompt_line(char* buffer, int16_t length, PROMPTREADER* reader);
 const char* next_prompt_line(PROMPTREADER* reader);
 const char* next_prompt_line_cond(PROMPTREADER* reader);
 const char* prompt_tell(const PROMPTREADER* reader);
 void prompt_seek(PROMPTREADER* reader, const char* position, long offset);
 void close_prompt(PROMPTREADER* reader);
-void copy_far(void* destination, const void* source, uint32_t count);
 
 // A number from 0 to n - 1 for the random choices of the prompt layer
 // (among the definitions of a prompt, among the entries of a display

@@ -6,9 +6,10 @@
 #include "platform/terminal/output_engine.h"
 #include "store/records/runstate.h"
 
-int (*wfc_window_handler)(int event) = nullptr;
-
 namespace {
+
+int (*wfc_window_handler)(int event) = nullptr;
+bool waiting_started = false;
 
 struct SLOTSHAPE {
     int frame_attr;
@@ -177,6 +178,10 @@ void toggle_blink()
     render_invalidate();
 }
 
+void install_wfc_window_handler(int (*handler)(int event)) { wfc_window_handler = handler; }
+
+void start_wfc_window_keys() { waiting_started = true; }
+
 void layout_console_panels()
 {
     RUNSTATE& rs = run_state();
@@ -193,7 +198,7 @@ void layout_console_panels()
         if (id > 0 && win_find(id)) {
             win_raise(id);
             win_select(id);
-            if (wfc_window_handler) win_set_handler(wfc_window_handler, id);
+            if (waiting_started) win_set_handler(wfc_window_handler, id);
         }
     } else if (console_windows[0] > 0) {
         win_raise(console_windows[0]);

@@ -31,9 +31,12 @@ void layout_console_panels();
 // Flips the adapter's blink / bright-background bit (a sysop key).
 void toggle_blink();
 
-// The waiting-for-call window's event handler, installed by the waiting
-// loop when it starts (layout_console_panels gives it to slot 1).
-extern int (*wfc_window_handler)(int event);
+// The waiting-for-call window's event handler, which the wiring installs.
+// layout_console_panels gives it to slot 1 from the first wait for a call on
+// (start_wfc_window_keys); until then the keys typed there are the sysop's.
+void install_wfc_window_handler(int (*handler)(int event));
+// Called by the waiting loop as each wait for a call starts.
+void start_wfc_window_keys();
 
 // The configuration's "Editor's text" and "Editor's data" colours, for the
 // labels of the console's forms.

@@ -483,7 +483,7 @@ int prepare_wait()
     int mailer = run_mailer_loop();
     if (mailer < 0) return mailer;
     if (rs.config.flags & CFGF_HD_PARK) park_disk_heads();
-    wfc_window_handler = handle_wfc_key;
+    start_wfc_window_keys();
     layout_console_panels();
     draw_wfc_screen(1);
     // A console password locks the console behind the screen blanker. It

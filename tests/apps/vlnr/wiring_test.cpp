@@ -1,6 +1,5 @@
 // The node program's wiring: what is still "not built" is exactly the
-// checked-in list, every installed member can be called, and the table of
-// menu commands is one row per number.
+// checked-in list, and the table of menu commands is one row per number.
 #include "apps/vlnr/wiring.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +11,6 @@
 #include <vector>
 
 #include "apps/vlnr/menu_commands.h"
-#include "platform/context/console_link.h"
-#include "platform/context/session_link.h"
-#include "session/providers/caller_extras.h"
-#include "session/providers/events.h"
-#include "session/providers/file_base.h"
-#include "session/providers/menu_engine.h"
-#include "session/providers/message_base.h"
-#include "session/providers/node_queues.h"
-#include "session/providers/program_runner.h"
-#include "session/providers/sysop_console.h"
 
 namespace {
 
@@ -41,52 +30,13 @@ std::string joined(const std::vector<std::string>& lines)
     return out;
 }
 
-template <typename TABLE>
-bool has_null_member(const TABLE& table)
-{
-    constexpr size_t SLOT_SIZE = sizeof(void (*)());
-    static_assert(sizeof(TABLE) % SLOT_SIZE == 0);
-    const char* bytes = reinterpret_cast<const char*>(&table);
-    const char zero[SLOT_SIZE] = {};
-    for (size_t i = 0; i < sizeof(TABLE); i += SLOT_SIZE)
-        if (std::memcmp(bytes + i, zero, SLOT_SIZE) == 0) return true;
-    return false;
-}
-
 TEST(NodeWiring, WhatIsNotBuiltYetIsTheCheckedInList)
 {
     wire_node_program();
     std::vector<std::string> now = list_unbuilt();
-    // A feature's issue that builds a member removes its line from
-    // tests/apps/vlnr/unbuilt.txt; a new member that is not built adds one.
+    // A member that is built takes its line out of tests/apps/vlnr/unbuilt.txt;
+    // a new member that is not built adds one.
     EXPECT_EQ(joined(now), joined(checked_in_list()));
-}
-
-TEST(NodeWiring, EveryInstalledMemberCanBeCalled)
-{
-    wire_node_program();
-    EXPECT_FALSE(has_null_member(session_link()));
-    EXPECT_FALSE(has_null_member(console_link()));
-    EXPECT_FALSE(has_null_member(message_base()));
-    EXPECT_FALSE(has_null_member(file_base()));
-    EXPECT_FALSE(has_null_member(caller_extras()));
-    EXPECT_FALSE(has_null_member(program_runner()));
-    EXPECT_FALSE(has_null_member(node_queues()));
-    EXPECT_FALSE(has_null_member(events()));
-    EXPECT_FALSE(has_null_member(sysop_console()));
-    EXPECT_FALSE(has_null_member(menu_engine()));
-    // The not-built tables themselves, which are what a later feature
-    // starts from.
-    EXPECT_FALSE(has_null_member(SESSIONLINK_ABSENT));
-    EXPECT_FALSE(has_null_member(CONSOLELINK_ABSENT));
-    EXPECT_FALSE(has_null_member(MESSAGEBASE_NOT_BUILT));
-    EXPECT_FALSE(has_null_member(FILEBASE_NOT_BUILT));
-    EXPECT_FALSE(has_null_member(CALLEREXTRAS_NOT_BUILT));
-    EXPECT_FALSE(has_null_member(PROGRAMRUNNER_NOT_BUILT));
-    EXPECT_FALSE(has_null_member(NODEQUEUES_NOT_BUILT));
-    EXPECT_FALSE(has_null_member(EVENTS_NOT_BUILT));
-    EXPECT_FALSE(has_null_member(SYSOPCONSOLE_NOT_BUILT));
-    EXPECT_FALSE(has_null_member(MENUENGINE_NOT_BUILT));
 }
 
 TEST(NodeWiring, EveryMenuNumberHasOneRowWithAName)

@@ -285,8 +285,12 @@ TEST_F(TelnetNvt, DebianTelnetClientInAsciiModeGetsCrLfAndCrNul)
     ASSERT_EQ(write(to_client, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     ASSERT_TRUE(node_sees("there\r")) << printable(node_);
     EXPECT_EQ(printable(node_), "hi<0D>there<0D>");
-    ASSERT_TRUE(client_prints("> 0x"));
-    EXPECT_TRUE(has(traced_hex(out, '>'), "68690d00")) << printable(out);
+    // The client may trace what it sent in more than one piece: wait for
+    // all of it.
+    EXPECT_TRUE(pump_until([&] {
+        read_pipe(from_client, &out);
+        return has(traced_hex(out, '>'), "68690d00");
+    })) << printable(out);
 
     close(to_client);
     ASSERT_TRUE(node_sees("NO CARRIER")) << printable(node_);

@@ -264,8 +264,6 @@ TEST_F(NodeQueue, TheStatusHeaderShowsTheCallerFromActivity8On)
     set_node_status(ACT_NAMED_DOOR, "A door whose name is longer than thirty-one");
     h = header(1);
     EXPECT_EQ(std::string(h.activity_text), std::string("A door whose name is longer than thirty-one").substr(0, 31));
-    EXPECT_EQ(check_door_lock("A door whose name is longer tha"), -1);
-    EXPECT_EQ(check_door_lock("a door whose name is longer tha"), 0);
     state.session.mode |= MODE_LOCAL;
     set_node_status(ACT_WAITING, nullptr);
     EXPECT_EQ(header(1).rate, 14400) << "below 8 the caller's fields stay";

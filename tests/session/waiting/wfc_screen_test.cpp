@@ -162,6 +162,18 @@ TEST_F(WfcTest, LogonThenFastGivesTheFastResultLogonThenNoKeepsWaiting)
     EXPECT_EQ(wait_for_call(), WAIT_CALL_READY);
 }
 
+TEST_F(WfcTest, ArrowKeysAndEnterAtTheWaitingWindowPickAnItem)
+{
+    // The bar moves from Answer to local logon, Enter gives that item's key
+    // and F logs on at once. Q and Y end a wait whose window would not take
+    // the keys.
+    for (uint16_t key : {BIOS_KEY_DOWN, BIOS_KEY_RIGHT, BIOS_KEY_ENTER, uint16_t('F'), uint16_t('Q'), uint16_t('y')})
+        bios_stuff_key(key);
+    EXPECT_EQ(wait_for_call(), WAIT_FAST_LOCAL);
+    EXPECT_EQ(wfc_selected_item(), 6);
+    bios_flush_keys();
+}
+
 TEST_F(WfcTest, QuitAfterThisCallEndsTheWaitAtTheNextTick)
 {
     rs.session.mode |= MODE_QUIT_AFTER_CALL;

@@ -103,7 +103,11 @@ int main(int argc, char** argv)
         for (const char* name :
              {"DOOR.SYS", "DORINFO1.DEF", "DORINFO2.DEF", "CHAIN.TXT", "CALLINFO.BBS", "DOOR32.SYS", "TEST.DAT"})
             copy_if_there(dir, name);
-        for (int i = 4; i < argc; ++i) say("[" + std::string(argv[i]) + "]\r\n");
+        for (int i = 4; i < argc; ++i) {
+            std::string shown = "[";
+            shown.append(argv[i]).append("]\r\n");
+            say(shown);
+        }
     } else if (mode == "return" || mode == "logoff") {
         if (!change_return_inf(dir, mode == "logoff")) return 98;
         say("RETURN.INF changed\r\n");
