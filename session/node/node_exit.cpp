@@ -13,7 +13,7 @@
 #include "session/node/node_line.h"
 #include "session/node/node_lock.h"
 #include "session/prompts/prompt_store.h"
-#include "store/paths/stale_temps.h"
+#include "store/logs/stale_temps.h"
 #include "store/records/runstate.h"
 
 void exit_cleanup()

@@ -1,4 +1,4 @@
-#include "store/paths/stale_temps.h"
+#include "store/logs/stale_temps.h"
 
 #include <dirent.h>
 #include <signal.h>
