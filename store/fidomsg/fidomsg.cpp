@@ -72,6 +72,15 @@ std::vector<std::pair<uint64_t, std::string>> list_msg_files(int dirfd)
     return out;
 }
 
+// The highest number among a directory's stored messages, at least 1 (1.msg
+// is never written, so the first export file is 2.msg).
+uint64_t highest_msg_file_number(int dirfd)
+{
+    uint64_t highest = 1;
+    for (auto& [n, name] : list_msg_files(dirfd)) highest = std::max(highest, n);
+    return highest;
+}
+
 int open_dir(const char* host_dir) { return open(host_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 // The host directory of an area's Message Path; false when it has none or
@@ -135,10 +144,27 @@ void show_nothing(const char*) {}
 
 FIDOPROGRESSFN progress = show_nothing;
 
+// The next file number of each directory written in this run: the
+// directory is read once, at its first message, and the numbers count up
+// from there.
+struct EXPORTDIR {
+    std::string dir;
+    uint64_t next = 0;
+};
+
 struct EXPORTRUN {
     int written = 0;
     int16_t low_disk_area = -1;
+    std::vector<EXPORTDIR> dirs;
 };
+
+uint64_t* run_next_number(EXPORTRUN* run, const std::string& dir)
+{
+    for (EXPORTDIR& d : run->dirs)
+        if (d.dir == dir) return &d.next;
+    run->dirs.push_back(EXPORTDIR{dir, 0});
+    return &run->dirs.back().next;
+}
 
 void export_entry(ECHOINFO* entry, void* context)
 {
@@ -165,7 +191,7 @@ void export_entry(ECHOINFO* entry, void* context)
     char shown[64];
     std::snprintf(shown, sizeof shown, "Exporting:%.31s-%u", hold.record.name, unsigned(entry->number));
     progress(shown);
-    int rc = export_fido_msg(dir.c_str(), header, text, hold.record, nullptr);
+    int rc = export_fido_msg_numbered(dir.c_str(), header, text, hold.record, run_next_number(run, dir), nullptr);
     if (rc == FIDOEXPORT_FAILED) {
         release_msg_area(&hold);
         return;
@@ -348,8 +374,7 @@ uint64_t next_msg_file_number(const char* host_dir)
 {
     int dirfd = open_dir(host_dir);
     if (dirfd < 0) return 0;
-    uint64_t highest = 1;
-    for (auto& [n, name] : list_msg_files(dirfd)) highest = std::max(highest, n);
+    uint64_t highest = highest_msg_file_number(dirfd);
     close(dirfd);
     return highest + 1;
 }
@@ -357,25 +382,31 @@ uint64_t next_msg_file_number(const char* host_dir)
 int export_fido_msg(const char* host_dir, const MSGHDR& header, const std::string& text, const MSGAREA& area,
                     std::string* name)
 {
+    uint64_t next = 0;
+    return export_fido_msg_numbered(host_dir, header, text, area, &next, name);
+}
+
+int export_fido_msg_numbered(const char* host_dir, const MSGHDR& header, const std::string& text, const MSGAREA& area,
+                             uint64_t* next, std::string* name)
+{
     if ((header.attr & MSGATTR_SENT) || (header.status & (MSGSTATUS_UNVALIDATED | MSGSTATUS_DELETED)))
         return FIDOEXPORT_SKIPPED;
     if ((header.attr & MSGATTR_FILE_ATTACHED) && !attach_subject_allowed(header)) return FIDOEXPORT_REFUSED;
     std::string bytes = build_fido_msg(header, text, area);
     int dirfd = open_dir(host_dir);
     if (dirfd < 0) return FIDOEXPORT_FAILED;
-    uint64_t number = 1;
-    for (auto& [n, file] : list_msg_files(dirfd)) number = std::max(number, n);
+    uint64_t number = *next >= 2 ? *next : highest_msg_file_number(dirfd) + 1;
     int rc = FIDOEXPORT_FAILED;
     // Another writer may take the same number meanwhile: O_EXCL tells, and
-    // the next number is tried.
+    // the number past the highest then present is tried.
     for (int tries = 0; tries < 1000; tries++) {
-        number++;
         char file[32];
         std::snprintf(file, sizeof file, "%llu.msg", static_cast<unsigned long long>(number));
         int fd = openat(dirfd, file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
-            break;
+            if (errno != EEXIST) break;
+            number = std::max(number, highest_msg_file_number(dirfd)) + 1;
+            continue;
         }
         bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
         ok = close(fd) == 0 && ok;
@@ -384,6 +415,7 @@ int export_fido_msg(const char* host_dir, const MSGHDR& header, const std::strin
             break;
         }
         if (name != nullptr) *name = file;
+        *next = number + 1;
         rc = FIDOEXPORT_WRITTEN;
         break;
     }
