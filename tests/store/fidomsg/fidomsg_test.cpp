@@ -187,6 +187,30 @@ TEST_F(FidoMsg, AnExportRunReadsEachDirectoryOnceAndCountsUp)
     EXPECT_GE(stored("ECHO/101.msg").size(), 190u);
 }
 
+TEST_F(FidoMsg, EntriesOfAreasInTurnEachGoToTheirDirectory)
+{
+    make_area(3, 300, AREA_ECHOMAIL);  // no Message Path: its entries stay
+    post_fido(1, {1, 100, 1, 0}, {1, 100, 2, 0}, MSGATTR_LOCAL, 0, "E1\n");
+    post_fido(2, {1, 100, 1, 0}, {1, 2, 3, 0}, MSGATTR_LOCAL, 0, "N1\n");
+    post_fido(3, {1, 100, 1, 0}, {1, 100, 2, 0}, MSGATTR_LOCAL, 0, "L1\n");
+    post_fido(1, {1, 100, 1, 0}, {1, 100, 2, 0}, MSGATTR_LOCAL, 0, "E2\n");
+    post_fido(1, {1, 100, 1, 0}, {1, 100, 2, 0}, MSGATTR_LOCAL, 0, "E3\n");
+    post_fido(2, {1, 100, 1, 0}, {1, 2, 3, 0}, MSGATTR_LOCAL, 0, "N2\n");
+    EXPECT_EQ(export_fido_msgs(), 5);
+    auto text_of = [&](const std::string& rel) {
+        std::string f = stored(rel);
+        return f.size() > 190 ? f.substr(190) : f;
+    };
+    EXPECT_EQ(text_of("ECHO/2.msg"), std::string("E1\r") + std::string(1, '\0'));
+    EXPECT_EQ(text_of("ECHO/3.msg"), std::string("E2\r") + std::string(1, '\0'));
+    EXPECT_EQ(text_of("ECHO/4.msg"), std::string("E3\r") + std::string(1, '\0'));
+    EXPECT_EQ(text_of("NET/2.msg"), std::string("N1\r") + std::string(1, '\0'));
+    EXPECT_EQ(text_of("NET/3.msg"), std::string("N2\r") + std::string(1, '\0'));
+    for (int16_t area : {1, 2})
+        for (const MSGHDR& h : headers(area)) EXPECT_TRUE(h.attr & MSGATTR_SENT) << area;
+    EXPECT_EQ(file("MSGBASE/echoinfo.dat").size(), 4u) << "only the entry of the area without a path stays";
+}
+
 TEST_F(FidoMsg, ANumberTakenMeanwhileIsPassedOver)
 {
     MSGHDR h = {};
