@@ -297,7 +297,8 @@ bool run_listing(const std::string& keep_path, RECEIVED& got)
 }
 
 // socat sending the file at path to a client on the loopback; got's times
-// are the client's first and last byte (socat's start-up left out).
+// run from socat's start to the client's last byte, as the listing's run
+// from the listing's start.
 bool run_socat(const std::string& path, RECEIVED& got)
 {
     int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -311,17 +312,20 @@ bool run_socat(const std::string& path, RECEIVED& got)
     pid_t client = ok ? start_client(ntohs(a.sin_port), report[1], "") : -1;
     int conn = client > 0 ? accept(ls, nullptr, nullptr) : -1;
     ok = ok && conn >= 0;
+    int64_t start = 0;
     if (ok) {
         std::string source = "OPEN:" + path;
         std::string sink = "FD:" + std::to_string(conn);
         char* argv[] = {const_cast<char*>("socat"), const_cast<char*>("-u"), source.data(), sink.data(), nullptr};
         pid_t pid = 0;
+        start = steady_ns();
         ok = posix_spawnp(&pid, "socat", nullptr, nullptr, argv, environ) == 0;
         int status = 0;
         if (ok) ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     if (conn >= 0) close(conn);
     if (client > 0) got = finish_client(client, report[0]);
+    got.first_ns = start;
     for (int fd : report)
         if (fd >= 0) close(fd);
     if (ls >= 0) close(ls);
