@@ -1,8 +1,9 @@
 // How every benchmark reports: each figure with its target and whether it
 // holds, against a baseline taken in the same run where there is one. A
-// benchmark that cannot measure says so with cannot_measure() and exits
-// non-zero (bench_status()); a figure that misses its target is printed as
-// such but is a measurement all the same.
+// benchmark that cannot measure says so with cannot_measure(); a figure that
+// misses its target is printed as such and counted (miss_target() for a
+// figure printed in a form of its own). Either makes the program's status
+// (bench_status()) 1, so bench/run.sh fails.
 #pragma once
 
 #include <algorithm>
@@ -53,6 +54,13 @@ inline void cannot_measure(const char* topic, const char* format, ...)
 
 inline int bench_status() { return bench_failures() == 0 ? 0 : 1; }
 
+// Counts a target that does not hold; returns holds.
+inline bool count_target(bool holds)
+{
+    if (!holds) ++bench_failures();
+    return holds;
+}
+
 inline const char* holds_text(bool holds) { return holds ? "holds" : "DOES NOT HOLD"; }
 
 // A figure with an absolute target: at most (or, with at_least, at least)
@@ -64,7 +72,7 @@ inline bool print_figure(const char* topic, const std::string& what, double valu
     std::printf("%s  %s: %.3f %s (target %s %.3f %s): %s\n", topic, what.c_str(), value, unit,
                 at_least ? "at least" : "at most", limit, unit, holds_text(holds));
     std::fflush(stdout);
-    return holds;
+    return count_target(holds);
 }
 
 // A figure against a baseline taken in the same run: their ratio is held to
@@ -78,7 +86,7 @@ inline bool print_ratio(const char* topic, const std::string& what, double value
                 baseline_name.c_str(), baseline, unit, ratio, at_least ? "at least" : "at most", limit,
                 holds_text(holds));
     std::fflush(stdout);
-    return holds;
+    return count_target(holds);
 }
 
 // A figure that other figures are held against; it has no target itself.

@@ -152,5 +152,5 @@ int main()
            worst <= TARGET_RATIO ? "met" : "NOT met", worst);
     std::string cmd = std::string("rm -rf '") + tmpl + "'";
     if (system(cmd.c_str()) != 0) fprintf(stderr, "fileio_bench: could not remove %s\n", tmpl);
-    return 0;
+    return worst <= TARGET_RATIO ? 0 : 1;
 }

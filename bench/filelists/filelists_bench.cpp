@@ -1,7 +1,17 @@
 // File lists of 10,000 and 100,000 entries: the first page of a listing
 // (target under 10 ms at 100,000), a three-term search of every area, a
-// new-file scan and a sort (targets: linear in the entries).
+// new-file scan and a sort (targets: linear in the entries); and a whole
+// listing of 10,000 entries with paging off to a telnet caller on the
+// loopback, against socat sending the same bytes to the same client (target
+// within 5 times socat's time).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,10 +27,21 @@
 #include "files/listings/listings.h"
 #include "files/lists/file_lists.h"
 #include "layouts/text_field.h"
+#include "layouts/userrec.h"
 #include "platform/fileio/shared_open.h"
 #include "platform/host/dos_path.h"
+#include "platform/screen/render.h"
+#include "platform/screen/window.h"
+#include "platform/serial/fossil.h"
+#include "platform/serial/fossil_service.h"
+#include "platform/serial/telnet_line.h"
+#include "platform/terminal/output_engine.h"
+#include "platform/terminal/outstate.h"
+#include "platform/terminal/terminal.h"
 #include "session/prompts/prompt_store.h"
 #include "store/records/runstate.h"
+
+extern char** environ;
 
 namespace {
 
@@ -32,6 +53,9 @@ constexpr double LINEAR_LIMIT = 15.0;
 // for the noise of a shared machine.
 constexpr double SORT_LIMIT = 18.75;
 constexpr int RUNS = 3;  // each figure is the best of three
+constexpr int WIRE_ENTRIES = 10000;
+constexpr double WIRE_SOCAT_RATIO = 5.0;
+constexpr int WIRE_RUNS = 5;
 constexpr int32_t FIRST_DATE = 1600000000;
 constexpr int16_t AREA = 1;
 const char* const WORDS[] = {"alpha", "beta",    "gamma", "delta",   "shareware",
@@ -149,6 +173,195 @@ FIGURES measure(const std::string& root, int count)
     return f;
 }
 
+// ---- the whole listing to a telnet caller ---------------------------------
+
+int64_t steady_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(BENCHCLOCK::now().time_since_epoch()).count();
+}
+
+// What the far end reports: the bytes it read and the times of its first
+// and last byte.
+struct RECEIVED {
+    long long total = -1;
+    int64_t first_ns = 0;
+    int64_t last_ns = 0;
+    double ms() const { return static_cast<double>(last_ns - first_ns) / 1e6; }
+};
+
+// The far end: connects, reads to the end of the connection (keeping what
+// it read in keep_path when one is given), reports.
+pid_t start_client(uint16_t port, int report_fd, const std::string& keep_path)
+{
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(2);
+    FILE* keep = keep_path.empty() ? nullptr : std::fopen(keep_path.c_str(), "wb");
+    static char buf[65536];
+    RECEIVED got;
+    got.total = 0;
+    for (;;) {
+        ssize_t r = read(fd, buf, sizeof buf);
+        if (r <= 0) break;
+        got.last_ns = steady_ns();
+        if (got.total == 0) got.first_ns = got.last_ns;
+        got.total += r;
+        if (keep != nullptr) std::fwrite(buf, 1, static_cast<size_t>(r), keep);
+    }
+    if (keep != nullptr) std::fclose(keep);
+    if (write(report_fd, &got, sizeof got) != sizeof got) _exit(3);
+    _exit(0);
+}
+
+RECEIVED finish_client(pid_t pid, int report_fd)
+{
+    RECEIVED got;
+    if (read(report_fd, &got, sizeof got) != sizeof got) got.total = -1;
+    waitpid(pid, nullptr, 0);
+    return got;
+}
+
+bool wait_for_modem(const char* text)
+{
+    std::string heard;
+    for (int i = 0; i < 200000; ++i) {
+        while (fossil_char_ready()) heard += static_cast<char>(fossil_recv_wait());
+        if (heard.find(text) != std::string::npos) return true;
+        usleep(100);
+    }
+    return false;
+}
+
+void modem_command(const char* cmd)
+{
+    for (const char* p = cmd; *p; ++p) fossil_send_wait(static_cast<uint8_t>(*p));
+}
+
+// One listing of area AREA (paging off) to a telnet caller; got's times run
+// from just before the listing starts to the client's last byte. The
+// client keeps what it read in keep_path when one is given.
+bool run_listing(const std::string& keep_path, RECEIVED& got)
+{
+    SESSION& session = state.session;
+    session.mode = MODE_CALLER_INPUT | MODE_CALLER_OUTPUT;
+    set_session_emulation(session, MODE_EMU_ANSI);
+    session.user.flags = static_cast<uint16_t>(session.user.flags & ~USERF_PAUSE);
+    render_set_headless(1);
+    win_init_screen(0);
+    int id = win_open(0, 0, 80, 25, 25, 0, 80);
+    console_windows[0] = static_cast<int16_t>(id);
+    install_fossil_service(8192, 8192);
+    TELNETSETTINGS settings;
+    default_telnet_settings(&settings);
+    settings.port = 0;
+    attach_fossil_line(0, create_telnet_line(&settings));
+    fossil_init(0);
+    fossil_raise_dtr();
+    LINE attached = fossil_service_line(0);
+    fossil_char_ready();
+    uint16_t port = telnet_line_port(&attached);
+    int report[2] = {-1, -1};
+    bool ok = port != 0 && pipe(report) == 0;
+    pid_t client = ok ? start_client(port, report[1], keep_path) : -1;
+    ok = ok && client > 0 && wait_for_modem("RING");
+    if (ok) modem_command("ATA\r");
+    ok = ok && wait_for_modem("CONNECT");
+    if (ok) {
+        FILEAREA area;
+        load_file_area(&area, AREA);
+        out_state = OUTSTATE{};
+        int64_t start = steady_ns();
+        list_area_entries(&area, 0, AREA, "");
+        flush_caller_output();
+        FOSSILREGS r{};
+        r.ax = 0x0800;  // wait until the driver's buffer is out
+        raise_fossil(&r);
+        fossil_lower_dtr();
+        got = finish_client(client, report[0]);
+        got.first_ns = start;
+    } else if (client > 0) {
+        kill(client, SIGKILL);
+        waitpid(client, nullptr, 0);
+    }
+    for (int fd : report)
+        if (fd >= 0) close(fd);
+    remove_fossil_service();
+    win_close_all();
+    session.mode = 0x400;
+    return ok && got.total > 0;
+}
+
+// socat sending the file at path to a client on the loopback; got's times
+// run from socat's start to the client's last byte, as the listing's run
+// from the listing's start.
+bool run_socat(const std::string& path, RECEIVED& got)
+{
+    int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int report[2] = {-1, -1};
+    bool ok = ls >= 0 && bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(ls, 1) == 0 &&
+              getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len) == 0 && pipe(report) == 0;
+    pid_t client = ok ? start_client(ntohs(a.sin_port), report[1], "") : -1;
+    int conn = client > 0 ? accept(ls, nullptr, nullptr) : -1;
+    ok = ok && conn >= 0;
+    int64_t start = 0;
+    if (ok) {
+        std::string source = "OPEN:" + path;
+        std::string sink = "FD:" + std::to_string(conn);
+        char* argv[] = {const_cast<char*>("socat"), const_cast<char*>("-u"), source.data(), sink.data(), nullptr};
+        pid_t pid = 0;
+        start = steady_ns();
+        ok = posix_spawnp(&pid, "socat", nullptr, nullptr, argv, environ) == 0;
+        int status = 0;
+        if (ok) ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (conn >= 0) close(conn);
+    if (client > 0) got = finish_client(client, report[0]);
+    got.first_ns = start;
+    for (int fd : report)
+        if (fd >= 0) close(fd);
+    if (ls >= 0) close(ls);
+    return ok && got.total > 0;
+}
+
+void listing_on_the_line(const std::string& root)
+{
+    if (!lay_lists(root, WIRE_ENTRIES)) {
+        cannot_measure(TOPIC, "the list of the listing on the line cannot be laid");
+        return;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    std::string bytes = root + "/wire.bin";
+    double ours = 1e12, theirs = 1e12;
+    long long size = 0;
+    for (int run = 0; run < WIRE_RUNS; ++run) {
+        RECEIVED got;
+        if (!run_listing(run == 0 ? bytes : "", got)) {
+            cannot_measure(TOPIC, "the listing to a telnet caller did not get through (run %d)", run + 1);
+            return;
+        }
+        if (run == 0) size = got.total;
+        ours = std::min(ours, got.ms());
+        RECEIVED base;
+        if (!run_socat(bytes, base) || base.total != size) {
+            cannot_measure(TOPIC, "socat did not send the listing's bytes (run %d)", run + 1);
+            return;
+        }
+        theirs = std::min(theirs, base.ms());
+    }
+    std::printf("%s  whole listing of %d entries on the line: %lld bytes\n", TOPIC, WIRE_ENTRIES, size);
+    print_ratio(TOPIC, "whole listing of 10,000 entries to a telnet caller, paging off (best of 5)", ours,
+                "socat, the same bytes", theirs, "ms", WIRE_SOCAT_RATIO);
+}
+
 }  // namespace
 
 int main()
@@ -168,6 +381,7 @@ int main()
     }
     FIGURES small = measure(root, 10000);
     FIGURES large = measure(root, 100000);
+    listing_on_the_line(root);
     std::filesystem::remove_all(root);
     if (!small.ok || !large.ok) {
         cannot_measure(TOPIC, "a listing, search, scan or sort did not do its work");

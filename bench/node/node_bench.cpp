@@ -5,7 +5,8 @@
 // users); a caller's logoff to the node waiting again; the logon's name
 // lookup on a fresh node with 60,000 users against 1 user; 32 nodes started
 // at once, their idle CPU together and the failed accept calls of a waiting
-// node per wake-up (strace -c); 32 whole calls at once.
+// node per wake-up (strace -c); 32 whole calls at once, the slowest greeting
+// held against one caller's.
 
 #include <map>
 #include <string>
@@ -32,6 +33,10 @@ constexpr double LOGOFF_MS = 100;
 constexpr double LINE_HANGUP_MS = 0;
 constexpr double LOOKUP_RATIO = 1.2;
 constexpr double IDLE_SHARE_PERCENT = 0.1;
+// Callers arriving together wait at most this many times one caller's wait
+// for the greeting: the nodes share no hold that makes one wait for another.
+constexpr double GREETING_RATIO = 3.0;
+constexpr int SINGLE_CALLS = 5;
 
 double median(std::vector<double> v) { return v.empty() ? -1 : percentile(std::move(v), 0.5); }
 
@@ -189,6 +194,18 @@ void many_nodes(const std::string& root)
                  IDLE_SHARE_PERCENT);
     accept_failures(nodes[0]);
 
+    // One caller alone, the baseline of the callers at once.
+    std::vector<double> single;
+    for (int i = 0; i < SINGLE_CALLS; ++i) {
+        CALLTIMES one = whole_call(nodes[i].port, i);
+        if (one.whole < 0) {
+            cannot_measure(TOPIC, "a single call to node %d did not get through logon and logoff", i + 1);
+            for (auto& n : nodes) stop_node(n);
+            return;
+        }
+        single.push_back(one.greeting);
+    }
+
     std::vector<CALLTIMES> results(NODES);
     std::vector<std::thread> callers;
     for (int i = 0; i < NODES; ++i) callers.emplace_back([&, i] { results[i] = whole_call(nodes[i].port, i); });
@@ -205,7 +222,11 @@ void many_nodes(const std::string& root)
     }
     std::string at_once = ", " + std::to_string(NODES) + " calls at once";
     print_baseline(TOPIC, "connect to greeting, median" + at_once, median(greet), "ms");
-    print_baseline(TOPIC, "connect to greeting, slowest" + at_once, percentile(greet, 1), "ms");
+    double one_caller = median(single);
+    print_baseline(TOPIC, "connect to greeting, one caller alone, median of " + std::to_string(SINGLE_CALLS),
+                   one_caller, "ms");
+    print_ratio(TOPIC, "connect to greeting, slowest" + at_once, percentile(greet, 1), "one caller", one_caller, "ms",
+                GREETING_RATIO);
     print_baseline(TOPIC, "whole call (logon, logoff, hang-up), median" + at_once, median(whole), "ms");
     print_baseline(TOPIC, "whole call (logon, logoff, hang-up), slowest" + at_once, percentile(whole, 1), "ms");
 }

@@ -208,5 +208,5 @@ int main()
     std::printf("nodes  error log: %zu bytes\n", log.size());
     bool ok = total.received == expected && total.duplicates == 0 && total.bad == 0 && total.send_failures == 0;
     if (!ok) std::fprintf(stderr, "nodes  messages were lost, refused or delivered twice\n");
-    return ok ? 0 : 1;
+    return ok && worst_cpu < TARGET_CPU_PERCENT ? 0 : 1;
 }

@@ -296,5 +296,5 @@ int main()
     remove_fossil_service();
     unlink(path.c_str());
     rmdir(tmpl);
-    return ours[0] > 0 && ours[1] > 0 && base > 0 ? 0 : 1;
+    return met && ours[0] > 0 && ours[1] > 0 && base > 0 ? 0 : 1;
 }

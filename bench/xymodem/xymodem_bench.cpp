@@ -106,7 +106,7 @@ bool measure(const std::string& work, const char* label, const END& peer_send, c
            "(%.2fx); target %.1fx %s\n",
            label, mib_per_s(base), mib_per_s(send), sr, mib_per_s(receive), rr, TARGET,
            sr >= TARGET && rr >= TARGET ? "met" : "MISSED");
-    return true;
+    return sr >= TARGET && rr >= TARGET;
 }
 
 }  // namespace

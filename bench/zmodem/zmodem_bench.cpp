@@ -127,8 +127,8 @@ double run_our_receive(const std::string& src_dir, const std::string& name, cons
 
 double mib_per_s(double secs) { return static_cast<double>(PAYLOAD) / (1 << 20) / secs; }
 
-// One kind of data: false when a transfer failed (a missed target is
-// printed as such, the figures still stand).
+// One kind of data: false when a transfer failed or the target is missed
+// (the figures are printed either way).
 bool measure(const std::string& work, const char* name, const char* label)
 {
     double base = 1e9, send = 1e9, receive = 1e9;
@@ -150,7 +150,7 @@ bool measure(const std::string& work, const char* name, const char* label)
            "(%.2fx); target %.1fx %s\n",
            label, mib_per_s(base), mib_per_s(send), send_ratio, mib_per_s(receive), receive_ratio, TARGET,
            send_ratio >= TARGET && receive_ratio >= TARGET ? "met" : "MISSED");
-    return true;
+    return send_ratio >= TARGET && receive_ratio >= TARGET;
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct FILELISTCTX {
 
 FILELISTCTX ctx;
 bool running = false;
+uint32_t pauses = 0;
 bool no_area_action(int16_t) { return false; }
 bool no_action() { return false; }
 
@@ -135,8 +136,11 @@ void end_file_list()
     restart_page(0);
 }
 
+uint32_t file_list_pause_count() { return pauses; }
+
 int file_list_pause(int16_t at_end)
 {
+    ++pauses;
     long saved_start = ctx.page_start;
     uint32_t saved_bytes = ctx.page_bytes;
     uint32_t saved_count = ctx.page_count;

@@ -23,6 +23,10 @@ void end_file_list();
 // The pause: 0 go on, 1 stop, 2 non-stop. With at_end (the end of an area)
 // stop and non-stop are not offered.
 int file_list_pause(int16_t at_end);
+// The pauses run so far. A pause may move the open list (a page is listed
+// again from its start): a listing that counts its position itself asks the
+// list for it again after one.
+uint32_t file_list_pause_count();
 // The pause at the end of an area: stop sets the output's stopped flag,
 // non-stop its non-stop flag; then a new page.
 int16_t pause_after_area();

@@ -15,6 +15,7 @@
 #include "layouts/command_numbers.h"
 #include "layouts/prompt_numbers.h"
 #include "platform/fileio/shared_open.h"
+#include "platform/terminal/output_engine.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "session/dispatch/dispatch.h"
@@ -48,9 +49,13 @@ void show_searching(const FILEAREA* area, int16_t number)
     print_prompt_data(PROMPT_SEARCHING_FILES, 2, items);
 }
 
+// A listing reads the list from start to end: in blocks of 32 KiB.
+constexpr const char* LIST_READ_MODE = "rb/32768";
+
 // The multinode rule: another node may append while we list, so the
 // length is asked again after every entry (a read at the position does
-// that by itself).
+// that by itself: where the block read ends, the next read finds what was
+// appended since).
 bool read_next(FILE* list, FILEENTRY* e)
 {
     if (fread(e, FILEENTRY_SIZE, 1, list) != 1) return false;
@@ -58,7 +63,29 @@ bool read_next(FILE* list, FILEENTRY* e)
     return true;
 }
 
-int32_t entry_number(FILE* list) { return static_cast<int32_t>(ftell(list) / static_cast<long>(FILEENTRY_SIZE)); }
+// Where the listing stands in the list, kept without asking the stream at
+// every entry; a list pause may move the list, so after one it is asked.
+struct LISTPOSITION {
+    long at;
+    uint32_t pauses;
+};
+
+void sync_position(FILE* list, LISTPOSITION* p)
+{
+    p->at = ftell(list);
+    p->pauses = file_list_pause_count();
+}
+
+// The number of the entry just read.
+int32_t entry_number(FILE* list, LISTPOSITION* p)
+{
+    if (p->pauses != file_list_pause_count()) {
+        sync_position(list, p);
+    } else {
+        p->at += static_cast<long>(FILEENTRY_SIZE);
+    }
+    return static_cast<int32_t>(p->at / static_cast<long>(FILEENTRY_SIZE));
+}
 
 // The listing loop both 401/402/404 and 403 run: entries chosen by spec and
 // visibility, shown with the format spec. Returns whether any was shown.
@@ -68,11 +95,16 @@ bool list_entries(FILE* list, const FILEAREA* area, int16_t number, int32_t date
     bool started = start_at_once;
     bool shown = false;
     int16_t skip_offline = (area->flags & FILEAREA_HIDE_OFFLINE) ? 1 : 0;
+    // The entries leave in blocks, as a display file does: a block goes
+    // when it fills, and before any wait (a page's pause, the call's end).
+    OUTPUTHOLD blocks;
+    LISTPOSITION position;
+    sync_position(list, &position);
     FILEENTRY e;
     while (!stopped() && read_next(list, &e)) {
+        int32_t n = entry_number(list, &position);
         if (spec[0] != '\0' && !match_file_spec(spec, e.path)) continue;
         if (!entry_visible(e, *area)) continue;
-        int32_t n = entry_number(list);
         if (!started) {
             if (display_file_entry(format, &e, n, number, skip_offline, -date) < 0) continue;
             begin_file_list(list, number, area->name, header);
@@ -111,7 +143,7 @@ int16_t list_area_entries(const FILEAREA* area, int32_t date, int16_t number, co
 {
     char path[AREA_PATH_MAX] = "";
     make_file_area_path(path, number, FAPATH_LST);
-    FILE* list = shared_open(path, "rb");
+    FILE* list = shared_open(path, LIST_READ_MODE);
     if (list == nullptr) {
         if (date == 0)
             print_prompt(PROMPT_NO_FILES_FOUND);
@@ -210,7 +242,7 @@ int16_t list_file_area(const char* options)
     if (!get_area_from_options(p, &area, &number)) return 0;
     char path[AREA_PATH_MAX] = "";
     make_file_area_path(path, number, FAPATH_LST);
-    FILE* list = shared_open(path, "rb");
+    FILE* list = shared_open(path, LIST_READ_MODE);
     if (list == nullptr) {
         print_prompt(PROMPT_READ_ERROR);
         return 0;

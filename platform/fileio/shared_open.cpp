@@ -25,6 +25,11 @@ constexpr size_t MODE_BUFFER = 16;
 constexpr size_t DEFAULT_BUFFER = 1024;
 constexpr size_t MAX_BUFFER = 1u << 20;
 constexpr int RETRY_MS = 1000;
+// A brief hold (one log entry) is over within milliseconds, even with many
+// nodes appending at once: such files are tried again this often, for this
+// long, before the wait above.
+constexpr int BRIEF_RETRY_MS = 2;
+constexpr int BRIEF_WAIT_MS = 1000;
 
 int vlnr_multinode() { return 0; }
 
@@ -187,6 +192,19 @@ int wait_for_file(const char* path, const char* mode, const OPENMODE& m, int sha
     }
 }
 
+// Tries again every few milliseconds while a brief hold lasts. HOST_OPEN_*
+// of the last try; *fd holds the descriptor on HOST_OPEN_OK.
+int wait_briefly(const char* path, const OPENMODE& m, int share, int* fd)
+{
+    int r = HOST_OPEN_SHARING;
+    for (int waited = 0; waited < BRIEF_WAIT_MS && r == HOST_OPEN_SHARING; waited += BRIEF_RETRY_MS) {
+        host_sleep_ms(BRIEF_RETRY_MS);
+        if (shutdown_requested()) break;
+        r = try_open(path, m, share, fd);
+    }
+    return r;
+}
+
 FILE* open_single_node(const char* path, OPENMODE& m)
 {
     int fd = -1;
@@ -197,9 +215,7 @@ FILE* open_single_node(const char* path, OPENMODE& m)
     return attach(fd, m);
 }
 
-}  // namespace
-
-FILE* shared_open(const char* path, const char* mode)
+FILE* open_shared(const char* path, const char* mode, bool brief)
 {
     update_stack_mark();
     OPENMODE m;
@@ -212,6 +228,7 @@ FILE* shared_open(const char* path, const char* mode)
     int share = share_for(m);
     int fd = -1;
     int r = try_open(path, m, share, &fd);
+    if (r == HOST_OPEN_SHARING && brief) r = wait_briefly(path, m, share, &fd);
     if (r == HOST_OPEN_NOT_FOUND) return nullptr;
     if (r == HOST_OPEN_SHARING)
         fd = wait_for_file(path, mode, m, share);
@@ -219,6 +236,12 @@ FILE* shared_open(const char* path, const char* mode)
         return fail_open(path, m);
     return fd < 0 ? nullptr : attach(fd, m);
 }
+
+}  // namespace
+
+FILE* shared_open(const char* path, const char* mode) { return open_shared(path, mode, false); }
+
+FILE* shared_open_brief(const char* path, const char* mode) { return open_shared(path, mode, true); }
 
 void set_shared_open_style(const SHAREDOPENSTYLE* s) { style = s ? *s : VLNR_STYLE; }
 

@@ -21,6 +21,13 @@
 // was given up. The path is in DOS form and used as given.
 FILE* shared_open(const char* path, const char* mode);
 
+// As shared_open, for files that every open holds only for an instant (the
+// shared logs: one entry appended, then closed): while another open holds
+// the file it is tried again every few milliseconds, without a message, for
+// up to a second; a file still held after that is waited for as shared_open
+// waits (the message, a try a second, the give-up key).
+FILE* shared_open_brief(const char* path, const char* mode);
+
 // How a companion program's build of the open behaves while a file is held.
 struct SHAREDOPENSTYLE {
     // 0: share modes only when the node number is not 0 (VLNR, VLQWK);

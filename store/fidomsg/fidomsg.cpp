@@ -72,6 +72,15 @@ std::vector<std::pair<uint64_t, std::string>> list_msg_files(int dirfd)
     return out;
 }
 
+// The highest number among a directory's stored messages, at least 1 (1.msg
+// is never written, so the first export file is 2.msg).
+uint64_t highest_msg_file_number(int dirfd)
+{
+    uint64_t highest = 1;
+    for (auto& [n, name] : list_msg_files(dirfd)) highest = std::max(highest, n);
+    return highest;
+}
+
 int open_dir(const char* host_dir) { return open(host_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
 // The host directory of an area's Message Path; false when it has none or
@@ -135,41 +144,93 @@ void show_nothing(const char*) {}
 
 FIDOPROGRESSFN progress = show_nothing;
 
+// The next file number of each directory written in this run: the
+// directory is read once, at its first message, and the numbers count up
+// from there.
+struct EXPORTDIR {
+    std::string dir;
+    uint64_t next = 0;
+    int fd = -1;  // open for the run
+};
+
+int export_into(int dirfd, const MSGHDR& header, const std::string& text, const MSGAREA& area, uint64_t* next,
+                std::string* name);
+
+// What the run knows of the area of the entries it is at: entries of one
+// area follow one another, so the area is looked at and held once for them.
+enum EXPORTAREA { AREA_NONE, AREA_LEFT, AREA_HELD };
+
 struct EXPORTRUN {
     int written = 0;
     int16_t low_disk_area = -1;
+    std::vector<EXPORTDIR> dirs;
+    int16_t area = -1;
+    EXPORTAREA state = AREA_NONE;  // AREA_LEFT: its entries stay in the list
+    MSGAREAHOLD hold;
+    size_t dir = 0;  // of dirs, while an area is held
 };
+
+size_t run_dir(EXPORTRUN* run, const std::string& dir)
+{
+    for (size_t i = 0; i < run->dirs.size(); i++)
+        if (run->dirs[i].dir == dir) return i;
+    run->dirs.push_back(EXPORTDIR{dir, 0, open_dir(dir.c_str())});
+    return run->dirs.size() - 1;
+}
+
+void close_run_dirs(EXPORTRUN* run)
+{
+    for (EXPORTDIR& d : run->dirs)
+        if (d.fd >= 0) close(d.fd);
+    run->dirs.clear();
+}
+
+void leave_area(EXPORTRUN* run)
+{
+    if (run->state == AREA_HELD) release_msg_area(&run->hold);
+    run->state = AREA_NONE;
+    run->area = -1;
+}
+
+// Makes area the run's area: held when it has a Message Path on a disk with
+// room, else left (its entries stay in the list).
+void enter_area(EXPORTRUN* run, int16_t area)
+{
+    if (run->state != AREA_NONE && run->area == area) return;
+    leave_area(run);
+    run->area = area;
+    run->state = AREA_LEFT;
+    MSGAREA record;
+    if (read_msg_area(&record, area) != 0) return;
+    std::string dir;
+    if (!area_dir(record, &dir) || area == run->low_disk_area) return;
+    char first = record.msg_path[0];
+    if (std::isalpha(static_cast<unsigned char>(first)) && record.msg_path[1] == ':' && is_disk_low(first)) {
+        log_error("Not enough disk space to toss %.31s", record.name);
+        run->low_disk_area = area;
+        return;
+    }
+    if (hold_msg_area(&run->hold, area) != MSG_OK) return;
+    run->state = AREA_HELD;
+    run->dir = run_dir(run, dir);
+}
 
 void export_entry(ECHOINFO* entry, void* context)
 {
     auto* run = static_cast<EXPORTRUN*>(context);
-    MSGAREA record;
-    if (read_msg_area(&record, entry->area) != 0) return;
-    std::string dir;
-    if (!area_dir(record, &dir) || entry->area == run->low_disk_area) return;
-    char first = record.msg_path[0];
-    if (std::isalpha(static_cast<unsigned char>(first)) && record.msg_path[1] == ':' && is_disk_low(first)) {
-        log_error("Not enough disk space to toss %.31s", record.name);
-        run->low_disk_area = entry->area;
-        return;
-    }
-    MSGAREAHOLD hold;
-    if (hold_msg_area(&hold, entry->area) != MSG_OK) return;
+    enter_area(run, entry->area);
+    if (run->state != AREA_HELD) return;
+    MSGAREAHOLD& hold = run->hold;
     MSGHDR header;
     long pos = find_msg_header(&hold, entry->number, &header);
     std::string text;
-    if (pos == 0 || read_msg_text(&hold, &header, &text) != MSG_OK) {
-        release_msg_area(&hold);
-        return;
-    }
+    if (pos == 0 || read_msg_text(&hold, &header, &text) != MSG_OK) return;
     char shown[64];
     std::snprintf(shown, sizeof shown, "Exporting:%.31s-%u", hold.record.name, unsigned(entry->number));
     progress(shown);
-    int rc = export_fido_msg(dir.c_str(), header, text, hold.record, nullptr);
-    if (rc == FIDOEXPORT_FAILED) {
-        release_msg_area(&hold);
-        return;
-    }
+    EXPORTDIR& dir = run->dirs[run->dir];
+    int rc = export_into(dir.fd, header, text, hold.record, &dir.next, nullptr);
+    if (rc == FIDOEXPORT_FAILED) return;
     if (rc == FIDOEXPORT_WRITTEN) {
         header.attr |= MSGATTR_SENT;
         if (header.attr & MSGATTR_KILL_SENT) header.status |= MSGSTATUS_DELETED;
@@ -177,9 +238,8 @@ void export_entry(ECHOINFO* entry, void* context)
         run->written++;
     } else if (rc == FIDOEXPORT_REFUSED) {
         log_error("File attach of message %u in %.31s names a file outside the attachment directory",
-                  unsigned(entry->number), record.name);
+                  unsigned(entry->number), hold.record.name);
     }
-    release_msg_area(&hold);
     entry->area = static_cast<int16_t>(entry->area + ECHOINFO_EXPORTED);
     entry->number = 0;
 }
@@ -348,8 +408,7 @@ uint64_t next_msg_file_number(const char* host_dir)
 {
     int dirfd = open_dir(host_dir);
     if (dirfd < 0) return 0;
-    uint64_t highest = 1;
-    for (auto& [n, name] : list_msg_files(dirfd)) highest = std::max(highest, n);
+    uint64_t highest = highest_msg_file_number(dirfd);
     close(dirfd);
     return highest + 1;
 }
@@ -357,37 +416,53 @@ uint64_t next_msg_file_number(const char* host_dir)
 int export_fido_msg(const char* host_dir, const MSGHDR& header, const std::string& text, const MSGAREA& area,
                     std::string* name)
 {
+    uint64_t next = 0;
+    return export_fido_msg_numbered(host_dir, header, text, area, &next, name);
+}
+
+namespace {
+
+int export_into(int dirfd, const MSGHDR& header, const std::string& text, const MSGAREA& area, uint64_t* next,
+                std::string* name)
+{
     if ((header.attr & MSGATTR_SENT) || (header.status & (MSGSTATUS_UNVALIDATED | MSGSTATUS_DELETED)))
         return FIDOEXPORT_SKIPPED;
     if ((header.attr & MSGATTR_FILE_ATTACHED) && !attach_subject_allowed(header)) return FIDOEXPORT_REFUSED;
-    std::string bytes = build_fido_msg(header, text, area);
-    int dirfd = open_dir(host_dir);
     if (dirfd < 0) return FIDOEXPORT_FAILED;
-    uint64_t number = 1;
-    for (auto& [n, file] : list_msg_files(dirfd)) number = std::max(number, n);
-    int rc = FIDOEXPORT_FAILED;
+    std::string bytes = build_fido_msg(header, text, area);
+    uint64_t number = *next >= 2 ? *next : highest_msg_file_number(dirfd) + 1;
     // Another writer may take the same number meanwhile: O_EXCL tells, and
-    // the next number is tried.
+    // the number past the highest then present is tried.
     for (int tries = 0; tries < 1000; tries++) {
-        number++;
         char file[32];
         std::snprintf(file, sizeof file, "%llu.msg", static_cast<unsigned long long>(number));
         int fd = openat(dirfd, file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
-            break;
+            if (errno != EEXIST) return FIDOEXPORT_FAILED;
+            number = std::max(number, highest_msg_file_number(dirfd)) + 1;
+            continue;
         }
         bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
         ok = close(fd) == 0 && ok;
         if (!ok) {
             unlinkat(dirfd, file, 0);
-            break;
+            return FIDOEXPORT_FAILED;
         }
         if (name != nullptr) *name = file;
-        rc = FIDOEXPORT_WRITTEN;
-        break;
+        *next = number + 1;
+        return FIDOEXPORT_WRITTEN;
     }
-    close(dirfd);
+    return FIDOEXPORT_FAILED;
+}
+
+}  // namespace
+
+int export_fido_msg_numbered(const char* host_dir, const MSGHDR& header, const std::string& text, const MSGAREA& area,
+                             uint64_t* next, std::string* name)
+{
+    int dirfd = open_dir(host_dir);
+    int rc = export_into(dirfd, header, text, area, next, name);
+    if (dirfd >= 0) close(dirfd);
     return rc;
 }
 
@@ -396,8 +471,10 @@ void set_fido_progress(FIDOPROGRESSFN show) { progress = show != nullptr ? show 
 int export_fido_msgs()
 {
     EXPORTRUN run;
-    if (consume_echoinfo(export_entry, &run) != 0) return -1;
-    return run.written;
+    int rc = consume_echoinfo(export_entry, &run);
+    leave_area(&run);
+    close_run_dirs(&run);
+    return rc != 0 ? -1 : run.written;
 }
 
 void convert_fido_header(const FIDOMSG& f, MSGHDR* h)

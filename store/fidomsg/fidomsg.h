@@ -41,6 +41,13 @@ enum FIDOEXPORT : int {
 int export_fido_msg(const char* host_dir, const MSGHDR& header, const std::string& text, const MSGAREA& area,
                     std::string* name);
 
+// As export_fido_msg, numbering from *next when it is 2 or more (else past
+// the highest number present) and leaving the number after the one written
+// in *next: a run that writes many files into one directory reads it once.
+// A number taken meanwhile by another writer is passed over.
+int export_fido_msg_numbered(const char* host_dir, const MSGHDR& header, const std::string& text, const MSGAREA& area,
+                             uint64_t* next, std::string* name);
+
 // The number the next export file takes in host_dir: one more than the
 // highest "n.msg" (any case), at least 2; 0 when the directory cannot be
 // read.

@@ -50,7 +50,7 @@ int local_call_excluded(const RUNSTATE& rs)
 // is never truncated) from one that cannot be created.
 FILE* open_caller_log(const char* path, int* exists)
 {
-    FILE* f = shared_open(path, "r+t");
+    FILE* f = shared_open_brief(path, "r+t");
     *exists = 1;
     if (f) {
         fseek(f, 0, SEEK_END);
@@ -58,8 +58,12 @@ FILE* open_caller_log(const char* path, int* exists)
     }
     if (host_exists(path)) return nullptr;
     *exists = 0;
-    f = shared_open(path, "wt");
+    // Another node may create it meanwhile: it is opened for appending, never
+    // emptied, and gets its header only when it is still empty.
+    f = shared_open_brief(path, "a+t");
     if (!f) return nullptr;
+    fseek(f, 0, SEEK_END);
+    if (ftell(f) != 0) return f;
     const CONFIG& cfg = run_state().config;
     fprintf(f, "%s\nVelnor BBS v%.2f log file\nBBS name:%.*s\nSysop name:%.*s\n%s\n", LOG_RULE, VLNR_VERSION,
             static_cast<int>(sizeof cfg.board_name - 1), cfg.board_name, static_cast<int>(sizeof cfg.sysop_name - 1),
@@ -130,8 +134,8 @@ void log_file_error(const char* file_name, int error_number)
     char path[DOS_PATH_SIZE * 2];
     FILE* f = nullptr;
     if (error_log_path(path, sizeof path) == 0) {
-        f = shared_open(path, "ab");
-        if (!f) f = shared_open(path, "wb");
+        f = shared_open_brief(path, "ab");
+        if (!f) f = shared_open_brief(path, "wb");
     }
     if (!f) {
         char msg[160];
@@ -156,8 +160,8 @@ int log_error(const char* format, ...)
     int len = static_cast<int>(strlen(text));
     char path[DOS_PATH_SIZE * 2];
     if (error_log_path(path, sizeof path) != 0) return len;
-    FILE* f = shared_open(path, "at");
-    if (!f) f = shared_open(path, "wt");
+    FILE* f = shared_open_brief(path, "at");
+    if (!f) f = shared_open_brief(path, "wt");
     if (!f) return len;
     write_error_head(f);
     fprintf(f, "Error:%s\n\n", text);

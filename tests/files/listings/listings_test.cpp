@@ -11,6 +11,9 @@
 
 #include "files/areas/area_records.h"
 #include "layouts/text_field.h"
+#include "layouts/userrec.h"
+#include "platform/serial/fossil_service.h"
+#include "platform/serial/script_line.h"
 #include "session/prompts/prompt_store.h"
 #include "tests/support/session_call.h"
 
@@ -114,6 +117,81 @@ TEST_F(Listings, AnAreaListsWhatTheCallerMaySee)
     EXPECT_NE(out.find("[HFile Area #1]"), std::string::npos) << out;
     EXPECT_NE(out.find("[F2 200]"), std::string::npos) << out;
     EXPECT_NE(out.find("[MORE]"), std::string::npos) << out;
+}
+
+// The line's writes, counted: the caller's line is a script line whose
+// every write is counted before it is taken.
+LINEOPS counting_ops;
+int (*script_write)(void*, const uint8_t*, int) = nullptr;
+int line_writes = 0;
+
+int count_write(void* ctx, const uint8_t* bytes, int count)
+{
+    ++line_writes;
+    return script_write(ctx, bytes, count);
+}
+
+TEST_F(Listings, AWholeListingLeavesInBlocksNotAWritePerEntry)
+{
+    LINE fresh = create_script_line();
+    set_script_signals(&fresh, LINE_DCD | LINE_CTS | LINE_DSR);
+    counting_ops = *fresh.ops;
+    script_write = fresh.ops->write;
+    counting_ops.write = count_write;
+    ASSERT_EQ(attach_fossil_line(0, LINE{&counting_ops, fresh.ctx}), 0);
+    line = fresh;
+    ASSERT_EQ(fossil_init(0), 0);
+
+    constexpr int COUNT = 300;
+    std::vector<FILEENTRY> entries;
+    std::vector<std::string> expected;
+    for (int i = 0; i < COUNT; ++i) {
+        std::string name = "F" + std::to_string(1000 + i) + ".ZIP";
+        entries.push_back(entry(name.c_str(), ("file number " + std::to_string(i)).c_str()));
+        expected.push_back(std::to_string(i + 1) + " " + name);
+    }
+    put_area(1, entries);
+    state.session.file_area = 1;
+    state.session.user.flags = static_cast<uint16_t>(state.session.user.flags & ~USERF_PAUSE);  // paging off
+    type("\r\r");  // every file; then Enter at the end of the area
+    line_writes = 0;
+    EXPECT_EQ(scan_file_lists("", SCAN_SPEC), 1);
+    std::string out = text_sent();
+    EXPECT_EQ(shown(out), expected);
+    EXPECT_NE(out.find("[F300 30000]"), std::string::npos) << out;
+    // The prompts, the echo of the typed keys and the pause each take a
+    // write of their own; the 300 entries go together.
+    EXPECT_LT(line_writes, 30) << "the entries leave together, not one write each";
+}
+
+TEST_F(Listings, EntriesKeepTheirNumbersOverThePagesPauses)
+{
+    std::vector<FILEENTRY> entries;
+    for (int i = 0; i < 60; ++i) {
+        FILEENTRY e = entry(("F" + std::to_string(1000 + i) + ".ZIP").c_str(), "file");
+        if (i % 7 == 3) e.flags = 0;  // not yet valid: not shown, still numbered
+        entries.push_back(e);
+    }
+    put_area(1, entries);
+    // One entry a line, so that the pages fill.
+    put("PAGED.TXT", ":file list format:<E/DATA0 /DATA22 /DATA2>\x1cn\r\n"
+                     ":file list header:[H/DATA0]\r\n"
+                     ":file list footer:[F/DATA0 /DATA1]\r\n"
+                     ":file list more:CSNTVED?\r\n[HELP]\r\n~\r\n[MORE]\r\n"
+                     ":file list filespec:[SPEC]\r\n");
+    ASSERT_EQ(load_prompts_from("C:\\PAGED.TXT"), PROMPTLOAD_OK);
+    state.session.file_area = 1;
+    state.session.user.flags |= USERF_PAUSE;
+    type("\r" + std::string(10, '\r'));  // every file; Enter at every pause
+    EXPECT_EQ(scan_file_lists("", SCAN_SPEC), 1);
+    std::string out = text_sent();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 60; ++i)
+        if (i % 7 != 3) expected.push_back(std::to_string(i + 1) + " F" + std::to_string(1000 + i) + ".ZIP");
+    EXPECT_EQ(shown(out), expected);
+    int pauses = 0;
+    for (size_t at = out.find("[MORE]"); at != std::string::npos; at = out.find("[MORE]", at + 1)) ++pauses;
+    EXPECT_GE(pauses, 2) << "the pages paused: " << out;
 }
 
 TEST_F(Listings, ACoSysopSeesSysopOnlyEntriesWithoutTheBackslash)

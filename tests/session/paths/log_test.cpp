@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fileio/shared_open.h"
 #include "store/logs/logs.h"
 #include "tests/support/exit_text.h"
 
@@ -81,6 +82,63 @@ TEST_F(CallerLog, ExistingLogKeepsItsContent)
     put("SYS/LOG.ASC", "old line\r\n");
     log_caller("new");
     EXPECT_EQ(slurp("SYS/LOG.ASC"), "old line\r\n12-27-26 14:05:09 VL01 new\r\n");
+}
+
+// Another node's append holds the log for an instant: this node's entry
+// follows within milliseconds, not after a second's pause.
+TEST_F(CallerLog, ABriefHoldByAnotherNodeIsWaitedForInMilliseconds)
+{
+    put("SYS/log.asc", "old line\r\n");
+    state.node_number = 2;
+    FILE* holder = shared_open("C:\\SYS\\log.asc", "r+t");
+    ASSERT_NE(holder, nullptr);
+    clock.user = &holder;
+    clock.on_sleep = [](MANUALCLOCK* c, void* user) {
+        if (c->sleep_calls == 3) fclose(*static_cast<FILE**>(user));
+    };
+    log_caller("after the hold");
+    EXPECT_EQ(clock.sleep_calls, 3);
+    EXPECT_LT(clock.slept_ms, 100);
+    EXPECT_EQ(slurp("SYS/log.asc"), "old line\r\n12-27-26 14:05:09 VL02 after the hold\r\n");
+}
+
+TEST_F(ErrorLog, ABriefHoldByAnotherNodeIsWaitedForInMilliseconds)
+{
+    state.node_number = 2;
+    log_error("first");
+    FILE* holder = shared_open("C:\\SYS\\errorlog.asc", "r+b");
+    ASSERT_NE(holder, nullptr);
+    clock.user = &holder;
+    clock.on_sleep = [](MANUALCLOCK* c, void* user) {
+        if (c->sleep_calls == 1) fclose(*static_cast<FILE**>(user));
+    };
+    log_error("second");
+    EXPECT_EQ(clock.sleep_calls, 1);
+    EXPECT_LT(clock.slept_ms, 100);
+    log_file_error("X", EIO);
+    EXPECT_EQ(clock.sleep_calls, 1);
+    EXPECT_NE(slurp("SYS/errorlog.asc").find("Error:second\r\n\r\nNode :2\nDate"), std::string::npos);
+}
+
+// A log held for long (a sysop's editor, a maintenance program) is still
+// waited for a second at a time once the first second has passed.
+TEST_F(CallerLog, ALongHoldIsWaitedForASecondAtATime)
+{
+    put("SYS/log.asc", "");
+    state.node_number = 2;
+    FILE* holder = shared_open("C:\\SYS\\log.asc", "r+t");
+    ASSERT_NE(holder, nullptr);
+    clock.user = &holder;
+    clock.on_sleep = [](MANUALCLOCK* c, void* user) {
+        if (c->slept_ms >= 4000 && *static_cast<FILE**>(user) != nullptr) {
+            fclose(*static_cast<FILE**>(user));
+            *static_cast<FILE**>(user) = nullptr;
+        }
+    };
+    log_caller("late");
+    EXPECT_EQ(clock.slept_ms, 4000);
+    EXPECT_LT(clock.sleep_calls, 1000) << "no hot loop while the log stays held";
+    EXPECT_EQ(slurp("SYS/log.asc"), "12-27-26 14:05:13 VL02 late\r\n");  // written once the hold ended
 }
 
 TEST_F(CallerLog, UncreatableLogEndsTheProgram)

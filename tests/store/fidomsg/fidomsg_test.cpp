@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,108 @@ TEST_F(FidoMsg, NumbersPastTheHighestAndNeverOne)
     EXPECT_EQ(next_msg_file_number(host("ECHO").c_str()), 8u);
     put("ECHO/4000000000.msg", "x");
     EXPECT_EQ(next_msg_file_number(host("ECHO").c_str()), 4000000001u);
+}
+
+// The times a directory's entries were read, as inotify reports them: every
+// read of the entries is an access of the directory itself.
+class DIRREADS {
+public:
+    explicit DIRREADS(const std::string& dir)
+    {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        // The creations between the reads keep the kernel from folding
+        // reads one after another into one event.
+        if (fd_ >= 0) inotify_add_watch(fd_, dir.c_str(), IN_ACCESS | IN_CREATE);
+    }
+    ~DIRREADS()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool watching() const { return fd_ >= 0; }
+    int count()
+    {
+        int reads = 0;
+        alignas(inotify_event) char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if ((e->mask & IN_ACCESS) && (e->mask & IN_ISDIR) && e->len == 0) reads++;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return reads;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+TEST_F(FidoMsg, AnExportRunReadsEachDirectoryOnceAndCountsUp)
+{
+    put("ECHO/5.msg", "x");
+    put("ECHO/notes.txt", "x");
+    constexpr int COUNT = 40;
+    for (int i = 0; i < COUNT; i++) post_fido(1, {1, 100, 1, 0}, {1, 100, 2, 0}, MSGATTR_LOCAL, 0, "Text\n");
+    DIRREADS reads(host("ECHO"));
+    ASSERT_TRUE(reads.watching());
+    EXPECT_EQ(export_fido_msgs(), COUNT);
+    EXPECT_LE(reads.count(), 2) << "the directory is read once per run, not once per message";
+    for (int n = 6; n < 6 + COUNT; n++) {
+        std::string f = stored("ECHO/" + std::to_string(n) + ".msg");
+        ASSERT_GE(f.size(), 190u) << n;
+        EXPECT_EQ(f.substr(190), std::string("Text\r") + std::string(1, '\0')) << n;
+    }
+    EXPECT_EQ(stored("ECHO/" + std::to_string(6 + COUNT) + ".msg"), "<missing>");
+    // A later run starts past what is there again.
+    post_fido(1, {1, 100, 1, 0}, {1, 100, 2, 0}, MSGATTR_LOCAL, 0, "Last\n");
+    put("ECHO/100.MSG", "x");
+    EXPECT_EQ(export_fido_msgs(), 1);
+    EXPECT_GE(stored("ECHO/101.msg").size(), 190u);
+}
+
+TEST_F(FidoMsg, EntriesOfAreasInTurnEachGoToTheirDirectory)
+{
+    make_area(3, 300, AREA_ECHOMAIL);  // no Message Path: its entries stay
+    post_fido(1, {1, 100, 1, 0}, {1, 100, 2, 0}, MSGATTR_LOCAL, 0, "E1\n");
+    post_fido(2, {1, 100, 1, 0}, {1, 2, 3, 0}, MSGATTR_LOCAL, 0, "N1\n");
+    post_fido(3, {1, 100, 1, 0}, {1, 100, 2, 0}, MSGATTR_LOCAL, 0, "L1\n");
+    post_fido(1, {1, 100, 1, 0}, {1, 100, 2, 0}, MSGATTR_LOCAL, 0, "E2\n");
+    post_fido(1, {1, 100, 1, 0}, {1, 100, 2, 0}, MSGATTR_LOCAL, 0, "E3\n");
+    post_fido(2, {1, 100, 1, 0}, {1, 2, 3, 0}, MSGATTR_LOCAL, 0, "N2\n");
+    EXPECT_EQ(export_fido_msgs(), 5);
+    auto text_of = [&](const std::string& rel) {
+        std::string f = stored(rel);
+        return f.size() > 190 ? f.substr(190) : f;
+    };
+    EXPECT_EQ(text_of("ECHO/2.msg"), std::string("E1\r") + std::string(1, '\0'));
+    EXPECT_EQ(text_of("ECHO/3.msg"), std::string("E2\r") + std::string(1, '\0'));
+    EXPECT_EQ(text_of("ECHO/4.msg"), std::string("E3\r") + std::string(1, '\0'));
+    EXPECT_EQ(text_of("NET/2.msg"), std::string("N1\r") + std::string(1, '\0'));
+    EXPECT_EQ(text_of("NET/3.msg"), std::string("N2\r") + std::string(1, '\0'));
+    for (int16_t area : {1, 2})
+        for (const MSGHDR& h : headers(area)) EXPECT_TRUE(h.attr & MSGATTR_SENT) << area;
+    EXPECT_EQ(file("MSGBASE/echoinfo.dat").size(), 4u) << "only the entry of the area without a path stays";
+}
+
+TEST_F(FidoMsg, ANumberTakenMeanwhileIsPassedOver)
+{
+    MSGHDR h = {};
+    set_text_field(h.subject, "S");
+    h.attr = MSGATTR_LOCAL;
+    MSGAREA a = record(1);
+    uint64_t next = 0;
+    std::string name;
+    EXPECT_EQ(export_fido_msg_numbered(host("ECHO").c_str(), h, "x\n", a, &next, &name), FIDOEXPORT_WRITTEN);
+    EXPECT_EQ(name, "2.msg");
+    EXPECT_EQ(next, 3u);
+    put("ECHO/3.msg", "other");
+    put("ECHO/9.msg", "other");
+    EXPECT_EQ(export_fido_msg_numbered(host("ECHO").c_str(), h, "x\n", a, &next, &name), FIDOEXPORT_WRITTEN);
+    EXPECT_EQ(name, "10.msg");
+    EXPECT_EQ(next, 11u);
+    EXPECT_EQ(stored("ECHO/3.msg"), "other");
 }
 
 TEST_F(FidoMsg, NetmailFromAPointLeavesWithItsKludges)
