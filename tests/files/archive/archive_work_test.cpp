@@ -104,6 +104,9 @@ TEST_F(ArchiveWork, TemplatesBecomeOneArgvWithHostPathsAndSafeNames)
     put("FILES/b.txt", "2");
     ASSERT_EQ(build_archiver_argv("zip %1 %2", "C:\\Q.ZIP", "*.*", (root + "/FILES").c_str(), &argv), 0);
     EXPECT_EQ(argv, (std::vector<std::string>{"zip", root + "/Q.ZIP", "./-x.txt", "b.txt"}));
+    ASSERT_EQ(build_archiver_argv("zip -q %1 C:\\ADS\\AD.TXT", "C:\\Q.ZIP", nullptr, nullptr, &argv), 0);
+    EXPECT_EQ(argv, (std::vector<std::string>{"zip", "-q", root + "/Q.ZIP", root + "/ADS/AD.TXT"}))
+        << "a file the sysop names in DOS form";
     std::string longer(236, 'B');
     EXPECT_EQ(build_archiver_argv("arj a %1", longer.c_str(), nullptr, nullptr, &argv), -1);
     EXPECT_EQ(build_archiver_argv("", "a", nullptr, nullptr, &argv), -1);
