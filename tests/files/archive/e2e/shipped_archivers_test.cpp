@@ -1,5 +1,6 @@
 // The shipped archivers through the real node program: a caller on
-// 127.0.0.1 uploads an archive made by the real archiver, with a
+// 127.0.0.1 uploads an archive made by the real archiver (ZIP, ARJ, ARC,
+// PAK, 7z; LZH written here with stored members), with a
 // FILE_ID.DIZ and a data file inside, through the built-in Zmodem (lrzsz's
 // sz on the caller's side). The node tests it with the shipped test
 // command and takes its extended description out of it with the shipped
@@ -9,10 +10,13 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,16 +31,62 @@ namespace {
 constexpr const char* FILE_MENU = "(L,N,S,T,V,D,U,A,?,Q or an area number)";
 
 // One shipped archiver: the archive's name and how the caller makes it
-// from FILE_ID.DIZ and DATA.BIN in the current directory.
+// from FILE_ID.DIZ and DATA.BIN in the current directory (none: as stored
+// LZH members, written here, since the host's lha only unpacks).
 struct SHIPPEDARCHIVER {
     const char* archive;
     const char* pack;
 };
 
+uint16_t arc_crc16(const std::string& data)
+{
+    uint16_t crc = 0;
+    for (unsigned char b : data) {
+        crc = static_cast<uint16_t>(crc ^ b);
+        for (int i = 0; i < 8; ++i) crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+}
+
+void put_le(std::string* out, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// An LZH archive of level-0 headers whose members are stored (-lh0-).
+bool write_stored_lzh(const std::string& dir, const std::string& archive, const std::vector<std::string>& members)
+{
+    std::string out;
+    for (const std::string& name : members) {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string body = "-lh0-";
+        put_le(&body, static_cast<uint32_t>(data.size()), 4);
+        put_le(&body, static_cast<uint32_t>(data.size()), 4);
+        put_le(&body, 0x5A210000, 4);  // 1 January 2025 as a DOS date and time
+        body.push_back(0x20);
+        body.push_back(0);
+        body.push_back(static_cast<char>(name.size()));
+        body += name;
+        put_le(&body, arc_crc16(data), 2);
+        unsigned sum = 0;
+        for (unsigned char c : body) sum += c;
+        out.push_back(static_cast<char>(body.size()));
+        out.push_back(static_cast<char>(sum & 0xFF));
+        out += body + data;
+    }
+    out.push_back(0);
+    std::ofstream f(dir + "/" + archive, std::ios::binary);
+    f << out;
+    return f.good();
+}
+
 const SHIPPEDARCHIVER SHIPPED[] = {
     {"KIND.ZIP", "zip -q KIND.ZIP FILE_ID.DIZ DATA.BIN"},
     {"KIND.ARJ", "arj a -y KIND.ARJ FILE_ID.DIZ DATA.BIN >/dev/null"},
     {"KIND.ARC", "arc a KIND.ARC FILE_ID.DIZ DATA.BIN >/dev/null"},
+    {"KIND.PAK", "arc a KIND.PAK FILE_ID.DIZ DATA.BIN >/dev/null"},
+    {"KIND.LZH", nullptr},
     {"KIND.7Z", "7z a -bd -bso0 -bse0 KIND.7Z FILE_ID.DIZ DATA.BIN"},
 };
 
@@ -67,8 +117,14 @@ TEST_P(ShippedArchiverCall, AnUploadedArchiveTestsGoodAndDescribesItself)
     const std::string description = std::string("An archive of the kind ") + a.archive;
     std::ofstream(caller.file("FILE_ID.DIZ"), std::ios::binary) << description << "\r\n";
     ASSERT_TRUE(write_test_file(caller.file("DATA.BIN"), 50000, 5));
-    std::string make = "cd '" + caller.path + "' && " + a.pack + " && rm FILE_ID.DIZ DATA.BIN";
-    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    if (a.pack != nullptr) {
+        std::string make = "cd '" + caller.path + "' && " + a.pack;
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    } else {
+        ASSERT_TRUE(write_stored_lzh(caller.path, a.archive, {"FILE_ID.DIZ", "DATA.BIN"}));
+    }
+    ASSERT_EQ(unlink(caller.file("FILE_ID.DIZ").c_str()), 0);
+    ASSERT_EQ(unlink(caller.file("DATA.BIN").c_str()), 0);
 
     NODERUN node;
     ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
@@ -133,7 +189,7 @@ TEST_P(ShippedArchiverCall, AnUploadedArchiveTestsGoodAndDescribesItself)
     EXPECT_EQ(read(sysfiles + "/errorlog.asc"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryShippedPacker, ShippedArchiverCall, ::testing::ValuesIn(SHIPPED),
+INSTANTIATE_TEST_SUITE_P(EveryShippedArchiver, ShippedArchiverCall, ::testing::ValuesIn(SHIPPED),
                          [](const ::testing::TestParamInfo<SHIPPEDARCHIVER>& info) {
                              std::string name = info.param.archive;
                              return name.substr(name.find('.') + 1);
