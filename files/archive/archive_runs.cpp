@@ -127,6 +127,13 @@ int16_t build_archiver_argv(const char* tmpl, const char* arg1, const char* arg2
                 continue;
             }
         }
+        // A file of the data tree the sysop wrote into the template in DOS
+        // form (an include file, a list): the archiver opens its host path.
+        if (word.find('%') == std::string::npos && is_dos_path(word)) {
+            std::string host = host_of(word);
+            argv->push_back(host.empty() ? word : host);
+            continue;
+        }
         std::string out;
         for (size_t i = 0; i < word.size(); ++i) {
             if (word[i] == '%' && i + 1 < word.size() && word[i + 1] >= '1' && word[i + 1] <= '9') {

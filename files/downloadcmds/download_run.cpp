@@ -296,10 +296,26 @@ void download_files()
                 print_prompt(PROMPT_WRITE_ERROR);
                 return;
             }
+            // The outside program opens each file the list names on the
+            // host: its host path, a line each.
+            bool listed = true;
+            auto list_file = [&](const char* dos) {
+                char file[HOST_PATH_MAX];
+                if (dos_to_host_path(dos, file, sizeof file) == 0)
+                    fprintf(f, "%s\n", file);
+                else
+                    listed = false;
+            };
             for (BATCHENTRY* e = batch_queue_head(); e != nullptr; e = e->next)
-                if (!(e->state & BATCH_SENT)) fprintf(f, "%s\n", e->entry.path);
-            if (have_file_id) fprintf(f, "%s\n", file_id);
-            fclose(f);
+                if (!(e->state & BATCH_SENT)) list_file(e->entry.path);
+            if (have_file_id) list_file(file_id);
+            if (fclose(f) != 0 || !listed) {
+                host_unlink(list_path);
+                log_file_error(list_path, errno);
+                print_prompt(PROMPT_WRITE_ERROR);
+                if (have_file_id) host_unlink(file_id);
+                return;
+            }
             text1 = list_path;
         } else {
             text1 = batch_queue_head()->entry.path;
@@ -308,7 +324,7 @@ void download_files()
         if (list_path[0] != '\0') host_unlink(list_path);
         if (code < 0) {
             log_error("Download command failed: %.100s", protocol.download_cmd);
-            print_prompt(PROMPT_READ_ERROR);
+            report_protocol_failure(&protocol, 1, code, 0);
             if (have_file_id) host_unlink(file_id);
             return;
         }
@@ -317,6 +333,10 @@ void download_files()
         } else {
             mark_download_results(&protocol, code, batch_queue_head(), pause);
         }
+        size_t missed = 0;
+        for (BATCHENTRY* e = batch_queue_head(); e != nullptr; e = e->next)
+            if (!(e->state & BATCH_SENT)) ++missed;
+        if (missed > 0 && !rs.session.logged_off) report_protocol_failure(&protocol, 1, code, missed);
     }
     if (have_file_id) host_unlink(file_id);
     BATCHENTRY* next = nullptr;

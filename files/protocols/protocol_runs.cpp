@@ -284,8 +284,43 @@ int16_t log_file_path(PROTOCOL* p)
     return 0;
 }
 
+namespace {
+
+// A path of the data tree in DOS form (a drive letter, ":" and "\\") as
+// the host names it; any other text as it is. false when the path lies on
+// no mapped drive.
+bool host_form(const char* text, std::string* out)
+{
+    *out = text != nullptr ? text : "";
+    if (out->size() < 3 || !isalpha(static_cast<unsigned char>((*out)[0])) || (*out)[1] != ':' || (*out)[2] != '\\')
+        return true;
+    *out = host_of(text);
+    return !out->empty();
+}
+
+}  // namespace
+
+void report_protocol_failure(const PROTOCOL* p, int16_t mode, int16_t code, size_t missed)
+{
+    char name[sizeof p->name];
+    get_text_field(name, sizeof name, p->name);
+    const char* what = mode == 1 ? "Download" : "Upload";
+    if (code < 0)
+        log_error("%s with %s failed: the program did not run", what, name);
+    else if (missed > 0)
+        log_error("%s with %s failed: %u file(s) not sent, exit code %d", what, name, static_cast<unsigned>(missed),
+                  code);
+    else
+        log_error("%s with %s failed: exit code %d", what, name, code);
+    out_printf("\r\n%s with %s failed; the sysop has been told.\r\n", what, name);
+}
+
 int16_t run_protocol(PROTOCOL* p, const char* text1, int16_t mode)
 {
+    std::string first;
+    // The outside program opens what %1 names on the host.
+    if (!host_form(text1, &first)) return -1;
+    if (text1 != nullptr) text1 = first.c_str();
     char command[sizeof p->upload_cmd];
     get_text_field(command, sizeof command, mode == 1 ? p->download_cmd : p->upload_cmd);
     std::string log_host;

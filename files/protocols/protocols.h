@@ -44,7 +44,13 @@ int16_t edit_protocol_record(PROTOCOL* protocol);
 // and arguments, never given to a shell; %1 is text1 (may be null) and %2
 // the transfer log, each one argument. The program's exit code, 0 without
 // running on a local call, negative when it did not start.
+// A text1 in DOS form (a path of the data tree) is handed over as the host
+// path of that file.
 int16_t run_protocol(PROTOCOL* protocol, const char* text1, int16_t mode);
+// A run that failed (mode as run_protocol's; code its result, negative
+// when it did not run; missed the files it did not send): one error-log
+// line and the caller told.
+void report_protocol_failure(const PROTOCOL* protocol, int16_t mode, int16_t code, size_t missed);
 // After an upload: the received files of the temporary directory as the
 // log (or, without a log, the exit code) reports them, appended to *list.
 // A negative code is the code itself, quiet: on failure the temporary

@@ -33,6 +33,8 @@ namespace {
 constexpr int16_t FILE_NAME_CHARS = 15;
 constexpr int16_t DIR_CHARS = 65;
 constexpr int16_t GUEST_REFUSED = -100;
+// An outside protocol that failed: the caller has been told already.
+constexpr int16_t PROTOCOL_FAILED = -50;
 constexpr const char* CHECK_ALL_WORD = "/CHKALL";
 
 struct RECEIVED {
@@ -87,7 +89,11 @@ RECEIVED receive_into_temp(PROTOCOL* p, int16_t internal, const std::string& nam
         return r;
     }
     r.code = run_protocol(p, name.c_str(), 0);
-    if (r.code >= 0) scan_received_files(p, r.code, &r.list);
+    if (r.code < 0 || scan_received_files(p, r.code, &r.list) != 0) {
+        if (!run_state().session.logged_off) report_protocol_failure(p, 0, r.code, 0);
+        free_received_files(&r.list);
+        r.code = PROTOCOL_FAILED;
+    }
     return r;
 }
 
@@ -95,6 +101,7 @@ RECEIVED receive_into_temp(PROTOCOL* p, int16_t internal, const std::string& nam
 // something to process.
 bool received_something(RECEIVED& r)
 {
+    if (r.code == PROTOCOL_FAILED) return false;
     if (r.code < 0) {
         print_prompt(r.code <= GUEST_REFUSED ? PROMPT_BAD_GUEST_FUNCTION : PROMPT_READ_ERROR);
         free_received_files(&r.list);

@@ -104,6 +104,12 @@ std::string host_path_text(const char* dos)
     return dos_to_host_path(dos, host, sizeof host) == 0 ? std::string(host) : std::string();
 }
 
+// A drive letter, ":" and "\\" at the start.
+bool dos_form_path(const std::string& word)
+{
+    return word.size() >= 3 && std::isalpha(static_cast<unsigned char>(word[0])) && word[1] == ':' && word[2] == '\\';
+}
+
 std::string directory_of_kind(int kind)
 {
     char dos[DOS_PATH_SIZE];
@@ -251,6 +257,12 @@ int build_door_command(const char* program, const char* arguments, int run_flags
         if (e.failed) return -1;
         // A word whose codes stand for nothing (%H, %! ...) is no argument.
         if (word.empty() && had_code) continue;
+        // A file of the data tree written in DOS form, by the sysop or as
+        // a code's value: the program opens it by its host path.
+        if (dos_form_path(word)) {
+            std::string host = host_path_text(word.c_str());
+            if (!host.empty()) word = host;
+        }
         // A file name that starts with "-" would be read as an option.
         if (e.file_value && word[0] == '-') word = "./" + word;
         tail += (tail ? 1 : 0) + word.size();

@@ -104,6 +104,9 @@ TEST_F(ArchiveWork, TemplatesBecomeOneArgvWithHostPathsAndSafeNames)
     put("FILES/b.txt", "2");
     ASSERT_EQ(build_archiver_argv("zip %1 %2", "C:\\Q.ZIP", "*.*", (root + "/FILES").c_str(), &argv), 0);
     EXPECT_EQ(argv, (std::vector<std::string>{"zip", root + "/Q.ZIP", "./-x.txt", "b.txt"}));
+    ASSERT_EQ(build_archiver_argv("zip -q %1 C:\\ADS\\AD.TXT", "C:\\Q.ZIP", nullptr, nullptr, &argv), 0);
+    EXPECT_EQ(argv, (std::vector<std::string>{"zip", "-q", root + "/Q.ZIP", root + "/ADS/AD.TXT"}))
+        << "a file the sysop names in DOS form";
     std::string longer(236, 'B');
     EXPECT_EQ(build_archiver_argv("arj a %1", longer.c_str(), nullptr, nullptr, &argv), -1);
     EXPECT_EQ(build_archiver_argv("", "a", nullptr, nullptr, &argv), -1);
@@ -130,6 +133,14 @@ TEST_F(ArchiveWork, TestAndViewThroughTheShippedDefinitions)
     EXPECT_EQ(view_archive("C:\\FILES\\GOOD.ARJ"), 0);
     EXPECT_EQ(shown_prompts(), (std::vector<int>{242, 243, 244}));
     EXPECT_EQ(view_archive("C:\\FILES\\README.TXT"), 1);
+    // An outside view command (7z l) is given the archive by its host path
+    // and its listing is shown.
+    ASSERT_EQ(make("7z a -bd -bso0 -bse0 GOOD.7Z README.TXT"), 0);
+    size_t before = text_sent().size();
+    EXPECT_EQ(view_archive("C:\\FILES\\GOOD.7Z"), 0);
+    std::string shown = text_sent().substr(before);
+    EXPECT_NE(shown.find("Scanning the drive for archives"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("README.TXT"), std::string::npos) << shown;
 }
 
 TEST_F(ArchiveWork, ArjConvertsToZipThroughTheShippedDefinitions)

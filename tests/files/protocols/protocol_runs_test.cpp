@@ -210,6 +210,27 @@ TEST_F(ProtocolRun, TheFirstTextIsOneArgumentAndNeverAnOption)
     EXPECT_TRUE(exists("TEMP/-x;rm")) << "given as ./-x;rm, one argument";
 }
 
+TEST_F(ProtocolRun, AFileOfTheDataTreeIsHandedOverByItsHostPath)
+{
+    ASSERT_EQ(mkdir((root + "/OUT").c_str(), 0700), 0);
+    PROTOCOL p = outside(standin + " recv %2 %1 Z", "", "DSZ.LOG");
+    EXPECT_EQ(run_protocol(&p, "C:\\OUT\\A.BIN", 0), 0);
+    EXPECT_TRUE(exists("OUT/A.BIN")) << "the program opened the host's file";
+}
+
+TEST_F(ProtocolRun, AFailedRunIsToldToTheCallerAndLogged)
+{
+    PROTOCOL p = outside("", standin + " send /dev/null --exit 1", "");
+    set_text_field(p.dl_ok_codes, "0");
+    EXPECT_EQ(run_protocol(&p, nullptr, 1), 1);
+    report_protocol_failure(&p, 1, 1, 2);
+    EXPECT_NE(text_sent().find("Download with Stand-in failed; the sysop has been told."), std::string::npos)
+        << text_sent();
+    EXPECT_NE(file("errorlog.asc").find("Download with Stand-in failed: 2 file(s) not sent, exit code 1"),
+              std::string::npos)
+        << file("errorlog.asc");
+}
+
 TEST_F(ProtocolRun, OnALocalCallNothingRunsAndADownloadCountsAsSent)
 {
     set_local_call();

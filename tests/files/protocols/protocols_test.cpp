@@ -296,7 +296,10 @@ TEST(ShippedProtocols, TheSevenBuiltInsAndAnOutsideZmodemInExitCodeMode)
     const PROTOCOL& outside = records[7];
     EXPECT_EQ(get_internal_protocol(&outside), 0);
     EXPECT_EQ(std::string(outside.upload_cmd).rfind("rz ", 0), 0u) << outside.upload_cmd;
-    EXPECT_EQ(std::string(outside.download_cmd).rfind("sz ", 0), 0u) << outside.download_cmd;
+    // A batch: the download list names the files, each becomes one of
+    // sz's arguments.
+    EXPECT_STREQ(outside.download_cmd, "xargs -a %1 -d \\n sz -q");
+    EXPECT_EQ(outside.type, PROTO_BATCH);
     EXPECT_STREQ(outside.log_file, "") << "exit-code mode";
     EXPECT_EQ(lookup_exit_code(&outside, 0, 1), 0);
     EXPECT_EQ(lookup_exit_code(&outside, 1, 1), 1);

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -491,13 +492,17 @@ TEST_F(OutsideProtocolTelnetLine, ADownloadThroughTheShippedEntryReachesTheCalle
     PROTOCOL p = shipped_outside();
     BATCHENTRY entry{};
     snprintf(entry.entry.path, sizeof entry.entry.path, "C:\\FILES\\DOWN.BIN");
+    // A batch protocol: %1 names the download list, as the download
+    // command writes it (the host path of each file, a line each), and is
+    // given in DOS form as the download command gives it.
+    std::ofstream(root + "/TEMP/downlist.lst") << root << "/FILES/DOWN.BIN\n";
     ZMPEER rz = spawn_zmodem_peer({"rz", "-q"}, caller.path, caller.file("rz.err"));
     ASSERT_GT(rz.pid, 0);
     int16_t code;
     {
         TELNETCLIENT telnet(client, rz);
         wait_binary();
-        code = run_protocol(&p, (root + "/FILES/DOWN.BIN").c_str(), 1);
+        code = run_protocol(&p, "C:\\TEMP\\downlist.lst", 1);
         ASSERT_TRUE(poll_real_until([&] { return waitpid(rz.pid, nullptr, WNOHANG) == rz.pid; }))
             << read_file(caller.file("rz.err"));
         rz.pid = -1;

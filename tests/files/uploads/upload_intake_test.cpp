@@ -396,6 +396,23 @@ TEST_F(UploadCommand, FilesAnOutsideProtocolReceivedAreListed)
     EXPECT_EQ(state.session.logged_off, 0);
 }
 
+TEST_F(UploadCommand, AnOutsideUploadWhoseLogIsMissingTellsTheCallerAndTheErrorLog)
+{
+    PROTOCOL p;
+    // The log goes nowhere: nothing says the file arrived.
+    ASSERT_TRUE(standin_protocol(root, "recv /dev/null NEW.TXT Z", false, &p));
+    p.type = PROTO_BATCH;
+    put("prtcls.dat", protocol_file_of(p));
+    state.session.user.protocol = 'S';
+    EXPECT_EQ(upload_files("1"), 0);
+    EXPECT_NE(text_sent().find("Upload with Stand-in failed; the sysop has been told."), std::string::npos)
+        << text_sent();
+    EXPECT_NE(file("errorlog.asc").find("Upload with Stand-in failed: exit code 0"), std::string::npos)
+        << file("errorlog.asc");
+    EXPECT_TRUE(list(1).empty());
+    EXPECT_FALSE(exists("UP/NEW.TXT"));
+}
+
 TEST_F(UploadCommand, ADirectoryTheSysopNamesGetsTheFilesWithoutEntries)
 {
     ASSERT_EQ(mkdir((root + "/IN").c_str(), 0750), 0);

@@ -38,6 +38,11 @@ TEST_F(DoorCommandLine, PathsAreTheHostsOwn)
 {
     set_text_field(state.runopts.config_path, "C:\\CONFIG.DAT");
     EXPECT_EQ(arguments("%C %D5"), (WORDS{root + "/CONFIG.DAT", root + "/TEMP"}));
+    // Written by the sysop, or given as the first or second text.
+    EXPECT_EQ(build_door_command(test_door.c_str(), "C:\\TEMP\\GAME.DAT -x %1", 0, "C:\\NODES\\LIST", nullptr, &cmd),
+              0);
+    EXPECT_EQ(std::vector<std::string>(cmd.argv.begin() + 1, cmd.argv.end()),
+              (WORDS{root + "/TEMP/GAME.DAT", "-x", root + "/NODES/LIST"}));
 }
 
 TEST_F(DoorCommandLine, FlagCodesStandForNothing)

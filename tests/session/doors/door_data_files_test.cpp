@@ -3,9 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <sstream>
 
+#include "platform/host/dos_path.h"
 #include "session/doors/door_data_files.h"
+#include "session/paths/session_util.h"
+#include "store/paths/paths.h"
 #include "tests/session/doors/door_call.h"
 #include "tests/session/doors/door_checks.h"
 
@@ -207,7 +211,7 @@ TEST_F(DoorDataFiles, EveryShippedFormatIsWritten)
     const SHIPPED shipped[] = {{"DOORSYS", "DOOR.SYS", 52},
                                {"DORINFO", "DORINFO1.DEF", 13},
                                {"CHAINTXT", "CHAIN.TXT", 31},
-                               {"CALLINFO", "CALLINFO.BBS", 35},
+                               {"CALLINFO", "CALLINFO.BBS", 36},
                                {"DOOR32", "DOOR32.SYS", 11}};
     for (const SHIPPED& s : shipped) {
         written.clear();
@@ -225,3 +229,251 @@ TEST_F(DoorDataFiles, EveryShippedFormatIsWritten)
     EXPECT_EQ(door32[10], "1");
     EXPECT_EQ(file("errorlog.asc"), "");
 }
+
+namespace {
+
+// One line of a drop file as its published layout describes it, and what
+// it holds for the caller of the table below.
+struct LAYOUTLINE {
+    const char* meaning;
+    std::string written;
+};
+
+struct DROPFILE {
+    const char* section;
+    const char* file;
+    std::vector<LAYOUTLINE> lines;
+};
+
+std::string date_text(const char* format, time_t t)
+{
+    struct tm tm;
+    localtime_r(&t, &tm);
+    char out[32];
+    strftime(out, sizeof out, format, &tm);
+    return out;
+}
+
+class ShippedDropFiles : public DoorDataFiles {
+protected:
+    void SetUp() override
+    {
+        DoorDataFiles::SetUp();
+        use_shipped_formats();
+        USERREC& u = state.session.user;
+        set_text_field(u.birthday, "01151990");
+        u.last_on = uint32_t(START_TIME - 3 * 86400 + 7380);
+        u.uploads = 7;
+        u.downloads = 9;
+        u.posts = 17;
+        u.kb_up = 321;
+        u.kb_down = 654;
+        u.flags |= USERF_EXPERT;
+        // Co-sysops from level 100: the caller (20) is none.
+        set_text_field(state.config.cosysop_sacs, "S100");
+    }
+};
+
+TEST_F(ShippedDropFiles, EachFileFollowsItsPublishedLayoutLineByLine)
+{
+    const time_t logon = START_TIME;
+    const time_t last = time_t(state.session.user.last_on);
+    std::string today = date_text("%m/%d/%y", std::time(nullptr));
+    ASSERT_EQ(write_door_data_files("DOORSYS", root.c_str(), &written), 0);
+    const int32_t left = get_time_left();
+    const std::string secs = std::to_string(left);
+    const std::string mins = std::to_string((left + 30) / 60);
+    const std::string used_secs = std::to_string(3600 - left);
+    const std::string used_mins = std::to_string((3600 - left) / 60);
+    struct tm tm;
+    localtime_r(&logon, &tm);
+    const std::string since_midnight = std::to_string(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+    char dos[DOS_PATH_SIZE];
+    ASSERT_EQ(make_path(dos, "", DIR_SYSTEM), 0);
+    char host[HOST_PATH_MAX];
+    ASSERT_EQ(dos_to_host_path(dos, host, sizeof host), 0);
+    const std::string system_dir = host;
+    ASSERT_EQ(make_path(dos, "", 0), 0);
+    ASSERT_EQ(dos_to_host_path(dos, host, sizeof host), 0);
+    const std::string screens_dir = host;
+
+    const DROPFILE files[] = {
+        {"DOORSYS",
+         "DOOR.SYS",
+         {
+             {"comm port", "COM1:"},
+             {"connect rate", "2400"},
+             {"data bits", "8"},
+             {"node number", "1"},
+             {"locked port rate", "38400"},
+             {"screen display", "Y"},
+             {"printer toggle", "N"},
+             {"page bell", "Y"},
+             {"caller alarm", "N"},
+             {"user name", "Smith Jones"},
+             {"calling from", "Springfield, IL"},
+             {"home phone", "555-000-1111"},
+             {"work phone", "555-000-1111"},
+             {"password (never given)", ""},
+             {"security level", "20"},
+             {"total calls", "1234"},
+             {"last call date", date_text("%m/%d/%y", last)},
+             {"seconds left", secs},
+             {"minutes left", mins},
+             {"graphics mode", "GR"},
+             {"screen length", "24"},
+             {"expert mode", "Y"},
+             {"conferences registered", "1,2,3,4,5,6,7"},
+             {"conference exited from", "1"},
+             {"expiration date", "12/31/99"},
+             {"user record number", "42"},
+             {"default protocol", "Z"},
+             {"total uploads", "7"},
+             {"total downloads", "9"},
+             {"downloaded K today", "0"},
+             {"daily download K limit", "9999999"},
+             {"birth date", "01/01/80"},
+             {"main directory", system_dir},
+             {"general directory", system_dir},
+             {"sysop name", "Ann Sysop"},
+             {"alias", "Smith Jones"},
+             {"event time", "00:00"},
+             {"error-correcting connection", "Y"},
+             {"ANSI in NG mode", "Y"},
+             {"record locking", "Y"},
+             {"default colour", "7"},
+             {"time credits", "0"},
+             {"last new-files scan", today},
+             {"time of this call", date_text("%H:%M", logon)},
+             {"time of last call", date_text("%H:%M", last)},
+             {"daily file limit", "9999"},
+             {"files downloaded today", "0"},
+             {"total K uploaded", "321"},
+             {"total K downloaded", "654"},
+             {"user comment", "None"},
+             {"doors opened", "0"},
+             {"messages left", "17"},
+         }},
+        {"DORINFO",
+         "DORINFO1.DEF",
+         {
+             {"board name", "Velnor Test Board"},
+             {"sysop first name", "Ann"},
+             {"sysop last name", "Sysop"},
+             {"comm port", "COM1"},
+             {"rate and settings", "2400 BAUD,N,8,1"},
+             {"networked", "0"},
+             {"user first name", "SMITH"},
+             {"user last name", "JONES"},
+             {"city", "Springfield"},
+             {"graphics", "1"},
+             {"security level", "20"},
+             {"minutes left", mins},
+             {"FOSSIL", "-1"},
+         }},
+        {"CHAINTXT",
+         "CHAIN.TXT",
+         {
+             {"user number", "42"},
+             {"alias", "Smith Jones"},
+             {"real name", "John Smith"},
+             {"call sign", ""},
+             {"age", "36"},
+             {"sex", "M"},
+             {"gold", "0"},
+             {"last call date", date_text("%m/%d/%y", last)},
+             {"screen width", "80"},
+             {"screen lines", "24"},
+             {"security level", "20"},
+             {"co-sysop", "0"},
+             {"sysop", "0"},
+             {"ANSI", "1"},
+             {"remote", "1"},
+             {"seconds left", secs},
+             {"text files directory", screens_dir},
+             {"data directory", system_dir},
+             {"sysop log", "log.asc"},
+             {"connect rate", "2400"},
+             {"comm port", "1"},
+             {"board name", "Velnor Test Board"},
+             {"sysop name", "Ann Sysop"},
+             {"logon, seconds after midnight", since_midnight},
+             {"seconds on this call", used_secs},
+             {"K uploaded", "321"},
+             {"uploads", "7"},
+             {"K downloaded", "654"},
+             {"downloads", "9"},
+             {"line settings", "8N1"},
+             {"locked port rate", "38400"},
+         }},
+        {"CALLINFO",
+         "CALLINFO.BBS",
+         {
+             {"user name", "Smith Jones"},
+             {"speed code", "0"},
+             {"city", "Springfield"},
+             {"security level", "20"},
+             {"minutes left", mins},
+             {"colour", "COLOR"},
+             {"password (never given)", ""},
+             {"user record number", "42"},
+             {"minutes used", used_mins},
+             {"logon time", date_text("%H:%M", logon)},
+             {"logon time and date", date_text("%H:%M %m/%d/%y", logon)},
+             {"conferences joined", "A"},
+             {"downloads today", "0"},
+             {"daily download limit", "999999"},
+             {"K downloaded today", "0"},
+             {"daily K limit", "999999"},
+             {"phone", "555-000-1111"},
+             {"logon date and time", date_text("%m/%d/%y %H:%M", logon)},
+             {"expert mode", "EXPERT"},
+             {"protocol", "All"},
+             {"last call date", date_text("%m/%d/%y", last)},
+             {"total calls", "1234"},
+             {"screen lines", "24"},
+             {"last message read", "0"},
+             {"total uploads", "7"},
+             {"total downloads", "9"},
+             {"data bits", "8  { Databits }"},
+             {"local or remote", "REMOTE"},
+             {"comm port", "COM1"},
+             {"birth date", "00/00/00"},
+             {"connect rate", "2400"},
+             {"already connected", "TRUE"},
+             {"connection kind", "Normal Connection"},
+             {"next event", "12/31/99 23:59"},
+             {"node number", "1"},
+             {"door number", "0"},
+         }},
+        {"DOOR32",
+         "DOOR32.SYS",
+         {
+             {"line type (local)", "0"},
+             {"line handle", "0"},
+             {"connect rate", "2400"},
+             {"board software", "Velnor"},
+             {"user record number", "42"},
+             {"real name", "John Smith"},
+             {"alias", "Smith Jones"},
+             {"security level", "20"},
+             {"minutes left", mins},
+             {"emulation", "1"},
+             {"node number", "1"},
+         }},
+    };
+    for (const DROPFILE& f : files) {
+        written.clear();
+        ASSERT_EQ(write_door_data_files(f.section, root.c_str(), &written), 0) << f.section;
+        std::vector<std::string> lines = crlf_lines(file(f.file));
+        EXPECT_EQ(lines.size(), f.lines.size()) << f.file;
+        for (size_t i = 0; i < f.lines.size() && i < lines.size(); ++i) {
+            // The day may have turned while the file was written.
+            if (f.lines[i].written == today && lines[i] == date_text("%m/%d/%y", std::time(nullptr))) continue;
+            EXPECT_EQ(lines[i], f.lines[i].written) << f.file << " line " << i + 1 << ": " << f.lines[i].meaning;
+        }
+    }
+    EXPECT_EQ(file("errorlog.asc"), "");
+}
+
+}  // namespace

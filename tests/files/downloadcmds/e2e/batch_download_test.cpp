@@ -32,125 +32,13 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/short_program_name.h"
 #include "tests/support/telnet_options.h"
+#include "tests/support/transfer_caller.h"
 #include "tests/support/zmodem_peer.h"
 
 namespace {
 
-constexpr auto STEP_DEADLINE = std::chrono::seconds(60);
 // The end of the file menu's prompt, after its colour codes.
 constexpr const char* FILE_MENU = "(L,N,S,T,V,D,U,A,?,Q or an area number)";
-
-// The caller's side of the telnet connection: binary both ways, the
-// board's echo, no go-ahead; what the board sends is kept as text to wait
-// on, and during a transfer it goes to the caller's transfer program
-// instead, whose output goes back to the board (0xFF doubled).
-class TELNETCALLER {
-public:
-    explicit TELNETCALLER(unsigned port)
-        : sock(connect_local(static_cast<uint16_t>(port))),
-          options([this](const unsigned char* p, size_t n) { write_all(sock, p, n); })
-    {}
-    ~TELNETCALLER()
-    {
-        if (sock >= 0) close(sock);
-    }
-    bool connected() const { return sock >= 0; }
-    const std::string& screen() const { return seen; }
-
-    // Waits until text has arrived after the last text waited for.
-    bool expect(const std::string& text)
-    {
-        auto end = std::chrono::steady_clock::now() + STEP_DEADLINE;
-        for (;;) {
-            size_t at = seen.find(text, mark);
-            if (at != std::string::npos) {
-                mark = at + text.size();
-                return true;
-            }
-            if (std::chrono::steady_clock::now() >= end || !pump(nullptr, 100)) return false;
-        }
-    }
-    // Waits until the board closes the connection.
-    bool expect_closed()
-    {
-        auto end = std::chrono::steady_clock::now() + STEP_DEADLINE;
-        while (std::chrono::steady_clock::now() < end)
-            if (!pump(nullptr, 100)) return true;
-        return false;
-    }
-    void send(const std::string& text) { send_raw(reinterpret_cast<const unsigned char*>(text.data()), text.size()); }
-
-    // Runs the transfer program (argv in dir) on the connection until it
-    // ends: its exit status, -1 when it did not end in time.
-    int transfer(const std::vector<std::string>& argv, const std::string& dir)
-    {
-        ZMPEER p = spawn_zmodem_peer(argv, dir, dir + "/peer.err");
-        if (p.pid < 0) return -1;
-        peer = &p;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        int status = -1;
-        bool peer_out_open = true;
-        while (std::chrono::steady_clock::now() < end) {
-            if (!pump(&peer_out_open, 50)) break;
-            if (!peer_out_open) {
-                int st = 0;
-                if (waitpid(p.pid, &st, WNOHANG) == p.pid) {
-                    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-                    p.pid = -1;
-                    break;
-                }
-            }
-        }
-        peer = nullptr;
-        wait_zmodem_peer(p, std::chrono::seconds(5));
-        mark = seen.size();
-        return status;
-    }
-
-private:
-    void send_raw(const unsigned char* p, size_t n)
-    {
-        std::vector<unsigned char> out = TELNETOPTIONS::escape(p, n);
-        write_all(sock, out.data(), out.size());
-    }
-    static void write_all(int fd, const unsigned char* p, size_t n)
-    {
-        auto end = std::chrono::steady_clock::now() + STEP_DEADLINE;
-        write_fd_while(fd, p, n, [end] { return std::chrono::steady_clock::now() < end; });
-    }
-    // One round of waiting on the connection (and the transfer program's
-    // output while it runs); false once the board has closed.
-    bool pump(bool* peer_out_open, int timeout_ms)
-    {
-        pollfd p[2] = {{sock, POLLIN, 0}, {peer != nullptr ? peer->from_peer : -1, POLLIN, 0}};
-        bool with_peer = peer != nullptr && peer_out_open != nullptr && *peer_out_open;
-        poll(p, with_peer ? 2 : 1, timeout_ms);
-        unsigned char buf[65536];
-        ssize_t n = recv(sock, buf, sizeof buf, MSG_DONTWAIT);
-        if (n == 0) return false;
-        if (n > 0) {
-            std::string data = options.decode(buf, static_cast<size_t>(n));
-            if (peer != nullptr)
-                write_all(peer->to_peer, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-            else
-                seen += data;
-        }
-        if (with_peer && (p[1].revents & (POLLIN | POLLHUP))) {
-            ssize_t m = read(peer->from_peer, buf, sizeof buf);
-            if (m > 0)
-                send_raw(buf, static_cast<size_t>(m));
-            else if (m == 0)
-                *peer_out_open = false;
-        }
-        return true;
-    }
-
-    int sock;
-    std::string seen;
-    size_t mark = 0;
-    ZMPEER* peer = nullptr;
-    TELNETOPTIONS options;
-};
 
 struct SHIPPEDFILE {
     const char* name;
