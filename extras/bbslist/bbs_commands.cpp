@@ -362,10 +362,13 @@ int browse_bbslist_command(MENUCMD* command)
         case '+': at = at + rec >= size ? 0 : at + rec; break;
         case '-': at = at - rec < 0 ? size - rec : at - rec; break;
         case 'D': {
+            // The records behind the deleted one move up; the last record
+            // has none behind it.
             std::vector<uint8_t> tail(static_cast<size_t>(size - at - rec));
-            bool ok = fseek(f, at + rec, SEEK_SET) == 0 && fread(tail.data(), 1, tail.size(), f) == tail.size() &&
-                      fseek(f, at, SEEK_SET) == 0 && fwrite(tail.data(), 1, tail.size(), f) == tail.size() &&
-                      host_stream_truncate(f, size - rec) == 0;
+            bool ok = tail.empty() ||
+                      (fseek(f, at + rec, SEEK_SET) == 0 && fread(tail.data(), 1, tail.size(), f) == tail.size() &&
+                       fseek(f, at, SEEK_SET) == 0 && fwrite(tail.data(), 1, tail.size(), f) == tail.size());
+            ok = ok && host_stream_truncate(f, size - rec) == 0;
             if (!ok) log_file_error(path.c_str(), 5);
             size -= rec;
             at = 0;

@@ -20,6 +20,16 @@ inline constexpr int EDITF_REAL_NAME_SIG = 0x20;  // the real-name signature
 inline constexpr int EDITF_SEVEN_BIT = 0x40;      // characters above 126 refused
 inline constexpr int EDITF_NARROW = 0x80;         // full-screen editor: 71 columns
 
+// The most text a message may hold: posting refuses a longer one whole
+// (the reader and the tossers read texts into memory).
+inline constexpr size_t MESSAGE_TEXT_MAX = 512 * 1024;
+// What the editors let a caller write: the rest is room for the signature
+// that sign-and-save appends. At this size an editor says the limit is
+// reached and takes no more text until lines are deleted.
+inline constexpr size_t EDIT_TEXT_MAX = MESSAGE_TEXT_MAX - 8 * 1024;
+// What the editors tell the caller then.
+inline constexpr char EDIT_LIMIT_TEXT[] = "The message has reached its size limit: no more text fits.";
+
 // Results of edit_message_file.
 inline constexpr int EDIT_SAVED = 0;
 inline constexpr int EDIT_NOT_SAVED = 255;

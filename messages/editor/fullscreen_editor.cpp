@@ -130,6 +130,7 @@ private:
     void draw_quotes();
     void place_cursor();
     void status(const char* text, uint8_t attr);
+    bool at_text_limit();
     int save();
 };
 
@@ -433,8 +434,23 @@ void FSEDITOR::erase_text()
     full_redraw_ = true;
 }
 
+// True, and the caller told so on the status line, when one more line's
+// worth of text would pass the limit.
+bool FSEDITOR::at_text_limit()
+{
+    size_t bytes = 0;
+    for (const FSLINE& l : lines_) bytes += l.text.size() + 1;
+    if (bytes + LINE_BYTES + 1 <= EDIT_TEXT_MAX) return false;
+    status(EDIT_LIMIT_TEXT, WARN_ATTR);
+    place_cursor();
+    return true;
+}
+
 void FSEDITOR::handle_key(uint16_t key)
 {
+    const bool adds = key == '\r' || key == '\t' || key == CTRL('U') || key == CTRL('B') || key == CTRL('P') ||
+                      (key <= 0xFF && key >= 0x20 && !in_quote_ && !(key == '/' && line().text.empty()));
+    if (adds && (!in_quote_ || key == '\r') && at_text_limit()) return;
     if (in_quote_) {
         quote_key(key);
         return;

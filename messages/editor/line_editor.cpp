@@ -33,6 +33,25 @@ constexpr size_t MAX_LINES = 65535;
 
 bool call_ended() { return run_state().session.logged_off != 0; }
 
+// Bytes one line may take as it is typed: 70 characters and colour codes.
+constexpr size_t LINE_ROOM = 256;
+
+// The bytes the text takes in the file, a line end for each line.
+size_t text_bytes(const EDITTEXT& t)
+{
+    size_t bytes = 0;
+    for (const EDITLINE& l : t) bytes += l.text.size() + 1;
+    return bytes;
+}
+
+// True, and the caller told so, when another line would pass the limit.
+bool at_text_limit(const EDITTEXT& t)
+{
+    if (text_bytes(t) + LINE_ROOM <= EDIT_TEXT_MAX) return false;
+    out_printf("\n%s\n", EDIT_LIMIT_TEXT);
+    return true;
+}
+
 // The colour a line's text starts in: its own leading colour code, else the
 // last colour code of the nearest earlier line holding one, else the
 // message colour.
@@ -105,6 +124,7 @@ int choose_color()
 int enter_lines(EDITTEXT& t, size_t at, bool insert, bool limit_one, int flags)
 {
     const size_t begin = at;
+    if ((insert || at >= t.size()) && !limit_one && at_text_limit(t)) return 2;
     if (insert || at >= t.size()) {
         EDITLINE fresh;
         set_line_color(fresh, run_state().config.colors[COLOR_MESSAGE]);
@@ -132,6 +152,7 @@ int enter_lines(EDITTEXT& t, size_t at, bool insert, bool limit_one, int flags)
             }
             line.hard_end = true;
             if (last_allowed) return 0;
+            if (at_text_limit(t)) return 2;
             t.insert(t.begin() + static_cast<long>(++at), EDITLINE{});
             show_line(t, at);
             continue;
@@ -180,6 +201,10 @@ int enter_lines(EDITTEXT& t, size_t at, bool insert, bool limit_one, int flags)
         echo(c);
         if (++visible < LINE_CHARS) continue;
         if (last_allowed) continue;
+        if (at_text_limit(t)) {
+            line.hard_end = true;
+            return 2;
+        }
         // Wrap: the last word moves down when its blank stands far enough in.
         size_t blank = last_blank(line.text);
         EDITLINE next;

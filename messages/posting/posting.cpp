@@ -45,9 +45,8 @@ constexpr size_t RECIPIENT_INPUT = 81;
 constexpr size_t COPY_SACS_CHARS = 80;
 constexpr size_t REPLY_SUBJECT_KEEP = 66;
 constexpr size_t MSGID_VALUE_MAX = 79;
-// A text longer than this is refused whole rather than cut: the reader and
-// the tossers read texts into memory.
-constexpr size_t BODY_MAX = 512 * 1024;
+// A text longer than this is refused whole rather than cut.
+constexpr size_t BODY_MAX = MESSAGE_TEXT_MAX;
 // Texts of this many bytes or fewer are no message.
 constexpr size_t BODY_MIN = 3;
 constexpr const char* TEAR_LINE = "--- Velnor BBS\n";

@@ -21,25 +21,37 @@ struct FINDNAMES {
 
 namespace {
 
+bool same_letter(char a, char b)
+{
+    return toupper(static_cast<unsigned char>(a)) == toupper(static_cast<unsigned char>(b));
+}
+
+// One half of a name against one half of a pattern. Only the last '*' seen
+// is ever gone back to: whatever an earlier star took, the later one can
+// take as well, so each star is tried once from the left and the work stays
+// within the pattern's length times the name's (a run of stars is one).
 bool half_match(const char* p, const char* pe, const char* n, const char* ne)
 {
-    while (p < pe) {
-        if (*p == '*') {
-            for (const char* k = ne; k >= n; k--)
-                if (half_match(p + 1, pe, k, ne)) return true;
-            return false;
+    const char* star_p = nullptr;  // pattern just after the last '*'
+    const char* star_n = nullptr;  // where the name stood when that '*' began
+    for (;;) {
+        if (p < pe && *p == '*') {
+            while (p < pe && *p == '*') p++;
+            star_p = p;
+            star_n = n;
+            continue;
         }
-        if (*p == '?') {
-            if (n == ne) return std::all_of(p, pe, [](char c) { return c == '?' || c == '*'; });
+        if (n == ne) {
+            if (std::all_of(p, pe, [](char c) { return c == '?' || c == '*'; })) return true;
+        } else if (p < pe && (*p == '?' || same_letter(*p, *n))) {
             p++;
             n++;
             continue;
         }
-        if (n == ne || toupper(static_cast<unsigned char>(*p)) != toupper(static_cast<unsigned char>(*n))) return false;
-        p++;
-        n++;
+        if (!star_p || star_n == ne) return false;
+        n = ++star_n;
+        p = star_p;
     }
-    return n == ne;
 }
 
 const char* last_dot_or_end(const char* s)

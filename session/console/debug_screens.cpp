@@ -70,9 +70,28 @@ long resident_kb()
 
 }  // namespace
 
+// The memory the host can still give, from /proc/meminfo; -1 when unknown.
+long host_available_bytes()
+{
+    FILE* f = std::fopen("/proc/meminfo", "r");
+    if (!f) return -1;
+    char line[128];
+    long kb = -1;
+    while (kb < 0 && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "MemAvailable: %ld kB", &kb) != 1) kb = -1;
+    std::fclose(f);
+    return kb < 0 ? -1 : kb * KB;
+}
+
 long free_memory()
 {
     struct mallinfo2 m = mallinfo2();
+    // An allocator of its own (a checking build's) tells mallinfo nothing:
+    // what the host can still give is then the room there is.
+    if (m.arena == 0 && m.hblkhd == 0 && m.fordblks == 0) {
+        long available = host_available_bytes();
+        if (available > 0) return available;
+    }
     long free_blocks = long(m.fordblks);
     struct rlimit limit {};
     // The room the host leaves the program: its address-space limit less

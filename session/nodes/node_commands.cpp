@@ -52,10 +52,10 @@ bool ask_order_line(int* node, const char* question, char* line)
     return !run_state().session.logged_off;
 }
 
-void send_line(int node, int type, const char* text)
+int send_line(int node, int type, const char* text)
 {
-    send_node_msg(node < 0 ? (node == NODES_ALL ? NODES_ALL : NODES_OTHERS) : node, type, text,
-                  int(std::strlen(text)) + 1);
+    return send_node_msg(node < 0 ? (node == NODES_ALL ? NODES_ALL : NODES_OTHERS) : node, type, text,
+                         int(std::strlen(text)) + 1);
 }
 
 }  // namespace
@@ -115,7 +115,8 @@ void send_node_text()
         print_prompt(PROMPT_BAD_GUEST_FUNCTION);
         return;
     }
-    send_line(node, NODEMSG_TEXT, line);
+    if (send_line(node, NODEMSG_TEXT, line) == NODE_QUEUE_FULL)
+        print_input_text("\nNode %d has not read your last messages yet: not sent. Try again later.\n", node);
 }
 
 void send_logon_event_sacs()

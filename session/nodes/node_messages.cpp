@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "layouts/prompt_numbers.h"
@@ -48,6 +49,33 @@ bool known_type(uint16_t type)
     return type <= NODEMSG_EVENT_STATE || type == NODEMSG_SCREEN_REQ || type == NODEMSG_SCREEN_READY;
 }
 
+int texts_max()
+{
+    const char* text = std::getenv(NODE_TEXTS_MAX_SETTING);
+    if (!text || !*text) return NODE_TEXTS_MAX_DEFAULT;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end) return NODE_TEXTS_MAX_DEFAULT;
+    return v < 1 ? 1 : v > 10000 ? 10000 : int(v);
+}
+
+// Texts from this node that still wait unread in an open queue.
+int texts_waiting_from_me(const QUEUEFILE& q)
+{
+    NODEHDR h;
+    if (pread(q.fd, &h, sizeof h, 0) != ssize_t(sizeof h)) return 0;
+    long at = h.read_offset == 0 ? long(NODEHDR_SIZE) : long(h.read_offset);
+    if (at < long(NODEHDR_SIZE) || at > q.size || (at - long(NODEHDR_SIZE)) % long(NODEMSG_SIZE) != 0)
+        at = long(NODEHDR_SIZE);
+    int count = 0;
+    for (; at + long(NODEMSG_SIZE) <= q.size; at += long(NODEMSG_SIZE)) {
+        uint16_t head[2];
+        if (pread(q.fd, head, sizeof head, at) != ssize_t(sizeof head)) break;
+        if (head[0] == uint16_t(this_node()) && head[1] == NODEMSG_TEXT) ++count;
+    }
+    return count;
+}
+
 int send_one(int node, int type, const void* data, int length, bool quiet)
 {
     NODEMSG m{};
@@ -72,6 +100,10 @@ int send_one(int node, int type, const void* data, int length, bool quiet)
     if (r != QUEUE_OPENED) {
         if (!quiet || r != QUEUE_MISSING) log_error("Unable to send message to node %u", unsigned(node));
         return -1;
+    }
+    if (type == NODEMSG_TEXT && texts_waiting_from_me(q) >= texts_max()) {
+        close_queue(&q);
+        return NODE_QUEUE_FULL;
     }
     // Behind the last whole record: a torn tail is passed over, never
     // written into.
@@ -106,14 +138,47 @@ long first_unread(const NODEHDR& h, long size)
     return at;
 }
 
+// Set while a poll or a drain takes messages: the texts they show wait for
+// one key at the end of the batch, not one each, and the key wait's own
+// timer takes nothing more meanwhile (a message is never shown from inside
+// the wait of another).
+bool batch = false;
+int texts_shown = 0;
+
+// One key for the texts shown since the last wait; the line the caller was
+// typing is drawn again afterwards.
+void wait_after_texts()
+{
+    if (texts_shown == 0) return;
+    texts_shown = 0;
+    if (!run_state().session.logged_off) {
+        uint16_t saved = out_state.flags & OUTF_CODES_AS_TEXT;
+        out_state.flags &= uint16_t(~OUTF_CODES_AS_TEXT);
+        wait_key();
+        out_state.flags |= saved;
+    }
+    run_state().runopts.flags |= OPTF_REDRAW_INPUT;
+}
+
 void show_text_message(uint16_t prompt, int count, const char* const* values)
 {
+    if (run_state().session.logged_off) return;
     uint16_t saved = out_state.flags & OUTF_CODES_AS_TEXT;
     out_state.flags &= uint16_t(~OUTF_CODES_AS_TEXT);
     print_prompt_data(prompt, uint16_t(count), values);
-    wait_key();
     out_state.flags |= saved;
-    run_state().runopts.flags |= OPTF_REDRAW_INPUT;
+    ++texts_shown;
+    if (!batch) wait_after_texts();
+}
+
+// Takes and handles at most limit messages as one batch.
+void take_messages(int limit)
+{
+    batch = true;
+    NODEMSG m;
+    for (int i = 0; i < limit && read_node_msg(&m, 1) == 0; ++i) handle_node_msg(&m);
+    wait_after_texts();
+    batch = false;
 }
 
 void answer_dnd_or_show(const NODEMSG* m, const char* text)
@@ -408,6 +473,8 @@ int poll_node_queue()
 {
     RUNSTATE& rs = run_state();
     if (rs.runopts.flags & OPTF_USER_BORROWED) return 0;
+    // Called again from the key wait of a text this poll shows.
+    if (batch) return 0;
     char host[4096];
     char name[16];
     std::snprintf(name, sizeof name, "node.%d", this_node());
@@ -439,15 +506,15 @@ int poll_node_queue()
     if (get_activity() == ACT_CHAT_ROOM) return EVT_ROOM_MESSAGE;
     // Every message that waits, not one a second: a queue that other nodes
     // fill faster than that would otherwise never be read to its end.
-    for (int i = 0; i < POLL_MESSAGES_MAX && read_node_msg(&m, 1) == 0; ++i) handle_node_msg(&m);
+    take_messages(POLL_MESSAGES_MAX);
     return 0;
 }
 
 void drain_node_queue()
 {
-    NODEMSG m;
+    if (batch) return;
     // Bounded: every turn takes a record or ends.
-    for (int i = 0; i < 100000 && read_node_msg(&m, 1) == 0; ++i) handle_node_msg(&m);
+    take_messages(100000);
 }
 
 void set_node_status(int16_t activity, const char* text)

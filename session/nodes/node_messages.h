@@ -10,10 +10,19 @@
 inline constexpr int NODES_OTHERS = -1;
 inline constexpr int NODES_ALL = -2;
 
+// Texts (NODEMSG_TEXT) one node may have waiting unread in another node's
+// queue: VLNR_NODE_TEXTS_MAX in the environment, from 1 to 10000.
+inline constexpr char NODE_TEXTS_MAX_SETTING[] = "VLNR_NODE_TEXTS_MAX";
+inline constexpr int NODE_TEXTS_MAX_DEFAULT = 10;
+// send_node_msg's answer when that many texts of this node wait there.
+inline constexpr int NODE_QUEUE_FULL = -2;
+
 // Appends a message for node (NODES_OTHERS, NODES_ALL: every running node
 // with a queue but this one, or with it). At most 82 bytes of data are
 // taken. 0, or -1 when the queue of a single node could not take it (the
-// error log says which; a node that is not running takes nothing).
+// error log says which; a node that is not running takes nothing), or
+// NODE_QUEUE_FULL for a text when that node has not yet read the texts of
+// this node it holds (nothing is logged: the sender is told).
 int send_node_msg(int node, int type, const void* data, int length);
 
 // Takes this node's next message; with defer, texts and hang-ups stay while
@@ -23,8 +32,9 @@ int read_node_msg(NODEMSG* message, int defer);
 // Acts on one message.
 void handle_node_msg(const NODEMSG* message);
 // Once a second: 0 (handled, or nothing while the session's user record is
-// borrowed), 1 (no queue or nothing in it), 2050 (a message waits for the
-// room loop).
+// borrowed or while a text this poll showed waits for its key), 1 (no
+// queue or nothing in it), 2050 (a message waits for the room loop). The
+// texts one poll takes are shown one below the other and wait for one key.
 int poll_node_queue();
 // Handles messages until none is left that may be taken now.
 void drain_node_queue();

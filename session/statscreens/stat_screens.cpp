@@ -105,11 +105,15 @@ void print_chart(const unsigned long* percent, int columns, const char* bar, con
     for (int i = 0; i < base; ++i) out_printf("%c", gfx ? '\xC4' : '-');
 }
 
-void percents(const uint32_t* used, const uint32_t* available, int n, unsigned long* out)
+// used may be a field of a packed record: its words are copied out, never
+// read in place.
+void percents(const void* used, const uint32_t* available, int n, unsigned long* out)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] =
-            available[i] == 0 ? 0 : static_cast<unsigned long>(static_cast<uint64_t>(used[i]) * 100 / available[i]);
+    for (int i = 0; i < n; ++i) {
+        uint32_t u;
+        std::memcpy(&u, static_cast<const unsigned char*>(used) + size_t(i) * sizeof u, sizeof u);
+        out[i] = available[i] == 0 ? 0 : static_cast<unsigned long>(static_cast<uint64_t>(u) * 100 / available[i]);
+    }
 }
 
 }  // namespace

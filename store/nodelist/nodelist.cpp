@@ -69,12 +69,23 @@ bool read_whole_file(const std::string& host, std::string* text)
     return got == st.st_size;
 }
 
-// A text file, cut at its first ^Z.
-bool read_list_text(const std::string& host, std::string* text)
+// A text file up to its end: the first ^Z behind which only blanks, line
+// ends and more ^Z follow. A ^Z with text behind it ends nothing: it reads
+// as a blank (the offsets stay those of the file), and *stray counts such
+// bytes and *first_stray is the offset of the first.
+bool read_list_text(const std::string& host, std::string* text, size_t* stray = nullptr, size_t* first_stray = nullptr)
 {
     if (!read_whole_file(host, text)) return false;
-    size_t eof = text->find('\x1a');
+    size_t end = text->size();
+    while (end > 0 && std::strchr("\x1a \t\r\n", (*text)[end - 1]) != nullptr) end--;
+    size_t eof = text->find('\x1a', end);
     if (eof != std::string::npos) text->resize(eof);
+    size_t count = 0;
+    for (size_t at = text->find('\x1a'); at != std::string::npos && at < end; at = text->find('\x1a', at + 1)) {
+        if (count++ == 0 && first_stray) *first_stray = at;
+        (*text)[at] = ' ';
+    }
+    if (stray) *stray = count;
     return true;
 }
 
@@ -136,6 +147,16 @@ int index_kind(std::string_view keyword)
     return -1;
 }
 
+// The keywords a list line may begin with (empty: an ordinary node); a line
+// with any other is damaged and names no node.
+bool known_keyword(std::string_view k)
+{
+    if (k.empty() || index_kind(k) >= 0) return true;
+    for (const char* word : {"Hub", "Pvt", "Hold", "Down", "Point"})
+        if (is_keyword(k, word)) return true;
+    return false;
+}
+
 bool write_all(int fd, const void* data, size_t len)
 {
     return len == 0 || write(fd, data, len) == static_cast<ssize_t>(len);
@@ -162,14 +183,22 @@ bool compile_file(const std::string& name, uint8_t file, std::vector<NODELISTIDX
     screen.show_line(line_text.c_str());
     screen.set_colour(COMPILING_COLOUR);
     std::string host, text;
-    if (!host_name(name.c_str(), &host) || !read_list_text(host, &text)) return false;
+    size_t stray = 0, first_stray = 0;
+    if (!host_name(name.c_str(), &host) || !read_list_text(host, &text, &stray, &first_stray)) return false;
+    if (stray > 0)
+        log_error("Nodelist %s holds %zu ^Z before its end (the first at byte %zu): read past", name.c_str(), stray,
+                  first_stray);
     // The zone shown starts at 1: an ordinary list begins with its Zone line.
     int shown[3] = {1, 0, 0};
     long counts[3] = {0, 0, 0};
+    size_t damaged = 0, first_damaged = 0;
     for_each_line(text, 0, [&](std::string_view line, size_t offset) {
         std::string_view keyword;
         long number;
-        if (!keyword_of(line, &keyword, &number)) return true;
+        if (!keyword_of(line, &keyword, &number) || !known_keyword(keyword)) {
+            if (damaged++ == 0) first_damaged = offset;
+            return true;
+        }
         int kind = index_kind(keyword);
         if (kind < 0 || number < INT16_MIN || number > INT16_MAX) return true;
         index->push_back(
@@ -180,6 +209,9 @@ bool compile_file(const std::string& name, uint8_t file, std::vector<NODELISTIDX
         show_text("\rScanning and Compiling: Zone %-5d  Region %-5d  Net %-5d", shown[0], shown[1], shown[2]);
         return true;
     });
+    if (damaged > 0)
+        log_error("Nodelist %s holds %zu damaged lines (the first at byte %zu): passed over", name.c_str(), damaged,
+                  first_damaged);
     std::string dos;
     if (dos_name(name.c_str(), &dos)) host_set_attributes(dos.c_str(), 0);
     show_text("\r%-79s\n", "Compilation Summary:");
@@ -519,7 +551,7 @@ bool NODELIST::find_in_file(size_t file, const NODEADDR& addr, std::string* out,
     for_each_line(text, start, [&](std::string_view line, size_t at) {
         std::string_view keyword;
         long number;
-        if (!keyword_of(line, &keyword, &number)) return true;
+        if (!keyword_of(line, &keyword, &number) || !known_keyword(keyword)) return true;
         if (offset != nullptr) *offset = at;
         if (want_point) {
             if (!is_keyword(keyword, "Point")) return false;
@@ -605,7 +637,10 @@ void NODELIST::list_file(size_t file, const char* pattern, LISTING* out)
         bool first_line = true;
         for_each_line(text, at, [&](std::string_view line, size_t) {
             if (first_line) return first_line = false, true;
-            if (!starts_nocase(line, "Point")) return false;
+            std::string_view keyword;
+            long number;
+            if (!keyword_of(line, &keyword, &number) || !known_keyword(keyword)) return true;
+            if (!is_keyword(keyword, "Point")) return false;
             out->lines.push_back(std::string(line));
             return true;
         });
@@ -626,7 +661,7 @@ void NODELIST::list_file(size_t file, const char* pattern, LISTING* out)
     for_each_line(text, static_cast<size_t>(index_[netidx].line_offset), [&](std::string_view line, size_t) {
         std::string_view keyword;
         long number;
-        if (!keyword_of(line, &keyword, &number)) return true;
+        if (!keyword_of(line, &keyword, &number) || !known_keyword(keyword)) return true;
         if (!first_line && (index_kind(keyword) >= 0 || is_keyword(keyword, "Point"))) return false;
         first_line = false;
         if (is_keyword(keyword, "Pvt") || is_keyword(keyword, "Down")) return true;

@@ -199,4 +199,19 @@ TEST_F(FullScreen, APastedFloodCannotOverflowALine)
     EXPECT_EQ(saved.find_first_of("\x1c\x7f"), std::string::npos);
 }
 
+TEST_F(FullScreen, AFortyThousandLineMessageIsToldItsLimitAtTheKeyThatWouldPassIt)
+{
+    std::string text;
+    for (int i = 0; i < 40000; ++i) text += std::string(11, 'x') + "\n";
+    while (text.size() + 61 <= EDIT_TEXT_MAX - 250) text += std::string(60, 'y') + "\n";
+    text += std::string(EDIT_TEXT_MAX - 250 - text.size() - 1, 'z') + "\n";
+    put("TEMP/msgtmp", text);
+    EXPECT_EQ(edit(CTRL_PGDN + "abcdefghijklmnop\rqrs" + CTRL_Z, EDITF_LOAD_AS_TEXT), EDIT_SAVED);
+    EXPECT_NE(text_sent().find(EDIT_LIMIT_TEXT), std::string::npos);
+    std::string saved = file("TEMP/msgtmp");
+    EXPECT_LE(saved.size(), MESSAGE_TEXT_MAX) << "what was saved can be posted";
+    EXPECT_NE(saved.find("abc"), std::string::npos) << "the keys before the limit were taken";
+    EXPECT_EQ(saved.find("qrs"), std::string::npos) << "none after it";
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // word wrap, the commands, text uploads and what the saved file holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "messages/editor/editor.h"
@@ -102,6 +103,30 @@ TEST_F(LineEditor, LongLinesOfALoadedFileAreCutIntoLinesOfTheEditor)
     // 69 + 69 + 12 letters, joined again by blanks when saved.
     EXPECT_EQ(saved,
               "\x10\x0b" + std::string(69, 'x') + " " + std::string(69, 'x') + " " + std::string(12, 'x') + "\n");
+}
+
+// A text of about 40,000 short lines, then lines of 60 letters up to bytes.
+std::string long_text(size_t bytes)
+{
+    std::string text;
+    for (int i = 0; i < 40000; ++i) text += std::string(11, 'x') + "\n";
+    while (text.size() + 61 <= bytes) text += std::string(60, 'y') + "\n";
+    if (text.size() < bytes) text += std::string(bytes - text.size() - 1, 'z') + "\n";
+    return text;
+}
+
+TEST_F(LineEditor, AFortyThousandLineMessageIsToldItsLimitWhileTypingAndSavesWhole)
+{
+    // Room for the line being typed, not for one more.
+    put("TEMP/msgtmp", long_text(EDIT_TEXT_MAX - 270));
+    type_when_waiting("Typed at the limit!\rS");
+    EXPECT_EQ(edit(EDITF_KEEP_COLORS), EDIT_SAVED);
+    std::string seen = text_sent();
+    EXPECT_NE(seen.find(EDIT_LIMIT_TEXT), std::string::npos);
+    std::string saved = file("TEMP/msgtmp");
+    EXPECT_LE(saved.size(), MESSAGE_TEXT_MAX) << "what was saved can be posted";
+    EXPECT_NE(saved.find("Typed at the limit!\n"), std::string::npos);
+    EXPECT_GT(std::count(saved.begin(), saved.end(), '\n'), 40000);
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 #include "platform/host/archive_bit.h"
 #include "tests/support/temp_drive.h"
 
+#include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <utime.h>
 #include <vector>
 
@@ -46,9 +51,50 @@ TEST(DosNameMatch, FollowsDosRules)
         {"*.idx", "1.dta", 0},
         {"NODELIST.*", "NODELIST.123", 1},
         {"W*.ANS", "welcome.ans", 1},
+        {"*A*B", "XAYAB", 1},
+        {"*A*B", "XAYABC", 0},
+        {"A**?", "A", 1},
+        {"*?", "", 1},
+        {"*X?", "AXB", 1},
+        {"*X?", "AXBC", 0},
+        {"**.**", "a.b", 1},
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(dos_name_match(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+// Runs one match in a child so that a runaway match ends with the child
+// instead of holding the test; -1 when it has not finished by the deadline.
+int match_in_child(const std::string& pattern, const std::string& name)
+{
+    pid_t pid = fork();
+    if (pid == 0) _exit(dos_name_match(pattern.c_str(), name.c_str()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DosNameMatch, ManyStarsFinishAtOnce)
+{
+    // 127 stars between letters that the name lacks at the end: every way
+    // of sharing the name among the stars fails.
+    std::string pattern;
+    for (int i = 0; i < 127; i++) pattern += "*A";
+    pattern += "*Z";
+    std::string name(32, 'A');
+    EXPECT_EQ(match_in_child(pattern, name), 0);
+    EXPECT_EQ(match_in_child(pattern + "*.*", name + ".TXT"), 0);
+    std::string stars(127, '*');
+    EXPECT_EQ(match_in_child(stars + "B" + stars, name + "B" + name), 1);
+    EXPECT_EQ(match_in_child("*A*A*A*A*A*A*A*B", name), 0);
 }
 
 TEST(DosFind, GivesMatchesInSortedOrder)

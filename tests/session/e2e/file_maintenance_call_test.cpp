@@ -71,6 +71,8 @@ protected:
         }
         return nullptr;
     }
+    // A pointer into a list that is gone at once: keep the list first.
+    static const FILEENTRY* named(std::vector<FILEENTRY>&& v, const char* base) = delete;
     void put_dated(const std::string& path, const std::string& bytes)
     {
         ASSERT_TRUE(write_host_file(path, bytes));
@@ -103,7 +105,8 @@ TEST_F(FileMaintenanceCall, SysopAddsMovesAndGeneratesTheLists)
     ASSERT_TRUE(write_host_file(root + "/BBS/AREA2/TOOL.ZIP", "tool"));
     put_dated(root + "/BBS/INCOMING/NEWA.ZIP", "12345");
     put_dated(root + "/BBS/INCOMING/NEWB.ZIP", "1234567");
-    const FILEENTRY* shipped = named(list_of(0), "VELNOR.TXT");
+    const std::vector<FILEENTRY> shipped_list = list_of(0);
+    const FILEENTRY* shipped = named(shipped_list, "VELNOR.TXT");
     ASSERT_NE(shipped, nullptr);
     ASSERT_GE(shipped->ext_desc_offset, 0);
     std::string velnor = read(root + "/BBS/FILES/VELNOR.TXT");
@@ -192,12 +195,14 @@ TEST_F(FileMaintenanceCall, SysopAddsMovesAndGeneratesTheLists)
     std::string all = read(root + "/BBS/FILES/ALLFILES.TXT");
     for (const char* name : {"NEWA.ZIP", "RULES.TXT", "GAME.ZIP", "TOOL.ZIP", "VELNOR.TXT"})
         EXPECT_NE(all.find(name), std::string::npos) << name << "\n" << all;
-    const FILEENTRY* listed = named(list_of(1), "FILES001.TXT");
+    const std::vector<FILEENTRY> one = list_of(1);
+    const FILEENTRY* listed = named(one, "FILES001.TXT");
     ASSERT_NE(listed, nullptr);
     EXPECT_STREQ(listed->description, "The files of Games");
     EXPECT_EQ(listed->size, static_cast<int32_t>(l1.size()));
-    ASSERT_NE(named(list_of(0), "ALLFILES.TXT"), nullptr);
-    EXPECT_STREQ(named(list_of(0), "ALLFILES.TXT")->description, "Every file of the board");
+    const std::vector<FILEENTRY> zero_now = list_of(0);
+    ASSERT_NE(named(zero_now, "ALLFILES.TXT"), nullptr);
+    EXPECT_STREQ(named(zero_now, "ALLFILES.TXT")->description, "Every file of the board");
 }
 
 TEST_F(FileMaintenanceCall, ACallerDeletesAnOwnUploadAndIsNotOfferedAnothers)

@@ -7,11 +7,11 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "layouts/config.h"
@@ -88,17 +88,19 @@ protected:
     // before the node listens on it); 0 when none is shown.
     unsigned shown_port()
     {
-        static const std::regex TCP_PORT("TCP:([0-9]+)");
-        std::smatch m;
-        std::string text;
-        if (!poll_real_until(
-                [&] {
-                    text = pane();
-                    return std::regex_search(text, m, TCP_PORT);
-                },
-                std::chrono::milliseconds(50)))
-            return 0;
-        return static_cast<unsigned>(std::stoul(m[1].str()));
+        unsigned port = 0;
+        poll_real_until(
+            [&] {
+                std::string text = pane();
+                for (size_t at = text.find("TCP:"); at != std::string::npos; at = text.find("TCP:", at + 1))
+                    if (at + 4 < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 4]))) {
+                        port = static_cast<unsigned>(std::stoul(text.substr(at + 4, 5)));
+                        return true;
+                    }
+                return false;
+            },
+            std::chrono::milliseconds(50));
+        return port;
     }
 
     // Past the start-up question about the missing user file, to the wait.

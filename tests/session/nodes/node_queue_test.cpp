@@ -364,3 +364,47 @@ TEST_F(NodeQueue, TheCopyLockIsAnotherRunningNodeCopying)
     put_header(2, done);
     EXPECT_EQ(check_copy_lock(), 0);
 }
+
+TEST_F(NodeQueue, TextsOneNodeLeavesUnreadInAnotherAreCappedAndOtherMessagesStillGo)
+{
+    setenv(NODE_TEXTS_MAX_SETTING, "3", 1);
+    create_node_queue();
+    HolderProcess other;
+    start_node(other, 2, "Alice", ACT_MENU_PROMPT);
+    append(2, 3, NODEMSG_TEXT, std::string("from 3\0", 7));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(send_node_msg(2, NODEMSG_TEXT, "hi", 3), 0) << i;
+    EXPECT_EQ(send_node_msg(2, NODEMSG_TEXT, "one more", 9), NODE_QUEUE_FULL);
+    EXPECT_EQ(send_node_msg(2, NODEMSG_TAKE_DOWN, "N", 2), 0) << "only texts are capped";
+    EXPECT_EQ(messages(2).size(), 5u);
+    EXPECT_EQ(error_log(), "") << "the sender is told, nothing is logged";
+    // Node 2 read the first two: room for one more.
+    NODEHDR h = header(2);
+    h.read_offset = uint32_t(NODEHDR_SIZE + 2 * NODEMSG_SIZE);
+    QUEUEFILE q;
+    ASSERT_EQ(open_queue(2, 1, &q), QUEUE_OPENED);
+    write_queue_header(&q, &h);
+    close_queue(&q);
+    EXPECT_EQ(send_node_msg(2, NODEMSG_TEXT, "again", 6), 0);
+    EXPECT_EQ(send_node_msg(2, NODEMSG_TEXT, "and again", 10), NODE_QUEUE_FULL);
+    unsetenv(NODE_TEXTS_MAX_SETTING);
+}
+
+TEST_F(NodeQueue, TextsWaitingTogetherAreShownAtOnceAndWaitForOneKey)
+{
+    std::string prompts = numbered_prompt_text({});
+    size_t at = prompts.find(":incoming node string:");
+    ASSERT_NE(at, std::string::npos);
+    prompts.replace(at, prompts.find("\r\n", at) - at, ":incoming node string:[From /DATA0: /DATA1]");
+    put("PROMPTS.NUM", prompts);
+    ASSERT_EQ(load_prompts_from("C:\\PROMPTS.NUM"), PROMPTLOAD_OK);
+    create_node_queue();
+    for (int i = 1; i <= 20; ++i) append(1, 2, NODEMSG_TEXT, "text " + std::to_string(i) + std::string(1, '\0'));
+    type_when_waiting("x");
+    EXPECT_EQ(poll_node_queue(), 0);
+    std::string seen = text_sent();
+    for (int i = 1; i <= 20; ++i)
+        EXPECT_NE(seen.find("[From 2: text " + std::to_string(i) + "]"), std::string::npos) << i << seen;
+    EXPECT_FALSE(state.session.logged_off) << "one key was enough for all of them";
+    EXPECT_TRUE(run_options().flags & OPTF_REDRAW_INPUT);
+    EXPECT_EQ(poll_node_queue(), 1) << "every one was taken";
+}

@@ -138,6 +138,38 @@ TEST_F(NodesTest, WhoIsOnATextWithinTwoSecondsAndASecondLogonRefused)
     EXPECT_TRUE(has_row(screen_rows(read(again_log)), "You are already on another node.")) << read(again_log);
 }
 
+TEST_F(NodesTest, AFloodOfTextsFromAnotherNodeLeavesTheTargetNodeAnsweringTheNextCaller)
+{
+    for (int n = 1; n <= 2; ++n) ASSERT_TRUE(start_node(nodes[n], n)) << read(nodes[n].err_path);
+    std::string bob_log = root + "/bob.log", alice_log = root + "/alice.log", next_log = root + "/next.log";
+    // Bob sits at the menu without a key while the texts come, and drops
+    // while the node waits for his key after showing them.
+    int bob = start_caller(SCRIPT, nodes[2].port, bob_log,
+                           {"Bob", "bravo", "", TOP, "@wait:" + mark("flood.done"), "Flood 10", "@hangup", ""});
+    ASSERT_TRUE(wait_activity(2, ACT_MENU_PROMPT, 200)) << "Bob is at the menu on node 2";
+    constexpr int FLOOD = 300;
+    std::vector<std::string> pairs = {"Alice", "alpha", "", TOP};
+    for (int i = 1; i <= FLOOD; ++i) pairs.insert(pairs.end(), {"n\r2\rFlood " + std::to_string(i) + "\r", TOP});
+    pairs.insert(pairs.end(), {"@mark:" + mark("flood.done"), ""});
+    int alice = start_caller(SCRIPT, nodes[1].port, alice_log, then_log_off(pairs));
+    EXPECT_EQ(wait_caller(alice), 0) << read(alice_log);
+    make_mark("flood.done");
+    EXPECT_EQ(wait_caller(bob), 0) << read(bob_log);
+
+    std::string bob_saw = read(bob_log);
+    EXPECT_NE(bob_saw.find("Message from node 1"), std::string::npos) << bob_saw;
+    EXPECT_NE(bob_saw.find("Flood 2"), std::string::npos) << bob_saw;
+    std::string alice_saw = read(alice_log);
+    EXPECT_NE(alice_saw.find("Node 2 has not read your last messages yet"), std::string::npos);
+    size_t queued = (queue(2).size() - NODEHDR_SIZE) / NODEMSG_SIZE;
+    EXPECT_LE(queued, size_t(NODE_TEXTS_MAX_DEFAULT)) << "what one sender may leave in the queue";
+
+    // The next caller of node 2 logs on and off as any caller does.
+    EXPECT_EQ(run_caller(SCRIPT, nodes[2].port, next_log, then_log_off({"Bob", "bravo", "", TOP})), 0)
+        << read(next_log) << read(nodes[2].err_path);
+    EXPECT_TRUE(wait_waiting(nodes[2], 3)) << read(nodes[2].err_path);
+}
+
 TEST_F(NodesTest, TwoCallersTalkInARoom)
 {
     for (int n = 1; n <= 2; ++n) ASSERT_TRUE(start_node(nodes[n], n)) << read(nodes[n].err_path);

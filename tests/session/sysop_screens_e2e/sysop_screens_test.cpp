@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <regex>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -30,6 +30,20 @@
 #include "tests/support/real_wait.h"
 
 namespace {
+
+// Whether text holds pattern somewhere, each '#' of it standing for a digit.
+bool holds_pattern(const std::string& text, const std::string& pattern)
+{
+    for (size_t at = 0; at + pattern.size() <= text.size(); ++at) {
+        size_t i = 0;
+        for (; i < pattern.size(); ++i) {
+            char c = text[at + i];
+            if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(c)) : c != pattern[i]) break;
+        }
+        if (i == pattern.size()) return true;
+    }
+    return false;
+}
 
 constexpr int USER_BASE = 5000;
 const char* const CALLER = "Carl Caller";
@@ -228,12 +242,12 @@ TEST_F(SysopScreens, StatisticsScreensOfFiveThousandUsersOnTheCallersScreenAndTh
     go(1);
     ASSERT_TRUE(shown(2)) << read(transcript);
     rows = screen_rows(read(transcript));
-    std::regex ann(R"(Ann Early \(Springfield, IL\) \d\d:13-\d\d:23, node 1)");
-    std::regex bob(R"(Bob Later \(Capital City, IL\) \d\d:31-\d\d:47, node 2)");
+    const char* ann = "Ann Early (Springfield, IL) ##:13-##:23, node 1";
+    const char* bob = "Bob Later (Capital City, IL) ##:31-##:47, node 2";
     int a = -1, b = -1;
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (std::regex_search(rows[i], ann)) a = static_cast<int>(i);
-        if (std::regex_search(rows[i], bob)) b = static_cast<int>(i);
+        if (holds_pattern(rows[i], ann)) a = static_cast<int>(i);
+        if (holds_pattern(rows[i], bob)) b = static_cast<int>(i);
     }
     ASSERT_GE(a, 0) << joined(rows);
     EXPECT_EQ(b, a + 1) << joined(rows);
@@ -327,7 +341,8 @@ TEST_F(SysopScreens, AMenuCommandMadeInTheMenuEditorIsUsedByACaller)
     int caller = start_paced(port, {"z\r", "Hello from the new command"});
     ASSERT_GT(caller, 0);
     ASSERT_TRUE(shown(1)) << read(transcript);
-    EXPECT_TRUE(std::regex_search(read(transcript), std::regex(",Z[,)]"))) << read(transcript);
+    std::string seen = read(transcript);
+    EXPECT_TRUE(seen.find(",Z,") != std::string::npos || seen.find(",Z)") != std::string::npos) << seen;
     go(1);
     finish_call(caller);
 }

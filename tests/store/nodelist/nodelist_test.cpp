@@ -1,6 +1,6 @@
 // The nodelist compiler and look-up over a generated list of about 30,000
 // nodes, checked against an independent reading of the same text; the cost
-// table; the choice of the newest edition; CR LF, ^Z, damaged indexes and
+// table; the choice of the newest edition; CR LF, ^Z, damaged lines and indexes and
 // overlong lines.
 #include "store/nodelist/nodelist.h"
 
@@ -85,6 +85,7 @@ protected:
         struct timeval tv[2] = {{1700000000 - days * 86400, 0}, {1700000000 - days * 86400, 0}};
         ASSERT_EQ(utimes(host(rel).c_str(), tv), 0);
     }
+    std::string error_log() { return read_host_file(host("SYSTEM/errorlog.asc"), ""); }
     std::string find(const std::string& addr, const std::string& base = "nodelist")
     {
         NODELIST list;
@@ -98,8 +99,7 @@ TEST_F(Nodelist, ThirtyThousandNodesAsAnIndependentReadingFindsThem)
 {
     GENNODELIST g = generate_nodelist(4, 120, 65);
     put("NODELIST/nodelist.ctl", CTL);
-    put("NODELIST/nodelist.123", g.text + "\x1a"
-                                          "Zone,9,After_The_End,X,Y,1-1,9600\r\n");
+    put("NODELIST/nodelist.123", g.text + "\x1a\r\n\x1a");
     put("NODELIST/points.pvt", g.points);
     ASSERT_EQ(compile_nodelists(), 0);
     std::map<std::string, std::string> by_hand = read_by_hand(g.text);
@@ -125,7 +125,51 @@ TEST_F(Nodelist, ThirtyThousandNodesAsAnIndependentReadingFindsThem)
         std::string line;
         EXPECT_FALSE(list.find_node(base, parse_node_address(addr.c_str()), &line)) << addr;
     }
-    EXPECT_EQ(find("9:9/0"), "<none>");  // after the ^Z
+    EXPECT_EQ(error_log(), "") << "a ^Z at the end is the end";
+}
+
+TEST_F(Nodelist, AStrayCtrlZIsReadPastAndLoggedAndTheNodesBehindItAreFound)
+{
+    GENNODELIST g = generate_nodelist(4, 120, 65);
+    // A ^Z on a line of its own a few lines into the list.
+    size_t third = g.text.find('\n', g.text.find('\n', g.text.find('\n') + 1) + 1) + 1;
+    std::string text = g.text.substr(0, third) + "\x1a\r\n" + g.text.substr(third);
+    put("NODELIST/nodelist.ctl", CTL);
+    put("NODELIST/nodelist.123", text + "Zone,9,After_The_Stray,X,Y,1-1,9600\x1a\r\n\x1a");
+    put("NODELIST/points.pvt", g.points);
+    ASSERT_EQ(compile_nodelists(), 0);
+    std::string log = error_log();
+    EXPECT_NE(log.find("nodelist.123 holds 1 ^Z before its end (the first at byte " + std::to_string(third) + ")"),
+              std::string::npos)
+        << log;
+    NODELIST list;
+    ASSERT_TRUE(list.open());
+    size_t missing = 0;
+    for (auto& [addr, expected] : g.listed) {
+        std::string line;
+        if (!list.find_node("nodelist", parse_node_address(addr.c_str()), &line) || line != expected) missing++;
+    }
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(find("9:9/0"), "Zone,9,After_The_Stray,X,Y,1-1,9600");
+    EXPECT_EQ(check_nodelists(), 0) << "the index stands the start-up check";
+}
+
+TEST_F(Nodelist, ALineWithAnUnknownKeywordIsADamagedLineAndNoNode)
+{
+    put("NODELIST/nodelist.ctl", CTL);
+    put("NODELIST/nodelist.001", "Zone,1,Z1,X,Y,1-1\nHost,100,N,X,Y,1-1\n,1,A,X,Y,1-1\nBogus,2,B,X,Y,1-1\n"
+                                 "garbage without commas\n,3,C,X,Y,1-1\nPoint,1,P1,X,Y,1-1\n");
+    ASSERT_EQ(compile_nodelists(), 0);
+    EXPECT_EQ(find("1:100/2"), "<none>");
+    EXPECT_EQ(find("1:100/3"), ",3,C,X,Y,1-1");
+    EXPECT_EQ(find("1:100/3.1"), "Point,1,P1,X,Y,1-1");
+    NODELIST list;
+    ASSERT_TRUE(list.open());
+    NODELIST::LISTING l;
+    ASSERT_TRUE(list.list("nodelist", "1:100/?", &l));
+    EXPECT_EQ(l.lines, (std::vector<std::string>{"Host,100,N,X,Y,1-1", ",1,A,X,Y,1-1", ",3,C,X,Y,1-1"}));
+    std::string log = error_log();
+    EXPECT_NE(log.find("nodelist.001 holds 2 damaged lines (the first at byte 50)"), std::string::npos) << log;
 }
 
 TEST_F(Nodelist, LookupsStayInsideTheZone)
