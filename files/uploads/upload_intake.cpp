@@ -142,7 +142,6 @@ int16_t upload_to_area(const RECVFILE& r, const FILEAREA* area, int16_t number, 
         return 0;
     }
     case 1:
-        print_prompt_fmt(PROMPT_ARCHIVE_OK, "%s", name);
         status = FSTATUS_TESTED_GOOD;
         word = "Ok";
         break;
@@ -165,10 +164,22 @@ int16_t upload_to_area(const RECVFILE& r, const FILEAREA* area, int16_t number, 
         char inf[AREA_PATH_MAX];
         make_file_area_path(inf, number, FAPATH_INF);
         FILE* held = shared_open(inf, "r-b");
+        int16_t described = 0;
         if (held != nullptr) {
-            describe_from_archive(&e, number);
+            described = describe_from_archive(&e, number);
             fclose(held);
         }
+        // An archive whose unpack is refused (a member leaving the
+        // directory, a link, the caps) is no good archive either.
+        if (described < 0) {
+            print_prompt_fmt(PROMPT_ARCHIVE_BAD, "%s", name);
+            char kept[DOS_PATH_SIZE];
+            set_aside_failed_upload(e.path, area, kept);
+            log_caller("Uploaded %s, %u cps - Bad, %s%s", name, r.cps, kept[0] ? "kept in " : "deleted", kept);
+            log_error("Upload %s was refused when unpacked; %s%s", name, kept[0] ? "kept in " : "deleted", kept);
+            return 0;
+        }
+        print_prompt_fmt(PROMPT_ARCHIVE_OK, "%s", name);
     }
     if (make_file_entry(name, area, &e, number, ENTRY_BY_CALLER) != 0) return 0;
     log_caller("Uploaded %s, %u cps - %s", name, r.cps, word);

@@ -22,6 +22,7 @@
 #include "layouts/text_field.h"
 #include "tests/support/editor_stand_in.h"
 #include "tests/support/list_entries.h"
+#include "tests/support/lzh_archive.h"
 #include "tests/support/session_call.h"
 #include "tests/support/standin_protocol.h"
 
@@ -501,6 +502,56 @@ TEST_F(UploadCommand, EscCancelsTheLogoffCountdown)
     EXPECT_TRUE(shown(PROMPT_AUTO_LOGOFF));
     EXPECT_FALSE(shown(PROMPT_AUTO_LOGOFFED));
     EXPECT_EQ(state.session.logged_off, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An archive the archiver's own test passes but whose headers refuse it is
+// no good upload: it is kept aside, never listed.
+TEST_F(UploadIntake, AnArchiveWhoseMembersLeaveTheDirectoryFailsItsTest)
+{
+    ASSERT_EQ(run("python3 -c \"import zipfile\n"
+                  "z = zipfile.ZipFile('EVIL.ZIP', 'w')\n"
+                  "z.writestr('README.TXT', 'fine')\n"
+                  "z.writestr('../../etc/EVIL.TXT', 'x')\n"
+                  "z.writestr('/abs/EVIL.TXT', 'x')\n"
+                  "z.writestr('C:/EVIL.TXT', 'x')\n"
+                  "z.close()\" && unzip -tqq EVIL.ZIP"),
+              0)
+        << "unzip's test passes it";
+    std::string evil = file("TEMP/EVIL.ZIP");
+    process_received_files(arrived({"EVIL.ZIP"}), &area, 1, 0, 0);
+    EXPECT_TRUE(list(1).empty());
+    EXPECT_FALSE(exists("UP/EVIL.ZIP"));
+    EXPECT_EQ(file("UP.BAD/EVIL.ZIP"), evil);
+    std::vector<int> shown = shown_prompts();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), PROMPT_ARCHIVE_BAD), shown.end());
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), PROMPT_ARCHIVE_OK), shown.end());
+    EXPECT_EQ(caller_log().back(), "Uploaded EVIL.ZIP, 2400 cps - Bad, kept in C:\\UP.BAD\\EVIL.ZIP");
+    EXPECT_NE(file("errorlog.asc").find("refused: a member's name leaves the directory"), std::string::npos);
+    EXPECT_EQ(state.session.user.uploads, 4);
+}
+
+TEST_F(UploadIntake, ATruncatedLzhFailsItsTest)
+{
+    std::string lzh = lzh_level0("README.TXT", std::string(1060, '\0'), "-lh5-", 0) + std::string(1, '\0');
+    put("TEMP/CUT.LZH", lzh.substr(0, 60));
+    ASSERT_EQ(run("lha tq CUT.LZH"), 0) << "lha's test passes it";
+    process_received_files(arrived({"CUT.LZH"}), &area, 1, 0, 0);
+    EXPECT_TRUE(list(1).empty());
+    EXPECT_EQ(file("UP.BAD/CUT.LZH"), lzh.substr(0, 60));
+    EXPECT_EQ(caller_log().back(), "Uploaded CUT.LZH, 2400 cps - Bad, kept in C:\\UP.BAD\\CUT.LZH");
+    EXPECT_NE(file("errorlog.asc").find("CUT.LZH refused: damaged headers"), std::string::npos);
+
+    // A whole one is good.
+    put("TEMP/WHOLE.LZH", lzh_level0("README.TXT", "A readme\r\n") + std::string(1, '\0'));
+    type("An lzh\rn");
+    process_received_files(arrived({"WHOLE.LZH"}), &area, 1, 0, 0);
+    std::vector<FILEENTRY> v = list(1);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(status_of(v[0]), FSTATUS_TESTED_GOOD);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tests/session/e2e/board.h"
 #include "tests/support/list_entries.h"
 #include "tests/support/loopback_socket.h"
+#include "tests/support/lzh_archive.h"
 #include "tests/support/real_wait.h"
 #include "tests/support/telnet_options.h"
 #include "tests/support/zmodem_peer.h"
@@ -287,6 +288,68 @@ TEST_F(UploadCall, AnArchiveThatFailsItsTestIsNotListedAndIsKeptAside)
     EXPECT_EQ(find_entry(v, "C:\\BBS\\FILES\\BROKEN.ZIP"), nullptr);
     EXPECT_NE(access((root + "/BBS/FILES/BROKEN.ZIP").c_str(), F_OK), 0);
     EXPECT_EQ(read(root + "/BBS/FILES.BAD/BROKEN.ZIP"), broken);
+    EXPECT_EQ(uploads_of("Uma Upload"), 0);
+}
+
+// Refused by its headers although the archiver's own test passes it: the
+// caller is told, nothing is listed, the file is kept.
+TEST_F(UploadCall, AZipWhoseMembersLeaveTheDirectoryIsRefusedAndKeptAside)
+{
+    add_user("Uma Upload", "secret", 20);
+    std::string cmd = "cd '" + outbox +
+                      "' && python3 -c \"import zipfile\n"
+                      "z = zipfile.ZipFile('evil.zip', 'w')\n"
+                      "z.writestr('README.TXT', 'fine')\n"
+                      "z.writestr('../../etc/EVIL.TXT', 'x')\n"
+                      "z.writestr('/abs/EVIL.TXT', 'x')\n"
+                      "z.writestr('C:/EVIL.TXT', 'x')\n"
+                      "z.close()\" && unzip -tqq evil.zip >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "unzip's test passes it";
+    size_t before = shipped_list().size();
+    NODERUN node;
+    TELNETCALLER c;
+    ASSERT_NO_FATAL_FAILURE(upload_on_one_node(node, c, "evil.zip"));
+    ASSERT_TRUE(c.expect("The archive is damaged.")) << c.text();
+    ASSERT_TRUE(c.expect(FILES_MENU)) << c.text();
+    ASSERT_NO_FATAL_FAILURE(end_the_call(node, c));
+
+    EXPECT_EQ(c.text().find("The file tests good"), std::string::npos);
+    EXPECT_EQ(c.text().find("Description: "), std::string::npos);
+    std::vector<FILEENTRY> v = shipped_list();
+    EXPECT_EQ(v.size(), before);
+    EXPECT_EQ(find_entry(v, "C:\\BBS\\FILES\\EVIL.ZIP"), nullptr);
+    EXPECT_NE(access((root + "/BBS/FILES/EVIL.ZIP").c_str(), F_OK), 0);
+    EXPECT_EQ(read(root + "/BBS/FILES.BAD/EVIL.ZIP"), read(outbox + "/evil.zip"));
+    EXPECT_NE(access((root + "/etc/EVIL.TXT").c_str(), F_OK), 0);
+    std::string log = read(sysfiles + "/log.asc");
+    size_t at = log.find("Uploaded EVIL.ZIP, ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(" - Bad, kept in C:\\BBS\\FILES.BAD\\EVIL.ZIP"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(uploads_of("Uma Upload"), 0);
+}
+
+TEST_F(UploadCall, ATruncatedLzhIsRefusedAndKeptAside)
+{
+    add_user("Uma Upload", "secret", 20);
+    std::string lzh = lzh_level0("README.TXT", std::string(1060, '\0'), "-lh5-", 0) + std::string(1, '\0');
+    std::ofstream(outbox + "/cut.lzh", std::ios::binary) << lzh.substr(0, 60);
+    ASSERT_EQ(std::system(("cd '" + outbox + "' && lha tq cut.lzh >/dev/null 2>&1").c_str()), 0)
+        << "lha's test passes it";
+    size_t before = shipped_list().size();
+    NODERUN node;
+    TELNETCALLER c;
+    ASSERT_NO_FATAL_FAILURE(upload_on_one_node(node, c, "cut.lzh"));
+    ASSERT_TRUE(c.expect("The archive is damaged.")) << c.text();
+    ASSERT_TRUE(c.expect(FILES_MENU)) << c.text();
+    ASSERT_NO_FATAL_FAILURE(end_the_call(node, c));
+
+    EXPECT_EQ(c.text().find("Description: "), std::string::npos);
+    std::vector<FILEENTRY> v = shipped_list();
+    EXPECT_EQ(v.size(), before);
+    EXPECT_EQ(find_entry(v, "C:\\BBS\\FILES\\CUT.LZH"), nullptr);
+    EXPECT_EQ(read(root + "/BBS/FILES.BAD/CUT.LZH"), lzh.substr(0, 60));
     EXPECT_EQ(uploads_of("Uma Upload"), 0);
 }
 
