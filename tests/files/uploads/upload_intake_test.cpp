@@ -554,4 +554,108 @@ TEST_F(UploadIntake, ATruncatedLzhFailsItsTest)
     EXPECT_EQ(status_of(v[0]), FSTATUS_TESTED_GOOD);
 }
 
+// A batch of three: a text, a good ARJ and a damaged ZIP. The caller hangs
+// up at one step of the intake (parameter: the file, 0 or 1, times four
+// steps, then the damaged file's test); every file is listed or kept.
+class UploadHangUp : public UploadIntake, public ::testing::WithParamInterface<int> {};
+
+constexpr int HANG_UP_STEPS = 4;
+
+TEST_P(UploadHangUp, EveryFileOfTheBatchIsListedOrKept)
+{
+    put("TEMP/NOTES.TXT", std::string(3000, 'n'));
+    ASSERT_EQ(run("printf 'inside\\n' > A.TXT && arj a -y GOOD.ARJ A.TXT && rm A.TXT && arj t -y GOOD.ARJ"), 0);
+    std::string good = file("TEMP/GOOD.ARJ");
+    std::string broken = std::string("PK\x03\x04", 4) + std::string(700, '\x33');
+    put("TEMP/BROKEN.ZIP", broken);
+    const std::string notes = file("TEMP/NOTES.TXT");
+
+    int at_file = GetParam() / HANG_UP_STEPS;
+    int step = GetParam() % HANG_UP_STEPS;
+    std::string script;
+    for (int f = 0; f < 2; ++f) {
+        std::string testing = "expect [P" + std::to_string(PROMPT_TESTING_VALIDITY) + "]\n";
+        std::string desc = "expect [P" + std::to_string(PROMPT_ENTER_DESC) + "]\n";
+        std::string more = "expect Add extended description?\n";
+        if (f < at_file) {
+            script += testing + desc + "send File " + std::to_string(f) + "\r\n" + more + "send n\n";
+            continue;
+        }
+        if (f == at_file) {
+            if (step == 0) script += testing;
+            if (step == 1) script += testing + desc;
+            if (step == 2) script += testing + desc + "send File\r\n" + more;
+            if (step == 3)
+                script += testing + desc + "send File\r\n" + more + "send y\nexpect [P" +
+                          std::to_string(PROMPT_LINEED_HEADER) + "]\n";
+            script += "carrier off\n";
+            break;
+        }
+    }
+    if (at_file == 2) script += "expect [P" + std::to_string(PROMPT_ARCHIVE_BAD) + "]\ncarrier off\n";
+    play(script);
+    process_received_files(arrived({"NOTES.TXT", "GOOD.ARJ", "BROKEN.ZIP"}), &area, 1, 0, 0);
+    if (at_file < 2) {
+        EXPECT_NE(state.session.logged_off, 0) << "the caller hung up";
+    }
+    if (step == 3 && at_file < 2) {
+        EXPECT_NE(LineCall::received().find("[P" + std::to_string(PROMPT_LINEED_HEADER) + "]"), std::string::npos)
+            << "the caller was in the editor";
+    }
+
+    std::vector<FILEENTRY> v = list(1);
+    ASSERT_EQ(v.size(), 2u) << script;
+    EXPECT_STREQ(v[0].path, "C:\\UP\\NOTES.TXT");
+    EXPECT_STREQ(v[1].path, "C:\\UP\\GOOD.ARJ");
+    EXPECT_EQ(status_of(v[1]), FSTATUS_TESTED_GOOD);
+    EXPECT_EQ(file("UP/NOTES.TXT"), notes);
+    EXPECT_EQ(file("UP/GOOD.ARJ"), good);
+    EXPECT_EQ(file("UP.BAD/BROKEN.ZIP"), broken);
+    EXPECT_FALSE(exists("UP.BAD/GOOD.ARJ"));
+    EXPECT_EQ(file("errorlog.asc").find("could not be kept"), std::string::npos) << file("errorlog.asc");
+    EXPECT_EQ(state.session.user.uploads, 6);
+    EXPECT_FALSE(exists("INTAKE.1")) << "nothing is left to take in";
+    EXPECT_FALSE(exists("RECEIVED.1/NOTES.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEveryStep, UploadHangUp, ::testing::Range(0, 2 * HANG_UP_STEPS + 1));
+
+// What a node that stopped after the transfer left in its holding place is
+// taken in when it starts again: listed as a hung-up upload, finished when
+// its entry was made, or kept as failed.
+TEST_F(UploadIntake, ANodeStartingTakesInWhatAStoppedOneReceived)
+{
+    ASSERT_EQ(begin_intake(1, 0), 0);
+    put("RECEIVED.1/LEFT.TXT", "received before the stop");
+    put("RECEIVED.1/BROKEN.ZIP", std::string("PK\x03\x04", 4) + std::string(99, '\x11'));
+    put("RECEIVED.1/DONE.TXT", "listed before the stop");
+    FILEENTRY done = listed("C:\\UP\\DONE.TXT");
+    put_list(1, {done});
+    set_text_field(state.session.user.alias, "");
+
+    EXPECT_EQ(take_in_received_files(), 3);
+    std::vector<FILEENTRY> v = list(1);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_STREQ(v[1].path, "C:\\UP\\LEFT.TXT");
+    EXPECT_STREQ(v[1].uploader, "Uma Uploader");
+    EXPECT_STREQ(v[1].description, "Hungup during entry");
+    EXPECT_EQ(v[1].size, 24);
+    EXPECT_EQ(file("UP/LEFT.TXT"), "received before the stop");
+    EXPECT_EQ(file("UP/DONE.TXT"), "listed before the stop");
+    EXPECT_EQ(file("UP.BAD/BROKEN.ZIP").size(), 103u);
+    EXPECT_FALSE(exists("INTAKE.1"));
+    EXPECT_FALSE(exists("RECEIVED.1/LEFT.TXT"));
+    std::string log = file("errorlog.asc");
+    EXPECT_NE(log.find("Upload LEFT.TXT of Uma Uploader, received before the node stopped, taken in"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Upload BROKEN.ZIP of Uma Uploader, received before the node stopped, failed its archive test"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(state.session.logged_off, 0);
+    EXPECT_STREQ(state.session.user.alias, "");
+    // Nothing waits: nothing happens.
+    EXPECT_EQ(take_in_received_files(), 0);
+}
+
 }  // namespace

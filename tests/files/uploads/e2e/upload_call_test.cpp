@@ -353,6 +353,44 @@ TEST_F(UploadCall, ATruncatedLzhIsRefusedAndKeptAside)
     EXPECT_EQ(uploads_of("Uma Upload"), 0);
 }
 
+// The node is killed once the transfer is over, at the pause after it: the
+// file the caller was told was received is listed when the node starts
+// again.
+TEST_F(UploadCall, AFileReceivedBeforeTheNodeWasKilledIsListedWhenItStartsAgain)
+{
+    add_user("Uma Upload", "secret", 20);
+    ASSERT_TRUE(make_zip("kept.zip", "readme.txt", "Kept across a kill.\n"));
+    size_t before = shipped_list().size();
+    NODERUN node;
+    TELNETCALLER c;
+    ASSERT_TRUE(start_node(node, 1)) << read(node.err_path);
+    ASSERT_TRUE(c.dial(node.port));
+    ASSERT_TRUE(up_to_the_transfer(c, "Uma Upload")) << c.text();
+    ZMPEER sz = spawn_zmodem_peer({"sz", "-q", "kept.zip"}, outbox, outbox + "/kept.zip.err");
+    ASSERT_GE(sz.pid, 0);
+    EXPECT_EQ(c.hand_to(sz), 0) << read(outbox + "/kept.zip.err");
+    ASSERT_TRUE(c.expect("Press [Enter] to continue")) << c.text();
+    ASSERT_EQ(kill(node.pid, SIGKILL), 0);
+    EXPECT_EQ(wait_node_exit(node), -1);
+    EXPECT_EQ(access((root + "/BBS/FILES/KEPT.ZIP").c_str(), F_OK), -1) << "not listed before the kill";
+
+    NODERUN again;
+    ASSERT_TRUE(start_node(again, 1)) << read(again.err_path);
+    stop_node(again);
+    std::vector<FILEENTRY> v = shipped_list();
+    ASSERT_EQ(v.size(), before + 1);
+    const FILEENTRY* e = find_entry(v, "C:\\BBS\\FILES\\KEPT.ZIP");
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->uploader, "Uma Upload");
+    EXPECT_STREQ(e->description, "Hungup during entry");
+    EXPECT_EQ((e->flags & FILEENTRY_STATUS_MASK) >> FILEENTRY_STATUS_SHIFT, FSTATUS_TESTED_GOOD);
+    EXPECT_EQ(sha256_of_file(root + "/BBS/FILES/KEPT.ZIP"), sha256_of_file(outbox + "/kept.zip"));
+    EXPECT_NE(read(sysfiles + "/errorlog.asc")
+                  .find("Upload KEPT.ZIP of Uma Upload, received before the node stopped, taken in"),
+              std::string::npos)
+        << read(sysfiles + "/errorlog.asc");
+}
+
 TEST_F(UploadCall, TwoNodesUploadingIntoOneAreaAtOnceBothListedTheListWhole)
 {
     add_user("Uma Upload", "secret", 20);
