@@ -232,6 +232,21 @@ int16_t upload_to_area(const RECVFILE& r, const FILEAREA* area, int16_t number, 
     return 1;
 }
 
+// The uploader's record with the credit of the files just taken. A caller
+// who hung up during the intake was logged off (and saved) before the
+// later files were listed and credited: the record is written once more.
+void save_uploader(uint16_t index)
+{
+    SESSION& s = run_state().session;
+    if (s.record_index != NO_USER_INDEX || index == NO_USER_INDEX) {
+        save_user(0);
+        return;
+    }
+    s.record_index = index;
+    save_user(1);
+    s.record_index = NO_USER_INDEX;
+}
+
 int16_t upload_to_area_command(const char* options)
 {
     set_activity(ACT_UPLOAD);
@@ -281,9 +296,10 @@ int16_t upload_to_area_command(const char* options)
         return 0;
     }
     print_prompt(PROMPT_SUCCESFUL_UPLOAD);
+    uint16_t uploader = run_state().session.record_index;
     process_received_files(r.list, &area, number, check_all, 0);
     give_upload_time_back(static_cast<int32_t>(host_now() - start), &area);
-    save_user(0);
+    save_uploader(uploader);
     return 1;
 }
 
@@ -357,11 +373,12 @@ bool may_upload_to_area(bool loaded, const FILEAREA& area)
 
 int16_t process_received_files(RECVFILE* list, const FILEAREA* area, int16_t number, int16_t check_all, int16_t save)
 {
+    uint16_t uploader = run_state().session.record_index;
     begin_intake(number, check_all);
     hold_received(list);
     for (RECVFILE* r = list; r != nullptr; r = r->next) upload_to_area(*r, area, number, check_all);
     free_received_files(&list);
-    if (save) save_user(0);
+    if (save) save_uploader(uploader);
     end_intake();
     return clear_temp_dir();
 }

@@ -98,6 +98,12 @@ public:
         return wait_zmodem_peer(peer);
     }
     const std::string& text() const { return seen; }
+    // The caller drops the line.
+    void hang_up()
+    {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
 
 private:
     template <typename F>
@@ -389,6 +395,51 @@ TEST_F(UploadCall, AFileReceivedBeforeTheNodeWasKilledIsListedWhenItStartsAgain)
                   .find("Upload KEPT.ZIP of Uma Upload, received before the node stopped, taken in"),
               std::string::npos)
         << read(sysfiles + "/errorlog.asc");
+}
+
+// A batch of three sent at once; the caller hangs up in the editor of the
+// first file's extended description: the good ARJ after it is listed as
+// a hung-up upload and the damaged ZIP is kept, none is deleted.
+TEST_F(UploadCall, AHangUpInTheEditorOfABatchLosesNoneOfItsFiles)
+{
+    add_user("Uma Upload", "secret", 20);
+    std::ofstream(outbox + "/notes.txt") << std::string(2000, 'n');
+    std::string cmd =
+        "cd '" + outbox + "' && printf 'inside\\n' > a.txt && arj a -y good.arj a.txt >/dev/null && rm a.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string broken = std::string("PK\x03\x04", 4) + std::string(900, '\x44');
+    std::ofstream(outbox + "/broken.zip", std::ios::binary) << broken;
+    NODERUN node;
+    TELNETCALLER c;
+    ASSERT_TRUE(start_node(node, 1)) << read(node.err_path);
+    ASSERT_TRUE(c.dial(node.port));
+    ASSERT_TRUE(up_to_the_transfer(c, "Uma Upload")) << c.text();
+    ZMPEER sz = spawn_zmodem_peer({"sz", "-q", "notes.txt", "good.arj", "broken.zip"}, outbox, outbox + "/sz.err");
+    ASSERT_GE(sz.pid, 0);
+    EXPECT_EQ(c.hand_to(sz), 0) << read(outbox + "/sz.err");
+    ASSERT_TRUE(c.expect("Press [Enter] to continue")) << c.text();
+    c.send("\r");
+    ASSERT_TRUE(c.expect("Description: ")) << c.text();
+    c.send("Notes on the board\r");
+    ASSERT_TRUE(c.expect("Add extended description?")) << c.text();
+    c.send("y");
+    ASSERT_TRUE(c.expect("Enter your text.")) << c.text();
+    c.hang_up();
+    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+    stop_node(node);
+
+    std::vector<FILEENTRY> v = shipped_list();
+    const FILEENTRY* notes = find_entry(v, "C:\\BBS\\FILES\\NOTES.TXT");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_STREQ(notes->description, "Notes on the board");
+    const FILEENTRY* good = find_entry(v, "C:\\BBS\\FILES\\GOOD.ARJ");
+    ASSERT_NE(good, nullptr) << read(sysfiles + "/errorlog.asc");
+    EXPECT_STREQ(good->description, "Hungup during entry");
+    EXPECT_EQ(sha256_of_file(root + "/BBS/FILES/GOOD.ARJ"), sha256_of_file(outbox + "/good.arj"));
+    EXPECT_EQ(find_entry(v, "C:\\BBS\\FILES\\BROKEN.ZIP"), nullptr);
+    EXPECT_EQ(read(root + "/BBS/FILES.BAD/BROKEN.ZIP"), broken);
+    EXPECT_EQ(read(sysfiles + "/errorlog.asc").find("could not be kept"), std::string::npos);
+    EXPECT_EQ(uploads_of("Uma Upload"), 2);
 }
 
 TEST_F(UploadCall, TwoNodesUploadingIntoOneAreaAtOnceBothListedTheListWhole)
