@@ -554,12 +554,13 @@ TEST_F(UploadIntake, ATruncatedLzhFailsItsTest)
     EXPECT_EQ(status_of(v[0]), FSTATUS_TESTED_GOOD);
 }
 
-// A batch of three: a text, a good ARJ and a damaged ZIP. The caller hangs
-// up at one step of the intake (parameter: the file, 0 or 1, times four
-// steps, then the damaged file's test); every file is listed or kept.
+// A batch of three: a text, a good ARJ and a damaged ZIP, into an area that
+// asks for a password and the uploader's cost. The caller hangs up at one
+// step of the intake (parameter: the file, 0 or 1, times six steps, then
+// the damaged file's test); every file is listed or kept.
 class UploadHangUp : public UploadIntake, public ::testing::WithParamInterface<int> {};
 
-constexpr int HANG_UP_STEPS = 4;
+constexpr int HANG_UP_STEPS = 6;
 
 TEST_P(UploadHangUp, EveryFileOfTheBatchIsListedOrKept)
 {
@@ -570,6 +571,19 @@ TEST_P(UploadHangUp, EveryFileOfTheBatchIsListedOrKept)
     put("TEMP/BROKEN.ZIP", broken);
     const std::string notes = file("TEMP/NOTES.TXT");
 
+    set_text_field(area.add_pw_sacs, "");
+    area.flags |= FILEAREA_USER_COST;
+    area.cost_base = 1;
+    write_area(1, area);
+    std::string prompts = numbered_prompt_text({PROMPT_YESNO});
+    std::string keys = ":user file cost keys:[P" + std::to_string(PROMPT_USER_FILE_COST_KEYS) + "]\r\n";
+    size_t keys_at = prompts.find(keys);
+    ASSERT_NE(keys_at, std::string::npos);
+    prompts.replace(keys_at, keys.size(),
+                    ":user file cost keys:012345\r\n~\r\n[Q" + std::to_string(PROMPT_USER_FILE_COST_KEYS) + "]\r\n");
+    put("PROMPTS.NUM", prompts);
+    ASSERT_EQ(load_prompts_from("C:\\PROMPTS.NUM"), PROMPTLOAD_OK);
+
     int at_file = GetParam() / HANG_UP_STEPS;
     int step = GetParam() % HANG_UP_STEPS;
     std::string script;
@@ -577,8 +591,11 @@ TEST_P(UploadHangUp, EveryFileOfTheBatchIsListedOrKept)
         std::string testing = "expect [P" + std::to_string(PROMPT_TESTING_VALIDITY) + "]\n";
         std::string desc = "expect [P" + std::to_string(PROMPT_ENTER_DESC) + "]\n";
         std::string more = "expect Add extended description?\n";
+        std::string password = "expect Enter Password:\n";
+        std::string cost = "expect [Q" + std::to_string(PROMPT_USER_FILE_COST_KEYS) + "]\n";
         if (f < at_file) {
-            script += testing + desc + "send File " + std::to_string(f) + "\r\n" + more + "send n\n";
+            script += testing + desc + "send File " + std::to_string(f) + "\r\n" + more + "send n\n" + password +
+                      "send \r\n" + cost + "send 4\n";
             continue;
         }
         if (f == at_file) {
@@ -588,6 +605,9 @@ TEST_P(UploadHangUp, EveryFileOfTheBatchIsListedOrKept)
             if (step == 3)
                 script += testing + desc + "send File\r\n" + more + "send y\nexpect [P" +
                           std::to_string(PROMPT_LINEED_HEADER) + "]\n";
+            if (step == 4) script += testing + desc + "send File\r\n" + more + "send n\n" + password;
+            if (step == 5)
+                script += testing + desc + "send File\r\n" + more + "send n\n" + password + "send \r\n" + cost;
             script += "carrier off\n";
             break;
         }
@@ -597,6 +617,15 @@ TEST_P(UploadHangUp, EveryFileOfTheBatchIsListedOrKept)
     process_received_files(arrived({"NOTES.TXT", "GOOD.ARJ", "BROKEN.ZIP"}), &area, 1, 0, 0);
     if (at_file < 2) {
         EXPECT_NE(state.session.logged_off, 0) << "the caller hung up";
+    }
+    // The steps were reached: the password for a file before the hang-up
+    // or at it, the cost likewise.
+    if (at_file > 0 || step >= 4) {
+        EXPECT_NE(LineCall::received().find("Enter Password:"), std::string::npos);
+    }
+    if (at_file > 0 || step == 5) {
+        EXPECT_NE(LineCall::received().find("[Q" + std::to_string(PROMPT_USER_FILE_COST_KEYS) + "]"),
+                  std::string::npos);
     }
     if (step == 3 && at_file < 2) {
         EXPECT_NE(LineCall::received().find("[P" + std::to_string(PROMPT_LINEED_HEADER) + "]"), std::string::npos)
