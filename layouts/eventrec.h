@@ -60,7 +60,8 @@ inline constexpr uint8_t EVENTF_DOWN_NOW = 0x10;  // set in the file while a dow
 //  160     2    minute     u16 0..59
 //  162     4    last_run   u32 seconds since 1970 of the last run; 0 never
 //  166     1    flags      u8 EVENTF_*
-//  167     1    reserved   0
+//  167     1    reserved   while EVENTF_DOWN_NOW is set: the node (low byte of
+//                          its number) that runs the event; else 0
 struct EVENTREC {
     char name[69];
     char run[81];

@@ -173,6 +173,7 @@ FILEBASE file_areas()
     t.pack_ext_descs = pack_ext_descs;
     t.upload_files = upload_files;
     t.download_directory = download_directory;
+    t.take_in_received_files = take_in_received_files;
     return t;
 }
 

@@ -143,6 +143,30 @@ void scan_with_lister(const std::string& host_archive, uint32_t max_members, ARC
     unlink(list.c_str());
 }
 
+// Why the archive's headers refuse it before anything is unpacked (null
+// when they do not): a member's name leaving the directory, a link,
+// damaged headers, more members or bytes than are left of the caps.
+const char* headers_refusal(const std::string& host_archive, uint32_t members_left, unsigned long long bytes_left)
+{
+    int fd = open(host_archive.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (f == nullptr) {
+        if (fd >= 0) close(fd);
+        return "cannot be read";
+    }
+    ARCSCAN scan;
+    scan_archive_members(f, members_left, &scan);
+    fclose(f);
+    if (!scan.known) scan_with_lister(host_archive, members_left, &scan);
+    if (!scan.known) return nullptr;
+    if (scan.damaged) return "damaged headers";
+    if (scan.unsafe_name) return "a member's name leaves the directory";
+    if (scan.link) return "a member is a link";
+    if (scan.members > members_left) return "too many members";
+    if (scan.total_size > bytes_left) return "unpacked size over the cap";
+    return nullptr;
+}
+
 bool dos_exists(const char* dos)
 {
     char host[HOST_PATH_MAX];
@@ -267,30 +291,7 @@ int16_t unpack_into_work_dir(const char* archive, const ARCHIVEREC& source, int1
     }
     uint32_t members_left = limits.members > budget.members ? limits.members - budget.members : 0;
     unsigned long long bytes_left = limits.total_bytes > budget.bytes ? limits.total_bytes - budget.bytes : 0;
-    int fd = open(host_archive.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-    if (f == nullptr) {
-        if (fd >= 0) close(fd);
-        refuse(archive, "cannot be read");
-        return -1;
-    }
-    ARCSCAN scan;
-    scan_archive_members(f, members_left, &scan);
-    fclose(f);
-    if (!scan.known) scan_with_lister(host_archive, members_left, &scan);
-    const char* why = nullptr;
-    if (scan.known) {
-        if (scan.damaged)
-            why = "damaged headers";
-        else if (scan.unsafe_name)
-            why = "a member's name leaves the directory";
-        else if (scan.link)
-            why = "a member is a link";
-        else if (scan.members > members_left)
-            why = "too many members";
-        else if (scan.total_size > bytes_left)
-            why = "unpacked size over the cap";
-    }
+    const char* why = headers_refusal(host_archive, members_left, bytes_left);
     if (why != nullptr) {
         refuse(archive, why);
         return -1;
@@ -620,7 +621,22 @@ int16_t copy_to_temp(char* path, int16_t wait)
     return 0;
 }
 
-int16_t test_uploaded_archive(const char* path) { return test_archive(path); }
+int16_t test_uploaded_archive(const char* path)
+{
+    // The archiver's own test does not look at where members would land,
+    // and some pass a file cut short: the headers are checked first, as
+    // an unpack checks them.
+    ARCHIVEREC r;
+    if (find_archiver(path, &r, ARCCMD_TEST) != 0) return -1;
+    refusal.clear();
+    std::string host = host_of(path);
+    const char* why = host.empty() ? "no such file" : headers_refusal(host, limits.members, limits.total_bytes);
+    if (why != nullptr) {
+        refuse(path, why);
+        return 0;
+    }
+    return test_archive(path);
+}
 
 int16_t describe_from_archive(FILEENTRY* entry, int16_t area)
 {
@@ -629,7 +645,7 @@ int16_t describe_from_archive(FILEENTRY* entry, int16_t area)
     if (find_archiver(entry->path, &source, ARCCMD_UNPACK) != 0) return 0;
     budget = BUDGET{};
     int16_t n;
-    if (open_work_dir(entry->path, source, 0, &n) != 0) return 0;
+    if (open_work_dir(entry->path, source, 0, &n) != 0) return -1;
     extract_file_id(entry, area, n);
     remove_work_dir(n);
     return entry->ext_desc_offset >= 0 ? 1 : 0;

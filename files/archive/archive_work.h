@@ -84,7 +84,9 @@ void extract_file_id(FILEENTRY* entry, int16_t area, int16_t n);
 int16_t copy_to_temp(char* path, int16_t wait);
 
 // The upload intake's steps: the archive test (1 good, 0 bad, -1 not an
-// archive or no answer) and the description from the archive's own
-// description file (1 taken, 0 none).
+// archive or no answer), which refuses as bad what an unpack's header
+// check refuses (the reason in the error log) before the archiver's own
+// test runs; and the description from the archive's own description file
+// (1 taken, 0 none, -1 the unpack was refused or failed).
 int16_t test_uploaded_archive(const char* path);
 int16_t describe_from_archive(FILEENTRY* entry, int16_t area);

@@ -28,11 +28,18 @@ struct RECVFILE {
     RECVFILE* next;
 };
 
-// Appends a node with the base name of path (cut to 12 characters) and the
-// rate at the end of *list; null (nothing added) when memory is short.
+// Appends a node with the base name of path (a file of the temporary
+// directory; cut to 12 characters) and the rate at the end of *list; null
+// (nothing added) when memory is short.
 RECVFILE* add_received_file(RECVFILE** list, const char* path, uint16_t cps);
 // Frees every node; *list becomes null.
 void free_received_files(RECVFILE** list);
+// While a directory is set (DOS form, with its final "\"; null or empty
+// ends it), each file add_received_file notes leaves the temporary
+// directory for it at once, so neither a later clearing of the temporary
+// directory nor the node's end takes it: the upload intake's holding
+// place. A file that cannot be moved there stays where it was received.
+void set_received_files_dir(const char* dos_dir);
 
 // Seconds of the day by the host clock (local time), 0..86399.
 uint32_t seconds_of_day();

@@ -38,7 +38,7 @@ constexpr const char* HUNG_UP_DESC = "Hungup during entry";
 
 bool hung_up() { return run_state().session.logged_off != 0; }
 
-void ask_description(const char* name, FILEENTRY* e)
+void ask_description(const char* name, FILEENTRY* e, const char* lies_at)
 {
     if (e->description[0] != '\0') return;
     if (!hung_up()) {
@@ -47,7 +47,7 @@ void ask_description(const char* name, FILEENTRY* e)
         input_line(text, DESC_CHARS);
         set_text_field(e->description, text);
     }
-    auto_describe(e->path, e->description);
+    auto_describe(lies_at, e->description);
     if (hung_up() && e->description[0] == '\0') set_text_field(e->description, HUNG_UP_DESC);
 }
 
@@ -103,8 +103,16 @@ int16_t append_file_entry(int16_t number, const FILEENTRY& entry)
 
 int16_t make_file_entry(const char* name, const FILEAREA* area, FILEENTRY* entry, int16_t number, int16_t mode)
 {
-    set_text_field(entry->path, upper_case(join_dir(area->upload_path, name)).c_str());
-    ask_description(name, entry);
+    return make_file_entry_at(name, area, entry, number, mode, nullptr);
+}
+
+int16_t make_file_entry_at(const char* name, const FILEAREA* area, FILEENTRY* entry, int16_t number, int16_t mode,
+                           const char* lies_at)
+{
+    std::string path = upper_case(join_dir(area->upload_path, name));
+    std::string where = lies_at != nullptr ? std::string(lies_at) : path;
+    set_text_field(entry->path, path.c_str());
+    ask_description(name, entry, where.c_str());
 
     entry->cost = 0;
     entry->flags &= static_cast<uint8_t>(~(FILEENTRY_VALID | FILEENTRY_USE_FILE_DATE));
@@ -118,7 +126,9 @@ int16_t make_file_entry(const char* name, const FILEAREA* area, FILEENTRY* entry
     memset(entry->reserved, 0, sizeof entry->reserved);
     entry->reserved2 = 0;
     entry->size = -1;
+    set_text_field(entry->path, where.c_str());
     refresh_entry_from_disk(entry);
+    set_text_field(entry->path, path.c_str());
 
     if (!hung_up()) {
         if (entry->ext_desc_offset < 0) {

@@ -123,15 +123,60 @@ std::string area_dir(const FILEAREA& area)
     return dir;
 }
 
+// A refused upload is kept aside (or deleted as upload.ctl says), in both
+// logs with why.
+void keep_as_failed(const char* at, const RECVFILE& r, const FILEAREA* area, const char* word, const char* why)
+{
+    char kept[DOS_PATH_SIZE];
+    set_aside_failed_upload(at, area, kept);
+    log_caller("Uploaded %s, %u cps - %s, %s%s", r.name, r.cps, word, kept[0] ? "kept in " : "deleted", kept);
+    log_error("Upload %s %s; %s%s", r.name, why, kept[0] ? "kept in " : "deleted", kept);
+}
+
+// Where a received file lies: the holding place, or the temporary
+// directory when it could not be moved there. false when neither holds it.
+bool received_at(const char* name, char* at)
+{
+    if (held_upload_path(name, at) == 0) return true;
+    return make_path(at, DOS_PATH_SIZE, name, DIR_TEMP) == 0 && host_exists(at) == 1;
+}
+
+// The received files that are still in the temporary directory go to the
+// holding place before anything else happens: an editor that is left, or
+// the next call, empties the temporary directory.
+void hold_received(const RECVFILE* list)
+{
+    char hold[DOS_PATH_SIZE], temp_dir[DOS_PATH_SIZE], at[DOS_PATH_SIZE];
+    if (received_hold_dir(hold, true) != 0 || make_path(temp_dir, "", DIR_TEMP) != 0) return;
+    for (const RECVFILE* r = list; r != nullptr; r = r->next) {
+        if (!plain_file_name(r->name) || held_upload_path(r->name, at) == 0) continue;
+        if (make_path(at, r->name, DIR_TEMP) != 0 || host_exists(at) != 1) continue;
+        if (move_file_to_dir(r->name, temp_dir, hold, 1, 1) != MOVE_DONE)
+            log_error("Received %s stays in the temporary directory: it could not be moved to %s", r->name, hold);
+    }
+}
+
+std::string dir_part(const char* path)
+{
+    std::string d = path;
+    size_t cut = d.rfind('\\');
+    return cut == std::string::npos ? std::string() : d.substr(0, cut + 1);
+}
+
 // One received file into the area: 1 listed and credited, 0 refused (a
-// duplicate, an unsafe name, a failed test or move, a list that could not
-// be written).
+// duplicate, a failed test or unpack, a list that could not be written:
+// kept as failed) or not there (an unsafe name).
 int16_t upload_to_area(const RECVFILE& r, const FILEAREA* area, int16_t number, int16_t check_all)
 {
     const char* name = r.name;
-    char temp[DOS_PATH_SIZE];
-    if (!plain_file_name(name) || make_path(temp, name, DIR_TEMP) != 0 || is_duplicate(name, area, number, check_all)) {
+    char at[DOS_PATH_SIZE];
+    if (!plain_file_name(name) || !received_at(name, at)) {
         print_prompt_fmt(PROMPT_DUPLICATE_FILENAME, "%s", name);
+        return 0;
+    }
+    if (is_duplicate(name, area, number, check_all)) {
+        print_prompt_fmt(PROMPT_DUPLICATE_FILENAME, "%s", name);
+        keep_as_failed(at, r, area, "Duplicate", "is a duplicate");
         return 0;
     }
     // The test runs before the file enters the area's directory, so a file
@@ -139,51 +184,74 @@ int16_t upload_to_area(const RECVFILE& r, const FILEAREA* area, int16_t number, 
     print_prompt_fmt(PROMPT_TESTING_VALIDITY, "%s", name);
     uint8_t status = FSTATUS_UNTESTED;
     const char* word = "Non-Determinate";
-    switch (test_uploaded_archive(temp)) {
-    case 0: {
+    switch (test_uploaded_archive(at)) {
+    case 0:
         print_prompt_fmt(PROMPT_ARCHIVE_BAD, "%s", name);
-        char kept[DOS_PATH_SIZE];
-        set_aside_failed_upload(temp, area, kept);
-        log_caller("Uploaded %s, %u cps - Bad, %s%s", name, r.cps, kept[0] ? "kept in " : "deleted", kept);
-        log_error("Upload %s failed its archive test; %s%s", name, kept[0] ? "kept in " : "deleted", kept);
+        keep_as_failed(at, r, area, "Bad", "failed its archive test");
         return 0;
-    }
     case 1:
-        print_prompt_fmt(PROMPT_ARCHIVE_OK, "%s", name);
         status = FSTATUS_TESTED_GOOD;
         word = "Ok";
         break;
     default: print_prompt_fmt(PROMPT_NOT_AN_ARCHIVE, "%s", name); break;
     }
-    char temp_dir[DOS_PATH_SIZE];
     std::string dir = area_dir(*area);
-    if (make_path(temp_dir, "", DIR_TEMP) != 0 || move_file_to_dir(name, temp_dir, dir.c_str(), 1, 1) != MOVE_DONE) {
-        print_prompt_fmt(PROMPT_DUPLICATE_FILENAME, "%s", name);
-        return 0;
-    }
     FILEENTRY e;
     memset(&e, 0, sizeof e);
     e.ext_desc_offset = -1;
     e.flags = static_cast<uint8_t>(status << FILEENTRY_STATUS_SHIFT);
-    set_text_field(e.path, join_dir(dir.c_str(), name).c_str());
+    set_text_field(e.path, at);
     if (status == FSTATUS_TESTED_GOOD) {
         // The area's description file is held while the archive's own
         // description is appended, so two nodes never write it at once.
         char inf[AREA_PATH_MAX];
         make_file_area_path(inf, number, FAPATH_INF);
         FILE* held = shared_open(inf, "r-b");
+        int16_t described = 0;
         if (held != nullptr) {
-            describe_from_archive(&e, number);
+            described = describe_from_archive(&e, number);
             fclose(held);
         }
+        // An archive whose unpack is refused (a member leaving the
+        // directory, a link, the caps) is no good archive either.
+        if (described < 0) {
+            print_prompt_fmt(PROMPT_ARCHIVE_BAD, "%s", name);
+            keep_as_failed(at, r, area, "Bad", "was refused when unpacked");
+            return 0;
+        }
+        print_prompt_fmt(PROMPT_ARCHIVE_OK, "%s", name);
     }
-    if (make_file_entry(name, area, &e, number, ENTRY_BY_CALLER) != 0) return 0;
+    // The entry is made while the file still waits in the holding place;
+    // it enters the area's directory once it is listed.
+    if (make_file_entry_at(name, area, &e, number, ENTRY_BY_CALLER, at) != 0) {
+        keep_as_failed(at, r, area, "Not listed", "could not be listed");
+        return 0;
+    }
+    if (move_file_to_dir(name, dir_part(at).c_str(), dir.c_str(), 1, 1) != MOVE_DONE) {
+        keep_as_failed(at, r, area, "Not moved", "was listed but could not be moved into its area");
+        return 0;
+    }
     log_caller("Uploaded %s, %u cps - %s", name, r.cps, word);
     SESSION& s = run_state().session;
     s.user.uploads = static_cast<uint16_t>(s.user.uploads + 1);
     s.mode |= MODE_UPLOADED;
     if (e.size >= 0) s.user.kb_up += static_cast<uint32_t>(e.size) / 1024;
     return 1;
+}
+
+// The uploader's record with the credit of the files just taken. A caller
+// who hung up during the intake was logged off (and saved) before the
+// later files were listed and credited: the record is written once more.
+void save_uploader(uint16_t index)
+{
+    SESSION& s = run_state().session;
+    if (s.record_index != NO_USER_INDEX || index == NO_USER_INDEX) {
+        save_user(0);
+        return;
+    }
+    s.record_index = index;
+    save_user(1);
+    s.record_index = NO_USER_INDEX;
 }
 
 int16_t upload_to_area_command(const char* options)
@@ -222,12 +290,23 @@ int16_t upload_to_area_command(const char* options)
         }
     }
     time_t start = host_now();
+    // Each file leaves the temporary directory for the holding place as
+    // soon as it is whole, so a node that stops after the transfer still
+    // has it when it starts again.
+    char hold[DOS_PATH_SIZE];
+    bool holding = begin_intake(number, check_all) == 0 && received_hold_dir(hold, true) == 0;
+    if (holding) set_received_files_dir(hold);
     RECEIVED r = receive_into_temp(&p, internal, name);
-    if (!received_something(r)) return 0;
+    set_received_files_dir(nullptr);
+    if (!received_something(r)) {
+        end_intake();
+        return 0;
+    }
     print_prompt(PROMPT_SUCCESFUL_UPLOAD);
+    uint16_t uploader = run_state().session.record_index;
     process_received_files(r.list, &area, number, check_all, 0);
     give_upload_time_back(static_cast<int32_t>(host_now() - start), &area);
-    save_user(0);
+    save_uploader(uploader);
     return 1;
 }
 
@@ -301,9 +380,13 @@ bool may_upload_to_area(bool loaded, const FILEAREA& area)
 
 int16_t process_received_files(RECVFILE* list, const FILEAREA* area, int16_t number, int16_t check_all, int16_t save)
 {
+    uint16_t uploader = run_state().session.record_index;
+    begin_intake(number, check_all);
+    hold_received(list);
     for (RECVFILE* r = list; r != nullptr; r = r->next) upload_to_area(*r, area, number, check_all);
     free_received_files(&list);
-    if (save) save_user(0);
+    if (save) save_uploader(uploader);
+    end_intake();
     return clear_temp_dir();
 }
 

@@ -7,9 +7,12 @@
 // downloads end with live here too.
 //
 // A received name is used only as a bare name of safe characters; an upload
-// never replaces a file that is already there. An upload whose archive test
-// fails is never listed: it is kept aside for the sysop (upload.ctl in the
-// system directory names the place, or says it is deleted).
+// never replaces a file that is already there. Received files wait in the
+// node's holding place, not in the temporary directory, until each is
+// listed or refused. An upload that is refused (a duplicate, one whose
+// archive test fails or whose unpack is refused) is never listed: it is
+// kept aside for the sysop (upload.ctl in the system directory names the
+// place, or says it is deleted).
 #pragma once
 
 #include <cstdint>
@@ -58,6 +61,11 @@ void give_upload_time_back(int32_t seconds, const FILEAREA* area);
 // the area record is kept, any other becomes -1. 0 listed, -1 the list could
 // not be written (reported and logged; the file stays unlisted).
 int16_t make_file_entry(const char* name, const FILEAREA* area, FILEENTRY* entry, int16_t number, int16_t mode);
+// make_file_entry for a file that is still at lies_at (a DOS path; its size,
+// date and generated description are taken there) and enters the area's
+// directory once it is listed.
+int16_t make_file_entry_at(const char* name, const FILEAREA* area, FILEENTRY* entry, int16_t number, int16_t mode,
+                           const char* lies_at);
 // Appends one entry to the area's list while holding it against other
 // writers (every other node's append waits); a missing list is created. A
 // list that ends in a partial entry (a write cut short) gets the new entry
@@ -109,6 +117,24 @@ int16_t failed_upload_dir(const FILEAREA* area, char* out);
 // then deleted, so it can never be listed). The place into kept (82 bytes,
 // empty when deleted).
 int16_t set_aside_failed_upload(const char* path, const FILEAREA* area, char* kept);
+
+// The node's holding place of received uploads ("RECEIVED.<node>" in the
+// system directory, DOS form with a final "\") into out (82 bytes),
+// made when missing with make. 0, or -1.
+int16_t received_hold_dir(char* out, bool make);
+// Notes, beside the holding place, the area, uploader and duplicate rule
+// of the upload that is starting, so a restart can take in what waits
+// there. 0, or -1 when it could not be written.
+int16_t begin_intake(int16_t area, int16_t check_all);
+// Forgets the note once nothing waits in the holding place any more.
+void end_intake();
+// The DOS path (82 bytes) of a received file that waits in the holding
+// place. 0, or -1 when it is not there.
+int16_t held_upload_path(const char* name, char* out);
+// At the node's start: every file a node that stopped left in its holding
+// place is finished (its entry was made), listed as an upload whose
+// caller hung up, or kept as failed; each is logged. How many there were.
+int16_t take_in_received_files();
 
 // Ten seconds before the caller is logged off: "!" logs off at once, ESC
 // cancels.

@@ -40,6 +40,16 @@ bool numbered_node() { return run_state().node_number != 0; }
 
 bool downs_nodes(const EVENTREC& e) { return (e.flags & EVENTF_DOWN) && numbered_node(); }
 
+// The node that set a down mark, kept beside it: an event of any node may
+// be run by any of them, and the one that was stopped while it ran must
+// know the mark for its own at its next start.
+uint8_t own_mark() { return uint8_t(run_state().node_number & 0xFF); }
+bool marked_by_this_node(const EVENTREC& e)
+{
+    if (!(e.flags & EVENTF_DOWN_NOW)) return false;
+    return e.node == uint16_t(run_state().node_number) || (e.node == 0 && e.reserved == own_mark());
+}
+
 // The menu event: "number data" runs that one command.
 void run_event_menu_command(const char* run)
 {
@@ -74,6 +84,7 @@ void bring_nodes_back(int index)
         EVENTREC e{};
         if (read_event(file, index, e)) {
             e.flags = uint8_t(e.flags & ~EVENTF_DOWN_NOW);
+            e.reserved = 0;
             write_event(file, index, e);
         }
         close_events_file(file);
@@ -153,7 +164,10 @@ void run_event(const EVENTREC* event, EVENTSFILE& file, int index)
     }
     EVENTREC e = *event;
     set_activity(ACT_EVENT);
-    if (downs_nodes(e)) e.flags |= EVENTF_DOWN_NOW;
+    if (downs_nodes(e)) {
+        e.flags |= EVENTF_DOWN_NOW;
+        e.reserved = own_mark();
+    }
     write_event(file, index, e);
     close_events_file(file);
     // A blanker that a console password locks stays: an event must not
@@ -272,7 +286,6 @@ void run_logoff_events()
 
 void clear_event_down_marks()
 {
-    RUNSTATE& rs = run_state();
     if (!numbered_node()) return;
     EVENTSFILE file;
     if (!open_events_file(file, "r+b")) return;
@@ -280,8 +293,9 @@ void clear_event_down_marks()
     for (int i = 0; i < file.count; i++) {
         EVENTREC e{};
         if (!read_event(file, i, e)) break;
-        if (e.node != uint16_t(rs.node_number) || !(e.flags & EVENTF_DOWN_NOW)) continue;
+        if (!marked_by_this_node(e)) continue;
         e.flags = uint8_t(e.flags & ~EVENTF_DOWN_NOW);
+        e.reserved = 0;
         write_event(file, i, e);
         cleared = true;
     }

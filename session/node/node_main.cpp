@@ -27,6 +27,7 @@
 #include "session/node/node_lock.h"
 #include "session/prompts/prompt_store.h"
 #include "session/providers/events.h"
+#include "session/providers/file_base.h"
 #include "session/providers/message_base.h"
 #include "session/providers/node_queues.h"
 #include "session/providers/sysop_console.h"
@@ -204,6 +205,8 @@ void run_node(int argc, const char* const* argv)
     // names other records than the user file holds.
     check_user_index();
     load_prompts();
+    // What a node stopped after a transfer left waiting.
+    file_base().take_in_received_files();
     if (rs.node_number != 0) node_queues().create_queue();
     rs.runopts.activity = 1;
     set_activity(1);

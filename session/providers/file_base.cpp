@@ -66,6 +66,7 @@ constexpr FILEBASE NOT_BUILT = {
     .ask_protocol_key = no_protocol_choice,
     .upload_files = no_upload,
     .download_directory = no_download,
+    .take_in_received_files = nothing_deleted,
 };
 
 FILEBASE installed = NOT_BUILT;

@@ -63,14 +63,18 @@ struct FILEBASE {
     // delete_after the files and the directory go once sent. 0 when
     // nothing was offered. Not built: not available, 0.
     int16_t (*download_directory)(const char* directory, int16_t delete_after);
+    // At the node's start: the uploads a node that stopped left waiting
+    // are listed, finished or kept as failed, each logged; how many there
+    // were. Not built: nothing, 0.
+    int16_t (*take_in_received_files)();
 };
 
 // The members by name, in order (the list of what is not built yet).
 inline constexpr const char* FILEBASE_MEMBERS[] = {
-    "calc_file_ratio",    "calc_kb_ratio",     "is_file_area_sponsor", "get_file_area_name",
-    "get_xfer_menu_name", "get_protocol_name", "clear_temp_dir",       "clear_batch_queue",
-    "run_redirected",     "edit_protocols",    "edit_archivers",       "receive_internal",
-    "pack_ext_descs",     "ask_protocol_key",  "upload_files",         "download_directory"};
+    "calc_file_ratio",    "calc_kb_ratio",         "is_file_area_sponsor", "get_file_area_name", "get_xfer_menu_name",
+    "get_protocol_name",  "clear_temp_dir",        "clear_batch_queue",    "run_redirected",     "edit_protocols",
+    "edit_archivers",     "receive_internal",      "pack_ext_descs",       "ask_protocol_key",   "upload_files",
+    "download_directory", "take_in_received_files"};
 static_assert(sizeof(FILEBASE) == sizeof FILEBASE_MEMBERS / sizeof FILEBASE_MEMBERS[0] * sizeof(void (*)()));
 
 extern const FILEBASE FILEBASE_NOT_BUILT;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -110,6 +111,7 @@ int16_t read_zip_entry(ARCREADER* r, ARCENTRY* out)
     out->size = u32_at(h + 22);
     bool had_dir = take_last_component(name, name_len, "/:", out->name);
     out->unsafe_name = archive_name_unsafe(name, name_len);
+    out->link = false;
     return static_cast<int16_t>(ARCREAD_CRC32 | (had_dir ? ARCREAD_HAD_DIR : 0));
 }
 
@@ -129,6 +131,7 @@ int16_t read_arc_entry(ARCREADER* r, ARCENTRY* out)
     out->time = u16_at(h + 19);
     out->crc = u16_at(h + 21);
     out->size = u32_at(h + 23);
+    out->link = false;
     return 0;
 }
 
@@ -196,8 +199,114 @@ int16_t read_arj_entry(ARCREADER* r, ARCENTRY* out)
     if (name_len == room) return -1;
     bool had_dir = take_last_component(name, name_len, "\\/:", out->name);
     out->unsafe_name = archive_name_unsafe(name, name_len);
+    out->link = false;
     if (!skip_exact(r, 4) || !skip_arj_extended(r) || !skip_exact(r, out->packed_size)) return -1;
     return static_cast<int16_t>(ARCREAD_CRC32 | (had_dir ? ARCREAD_HAD_DIR : 0));
+}
+
+namespace {
+
+// The extended headers of an LZH entry (levels 1 to 3): each is its size
+// (width bytes, counting itself at the end), a type byte and data. first is
+// the size of the first one (0: none). Collects the file and directory
+// names and the Unix mode; their total size into *total. false when one
+// does not fit the file or is shorter than its own fields.
+struct LZHNAMES {
+    std::string file;
+    std::string dir;
+    bool link = false;
+};
+
+bool read_lzh_extended(ARCREADER* r, uint32_t first, int width, LZHNAMES* names, uint64_t* total)
+{
+    uint32_t size = first;
+    for (int i = 0; size != 0; ++i) {
+        if (i >= 256 || size < static_cast<uint32_t>(1 + width) || size > 65536) return false;
+        std::string h(size, '\0');
+        if (!read_exact(r, h.data(), size)) return false;
+        *total += size;
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(h.data());
+        size_t data = size - 1 - static_cast<size_t>(width);
+        if (b[0] == 0x01) names->file.assign(h, 1, data);
+        if (b[0] == 0x02) {
+            // Directory names separate their parts with 0xFF.
+            names->dir.assign(h, 1, data);
+            for (char& c : names->dir)
+                if (static_cast<unsigned char>(c) == 0xFF) c = '/';
+        }
+        if (b[0] == 0x50 && data >= 2 && (u16_at(b + 1) & 0170000) == 0120000) names->link = true;
+        size = width == 2 ? u16_at(b + size - 2) : u32_at(b + size - 4);
+    }
+    return true;
+}
+
+bool lzh_method_fits(const unsigned char* m) { return m[0] == '-' && m[4] == '-' && m[1] >= 'a' && m[1] <= 'z'; }
+
+}  // namespace
+
+int16_t read_lzh_entry(ARCREADER* r, ARCENTRY* out)
+{
+    // lha ends every archive with a zero byte: a file that stops before
+    // it was cut short.
+    unsigned char h[32];
+    if (!read_exact(r, h, 1)) return ARCREAD_DAMAGED;
+    if (h[0] == 0) return -1;
+    if (!read_exact(r, h + 1, 21) || !lzh_method_fits(h + 2)) return ARCREAD_DAMAGED;
+    uint8_t level = h[20];
+    uint64_t packed = u32_at(h + 7);
+    out->size = u32_at(h + 11);
+    out->time = u16_at(h + 15);
+    out->date = u16_at(h + 17);
+    out->crc = 0;
+    LZHNAMES names;
+    std::string base;
+    if (level == 0 || level == 1) {
+        // The basic header: its size (not counting the two first bytes),
+        // then the name of name_len bytes, the CRC-16 and, at level 1, the
+        // OS byte and the first extended header's size.
+        size_t total = static_cast<size_t>(h[0]) + 2;
+        size_t name_len = h[21];
+        size_t tail = level == 0 ? 2 : 5;
+        if (22 + name_len + tail > total) return ARCREAD_DAMAGED;
+        unsigned char rest[260];
+        if (!read_exact(r, rest, total - 22)) return ARCREAD_DAMAGED;
+        base.assign(reinterpret_cast<const char*>(rest), name_len);
+        out->crc = u16_at(rest + name_len);
+        if (level == 1) {
+            uint64_t ext = 0;
+            if (!read_lzh_extended(r, u16_at(rest + total - 24), 2, &names, &ext)) return ARCREAD_DAMAGED;
+            // At level 1 the packed size counts the extended headers too.
+            if (ext > packed) return ARCREAD_DAMAGED;
+            packed -= ext;
+        }
+    } else if (level == 2) {
+        // The whole header's size in the first two bytes.
+        uint32_t total = u16_at(h);
+        if (total < 26 || !read_exact(r, h + 22, 4)) return ARCREAD_DAMAGED;
+        out->crc = u16_at(h + 21);
+        uint64_t ext = 0;
+        if (!read_lzh_extended(r, u16_at(h + 24), 2, &names, &ext) || 26 + ext > total) return ARCREAD_DAMAGED;
+        // A padding byte may follow the extended headers.
+        if (!skip_exact(r, total - 26 - ext)) return ARCREAD_DAMAGED;
+    } else if (level == 3) {
+        if (u16_at(h) != 4 || !read_exact(r, h + 22, 10)) return ARCREAD_DAMAGED;
+        uint32_t total = u32_at(h + 24);
+        out->crc = u16_at(h + 21);
+        uint64_t ext = 0;
+        if (!read_lzh_extended(r, u32_at(h + 28), 4, &names, &ext) || 32 + ext > total) return ARCREAD_DAMAGED;
+        if (!skip_exact(r, total - 32 - ext)) return ARCREAD_DAMAGED;
+    } else {
+        return ARCREAD_DAMAGED;
+    }
+    if (!skip_exact(r, packed)) return ARCREAD_DAMAGED;
+    out->packed_size = static_cast<uint32_t>(packed);
+    std::string name = names.file.empty() ? base : names.file;
+    if (!names.dir.empty()) name = names.dir + (names.dir.back() == '/' ? "" : "/") + name;
+    // Unix lha keeps a link as "name|target".
+    out->link = names.link || name.find('|') != std::string::npos;
+    bool had_dir = take_last_component(name.data(), name.size(), "\\/:", out->name);
+    out->unsafe_name = archive_name_unsafe(name.data(), name.size());
+    return static_cast<int16_t>(had_dir ? ARCREAD_HAD_DIR : 0);
 }
 
 bool zip_directory_fits(ARCREADER* r)
@@ -303,8 +412,8 @@ void scan_archive_members(FILE* file, uint32_t max_members, ARCSCAN* out)
 {
     *out = ARCSCAN{};
     ARCREADER r;
-    unsigned char magic[4] = {};
-    if (!open_arc_reader(&r, file) || fread(magic, 1, 4, file) != 4) return;
+    unsigned char magic[7] = {};
+    if (!open_arc_reader(&r, file) || fread(magic, 1, sizeof magic, file) < 4) return;
     fseek(file, 0, SEEK_SET);
     int16_t (*read)(ARCREADER*, ARCENTRY*) = nullptr;
     if (magic[0] == 'P' && magic[1] == 'K' && ((magic[2] == 3 && magic[3] == 4) || (magic[2] == 5 && magic[3] == 6))) {
@@ -314,12 +423,18 @@ void scan_archive_members(FILE* file, uint32_t max_members, ARCSCAN* out)
     }
     if (magic[0] == 0x1A) read = read_arc_entry;
     if (magic[0] == 0x60 && magic[1] == 0xEA) read = read_arj_entry;
+    // LZH: the method name "-xxx-" at the third byte.
+    bool lzh = r.size >= 7 && lzh_method_fits(magic + 2);
+    if (lzh) read = read_lzh_entry;
     if (read == nullptr) return;
     out->known = true;
-    ARCENTRY e;
-    while (read(&r, &e) >= 0) {
+    ARCENTRY e{};
+    int16_t got;
+    while ((got = read(&r, &e)) >= 0) {
         if (++out->members > max_members) return;
         out->total_size += e.size;
         if (e.unsafe_name) out->unsafe_name = true;
+        if (lzh && e.link) out->link = true;
     }
+    if (got == ARCREAD_DAMAGED || (lzh && out->members == 0)) out->damaged = true;
 }

@@ -16,6 +16,7 @@ struct ARCENTRY {
     uint32_t size;         // bytes once unpacked
     uint32_t crc;          // CRC-32, or CRC-16 for ARC
     bool unsafe_name;      // the stored name is absolute, names a drive or has a ".." step
+    bool link;             // LZH: the entry is a symbolic link (Unix mode or "name|target")
 };
 
 // An archive open for one listing, positioned at its first entry.
@@ -30,8 +31,12 @@ struct ARCREADER {
 constexpr int16_t ARCREAD_CRC32 = 0x01;
 constexpr int16_t ARCREAD_HAD_DIR = 0x02;
 
+// LZH: a header that does not fit the file or does not match, as against
+// the archive's end (-1).
+constexpr int16_t ARCREAD_DAMAGED = -2;
+
 // The readers by number (the number after the backslash of a view
-// template); LZH (2) has none.
+// template); the LZH reader serves the checks, not the listing.
 constexpr int ARCREAD_ZIP = 0;
 constexpr int ARCREAD_ARC = 1;
 constexpr int ARCREAD_LZH = 2;
@@ -44,6 +49,12 @@ bool open_arc_reader(ARCREADER* reader, FILE* file);
 int16_t read_zip_entry(ARCREADER* reader, ARCENTRY* out);
 int16_t read_arc_entry(ARCREADER* reader, ARCENTRY* out);
 int16_t read_arj_entry(ARCREADER* reader, ARCENTRY* out);
+// LZH headers of levels 0 to 3 (methods "-lh?-", "-lz?-", "-pm?-" ...):
+// the basic header and every extended header must lie inside the file,
+// and so must the packed data they announce. -1 at the end mark (a zero
+// byte), ARCREAD_DAMAGED for a header that does not fit or match and for a
+// file that ends before its end mark.
+int16_t read_lzh_entry(ARCREADER* reader, ARCENTRY* out);
 
 // A ZIP file's end record, when it has one, must describe a central
 // directory that lies inside the file before the end record. false for a
@@ -66,7 +77,8 @@ struct ARCSCAN {
     bool known;           // the format was recognised by its first bytes
 };
 
-// Scans a ZIP (its central directory), ARC or ARJ archive recognised by
-// its first bytes; other files come back with known false. Stops after
+// Scans a ZIP (its central directory), ARC, ARJ or LZH archive recognised
+// by its first bytes; other files come back with known false. An LZH whose
+// headers do not reach its end whole is damaged. Stops after
 // max_members entries (members then exceeds the cap by one).
 void scan_archive_members(FILE* file, uint32_t max_members, ARCSCAN* out);

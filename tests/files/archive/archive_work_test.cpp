@@ -219,7 +219,7 @@ TEST_F(ArchiveWork, FileIdDizLinkedToASecretIsNeverRead)
     FILEENTRY e{};
     set_text_field(e.path, "C:\\FILES\\LINKED.ZIP");
     e.ext_desc_offset = -1;
-    EXPECT_EQ(describe_from_archive(&e, 0), 0);
+    EXPECT_EQ(describe_from_archive(&e, 0), -1);
     EXPECT_EQ(e.ext_desc_offset, -1);
     EXPECT_EQ(file("0.inf"), "");
     EXPECT_TRUE(logged("LINKED.ZIP refused: a member is a link"));

@@ -7,7 +7,9 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "session/users/users.h"
 #include "store/fileareas/file_areas.h"
 #include "tests/support/killed_at.h"
+#include "tests/support/killed_randomly.h"
 #include "tests/support/list_entries.h"
 #include "tests/support/session_call.h"
 
@@ -646,6 +649,74 @@ TEST_F(FileMaintenance, AnAreaNameCannotLeadAGeneratedFileOutOfItsDirectory)
     generate_file_lists("s");
     EXPECT_FALSE(exists("X"));
     EXPECT_EQ(list_of(1).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// An entry appended, one deleted, one validated and one moved, killed at
+// moments spread over the whole run: after each kill both lists hold whole
+// entries only, no name twice, and every entry that was not deleted is
+// still listed (a moved one in its old area, its new one or both).
+TEST_F(FileMaintenance, FileListEditsKilledAtRandomMomentsLeaveWholeLists)
+{
+    auto base = [this] {
+        for (const char* n : {"V.ZIP", "OK.ZIP", "D.ZIP", "M.ZIP", "S.ZIP", "NEW.ZIP"}) put(std::string("A1/") + n, n);
+        unlink((root + "/A2/M.ZIP").c_str());
+        std::vector<FILEENTRY> v = {entry("C:\\A1\\V.ZIP"), entry("C:\\A1\\OK.ZIP"), entry("C:\\A1\\D.ZIP"),
+                                    entry("C:\\A1\\M.ZIP"), entry("C:\\A1\\S.ZIP")};
+        for (FILEENTRY& e : v)
+            if (strcmp(get_base_name(e.path), "OK.ZIP") != 0) e.flags = 0;
+        put_list(1, v);
+        put_list(2, {});
+    };
+    auto edits = [this] {
+        ASSERT_EQ(append_file_entry(1, entry("C:\\A1\\NEW.ZIP")), 0);
+        // V validates, D deletes, M moves to area 2 with its file, S skips.
+        type("VDM2\rmS");
+        validate_files(0);
+    };
+    long span = -1;
+    for (int i = 0; i < 3; ++i) {
+        base();
+        long took = step_duration(edits);
+        if (took > 0 && (span < 0 || took < span)) span = took;
+    }
+    ASSERT_GT(span, 0);
+    base();
+    edits();
+    ASSERT_EQ(names(list_of(1)), (std::vector<std::string>{"V.ZIP", "OK.ZIP", "S.ZIP", "NEW.ZIP"}))
+        << "the edits run whole";
+    std::mt19937 random(2026);
+    int killed = 0;
+    for (int round = 0; round < 60 && !HasFailure(); ++round) {
+        base();
+        long at = 1 + static_cast<long>(random() % static_cast<unsigned long>(span + span / 4 + 1));
+        if (killed_after(at, edits)) ++killed;
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(at) + " us");
+        std::vector<std::string> one = names(list_of(1)), two = names(list_of(2));
+        for (const std::vector<std::string>* list : {&one, &two}) {
+            std::vector<std::string> sorted = *list;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a name listed twice";
+        }
+        for (const FILEENTRY& e : list_of(1)) EXPECT_NE(memchr(e.path, 0, sizeof e.path), nullptr);
+        auto listed = [](const std::vector<std::string>& v, const char* n) {
+            return std::find(v.begin(), v.end(), n) != v.end();
+        };
+        for (const char* n : {"V.ZIP", "OK.ZIP", "S.ZIP"}) EXPECT_TRUE(listed(one, n)) << n;
+        EXPECT_TRUE(listed(one, "M.ZIP") || listed(two, "M.ZIP"));
+        EXPECT_TRUE(exists("A1/M.ZIP") || exists("A2/M.ZIP")) << "the moved file is somewhere";
+        EXPECT_EQ(two.size(), listed(two, "M.ZIP") ? 1u : 0u);
+        // What the next append finds: whole entries, a fragment replaced.
+        ASSERT_EQ(append_file_entry(1, entry("C:\\A1\\LATER.ZIP")), 0);
+        std::vector<std::string> after = names(list_of(1));
+        EXPECT_EQ(after.back(), "LATER.ZIP");
+        EXPECT_EQ(file("FB/1.lst").size() % sizeof(FILEENTRY), 0u);
+    }
+    RecordProperty("edits_killed", killed);
+    EXPECT_GT(killed, 0);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "layouts/text_field.h"
 #include "tests/support/editor_stand_in.h"
 #include "tests/support/list_entries.h"
+#include "tests/support/lzh_archive.h"
 #include "tests/support/session_call.h"
 #include "tests/support/standin_protocol.h"
 
@@ -518,6 +519,189 @@ TEST_F(UploadCommand, EscCancelsTheLogoffCountdown)
     EXPECT_TRUE(shown(PROMPT_AUTO_LOGOFF));
     EXPECT_FALSE(shown(PROMPT_AUTO_LOGOFFED));
     EXPECT_EQ(state.session.logged_off, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An archive the archiver's own test passes but whose headers refuse it is
+// no good upload: it is kept aside, never listed.
+TEST_F(UploadIntake, AnArchiveWhoseMembersLeaveTheDirectoryFailsItsTest)
+{
+    ASSERT_EQ(run("python3 -c \"import zipfile\n"
+                  "z = zipfile.ZipFile('EVIL.ZIP', 'w')\n"
+                  "z.writestr('README.TXT', 'fine')\n"
+                  "z.writestr('../../etc/EVIL.TXT', 'x')\n"
+                  "z.writestr('/abs/EVIL.TXT', 'x')\n"
+                  "z.writestr('C:/EVIL.TXT', 'x')\n"
+                  "z.close()\" && unzip -tqq EVIL.ZIP"),
+              0)
+        << "unzip's test passes it";
+    std::string evil = file("TEMP/EVIL.ZIP");
+    process_received_files(arrived({"EVIL.ZIP"}), &area, 1, 0, 0);
+    EXPECT_TRUE(list(1).empty());
+    EXPECT_FALSE(exists("UP/EVIL.ZIP"));
+    EXPECT_EQ(file("UP.BAD/EVIL.ZIP"), evil);
+    std::vector<int> shown = shown_prompts();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), PROMPT_ARCHIVE_BAD), shown.end());
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), PROMPT_ARCHIVE_OK), shown.end());
+    EXPECT_EQ(caller_log().back(), "Uploaded EVIL.ZIP, 2400 cps - Bad, kept in C:\\UP.BAD\\EVIL.ZIP");
+    EXPECT_NE(file("errorlog.asc").find("refused: a member's name leaves the directory"), std::string::npos);
+    EXPECT_EQ(state.session.user.uploads, 4);
+}
+
+TEST_F(UploadIntake, ATruncatedLzhFailsItsTest)
+{
+    std::string lzh = lzh_level0("README.TXT", std::string(1060, '\0'), "-lh5-", 0) + std::string(1, '\0');
+    put("TEMP/CUT.LZH", lzh.substr(0, 60));
+    ASSERT_EQ(run("lha tq CUT.LZH"), 0) << "lha's test passes it";
+    process_received_files(arrived({"CUT.LZH"}), &area, 1, 0, 0);
+    EXPECT_TRUE(list(1).empty());
+    EXPECT_EQ(file("UP.BAD/CUT.LZH"), lzh.substr(0, 60));
+    EXPECT_EQ(caller_log().back(), "Uploaded CUT.LZH, 2400 cps - Bad, kept in C:\\UP.BAD\\CUT.LZH");
+    EXPECT_NE(file("errorlog.asc").find("CUT.LZH refused: damaged headers"), std::string::npos);
+
+    // A whole one is good.
+    put("TEMP/WHOLE.LZH", lzh_level0("README.TXT", "A readme\r\n") + std::string(1, '\0'));
+    type("An lzh\rn");
+    process_received_files(arrived({"WHOLE.LZH"}), &area, 1, 0, 0);
+    std::vector<FILEENTRY> v = list(1);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(status_of(v[0]), FSTATUS_TESTED_GOOD);
+}
+
+// A batch of three: a text, a good ARJ and a damaged ZIP, into an area that
+// asks for a password and the uploader's cost. The caller hangs up at one
+// step of the intake (parameter: the file, 0 or 1, times six steps, then
+// the damaged file's test); every file is listed or kept.
+class UploadHangUp : public UploadIntake, public ::testing::WithParamInterface<int> {};
+
+constexpr int HANG_UP_STEPS = 6;
+
+TEST_P(UploadHangUp, EveryFileOfTheBatchIsListedOrKept)
+{
+    put("TEMP/NOTES.TXT", std::string(3000, 'n'));
+    ASSERT_EQ(run("printf 'inside\\n' > A.TXT && arj a -y GOOD.ARJ A.TXT && rm A.TXT && arj t -y GOOD.ARJ"), 0);
+    std::string good = file("TEMP/GOOD.ARJ");
+    std::string broken = std::string("PK\x03\x04", 4) + std::string(700, '\x33');
+    put("TEMP/BROKEN.ZIP", broken);
+    const std::string notes = file("TEMP/NOTES.TXT");
+
+    set_text_field(area.add_pw_sacs, "");
+    area.flags |= FILEAREA_USER_COST;
+    area.cost_base = 1;
+    write_area(1, area);
+    std::string prompts = numbered_prompt_text({PROMPT_YESNO});
+    std::string keys = ":user file cost keys:[P" + std::to_string(PROMPT_USER_FILE_COST_KEYS) + "]\r\n";
+    size_t keys_at = prompts.find(keys);
+    ASSERT_NE(keys_at, std::string::npos);
+    prompts.replace(keys_at, keys.size(),
+                    ":user file cost keys:012345\r\n~\r\n[Q" + std::to_string(PROMPT_USER_FILE_COST_KEYS) + "]\r\n");
+    put("PROMPTS.NUM", prompts);
+    ASSERT_EQ(load_prompts_from("C:\\PROMPTS.NUM"), PROMPTLOAD_OK);
+
+    int at_file = GetParam() / HANG_UP_STEPS;
+    int step = GetParam() % HANG_UP_STEPS;
+    std::string script;
+    for (int f = 0; f < 2; ++f) {
+        std::string testing = "expect [P" + std::to_string(PROMPT_TESTING_VALIDITY) + "]\n";
+        std::string desc = "expect [P" + std::to_string(PROMPT_ENTER_DESC) + "]\n";
+        std::string more = "expect Add extended description?\n";
+        std::string password = "expect Enter Password:\n";
+        std::string cost = "expect [Q" + std::to_string(PROMPT_USER_FILE_COST_KEYS) + "]\n";
+        if (f < at_file) {
+            script += testing + desc + "send File " + std::to_string(f) + "\r\n" + more + "send n\n" + password +
+                      "send \r\n" + cost + "send 4\n";
+            continue;
+        }
+        if (f == at_file) {
+            if (step == 0) script += testing;
+            if (step == 1) script += testing + desc;
+            if (step == 2) script += testing + desc + "send File\r\n" + more;
+            if (step == 3)
+                script += testing + desc + "send File\r\n" + more + "send y\nexpect [P" +
+                          std::to_string(PROMPT_LINEED_HEADER) + "]\n";
+            if (step == 4) script += testing + desc + "send File\r\n" + more + "send n\n" + password;
+            if (step == 5)
+                script += testing + desc + "send File\r\n" + more + "send n\n" + password + "send \r\n" + cost;
+            script += "carrier off\n";
+            break;
+        }
+    }
+    if (at_file == 2) script += "expect [P" + std::to_string(PROMPT_ARCHIVE_BAD) + "]\ncarrier off\n";
+    play(script);
+    process_received_files(arrived({"NOTES.TXT", "GOOD.ARJ", "BROKEN.ZIP"}), &area, 1, 0, 0);
+    if (at_file < 2) {
+        EXPECT_NE(state.session.logged_off, 0) << "the caller hung up";
+    }
+    // The steps were reached: the password for a file before the hang-up
+    // or at it, the cost likewise.
+    if (at_file > 0 || step >= 4) {
+        EXPECT_NE(LineCall::received().find("Enter Password:"), std::string::npos);
+    }
+    if (at_file > 0 || step == 5) {
+        EXPECT_NE(LineCall::received().find("[Q" + std::to_string(PROMPT_USER_FILE_COST_KEYS) + "]"),
+                  std::string::npos);
+    }
+    if (step == 3 && at_file < 2) {
+        EXPECT_NE(LineCall::received().find("[P" + std::to_string(PROMPT_LINEED_HEADER) + "]"), std::string::npos)
+            << "the caller was in the editor";
+    }
+
+    std::vector<FILEENTRY> v = list(1);
+    ASSERT_EQ(v.size(), 2u) << script;
+    EXPECT_STREQ(v[0].path, "C:\\UP\\NOTES.TXT");
+    EXPECT_STREQ(v[1].path, "C:\\UP\\GOOD.ARJ");
+    EXPECT_EQ(status_of(v[1]), FSTATUS_TESTED_GOOD);
+    EXPECT_EQ(file("UP/NOTES.TXT"), notes);
+    EXPECT_EQ(file("UP/GOOD.ARJ"), good);
+    EXPECT_EQ(file("UP.BAD/BROKEN.ZIP"), broken);
+    EXPECT_FALSE(exists("UP.BAD/GOOD.ARJ"));
+    EXPECT_EQ(file("errorlog.asc").find("could not be kept"), std::string::npos) << file("errorlog.asc");
+    EXPECT_EQ(state.session.user.uploads, 6);
+    EXPECT_FALSE(exists("INTAKE.1")) << "nothing is left to take in";
+    EXPECT_FALSE(exists("RECEIVED.1/NOTES.TXT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEveryStep, UploadHangUp, ::testing::Range(0, 2 * HANG_UP_STEPS + 1));
+
+// What a node that stopped after the transfer left in its holding place is
+// taken in when it starts again: listed as a hung-up upload, finished when
+// its entry was made, or kept as failed.
+TEST_F(UploadIntake, ANodeStartingTakesInWhatAStoppedOneReceived)
+{
+    ASSERT_EQ(begin_intake(1, 0), 0);
+    put("RECEIVED.1/LEFT.TXT", "received before the stop");
+    put("RECEIVED.1/BROKEN.ZIP", std::string("PK\x03\x04", 4) + std::string(99, '\x11'));
+    put("RECEIVED.1/DONE.TXT", "listed before the stop");
+    FILEENTRY done = listed("C:\\UP\\DONE.TXT");
+    put_list(1, {done});
+    set_text_field(state.session.user.alias, "");
+
+    EXPECT_EQ(take_in_received_files(), 3);
+    std::vector<FILEENTRY> v = list(1);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_STREQ(v[1].path, "C:\\UP\\LEFT.TXT");
+    EXPECT_STREQ(v[1].uploader, "Uma Uploader");
+    EXPECT_STREQ(v[1].description, "Hungup during entry");
+    EXPECT_EQ(v[1].size, 24);
+    EXPECT_EQ(file("UP/LEFT.TXT"), "received before the stop");
+    EXPECT_EQ(file("UP/DONE.TXT"), "listed before the stop");
+    EXPECT_EQ(file("UP.BAD/BROKEN.ZIP").size(), 103u);
+    EXPECT_FALSE(exists("INTAKE.1"));
+    EXPECT_FALSE(exists("RECEIVED.1/LEFT.TXT"));
+    std::string log = file("errorlog.asc");
+    EXPECT_NE(log.find("Upload LEFT.TXT of Uma Uploader, received before the node stopped, taken in"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Upload BROKEN.ZIP of Uma Uploader, received before the node stopped, failed its archive test"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(state.session.logged_off, 0);
+    EXPECT_STREQ(state.session.user.alias, "");
+    // Nothing waits: nothing happens.
+    EXPECT_EQ(take_in_received_files(), 0);
 }
 
 }  // namespace

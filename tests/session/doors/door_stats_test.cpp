@@ -1,11 +1,16 @@
 // Door statistics: the record per door, the bar graph, the sort, removing a
 // door's records.
 #include <cstring>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "layouts/doorstat.h"
 #include "session/doors/door_stats.h"
 #include "tests/session/doors/door_call.h"
 #include "tests/session/doors/door_checks.h"
+#include "tests/support/killed_randomly.h"
 
 namespace {
 
@@ -180,3 +185,59 @@ TEST_F(DoorStats, SortRecordsKeepsTheDesignedSelectionOrder)
     sort_records(&short_file, 2, 0, 1, 0, nullptr);
     EXPECT_EQ(short_file, std::vector<uint8_t>{9});
 }
+
+namespace {
+
+// Timed runs of known and new doors written one after another, killed at
+// moments spread over the run: doorstat.dat keeps every door once with its
+// runs and seconds in step, and the next run's record goes in whole.
+TEST_F(DoorStats, UpdatesKilledAtRandomMomentsLeaveWholeRecords)
+{
+    auto base = [this] { put_records({record("Trade Wars", 10, 600), record("Legend", 5, 500)}); };
+    auto runs = [] {
+        for (int i = 0; i < 12; ++i) {
+            add_door_stat("Trade Wars\"C:\\DOORS\\TW.EXE", 60, 1000 + i);
+            add_door_stat("Legend", 100, 2000 + i);
+            if (i % 3 == 0) add_door_stat(("Door " + std::to_string(i / 3)).c_str(), 7, 3000 + i);
+        }
+    };
+    long span = -1;
+    for (int i = 0; i < 3; ++i) {
+        base();
+        long took = step_duration(runs);
+        if (took > 0 && (span < 0 || took < span)) span = took;
+    }
+    ASSERT_GT(span, 0);
+    std::mt19937 random(31);
+    int killed = 0;
+    for (int round = 0; round < 60 && !HasFailure(); ++round) {
+        base();
+        long at = 1 + static_cast<long>(random() % static_cast<unsigned long>(span + span / 4 + 1));
+        if (killed_after(at, runs)) ++killed;
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(at) + " us");
+        std::vector<DOORSTAT> v = records();
+        ASSERT_GE(v.size(), 2u);
+        EXPECT_LE(v.size(), 6u);
+        std::set<std::string> names;
+        for (const DOORSTAT& r : v) {
+            ASSERT_NE(memchr(r.name, 0, sizeof r.name), nullptr);
+            EXPECT_TRUE(names.insert(r.name).second) << "twice: " << r.name;
+        }
+        EXPECT_STREQ(v[0].name, "Trade Wars");
+        EXPECT_GE(v[0].runs, 10);
+        EXPECT_LE(v[0].runs, 22);
+        EXPECT_EQ(v[0].seconds, 600 + 60 * (v[0].runs - 10)) << "runs and seconds in step";
+        EXPECT_EQ(v[1].seconds, 500 + 100 * (v[1].runs - 5));
+        for (size_t i = 2; i < v.size(); ++i) EXPECT_EQ(v[i].seconds, 7 * v[i].runs);
+        // The next run is counted in a whole file.
+        add_door_stat("Legend", 100, 9999);
+        std::vector<DOORSTAT> after = records();
+        EXPECT_EQ(file("doorstat.dat").size() % sizeof(DOORSTAT), 0u);
+        ASSERT_EQ(after.size(), v.size());
+        EXPECT_EQ(after[1].runs, v[1].runs + 1);
+    }
+    RecordProperty("updates_killed", killed);
+    EXPECT_GT(killed, 0);
+}
+
+}  // namespace

@@ -3,6 +3,13 @@
 // becomes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "layouts/command_numbers.h"
 #include "layouts/prompt_numbers.h"
 #include "platform/input/wait_event.h"
@@ -10,6 +17,8 @@
 #include "session/events/scheduler.h"
 #include "session/providers/sysop_console.h"
 #include "tests/session/events/events_board.h"
+#include "tests/support/killed_at.h"
+#include "tests/support/killed_randomly.h"
 
 namespace {
 
@@ -324,6 +333,101 @@ TEST_F(Scheduler, ExitErrorlevels)
     EXPECT_EQ(event_errorlevel("quit"), 3);
     EXPECT_EQ(event_errorlevel("256"), 3);
     EXPECT_EQ(event_errorlevel("99999999999999999999"), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A pass over four due events (one taking the other nodes down) killed at
+// moments spread over it: events.dat keeps its header and whole records,
+// the next start clears the down mark a killed event left, and the next
+// pass runs what had not been stamped, each event once.
+TEST_F(Scheduler, APassKilledAtRandomMomentsLeavesAWholeFileTheNextStartFinishes)
+{
+    state.node_number = 2;
+    time_t now = at(2027, 1, 6, 3, 0, 10);
+    set_now(now);
+    auto base = [this] {
+        write_events({event("Down", EVENT_MAINTENANCE, EVENT_WEEKLY, EVENT_WEEKDAYS, 3, 0, at(2027, 1, 5, 3, 0),
+                            EVENTF_ACTIVE | EVENTF_DOWN, "/NS /NE"),
+                      event("First", EVENT_PROGRAM, EVENT_WEEKLY, EVENT_WEEKDAYS, 3, 0, at(2027, 1, 5, 3, 0),
+                            EVENTF_ACTIVE, "FIRST"),
+                      event("Second", EVENT_PROGRAM, EVENT_WEEKLY, EVENT_WEEKDAYS, 3, 0, at(2027, 1, 5, 3, 0),
+                            EVENTF_ACTIVE, "SECOND"),
+                      event("Third", EVENT_PROGRAM, EVENT_WEEKLY, EVENT_WEEKDAYS, 3, 0, at(2027, 1, 5, 3, 0),
+                            EVENTF_ACTIVE, "THIRD")});
+    };
+    auto pass = [] { run_due_events(0); };
+    long span = -1;
+    for (int i = 0; i < 3; ++i) {
+        base();
+        long took = step_duration(pass);
+        if (took > 0 && (span < 0 || took < span)) span = took;
+    }
+    ASSERT_GT(span, 0);
+    const char* names[] = {"Down", "First", "Second", "Third"};
+    std::mt19937 random(77);
+    int killed = 0;
+    for (int round = 0; round < 60 && !HasFailure(); ++round) {
+        base();
+        long at_us = 1 + static_cast<long>(random() % static_cast<unsigned long>(span + span / 4 + 1));
+        if (killed_after(at_us, pass)) ++killed;
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(at_us) + " us");
+        EXPECT_EQ(file("events.dat").size(), EVENTS_HEADER_SIZE + 4 * EVENTREC_SIZE);
+        std::vector<EVENTREC> v = read_events();
+        ASSERT_EQ(v.size(), 4u);
+        for (size_t i = 0; i < v.size(); ++i) EXPECT_STREQ(v[i].name, names[i]);
+        // The node starts again.
+        seen_calls.clear();
+        clear_event_down_marks();
+        for (const EVENTREC& e : read_events()) EXPECT_EQ(e.flags & EVENTF_DOWN_NOW, 0) << e.name;
+        seen_calls.clear();
+        run_due_events(0);
+        std::vector<std::string> ran = seen_calls;
+        std::sort(ran.begin(), ran.end());
+        EXPECT_EQ(std::adjacent_find(ran.begin(), ran.end()), ran.end()) << "an event ran twice";
+        for (const EVENTREC& e : read_events()) {
+            EXPECT_EQ(time_t(e.last_run), at(2027, 1, 6, 3, 0)) << e.name;
+            EXPECT_EQ(e.flags & EVENTF_DOWN_NOW, 0) << e.name;
+        }
+    }
+    RecordProperty("passes_killed", killed);
+    EXPECT_GT(killed, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Scheduler, ANodeStoppedInAnAnyNodeDownEventClearsItsMarkAtItsNextStart)
+{
+    state.node_number = 2;
+    set_now(at(2027, 1, 6, 3, 0));
+    write_events({event("Down", EVENT_MAINTENANCE, EVENT_WEEKLY, EVENT_WEEKDAYS, 3, 0, at(2027, 1, 5, 3, 0),
+                        EVENTF_ACTIVE | EVENTF_DOWN, "/NS /NE")});
+    // The child stops itself in the middle of the event (no fault point
+    // is named).
+    ASSERT_TRUE(killed_at("", [] {
+        MESSAGEBASE mb = message_base();
+        mb.pack_msg_bases = [] { raise(SIGKILL); };
+        install_message_base(mb);
+        run_due_events(0);
+    }));
+    std::vector<EVENTREC> v = read_events();
+    ASSERT_EQ(v.size(), 1u);
+    ASSERT_NE(v[0].flags & EVENTF_DOWN_NOW, 0) << "the kill came while it ran";
+    // Another node's start leaves it; this node's start clears it and
+    // brings the others back.
+    state.node_number = 3;
+    clear_event_down_marks();
+    EXPECT_NE(read_events()[0].flags & EVENTF_DOWN_NOW, 0);
+    state.node_number = 2;
+    seen_calls.clear();
+    clear_event_down_marks();
+    EXPECT_EQ(read_events()[0].flags & EVENTF_DOWN_NOW, 0);
+    EXPECT_EQ(read_events()[0].reserved, 0);
+    EXPECT_EQ(seen_calls, std::vector<std::string>{"send -1 14 2"});
 }
 
 }  // namespace

@@ -8,11 +8,16 @@
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "session/users/users.h"
 #include "tests/session/users/users_fixture.h"
 #include "tests/support/killed_at.h"
+#include "tests/support/killed_randomly.h"
 #include "tests/support/real_wait.h"
 
 namespace {
@@ -153,6 +158,82 @@ TEST_F(UserCrash, PacksKilledAtAnyMomentLeaveAWholePair)
         EXPECT_FALSE(exists("USERREC.NEW") || exists("USERIDX.NEW"));
     }
     RecordProperty("packs_cut", cut);
+}
+
+}  // namespace
+
+namespace {
+
+// Registration, a logoff's save and the pack, one after the other, killed
+// at moments spread over their run: after the start-up check every record
+// decodes whole, every user is found once by name, the saved record is the
+// old one or the new one, and a pack is either done or undone.
+TEST_F(UserCrash, UserFileWritesKilledAtRandomMomentsLeaveAWholeFile)
+{
+    auto base = [this] {
+        unmap_temp_drive('C', root);
+        root = map_temp_drive('C', "users");
+        std::filesystem::create_directory(root + "/SYS");
+        forget_user_index();
+        five_with_two_deleted();
+        std::vector<USERREC> recs = records();
+        recs[2].calls = 5;
+        write_base(recs);
+    };
+    auto writes = [this] {
+        add("Newer", "Newer Real");
+        forget_user_index();
+        USERREC cat;
+        long at = find_user_by_name("Cat", &cat, USERKEY_ALIAS);
+        state.session.user = cat;
+        state.session.user.calls = 6;
+        state.session.record_index = static_cast<uint16_t>(at);
+        save_user(1);
+        pack_users();
+    };
+    // The shortest of three runs: a slow one would put most kills past
+    // the end.
+    long span = -1;
+    for (int i = 0; i < 3; ++i) {
+        base();
+        long took = step_duration(writes);
+        if (took > 0 && (span < 0 || took < span)) span = took;
+    }
+    ASSERT_GT(span, 0);
+    RecordProperty("span_us", static_cast<int>(span));
+    std::mt19937 random(4242);
+    int killed = 0;
+    for (int round = 0; round < 60 && !HasFailure(); ++round) {
+        base();
+        long at = 1 + static_cast<long>(random() % static_cast<unsigned long>(span + span / 4 + 1));
+        if (killed_after(at, writes)) ++killed;
+        forget_user_index();
+        check_user_index();
+        forget_user_index();
+        std::vector<USERREC> recs = records();
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(at) + " us");
+        EXPECT_TRUE(recs.size() == 4 || recs.size() == 5 || recs.size() == 6) << recs.size();
+        EXPECT_EQ(recs.size(), index_entries().size());
+        int newer = 0;
+        for (const USERREC& u : recs) {
+            EXPECT_NE(memchr(u.alias, 0, sizeof u.alias), nullptr) << "a whole record";
+            EXPECT_NE(u.alias[0], '\0');
+            if (same_user_name(u.alias, "Newer")) ++newer;
+        }
+        EXPECT_LE(newer, 1);
+        for (const char* name : {"Ann", "Cat", "Eve"}) EXPECT_GE(find(name), 0) << name;
+        USERREC cat;
+        ASSERT_GE(find_user_by_name("Cat", &cat, USERKEY_ALIAS), 0);
+        EXPECT_TRUE(cat.calls == 5 || cat.calls == 6) << cat.calls;
+        EXPECT_STREQ(cat.real_name, "Cat Real");
+        EXPECT_EQ(find("Newer") >= 0, newer == 1);
+        EXPECT_FALSE(exists("USERREC.NEW") || exists("USERIDX.NEW"));
+        if (newer == 1) {
+            EXPECT_EQ(add("NEWER", "Someone"), ADD_USER_NAME_TAKEN);
+        }
+    }
+    RecordProperty("writes_killed", killed);
+    EXPECT_GT(killed, 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "tests/support/command_output.h"
 #include "tests/support/host_files.h"
+#include "tests/support/lzh_archive.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -320,6 +321,71 @@ TEST_F(ArchiveReaders, ScanStopsPastTheMemberCap)
     scan_archive_members(f, 1000, &scan);
     EXPECT_EQ(scan.members, 300u);
     fclose(f);
+}
+
+}  // namespace
+
+namespace {
+
+ARCSCAN scan_bytes(const std::string&, std::string bytes)
+{
+    ARCSCAN scan{};
+    FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+    if (f == nullptr) return scan;
+    scan_archive_members(f, 100, &scan);
+    fclose(f);
+    return scan;
+}
+
+TEST_F(ArchiveReaders, LzhHeadersAreCheckedAgainstTheFileSize)
+{
+    std::string text = read_file(dir.file("README.TXT"));
+    std::string bin = read_file(dir.file("DATA.BIN"));
+    std::string lzh = lzh_level0("README.TXT", text) + lzh_level2("DATA.BIN", bin) + std::string(1, '\0');
+    ASSERT_TRUE(write_host_file(dir.file("good.lzh"), lzh));
+    ASSERT_EQ(run("lha tq good.lzh"), 0) << "lha reads what the test makes";
+    ARCSCAN scan = scan_bytes(dir.file("good.lzh"), lzh);
+    EXPECT_TRUE(scan.known);
+    EXPECT_FALSE(scan.damaged);
+    EXPECT_FALSE(scan.unsafe_name);
+    EXPECT_FALSE(scan.link);
+    EXPECT_EQ(scan.members, 2u);
+    EXPECT_EQ(scan.total_size, text.size() + bin.size());
+
+    // A member whose packed data the file does not hold: lha's own test
+    // passes it when the member claims nothing unpacked.
+    std::string claims = lzh_level0("README.TXT", std::string(1060, '\0'), "-lh5-", 0) + std::string(1, '\0');
+    ASSERT_TRUE(write_host_file(dir.file("cut.lzh"), claims.substr(0, 60)));
+    EXPECT_EQ(run("lha tq cut.lzh"), 0);
+    EXPECT_TRUE(scan_bytes(dir.file("cut.lzh"), claims.substr(0, 60)).damaged);
+    // Cut anywhere, the archive is damaged: the end mark is missing at the
+    // least.
+    for (size_t cut = 7; cut < lzh.size(); ++cut) {
+        ARCSCAN s = scan_bytes(dir.file("cut.lzh"), lzh.substr(0, cut));
+        EXPECT_TRUE(s.known) << cut;
+        EXPECT_TRUE(s.damaged) << cut;
+    }
+}
+
+TEST_F(ArchiveReaders, LzhNamesThatLeaveTheDirectoryAndLinksAreTold)
+{
+    std::string end(1, '\0');
+    for (const char* name : {"..\\..\\ETC\\EVIL.TXT", "/abs/EVIL.TXT", "C:/EVIL.TXT", "../EVIL.TXT"}) {
+        ARCSCAN s = scan_bytes(dir.file("bad.lzh"), lzh_level0(name, "evil") + end);
+        EXPECT_TRUE(s.known) << name;
+        EXPECT_FALSE(s.damaged) << name;
+        EXPECT_TRUE(s.unsafe_name) << name;
+    }
+    ARCSCAN s = scan_bytes(dir.file("bad.lzh"), lzh_level2("EVIL.TXT", "evil",
+                                                           "..\xff..\xff"
+                                                           "etc") +
+                                                    end);
+    EXPECT_TRUE(s.unsafe_name);
+    s = scan_bytes(dir.file("ok.lzh"), lzh_level2("FINE.TXT", "fine", "docs\xffold") + end);
+    EXPECT_FALSE(s.unsafe_name);
+    EXPECT_FALSE(s.damaged);
+    s = scan_bytes(dir.file("link.lzh"), lzh_level0("LINK|/etc/passwd", "") + end);
+    EXPECT_TRUE(s.link);
 }
 
 }  // namespace

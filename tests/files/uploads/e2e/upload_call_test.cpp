@@ -21,6 +21,7 @@
 #include "tests/session/e2e/board.h"
 #include "tests/support/list_entries.h"
 #include "tests/support/loopback_socket.h"
+#include "tests/support/lzh_archive.h"
 #include "tests/support/real_wait.h"
 #include "tests/support/telnet_options.h"
 #include "tests/support/zmodem_peer.h"
@@ -97,6 +98,12 @@ public:
         return wait_zmodem_peer(peer);
     }
     const std::string& text() const { return seen; }
+    // The caller drops the line.
+    void hang_up()
+    {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
 
 private:
     template <typename F>
@@ -288,6 +295,151 @@ TEST_F(UploadCall, AnArchiveThatFailsItsTestIsNotListedAndIsKeptAside)
     EXPECT_NE(access((root + "/BBS/FILES/BROKEN.ZIP").c_str(), F_OK), 0);
     EXPECT_EQ(read(root + "/BBS/FILES.BAD/BROKEN.ZIP"), broken);
     EXPECT_EQ(uploads_of("Uma Upload"), 0);
+}
+
+// Refused by its headers although the archiver's own test passes it: the
+// caller is told, nothing is listed, the file is kept.
+TEST_F(UploadCall, AZipWhoseMembersLeaveTheDirectoryIsRefusedAndKeptAside)
+{
+    add_user("Uma Upload", "secret", 20);
+    std::string cmd = "cd '" + outbox +
+                      "' && python3 -c \"import zipfile\n"
+                      "z = zipfile.ZipFile('evil.zip', 'w')\n"
+                      "z.writestr('README.TXT', 'fine')\n"
+                      "z.writestr('../../etc/EVIL.TXT', 'x')\n"
+                      "z.writestr('/abs/EVIL.TXT', 'x')\n"
+                      "z.writestr('C:/EVIL.TXT', 'x')\n"
+                      "z.close()\" && unzip -tqq evil.zip >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "unzip's test passes it";
+    size_t before = shipped_list().size();
+    NODERUN node;
+    TELNETCALLER c;
+    ASSERT_NO_FATAL_FAILURE(upload_on_one_node(node, c, "evil.zip"));
+    ASSERT_TRUE(c.expect("The archive is damaged.")) << c.text();
+    ASSERT_TRUE(c.expect(FILES_MENU)) << c.text();
+    ASSERT_NO_FATAL_FAILURE(end_the_call(node, c));
+
+    EXPECT_EQ(c.text().find("The file tests good"), std::string::npos);
+    EXPECT_EQ(c.text().find("Description: "), std::string::npos);
+    std::vector<FILEENTRY> v = shipped_list();
+    EXPECT_EQ(v.size(), before);
+    EXPECT_EQ(find_entry(v, "C:\\BBS\\FILES\\EVIL.ZIP"), nullptr);
+    EXPECT_NE(access((root + "/BBS/FILES/EVIL.ZIP").c_str(), F_OK), 0);
+    EXPECT_EQ(read(root + "/BBS/FILES.BAD/EVIL.ZIP"), read(outbox + "/evil.zip"));
+    EXPECT_NE(access((root + "/etc/EVIL.TXT").c_str(), F_OK), 0);
+    std::string log = read(sysfiles + "/log.asc");
+    size_t at = log.find("Uploaded EVIL.ZIP, ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(" - Bad, kept in C:\\BBS\\FILES.BAD\\EVIL.ZIP"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(uploads_of("Uma Upload"), 0);
+}
+
+TEST_F(UploadCall, ATruncatedLzhIsRefusedAndKeptAside)
+{
+    add_user("Uma Upload", "secret", 20);
+    std::string lzh = lzh_level0("README.TXT", std::string(1060, '\0'), "-lh5-", 0) + std::string(1, '\0');
+    std::ofstream(outbox + "/cut.lzh", std::ios::binary) << lzh.substr(0, 60);
+    ASSERT_EQ(std::system(("cd '" + outbox + "' && lha tq cut.lzh >/dev/null 2>&1").c_str()), 0)
+        << "lha's test passes it";
+    size_t before = shipped_list().size();
+    NODERUN node;
+    TELNETCALLER c;
+    ASSERT_NO_FATAL_FAILURE(upload_on_one_node(node, c, "cut.lzh"));
+    ASSERT_TRUE(c.expect("The archive is damaged.")) << c.text();
+    ASSERT_TRUE(c.expect(FILES_MENU)) << c.text();
+    ASSERT_NO_FATAL_FAILURE(end_the_call(node, c));
+
+    EXPECT_EQ(c.text().find("Description: "), std::string::npos);
+    std::vector<FILEENTRY> v = shipped_list();
+    EXPECT_EQ(v.size(), before);
+    EXPECT_EQ(find_entry(v, "C:\\BBS\\FILES\\CUT.LZH"), nullptr);
+    EXPECT_EQ(read(root + "/BBS/FILES.BAD/CUT.LZH"), lzh.substr(0, 60));
+    EXPECT_EQ(uploads_of("Uma Upload"), 0);
+}
+
+// The node is killed once the transfer is over, at the pause after it: the
+// file the caller was told was received is listed when the node starts
+// again.
+TEST_F(UploadCall, AFileReceivedBeforeTheNodeWasKilledIsListedWhenItStartsAgain)
+{
+    add_user("Uma Upload", "secret", 20);
+    ASSERT_TRUE(make_zip("kept.zip", "readme.txt", "Kept across a kill.\n"));
+    size_t before = shipped_list().size();
+    NODERUN node;
+    TELNETCALLER c;
+    ASSERT_TRUE(start_node(node, 1)) << read(node.err_path);
+    ASSERT_TRUE(c.dial(node.port));
+    ASSERT_TRUE(up_to_the_transfer(c, "Uma Upload")) << c.text();
+    ZMPEER sz = spawn_zmodem_peer({"sz", "-q", "kept.zip"}, outbox, outbox + "/kept.zip.err");
+    ASSERT_GE(sz.pid, 0);
+    EXPECT_EQ(c.hand_to(sz), 0) << read(outbox + "/kept.zip.err");
+    ASSERT_TRUE(c.expect("Press [Enter] to continue")) << c.text();
+    ASSERT_EQ(kill(node.pid, SIGKILL), 0);
+    EXPECT_EQ(wait_node_exit(node), -1);
+    EXPECT_EQ(access((root + "/BBS/FILES/KEPT.ZIP").c_str(), F_OK), -1) << "not listed before the kill";
+
+    NODERUN again;
+    ASSERT_TRUE(start_node(again, 1)) << read(again.err_path);
+    stop_node(again);
+    std::vector<FILEENTRY> v = shipped_list();
+    ASSERT_EQ(v.size(), before + 1);
+    const FILEENTRY* e = find_entry(v, "C:\\BBS\\FILES\\KEPT.ZIP");
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->uploader, "Uma Upload");
+    EXPECT_STREQ(e->description, "Hungup during entry");
+    EXPECT_EQ((e->flags & FILEENTRY_STATUS_MASK) >> FILEENTRY_STATUS_SHIFT, FSTATUS_TESTED_GOOD);
+    EXPECT_EQ(sha256_of_file(root + "/BBS/FILES/KEPT.ZIP"), sha256_of_file(outbox + "/kept.zip"));
+    EXPECT_NE(read(sysfiles + "/errorlog.asc")
+                  .find("Upload KEPT.ZIP of Uma Upload, received before the node stopped, taken in"),
+              std::string::npos)
+        << read(sysfiles + "/errorlog.asc");
+}
+
+// A batch of three sent at once; the caller hangs up in the editor of the
+// first file's extended description: the good ARJ after it is listed as
+// a hung-up upload and the damaged ZIP is kept, none is deleted.
+TEST_F(UploadCall, AHangUpInTheEditorOfABatchLosesNoneOfItsFiles)
+{
+    add_user("Uma Upload", "secret", 20);
+    std::ofstream(outbox + "/notes.txt") << std::string(2000, 'n');
+    std::string cmd =
+        "cd '" + outbox + "' && printf 'inside\\n' > a.txt && arj a -y good.arj a.txt >/dev/null && rm a.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string broken = std::string("PK\x03\x04", 4) + std::string(900, '\x44');
+    std::ofstream(outbox + "/broken.zip", std::ios::binary) << broken;
+    NODERUN node;
+    TELNETCALLER c;
+    ASSERT_TRUE(start_node(node, 1)) << read(node.err_path);
+    ASSERT_TRUE(c.dial(node.port));
+    ASSERT_TRUE(up_to_the_transfer(c, "Uma Upload")) << c.text();
+    ZMPEER sz = spawn_zmodem_peer({"sz", "-q", "notes.txt", "good.arj", "broken.zip"}, outbox, outbox + "/sz.err");
+    ASSERT_GE(sz.pid, 0);
+    EXPECT_EQ(c.hand_to(sz), 0) << read(outbox + "/sz.err");
+    ASSERT_TRUE(c.expect("Press [Enter] to continue")) << c.text();
+    c.send("\r");
+    ASSERT_TRUE(c.expect("Description: ")) << c.text();
+    c.send("Notes on the board\r");
+    ASSERT_TRUE(c.expect("Add extended description?")) << c.text();
+    c.send("y");
+    ASSERT_TRUE(c.expect("Enter your text.")) << c.text();
+    c.hang_up();
+    EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+    stop_node(node);
+
+    std::vector<FILEENTRY> v = shipped_list();
+    const FILEENTRY* notes = find_entry(v, "C:\\BBS\\FILES\\NOTES.TXT");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_STREQ(notes->description, "Notes on the board");
+    const FILEENTRY* good = find_entry(v, "C:\\BBS\\FILES\\GOOD.ARJ");
+    ASSERT_NE(good, nullptr) << read(sysfiles + "/errorlog.asc");
+    EXPECT_STREQ(good->description, "Hungup during entry");
+    EXPECT_EQ(sha256_of_file(root + "/BBS/FILES/GOOD.ARJ"), sha256_of_file(outbox + "/good.arj"));
+    EXPECT_EQ(find_entry(v, "C:\\BBS\\FILES\\BROKEN.ZIP"), nullptr);
+    EXPECT_EQ(read(root + "/BBS/FILES.BAD/BROKEN.ZIP"), broken);
+    EXPECT_EQ(read(sysfiles + "/errorlog.asc").find("could not be kept"), std::string::npos);
+    EXPECT_EQ(uploads_of("Uma Upload"), 2);
 }
 
 TEST_F(UploadCall, TwoNodesUploadingIntoOneAreaAtOnceBothListedTheListWhole)
