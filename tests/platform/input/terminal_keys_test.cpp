@@ -202,6 +202,8 @@ struct STOPCASE {
     const char* key;
 };
 
+void PrintTo(const STOPCASE& c, std::ostream* os) { *os << c.name; }
+
 class TerminalRestore : public ::testing::TestWithParam<STOPCASE> {};
 
 TEST_P(TerminalRestore, ModesMouseAndScreenComeBack)
