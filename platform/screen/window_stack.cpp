@@ -12,7 +12,8 @@
 #include "platform/screen/video.h"
 #include "platform/screen/window.h"
 
-SCREENSTATE winscreen = {80, 25, nullptr, nullptr, ' ', 7, nullptr, 0, 0};
+// No window is open and none is active (-1), as after win_close_all.
+SCREENSTATE winscreen = {80, 25, nullptr, nullptr, ' ', 7, nullptr, 0, -1};
 int16_t console_windows[CONSOLE_WINDOW_SLOTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 namespace {
 

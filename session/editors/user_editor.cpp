@@ -381,13 +381,16 @@ void redraw()
     place_cursor();
 }
 
-// Loads record index: the session's own when it is the caller's.
+// Loads record index: the session's own when it is the caller's. The
+// record shown is then as the file (or the session) has it: what the panel
+// held unsaved went with the record it replaced.
 int load(uint16_t index)
 {
     const SESSION& s = run_state().session;
     if (s.record_index != NO_USER_INDEX && index == s.record_index) {
         panel.index = index;
         panel.live = true;
+        panel.state &= uint8_t(~MODIFIED);
         return 0;
     }
     RECFILE uf;
@@ -403,6 +406,7 @@ int load(uint16_t index)
     if (r != REC_OK) return 1;
     panel.index = uint16_t(i);
     panel.live = false;
+    panel.state &= uint8_t(~MODIFIED);
     return 0;
 }
 
@@ -811,7 +815,14 @@ int save_editor_record()
     long index = panel.index;
     if (recfile_read(&uf, index, &there) != REC_OK || there.user_number != panel.own.user_number)
         index = find_by_number(&uf, panel.own.user_number);
-    int r = index >= 0 ? recfile_write(&uf, index, &panel.own) : -1;
+    if (index < 0) {
+        // The user is gone: the changes have nowhere to go any more, and
+        // the panel no longer holds them as unsaved (it closes when asked).
+        close_user_file(&uf);
+        panel.state &= uint8_t(~MODIFIED);
+        return -1;
+    }
+    int r = recfile_write(&uf, index, &panel.own);
     close_user_file(&uf);
     if (r != REC_OK) return -1;
     panel.index = uint16_t(index);

@@ -23,6 +23,7 @@ void refind_editor_record();
 // Writes the panel's record when it was changed. Before writing, the
 // record at its index is read: when that is no longer the same user (the
 // file was packed on another node), the record is looked up by its user
-// number and written there, or not at all when it is gone. 0 when written
-// or nothing to write, -1 when not written.
+// number and written there, or not at all when it is gone (its changes
+// are then dropped: the panel holds nothing unsaved). 0 when written or
+// nothing to write, -1 when not written.
 int save_editor_record();

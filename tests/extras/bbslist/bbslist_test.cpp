@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/printed_case.h"
+
 namespace {
 
 TEST(BbsList, RecordSizeIs78)
@@ -14,6 +16,13 @@ struct PhoneCase {
     const char* digits;
     const char* shown;
 };
+
+void PrintTo(const PhoneCase& c, std::ostream* os)
+{
+    print_text(c.digits, os);
+    *os << " shown as ";
+    print_text(c.shown, os);
+}
 
 class FormatPhone : public ::testing::TestWithParam<PhoneCase> {};
 

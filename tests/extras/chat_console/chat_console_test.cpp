@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tests/session/e2e/board.h"
-#include "tests/support/command_output.h"
+#include "tests/support/console_pane.h"
 #include "tests/support/host_files.h"
 #include "tests/support/real_wait.h"
 
@@ -35,33 +35,26 @@ constexpr const char* SYSOP_LAST = "bye now";
 constexpr size_t WRAP_FROM = 51;
 constexpr size_t LAST_COLUMN = 78;
 
-std::string run(const std::string& cmd) { return command_output(cmd); }
-
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class ChatConsole : public BoardTest {
 protected:
-    std::string session;
+    ConsolePane console{"vlchat"};
     std::string err_path;
 
-    void SetUp() override
-    {
-        BoardTest::SetUp();
-        session = "vlchat" + std::to_string(getpid());
-    }
     // The pane closes and the node, hung up on, ends in order; the tree is
     // removed once it has gone.
     void TearDown() override
     {
         pid_t node = static_cast<pid_t>(std::atol(read(root + "/node.pid").c_str()));
-        run("tmux kill-session -t " + session + " 2>/dev/null");
+        console.close();
         if (node > 0) {
             EXPECT_TRUE(poll_real_until([&] { return kill(node, 0) != 0; }));
         }
         BoardTest::TearDown();
     }
 
-    std::string pane() { return run("tmux capture-pane -p -t " + session); }
+    std::string pane() { return console.text(); }
     bool pane_shows(const std::vector<std::string>& texts)
     {
         return poll_real_until(
@@ -73,8 +66,8 @@ protected:
             },
             std::chrono::milliseconds(50));
     }
-    void type(const std::string& text) { run("tmux send-keys -l -t " + session + " '" + text + "'"); }
-    void press(const std::string& key_name) { run("tmux send-keys -t " + session + " " + key_name); }
+    void type(const std::string& text) { console.type(text); }
+    void press(const std::string& key_name) { console.press(key_name); }
     bool file_appears(const std::string& path)
     {
         return poll_real_until([&] { return access(path.c_str(), F_OK) == 0; }, std::chrono::milliseconds(20),
@@ -100,7 +93,7 @@ protected:
         std::string cmd = "cd '" + root + "' && echo \\$\\$ > node.pid && exec env VLNR_ROOT='" + root +
                           "' VLNR_LINE='telnet 127.0.0.1:0' VLNR_AUDIO='" + root +
                           "/page.wav' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr' 2>'" + err_path + "'";
-        run("tmux new-session -d -x 80 -y 25 -s " + session + " \"" + cmd + "\"");
+        console.open(cmd);
         unsigned port = 0;
         const std::string notice = "waiting for calls on telnet port ";
         poll_real_until([&] {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/host/host_clock.h"
+#include "tests/support/printed_case.h"
 
 namespace {
 
@@ -22,6 +23,11 @@ struct AgeCase {
     int y, m, d;
     int16_t age;
 };
+
+void PrintTo(const AgeCase& c, std::ostream* os)
+{
+    *os << "born " << c.birthday << " on " << c.y << "-" << c.m << "-" << c.d << " is " << c.age;
+}
 
 class Age : public ::testing::TestWithParam<AgeCase> {};
 

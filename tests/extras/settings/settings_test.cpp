@@ -4,12 +4,21 @@
 
 #include <cstring>
 
+#include "tests/support/printed_case.h"
+
 namespace {
 
 struct TrimCase {
     const char* in;
     const char* out;
 };
+
+void PrintTo(const TrimCase& c, std::ostream* os)
+{
+    print_text(c.in, os);
+    *os << " to ";
+    print_text(c.out, os);
+}
 
 class TrimBlanks : public ::testing::TestWithParam<TrimCase> {};
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/printed_case.h"
+
 namespace {
 
 TEST(ArchiverRecord, InitZeroFillsAndNames)
@@ -27,6 +29,15 @@ struct TemplateCase {
     const char* a2;
     const char* want;
 };
+
+void PrintTo(const TemplateCase& c, std::ostream* os)
+{
+    print_text(c.tmpl, os);
+    *os << " with ";
+    print_text(c.a1, os);
+    *os << ", ";
+    print_text(c.a2, os);
+}
 
 class ExpandTemplate : public ::testing::TestWithParam<TemplateCase> {};
 

@@ -11,6 +11,7 @@
 #include "layouts/filearea.h"
 #include "layouts/protocol.h"
 #include "store/records/runstate.h"
+#include "tests/support/printed_case.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ struct BaseNameCase {
     const char* path;
     const char* base;
 };
+
+void PrintTo(const BaseNameCase& c, std::ostream* os) { print_text(c.path, os); }
 
 class BaseName : public ::testing::TestWithParam<BaseNameCase> {};
 

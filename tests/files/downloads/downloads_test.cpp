@@ -23,6 +23,11 @@ struct RatioCase {
     uint16_t want;
 };
 
+void PrintTo(const RatioCase& c, std::ostream* os)
+{
+    *os << c.ul << " up, " << c.dl << " down, " << c.extra << " more: " << c.want;
+}
+
 class FileRatio : public ::testing::TestWithParam<RatioCase> {};
 
 TEST_P(FileRatio, IsHundredTimesUploadsOverDownloads)

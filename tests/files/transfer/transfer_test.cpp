@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "tests/support/printed_case.h"
+
 namespace {
 
 PROTOCOL with_upload(const char* cmd)
@@ -20,6 +22,8 @@ struct InternalCase {
     int16_t number;
     uint8_t type;  // after set_internal_type; 99 = untouched
 };
+
+void PrintTo(const InternalCase& c, std::ostream* os) { print_text(c.cmd, os); }
 
 class InternalProtocol : public ::testing::TestWithParam<InternalCase> {};
 

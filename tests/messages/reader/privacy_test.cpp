@@ -21,6 +21,8 @@ struct PRIVACYROW {
     bool shown;
 };
 
+void PrintTo(const PRIVACYROW& r, std::ostream* os) { *os << r.name; }
+
 // Private, deleted and unvalidated messages against callers who may and
 // may not see them (the area's Sponsor and Read Private SACS are S200).
 const PRIVACYROW ROWS[] = {

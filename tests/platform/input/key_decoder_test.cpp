@@ -122,6 +122,8 @@ const KEYCASE KEY_CASES[] = {
     {"beta_for_sharp_s", "\xCE\xB2", 0xE1},
 };
 
+void PrintTo(const KEYCASE& c, std::ostream* os) { *os << c.name; }
+
 class KeyTable : public ::testing::TestWithParam<KEYCASE> {};
 
 TEST_P(KeyTable, DecodesToBiosCode)

@@ -13,6 +13,7 @@
 
 #include "tests/support/command_output.h"
 #include "tests/support/real_wait.h"
+#include "tests/support/tmux_server.h"
 
 namespace {
 
@@ -25,11 +26,11 @@ public:
     explicit TmuxPane(const std::string& program)
     {
         static int counter = 0;
-        socket_ = "vlinput" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        server_ = tmux_server("vlinput" + std::to_string(counter++));
         std::string cmd = tmux() + " new-session -d -s probe -x 100 -y 40 '" + program + "'";
         started_ = system(cmd.c_str()) == 0;
     }
-    ~TmuxPane() { system((tmux() + " kill-server >/dev/null 2>&1").c_str()); }
+    ~TmuxPane() { end_tmux_server(server_); }
 
     bool started() const { return started_; }
 
@@ -99,8 +100,8 @@ public:
     }
 
 private:
-    std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
-    std::string socket_;
+    std::string tmux() const { return tmux_command(server_); }
+    TMUXSERVER server_;
     bool started_ = false;
 };
 
@@ -201,6 +202,8 @@ struct STOPCASE {
     int signal;  // 0: the program ends on a key (the key names which way)
     const char* key;
 };
+
+void PrintTo(const STOPCASE& c, std::ostream* os) { *os << c.name; }
 
 class TerminalRestore : public ::testing::TestWithParam<STOPCASE> {};
 

@@ -3,6 +3,7 @@
 #include "platform/input/bios_keyboard.h"
 #include "platform/terminal/outstate.h"
 #include "tests/platform/modem/fake_fossil_fixture.h"
+#include "tests/support/printed_case.h"
 
 namespace {
 
@@ -34,6 +35,13 @@ struct LanguageCase {
     const char* command;
     const char* transcript;
 };
+
+void PrintTo(const LanguageCase& c, std::ostream* os)
+{
+    print_text(c.command, os);
+    *os << " sends ";
+    print_text(c.transcript, os);
+}
 
 class CommandCases : public CommandLanguage, public ::testing::WithParamInterface<LanguageCase> {};
 
@@ -152,6 +160,15 @@ struct LockCase {
     const char* arq;
     uint32_t expect_rate;
 };
+
+void PrintTo(const LockCase& c, std::ostream* os)
+{
+    *os << (c.flags2 & CFGF2_LOCKED_PORT ? "locked port" : "port not locked");
+    if (c.flags2 & CFGF2_LOCK_NO_ARQ) *os << " (not for ARQ)";
+    *os << (c.mode2 & MODE2_ARQ ? ", ARQ call" : ", plain call") << ", ARQ text ";
+    print_text(c.arq, os);
+    *os << ": " << c.expect_rate;
+}
 
 class PortLock : public CommandLanguage, public ::testing::WithParamInterface<LockCase> {};
 

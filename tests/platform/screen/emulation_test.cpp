@@ -1,6 +1,7 @@
 // The terminal emulation of a window: ANSI and Avatar sequences land in the
 // window's cells as a caller's terminal would show them.
 #include "tests/platform/screen/screen_fixture.h"
+#include "tests/support/printed_case.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ struct CursorCase {
     const char* bytes;
     int x, y;
 };
+
+void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
 
 class CursorMoves : public EmulationTest, public ::testing::WithParamInterface<CursorCase> {};
 
@@ -77,6 +80,16 @@ struct ColourCase {
     const char* bytes;
     uint8_t attr;
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os)
+{
+    *os << "from ";
+    print_byte(c.start, os);
+    *os << " ";
+    print_text(c.bytes, os);
+    *os << " gives ";
+    print_byte(c.attr, os);
+}
 
 class Colours : public EmulationTest, public ::testing::WithParamInterface<ColourCase> {};
 

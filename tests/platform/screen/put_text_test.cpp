@@ -17,6 +17,8 @@ struct Layout {
     bool covered;  // a framed window opened above the terminal window
 };
 
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
+
 const Layout LAYOUTS[] = {
     {"full screen", 0, 0, 80, 25, 25, 80, false},
     {"full screen under a panel", 0, 0, 80, 25, 25, 80, true},

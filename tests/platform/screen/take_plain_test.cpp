@@ -20,6 +20,8 @@ struct Layout {
     int keep_rows;
 };
 
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
+
 const Layout LAYOUTS[] = {
     {"full screen", 0, 0, 80, 25, 25, 80, 0},
     {"narrow view of a wide buffer", 10, 5, 50, 15, 30, 120, 0},

@@ -1,5 +1,7 @@
 // The window stack on the cell buffer: frames, titles, shadows, overlap,
 // focus, ids, hiding, moving and views.
+#include <cstdlib>
+
 #include "tests/platform/screen/screen_fixture.h"
 
 namespace {
@@ -419,6 +421,29 @@ TEST_F(WindowsTest, ReadRowWithoutTrailingBlanks)
     v->cur_y = 1;
     win_read_row(v, 70, 40, buf);
     EXPECT_STREQ(buf, "");
+}
+
+// The program's first screen is the one win_close_all leaves: no window is
+// active until one is selected. This runs in a fresh copy of the test
+// program (the threadsafe style starts it again), where no test before it
+// has touched the window stack; the exit code says what was found.
+void open_the_first_window_of_the_program()
+{
+    render_set_headless(1);
+    video_set_mode(3);
+    if (win_active_id() != -1) std::exit(2);
+    win_init_screen(0);
+    int id = win_open(10, 5, 30, 10, 5, 0x1F, 20);
+    if (id != 0) std::exit(3);
+    if (win_active_id() != -1 || (win_find(id)->flags & WINF_ACTIVE)) std::exit(4);
+    win_select(id);
+    std::exit(win_active_id() == id ? 0 : 5);
+}
+
+TEST(FirstWindowDeathTest, NoWindowIsActiveUntilOneIsSelected)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(open_the_first_window_of_the_program(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

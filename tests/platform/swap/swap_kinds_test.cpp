@@ -181,11 +181,15 @@ TEST_F(SwapTest, SymlinkAtSwapPathIsNotFollowed)
     EXPECT_EQ(read_file(target), "");
 }
 
+// The death tests fork this process: the child ends in the swap's _exit(9)
+// with the fixture's directory, which this process then removes. A new copy
+// of the program (the threadsafe style) would make a scratch directory of
+// its own that nothing takes away.
 using SwapDeathTest = SwapTest;
 
 TEST_F(SwapDeathTest, LostSwapFileEndsTheProgramWithErrorlevelNine)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     std::string prog = dir.file("thief");
     write_script(prog, "rm -f '" + swap_path + "'");
     EXPECT_EXIT(swap_exec(prog.c_str(), nullptr, swap_path.c_str(), 0), ::testing::ExitedWithCode(9),
@@ -194,7 +198,7 @@ TEST_F(SwapDeathTest, LostSwapFileEndsTheProgramWithErrorlevelNine)
 
 TEST_F(SwapDeathTest, DamagedSwapFileEndsTheProgramWithErrorlevelNine)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     std::string prog = dir.file("vandal");
     write_script(prog, "printf 'X' | dd of='" + swap_path + "' bs=1 seek=0 conv=notrunc 2>/dev/null");
     EXPECT_EXIT(swap_exec(prog.c_str(), nullptr, swap_path.c_str(), 0), ::testing::ExitedWithCode(9),

@@ -22,6 +22,15 @@ namespace {
 // Where, in the serial work of one idle pass, the client's segment lands.
 enum class MOMENT { BEFORE_SERVICE, BEFORE_SYNC, BEFORE_COUNT };
 
+void PrintTo(MOMENT m, std::ostream* os)
+{
+    switch (m) {
+    case MOMENT::BEFORE_SERVICE: *os << "BEFORE_SERVICE"; break;
+    case MOMENT::BEFORE_SYNC: *os << "BEFORE_SYNC"; break;
+    case MOMENT::BEFORE_COUNT: *os << "BEFORE_COUNT"; break;
+    }
+}
+
 // What the client sends in one segment and how many keys that makes.
 struct SEGMENT {
     std::string bytes;

@@ -32,6 +32,8 @@ struct Setting {
     uint8_t margin;
 };
 
+void PrintTo(const Setting& s, std::ostream* os) { *os << s.name; }
+
 const Setting SETTINGS[] = {
     {"no paging", 0, 0, 0, 0},   {"paging", 24, 0, 0, 0}, {"paging without counting", 24, OUTF_NO_LINE_COUNT, 0, 0},
     {"word wrap", 24, 0, 79, 0}, {"margin", 24, 0, 0, 4}, {"stop at the end of a line", 0, OUTF_STOP_AT_EOL, 0, 0},

@@ -27,6 +27,8 @@ struct Case {
     std::string out;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class ConvertTextCodes : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ConvertTextCodes, GivesDesignedText)

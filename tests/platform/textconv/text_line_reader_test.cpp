@@ -34,6 +34,8 @@ struct Case {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class ReadTextLine : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ReadTextLine, SplitsAsDesigned)

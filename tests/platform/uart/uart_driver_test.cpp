@@ -98,6 +98,11 @@ struct RateCase {
     uint16_t divisor;
 };
 
+void PrintTo(const RateCase& c, std::ostream* os)
+{
+    *os << "code " << int(c.code) << ", BX " << c.bx << ": divisor " << c.divisor;
+}
+
 class UartRates : public UartDriver, public ::testing::WithParamInterface<RateCase> {};
 
 TEST_P(UartRates, DivisorFollowsTheRateCode)

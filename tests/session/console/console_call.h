@@ -8,8 +8,20 @@
 #include <string>
 
 #include "platform/fileio/activity.h"
+#include "platform/input/bios_keys.h"
 #include "platform/terminal/terminal_codes.h"
+#include "session/editors/user_editor.h"
 #include "tests/support/session_call.h"
+
+// Closes the sysop's user editor the sysop's way, whatever it holds: the
+// first ESC ends a question for a user's name, if one is asked, the next
+// closes the panel. Its EVT_CLOSE leaves a panel with changes open, and
+// the next test's windows would then meet a panel whose window is gone.
+inline void close_user_editor()
+{
+    user_editor_handler(BIOS_KEY_ESC);
+    user_editor_handler(BIOS_KEY_ESC);
+}
 
 class ConsoleCall : public SessionCall {
 protected:

@@ -68,6 +68,7 @@ protected:
     }
     void TearDown() override
     {
+        close_user_editor();
         win_close_all();
         for (int slot : {SLOT_KEY_HELP, SLOT_FILE_VIEWER, SLOT_BROADCAST, SLOT_CHAT_AVAIL, SLOT_LOGON_SACS})
             console_windows[slot] = -1;

@@ -12,9 +12,11 @@
 #include "platform/fileio/activity.h"
 #include "platform/input/bios_keys.h"
 #include "platform/screen/window.h"
+#include "session/console/sysop_panels.h"
 #include "session/providers/caller_extras.h"
 #include "session/users/users.h"
 #include "store/records/record_file.h"
+#include "tests/session/console/console_call.h"
 #include "tests/support/session_call.h"
 
 namespace {
@@ -39,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        user_editor_handler(EVT_CLOSE);
+        close_user_editor();
         win_close_all();
         SessionCall::TearDown();
     }
@@ -119,6 +121,52 @@ TEST_F(UserEditorPanel, AUserWhoIsGoneIsNotWritten)
     r = records();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_STREQ(r[1].alias, "Cy Cole");
+    EXPECT_FALSE(r[1].flags & USERF_HIDDEN);
+}
+
+TEST_F(UserEditorPanel, ThePanelOfAUserWhoIsGoneClosesWhenTheCallEnds)
+{
+    state.runopts.activity = ACT_MENU_PROMPT;
+    open_on(1);
+    toggle_hidden();
+    std::vector<USERREC> r = records();
+    write_records({r[0], r[2]});
+    EXPECT_EQ(save_editor_record(), -1);
+
+    // The end of the call lays out the sysop's panels for the waiting node.
+    state.session.logged_off = 1;
+    arrange_console_panels();
+    EXPECT_LT(console_windows[SLOT_USER_EDITOR], 0);
+    EXPECT_EQ(editor_record(1), nullptr);
+
+    // F1 opens it afresh, on the first record, with nothing to write.
+    user_editor_handler(EVT_INIT);
+    ASSERT_NE(editor_record(0), nullptr);
+    EXPECT_STREQ(editor_record(0)->alias, "Ann Able");
+    std::vector<USERREC> before = records();
+    EXPECT_EQ(save_editor_record(), 0);
+    EXPECT_EQ(std::memcmp(records().data(), before.data(), before.size() * sizeof(USERREC)), 0);
+    user_editor_handler(EVT_CLOSE);
+    EXPECT_LT(console_windows[SLOT_USER_EDITOR], 0);
+}
+
+TEST_F(UserEditorPanel, TheRecordShownInPlaceOfAUserWhoIsGoneHoldsNoChanges)
+{
+    state.runopts.activity = ACT_MENU_PROMPT;
+    open_on(1);
+    toggle_hidden();  // a single node: the change waits for the sysop's save
+    std::vector<USERREC> r = records();
+    write_records({r[0], r[2]});
+    refind_editor_record();
+    ASSERT_NE(editor_record(0), nullptr);
+    EXPECT_STREQ(editor_record(0)->alias, "Ann Able");
+
+    state.session.logged_off = 1;
+    arrange_console_panels();
+    EXPECT_LT(console_windows[SLOT_USER_EDITOR], 0);
+    r = records();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_FALSE(r[0].flags & USERF_HIDDEN);
     EXPECT_FALSE(r[1].flags & USERF_HIDDEN);
 }
 

@@ -13,6 +13,14 @@ int count_of(const std::string& text, const std::string& word)
     return n;
 }
 
+// The ids of the windows on the screen, topmost first.
+std::vector<int> open_windows()
+{
+    std::vector<int> ids;
+    for (WINDOW* w = win_stack_top(); w; w = w->next) ids.push_back(w->id);
+    return ids;
+}
+
 }  // namespace
 
 TEST_F(LogonCall, AMemberLogsOnWithLimitsInForce)
@@ -385,9 +393,10 @@ TEST_F(LogonCall, TheLocalPasswordViewShowsNoPassword)
     state.config.flags |= CFGF_VIEW_PW_LOCALLY;
     ASSERT_EQ(add_member("Night Owl", "Hoot9"), 0);
     answers({{"[P11]", "night owl\r"}, {"[P12]", "hoot9\r"}});
-    int before = win_active_id();
+    std::vector<int> before = open_windows();
     ASSERT_EQ(logon(0), 1);
-    EXPECT_EQ(win_active_id(), before);  // the view is closed again
+    EXPECT_EQ(open_windows(), before);    // the view is closed again
+    EXPECT_EQ(win_active_id(), term_id);  // and the keys are the caller's session's
     EXPECT_EQ(sent().find("hoot9"), std::string::npos);
 }
 

@@ -20,6 +20,7 @@
 #include "tests/support/command_output.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/real_wait.h"
+#include "tests/support/tmux_server.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ std::string run(const std::string& cmd) { return command_output(cmd); }
 class SysopConsoleTest : public NodeTree {
 protected:
     std::string session;
+    // The console's and the caller's sessions are on a tmux server of the
+    // test's own (tests/support/tmux_server.h).
+    TMUXSERVER server = tmux_server("vlnode");
 
     void SetUp() override
     {
@@ -38,26 +42,27 @@ protected:
 
     void TearDown() override
     {
-        run("tmux kill-session -t " + session + " 2>/dev/null");
-        run("tmux kill-session -t " + caller_session() + " 2>/dev/null");
+        end_tmux_server(server);
         NodeTree::TearDown();
     }
+
+    std::string tmux() const { return tmux_command(server); }
 
     bool screen_shows(const std::string& text)
     {
         return poll_real_until(
-            [&] { return run("tmux capture-pane -p -t " + session).find(text) != std::string::npos; },
+            [&] { return run(tmux() + "capture-pane -p -t " + session).find(text) != std::string::npos; },
             std::chrono::milliseconds(50));
     }
 
-    std::string pane() { return run("tmux capture-pane -p -t " + session); }
+    std::string pane() { return run(tmux() + "capture-pane -p -t " + session); }
 
     // The tmux session of a telnet caller, when a test starts one.
     std::string caller_session() const { return session + "c"; }
 
     // Keys typed at the console as they are, no key names.
-    void type(const std::string& text) { run("tmux send-keys -l -t " + session + " '" + text + "'"); }
-    void press(const std::string& key_name) { run("tmux send-keys -t " + session + " " + key_name); }
+    void type(const std::string& text) { run(tmux() + "send-keys -l -t " + session + " '" + text + "'"); }
+    void press(const std::string& key_name) { run(tmux() + "send-keys -t " + session + " " + key_name); }
 
     // The node in the tmux session on the telnet port (0: one the host
     // picks); its errorlevel goes to rc.txt.
@@ -66,7 +71,7 @@ protected:
         std::string cmd = "cd '" + root + "' && VLNR_ROOT='" + root +
                           "' VLNR_LINE='telnet 127.0.0.1:" + std::to_string(port) +
                           "' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr'; echo $? > '" + root + "/rc.txt'; sleep 30";
-        run("tmux new-session -d -x 100 -y 30 -s " + session + " \"" + cmd + "\"");
+        run(tmux() + "new-session -d -x 100 -y 30 -s " + session + " \"" + cmd + "\"");
     }
 
     // Waits for the errorlevel the node ended with; empty when it did not end.
@@ -200,14 +205,14 @@ TEST_F(SysopConsoleTest, TheWaitingScreenShowsNothingOfTheLastCallBesideIt)
 
     std::string caller = caller_session();
     auto call = [&] {
-        run("tmux new-session -d -x 80 -y 25 -s " + caller + " \"TERM=xterm telnet 127.0.0.1 " + std::to_string(port) +
-            "\"");
+        run(tmux() + "new-session -d -x 80 -y 25 -s " + caller + " \"TERM=xterm telnet 127.0.0.1 " +
+            std::to_string(port) + "\"");
     };
-    auto caller_pane = [&] { return run("tmux capture-pane -p -t " + caller); };
+    auto caller_pane = [&] { return run(tmux() + "capture-pane -p -t " + caller); };
     auto caller_sees = [&](const std::string& text) {
         return poll_real_until([&] { return has(caller_pane(), text); }, std::chrono::milliseconds(50));
     };
-    auto hang_up = [&] { run("tmux kill-session -t " + caller + " 2>/dev/null"); };
+    auto hang_up = [&] { run(tmux() + "kill-session -t " + caller + " 2>/dev/null"); };
     // The logoff shows the waiting screen at once; the wait that follows
     // must leave it with blank margins.
     auto margins_clear = [&] {
@@ -217,9 +222,9 @@ TEST_F(SysopConsoleTest, TheWaitingScreenShowsNothingOfTheLastCallBesideIt)
 
     call();
     ASSERT_TRUE(caller_sees("use it (Y/n)?")) << caller_pane();
-    run("tmux send-keys -t " + caller + " Enter");
+    run(tmux() + "send-keys -t " + caller + " Enter");
     ASSERT_TRUE(caller_sees("Your name or alias:")) << caller_pane();
-    run("tmux send-keys -l -t " + caller + " 'Wanda Wanderer'");
+    run(tmux() + "send-keys -l -t " + caller + " 'Wanda Wanderer'");
     ASSERT_TRUE(screen_shows("Wanda Wanderer")) << pane();
     ASSERT_FALSE(text_beside_waiting_screen(pane()).empty()) << "the call fills the console: " << pane();
     hang_up();
@@ -238,15 +243,15 @@ TEST_F(SysopConsoleTest, WaitingScreenAndQuitWithErrorlevelZero)
 {
     start_console();
     // The installation checks ask at the console: no user file yet.
-    ASSERT_TRUE(screen_shows("USERREC - Does not exist - Create?")) << run("tmux capture-pane -p -t " + session);
+    ASSERT_TRUE(screen_shows("USERREC - Does not exist - Create?")) << run(tmux() + "capture-pane -p -t " + session);
     EXPECT_TRUE(screen_shows("Checking Filename:"));
-    run("tmux send-keys -t " + session + " n");
-    ASSERT_TRUE(screen_shows("Callers Today:0")) << run("tmux capture-pane -p -t " + session);
+    run(tmux() + "send-keys -t " + session + " n");
+    ASSERT_TRUE(screen_shows("Callers Today:0")) << run(tmux() + "capture-pane -p -t " + session);
     EXPECT_TRUE(screen_shows("Node:1 TCP:"));
     EXPECT_TRUE(screen_shows("file grOups edit"));
-    run("tmux send-keys -t " + session + " q");
+    run(tmux() + "send-keys -t " + session + " q");
     ASSERT_TRUE(screen_shows("Quit?(Y/N)"));
-    run("tmux send-keys -t " + session + " y");
+    run(tmux() + "send-keys -t " + session + " y");
     EXPECT_EQ(errorlevel(), "0");
 }
 

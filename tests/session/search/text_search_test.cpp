@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/printed_case.h"
+
 namespace {
 
 struct MATCHROW {
@@ -42,6 +44,13 @@ const MATCHROW MATCHES[] = {
     {"NOT (apple OR pear)", "pear", false},
     {"c++", "I like C++ a lot", true},
 };
+
+void PrintTo(const MATCHROW& r, std::ostream* os)
+{
+    print_text(r.expression, os);
+    *os << (r.hit ? " finds " : " does not find ");
+    print_text(r.text, os);
+}
 
 class SearchMatches : public ::testing::TestWithParam<MATCHROW> {};
 
@@ -84,6 +93,18 @@ const BADROW BAD[] = {
     {"not", SEARCH_NO_TERMS},
     {"\"red apple", SEARCH_UNCLOSED_QUOTE},
 };
+
+void PrintTo(const BADROW& r, std::ostream* os)
+{
+    print_text(r.expression, os);
+    switch (r.error) {
+    case SEARCH_NO_TERMS: *os << ": no terms"; break;
+    case SEARCH_UNBALANCED: *os << ": unbalanced"; break;
+    case SEARCH_MISSING_TERM: *os << ": missing term"; break;
+    case SEARCH_UNCLOSED_QUOTE: *os << ": unclosed quote"; break;
+    default: *os << ": error " << r.error; break;
+    }
+}
 
 class SearchRefuses : public ::testing::TestWithParam<BADROW> {};
 

@@ -43,6 +43,8 @@ struct BADCASE {
     int hold_result;     // what a post's hold answers
 };
 
+void PrintTo(const BADCASE& c, std::ostream* os) { *os << c.name; }
+
 class BadInputCases : public BadInput, public ::testing::WithParamInterface<BADCASE> {};
 
 const BADCASE CASES[] = {

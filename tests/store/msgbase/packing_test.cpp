@@ -78,6 +78,8 @@ struct PACKCASE {
     std::function<void(Packing&)> check;
 };
 
+void PrintTo(const PACKCASE& c, std::ostream* os) { *os << c.name; }
+
 class PackCases : public Packing, public ::testing::WithParamInterface<PACKCASE> {};
 
 const PACKCASE CASES[] = {
