@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -261,9 +260,23 @@ struct INCLUDELINE {
     std::string name;
 };
 
+// The name of an #include line ("#  include <x>" or "x" in quotes), or
+// empty when the line is none.
+std::string included_name(const std::string& text)
+{
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos || text[i] != '#') return std::string();
+    i = text.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || text.compare(i, 7, "include") != 0) return std::string();
+    i = text.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (text[i] != '<' && text[i] != '"')) return std::string();
+    size_t end = text.find(text[i] == '<' ? '>' : '"', i + 1);
+    if (end == std::string::npos || end == i + 1) return std::string();
+    return text.substr(i + 1, end - i - 1);
+}
+
 std::vector<INCLUDELINE> read_includes(const fs::path& folder)
 {
-    static const std::regex include(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])");
     static const std::set<std::string> sources{".h", ".hpp", ".cpp", ".cc", ".inc", ".ipp"};
     std::vector<INCLUDELINE> out;
     if (!fs::exists(folder)) return out;
@@ -272,10 +285,10 @@ std::vector<INCLUDELINE> read_includes(const fs::path& folder)
         std::ifstream in(e.path());
         std::string text;
         int n = 0;
-        std::smatch m;
         while (std::getline(in, text)) {
             ++n;
-            if (std::regex_search(text, m, include)) out.push_back({e.path(), n, m[1]});
+            std::string name = included_name(text);
+            if (!name.empty()) out.push_back({e.path(), n, name});
         }
     }
     return out;
