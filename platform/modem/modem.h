@@ -67,6 +67,9 @@ constexpr int32_t MODEM_TILDE_PAUSE_MS = 550;
 constexpr int32_t MODEM_FLUSH_PAUSE_MS = 500;
 constexpr int32_t MODEM_OK_PAUSE_MS = 1000;
 constexpr int64_t MODEM_OK_WAIT_MS = 5000;
+// This host's own modem answers a command at once: a reply that has not
+// come within this wait never comes.
+constexpr int64_t MODEM_VIRTUAL_OK_WAIT_MS = 500;
 constexpr int64_t MODEM_CTS_WAIT_MS = 6000;
 constexpr int MODEM_INIT_TRIES = 5;
 // Hang-up commands sent while the caller's carrier stays up without an OK;

@@ -37,6 +37,7 @@ int wait_for_ok(RECORD record)
     char line[REPLY_LINE_MAX + 1];
     size_t len = 0;
     int64_t start = host_monotonic_ms();
+    int64_t wait_ms = modem_is_virtual() ? MODEM_VIRTUAL_OK_WAIT_MS : MODEM_OK_WAIT_MS;
     for (;;) {
         bool busy = false;
         if (fossil_char_ready()) {
@@ -55,7 +56,7 @@ int wait_for_ok(RECORD record)
             }
         }
         if (take_modem_quit_key()) return 1;
-        if (host_monotonic_ms() - start >= MODEM_OK_WAIT_MS) return 0;
+        if (host_monotonic_ms() - start >= wait_ms) return 0;
         if (!busy) modem_idle();
     }
 }
