@@ -125,10 +125,36 @@ TEST_F(SysopKeys, CaptureHoldsWhatTheCallerWasSent)
 
 TEST_F(SysopKeys, StarredPrinterNameCapturesWithoutEscapes)
 {
-    ASSERT_EQ(open_capture("*lpt1:"), 0);
-    EXPECT_TRUE(access((root + "/LPT1").c_str(), F_OK) == 0);
+    std::string printer = root + "/printer.out";
+    setenv("VLNR_PRINTER", printer.c_str(), 1);
+    int opened = open_capture("*lpt1:");
+    unsetenv("VLNR_PRINTER");
+    ASSERT_EQ(opened, 0);
+    EXPECT_TRUE(access(printer.c_str(), F_OK) == 0);
+    EXPECT_FALSE(access((root + "/LPT1").c_str(), F_OK) == 0);
     EXPECT_TRUE(out_state.flags & OUTF_CAPTURE_NO_ESC);
     EXPECT_TRUE(out_state.flags & OUTF_CLS_AS_LF);
+}
+
+TEST_F(SysopKeys, APrinterCommandIsFedThroughAPipe)
+{
+    std::string printed = root + "/piped.out";
+    std::string command = "|cat >'" + printed + "'";
+    setenv("VLNR_PRINTER", command.c_str(), 1);
+    int opened = open_capture("PRN");
+    unsetenv("VLNR_PRINTER");
+    ASSERT_EQ(opened, 0);
+    std::fputs("printed line\n", capture_file);
+    close_capture();
+    EXPECT_EQ(read_host_file(printed, ""), "printed line\n");
+}
+
+TEST_F(SysopKeys, WithoutAPrinterSettingThePrinterCaptureIsRefused)
+{
+    unsetenv("VLNR_PRINTER");
+    EXPECT_EQ(open_capture("LPT2"), -1);
+    EXPECT_EQ(capture_file, nullptr);
+    EXPECT_FALSE(access((root + "/LPT2").c_str(), F_OK) == 0);
 }
 
 TEST_F(SysopKeys, EmptyOrUncreatableNameOpensNothing)
