@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "layouts/text_field.h"
+#include "platform/host/host_memory.h"
 #include "platform/screen/window.h"
 #include "platform/serial/fossil_driver.h"
 #include "platform/terminal/terminal_context.h"
@@ -73,20 +74,7 @@ long resident_kb()
 
 }  // namespace
 
-long free_memory()
-{
-    struct mallinfo2 m = mallinfo2();
-    long free_blocks = long(m.fordblks);
-    struct rlimit limit {};
-    // The room the host leaves the program: its address-space limit less
-    // what it has, or nothing more to count when there is no limit.
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        long used = long(m.arena + m.hblkhd);
-        long room = long(limit.rlim_cur) - used;
-        if (room > 0) free_blocks += room;
-    }
-    return free_blocks;
-}
+long free_memory() { return host_free_memory(); }
 
 void format_session_debug(char* out, size_t size)
 {
