@@ -365,6 +365,16 @@ TEST_F(SysopScreens, AnAreaMadeFromATemplateInTheAreaEditorIsEnteredByACaller)
     ASSERT_TRUE(pane.shows({"Select Default", "  1 - From the template"})) << pane.text();
     pane.press("Enter");
     ASSERT_TRUE(pane.shows({"Name:Message Base #5", "Area:5"})) << pane.text();
+    // The values of the choices by their names in the message base's layout.
+    std::string form = pane.text();
+    EXPECT_TRUE(std::regex_search(
+        form, std::regex("Anon Type     :(None|Anon 1 Only|Anon 1&2 Only|Chgd Alias|Forced Anon 1|Forced new alias) ")))
+        << form;
+    EXPECT_TRUE(std::regex_search(form, std::regex("Echo Type     :(None|Echo Mail|Net Mail|Non-Fido Echo)( |\n)")))
+        << form;
+    EXPECT_TRUE(
+        std::regex_search(form, std::regex("Public/Private:(Public and Private|Public Only|Private Only|To All) ")))
+        << form;
     pane.type("Chat Corner");
     pane.press("Enter");
     pane.press("Escape");
