@@ -307,6 +307,22 @@ TEST_F(NodesTest, AnEmptyNodeNumberCancelsTheLogonConditionAndTheTakeDown)
     EXPECT_EQ(header(1).activity, ACT_WAITING);
 }
 
+TEST_F(NodesTest, StartedWithCleanupANodeThatStoppedTakesItsQueueWithoutAnError)
+{
+    ASSERT_TRUE(start_node(nodes[2], 2)) << read(nodes[2].err_path);
+    ASSERT_TRUE(wait_activity(2, ACT_WAITING, ACT_WAITING));
+    kill(nodes[2].pid, SIGKILL);
+    waitpid(nodes[2].pid, nullptr, 0);
+    nodes[2].pid = -1;
+    ASSERT_TRUE(start_node(nodes[2], 2, 0, {"CLEANUP"})) << read(nodes[2].err_path);
+    EXPECT_EQ(header(2).activity, ACT_WAITING);
+    EXPECT_EQ(read(sysfiles + "/errorlog.asc").find("had stopped without its end"), std::string::npos)
+        << read(sysfiles + "/errorlog.asc");
+    EXPECT_NE(read(sysfiles + "/log.asc").find("Node 2's queue from a run that stopped is made anew (CLEANUP)"),
+              std::string::npos)
+        << read(sysfiles + "/log.asc");
+}
+
 TEST_F(NodesTest, ACallerRefusedByTheLogonConditionIsToldAndTheLogSaysWhy)
 {
     for (int n = 1; n <= 2; ++n) ASSERT_TRUE(start_node(nodes[n], n)) << read(nodes[n].err_path);
