@@ -59,9 +59,10 @@ struct AREAFIELD {
     const char* const* names;
 };
 
-const char* const ANON_NAMES[] = {"None", "Anon 1", "Anon 1 or 2", "Alias", "Forced", "Forced alias"};
-const char* const ECHO_NAMES[] = {"Local", "Echomail", "Net Mail", "Non-Fido"};
-const char* const PRIVACY_NAMES[] = {"Public/Private", "Public only", "Private only", "To All only"};
+const char* const ANON_NAMES[] = {"None",       "Anon 1 Only",   "Anon 1&2 Only",
+                                  "Chgd Alias", "Forced Anon 1", "Forced new alias"};
+const char* const ECHO_NAMES[] = {"None", "Echo Mail", "Net Mail", "Non-Fido Echo"};
+const char* const PRIVACY_NAMES[] = {"Public and Private", "Public Only", "Private Only", "To All"};
 const char* const YES_NO[] = {"No", "Yes"};
 const char* const REPLY_NAMES[] = {"Sender", "All"};
 const char* const ASK_NAMES[] = {"No", "Yes", "Ask"};

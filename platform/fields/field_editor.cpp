@@ -180,16 +180,14 @@ bool apply_key(FIELDSTATE& f, uint16_t key)
     return true;
 }
 
-// A printable key pushed back, with nothing else waiting, starts a new
-// value: the form began the field with the key the user typed.
+// A printable key pushed back starts a new value: the form began the
+// field with the key the user typed. Keys typed after it may already wait
+// (a quick typist, a telnet packet holding "60"): they follow the first
+// one into the new value, never into the old one.
 bool starts_with_typed_key()
 {
     uint16_t pushed = pushed_key;
-    if (!(pushed >= 32 && pushed <= 255 && pushed != 127)) return false;
-    pushed_key = 0;
-    int waiting = caller_key_waiting();
-    pushed_key = pushed;
-    return !waiting;
+    return pushed >= 32 && pushed <= 255 && pushed != 127;
 }
 
 void finish(FIELDSTATE& f, int size)

@@ -11,6 +11,7 @@
 #include "platform/terminal/rip.h"
 #include "platform/terminal/terminal.h"
 #include "session/answer/answer.h"
+#include "session/checks/install_checks.h"
 #include "session/paths/logon_settings.h"
 #include "session/prompts/prompt_input.h"
 #include "session/prompts/prompt_output.h"
@@ -83,6 +84,9 @@ void apply_terminal(char choice)
 
 int greet_caller()
 {
+    // Another node's sysop may have saved the configuration while this
+    // node waited: the call is taken with it as the file holds it now.
+    refresh_config_in_force();
     RUNSTATE& rs = run_state();
     SESSION& s = rs.session;
     if ((s.mode & MODE_LOCAL) && (rs.config.flags2 & CFGF2_LOCAL_OFFHOOK)) modem_offhook();

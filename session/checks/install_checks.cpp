@@ -23,11 +23,15 @@
 #include "session/users/users.h"
 #include "store/logs/logs.h"
 #include "store/paths/paths.h"
+#include "store/records/config_file.h"
 #include "store/records/record_file.h"
 #include "store/records/runstate.h"
 #include "store/users/user_password.h"
 
 namespace {
+
+// CONFIG.DAT as it was when this node last read or wrote it.
+CONFIGSTAMP config_in_force{0, 0, -1, 0, 0};
 
 struct SYSFILE {
     int kind;
@@ -256,21 +260,45 @@ void check_config_dir(char* field, size_t size, const char* label)
     if (check_dir_exists(path) != 1) dir_fatal(label);
 }
 
+void add_node_temp_extension(CONFIG& cfg)
+{
+    int node = run_state().node_number;
+    if (node < 2 || cfg.temp_dir[0] == '\0') return;
+    char temp[64];
+    get_text_field(temp, sizeof temp, cfg.temp_dir);
+    char* last = std::strrchr(temp, '\\');
+    char* dot = std::strrchr(last ? last : temp, '.');
+    if (dot) *dot = '\0';
+    char with_node[80];
+    std::snprintf(with_node, sizeof with_node, "%s.%d", temp, node);
+    set_text_field(cfg.temp_dir, with_node);
+}
+
+void note_config_in_force()
+{
+    RUNSTATE& rs = run_state();
+    config_in_force = stamp_config_file(rs.runopts.config_path);
+}
+
+int refresh_config_in_force()
+{
+    RUNSTATE& rs = run_state();
+    CONFIGSTAMP now = stamp_config_file(rs.runopts.config_path);
+    if (now.size < 0 || same_config_stamp(now, config_in_force)) return 0;
+    CONFIG fresh;
+    if (load_config(rs.runopts.config_path, fresh, CONFIG_RULE_NODE) != REC_OK) return 0;
+    add_node_temp_extension(fresh);
+    rs.config = fresh;
+    config_in_force = now;
+    return 1;
+}
+
 void check_config_dirs()
 {
     RUNSTATE& rs = run_state();
     CONFIG& cfg = rs.config;
     if (cfg.temp_dir[0] == '\0') dir_fatal("Temporary");
-    if (rs.node_number >= 2) {
-        char temp[64];
-        get_text_field(temp, sizeof temp, cfg.temp_dir);
-        char* last = std::strrchr(temp, '\\');
-        char* dot = std::strrchr(last ? last : temp, '.');
-        if (dot) *dot = '\0';
-        char with_node[80];
-        std::snprintf(with_node, sizeof with_node, "%s.%d", temp, int(rs.node_number));
-        set_text_field(cfg.temp_dir, with_node);
-    }
+    add_node_temp_extension(cfg);
     check_config_dir(cfg.temp_dir, sizeof cfg.temp_dir, "Temporary");
     if (rs.node_number != 0) check_config_dir(cfg.node_dir, sizeof cfg.node_dir, "Node");
     check_config_dir(cfg.msgbase_dir, sizeof cfg.msgbase_dir, "Message base");

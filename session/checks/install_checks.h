@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "layouts/config.h"
+
 // The whole check, called once after the configuration is loaded.
 void check_install();
 
@@ -20,6 +22,15 @@ int ask_yes_no_key();
 
 void check_config_dir(char* field, size_t size, const char* label);
 void check_config_dirs();
+// On node 2 and above the temporary directory in force is the configured
+// one with ".N" (the node number) in place of any extension.
+void add_node_temp_extension(CONFIG& cfg);
+// The configuration in force follows CONFIG.DAT: note_config_in_force
+// remembers the file as it was when it was read or written by this node;
+// refresh_config_in_force reads it again when another node (or anyone)
+// changed it since (inode, size or modification time) and returns 1 then.
+void note_config_in_force();
+int refresh_config_in_force();
 void check_user_file();
 void check_user_index_size();
 void check_record_file(int kind, long record_size, long header_size);

@@ -6,10 +6,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "layouts/text_field.h"
+#include "platform/host/host_memory.h"
 #include "platform/screen/window.h"
+#include "platform/serial/fossil_driver.h"
 #include "platform/terminal/terminal_context.h"
+#include "platform/uart/uart_driver.h"
 #include "store/records/runstate.h"
 
 namespace {
@@ -70,39 +74,7 @@ long resident_kb()
 
 }  // namespace
 
-// The memory the host can still give, from /proc/meminfo; -1 when unknown.
-long host_available_bytes()
-{
-    FILE* f = std::fopen("/proc/meminfo", "r");
-    if (!f) return -1;
-    char line[128];
-    long kb = -1;
-    while (kb < 0 && std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "MemAvailable: %ld kB", &kb) != 1) kb = -1;
-    std::fclose(f);
-    return kb < 0 ? -1 : kb * KB;
-}
-
-long free_memory()
-{
-    struct mallinfo2 m = mallinfo2();
-    // An allocator of its own (a checking build's) tells mallinfo nothing:
-    // what the host can still give is then the room there is.
-    if (m.arena == 0 && m.hblkhd == 0 && m.fordblks == 0) {
-        long available = host_available_bytes();
-        if (available > 0) return available;
-    }
-    long free_blocks = long(m.fordblks);
-    struct rlimit limit {};
-    // The room the host leaves the program: its address-space limit less
-    // what it has, or nothing more to count when there is no limit.
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        long used = long(m.arena + m.hblkhd);
-        long room = long(limit.rlim_cur) - used;
-        if (room > 0) free_blocks += room;
-    }
-    return free_blocks;
-}
+long free_memory() { return host_free_memory(); }
 
 void format_session_debug(char* out, size_t size)
 {
@@ -117,24 +89,40 @@ void format_session_debug(char* out, size_t size)
     uint32_t var1, var2;
     std::memcpy(&var1, s.vars, 4);
     std::memcpy(&var2, s.vars + 4, 4);
+    // The logon as the clock showed it, not as seconds since 1970.
+    char timeon[16] = "none";
+    time_t on = time_t(s.logon_time);
+    struct tm when {};
+    if (s.logon_time > 0 && localtime_r(&on, &when)) std::strftime(timeon, sizeof timeon, "%H:%M:%S", &when);
     std::snprintf(out, size,
                   "C. Baud:%10lu  Con. Code:%2u  Hangup:%u  User Name:%s\n"
                   "In Com :%5u  Out Com  :%2u  Ansi  :%u\n"
-                  "Timeon:%ld Chat call:%2u\n"
+                  "Timeon:%s Chat call:%2u\n"
                   "Sys nxt:%5u  Quit next:%2u  Onlocl:%u\n"
                   "Brd sts:%5u  Curr. menu:%s\n"
                   "Var 1  :%5lu  Var 2    :%5lu  Var User:%s\n"
                   "Mg area:%5u  Fx area  :%5u  Event time:%ld\n"
                   "Mg group:%5u Fx group :%u\n"
-                  "Record # :%u\n",
+                  "Record # :%u",
                   static_cast<unsigned long>(s.connect_rate), unsigned(s.connect_code), unsigned(s.logged_off), alias,
                   unsigned((s.mode & MODE_CALLER_INPUT) != 0), unsigned((s.mode & MODE_CALLER_OUTPUT) != 0),
-                  unsigned((s.mode & MODE_EMULATION) >> MODE_EMULATION_SHIFT), long(s.logon_time),
+                  unsigned((s.mode & MODE_EMULATION) >> MODE_EMULATION_SHIFT), timeon,
                   unsigned((s.mode & MODE_PAGED_SYSOP) != 0), unsigned((s.mode & MODE_SYSOP_NEXT) != 0),
                   unsigned((s.mode & MODE_QUIT_AFTER_CALL) != 0), unsigned((s.mode & MODE_LOCAL) != 0),
                   unsigned(rs.runopts.activity), menu, static_cast<unsigned long>(var1),
                   static_cast<unsigned long>(var2), var_user, unsigned(s.msg_area), unsigned(s.file_area),
                   long(s.event_time), unsigned(s.msg_group), unsigned(s.file_group), unsigned(s.record_index));
+    size_t used = std::strlen(out);
+    if (!serial_driver_installed()) {
+        std::snprintf(out + used, size - used, "\n");
+        return;
+    }
+    // The internal driver's FIFO query: 1 when the UART's FIFO works.
+    FOSSILREGS regs{};
+    regs.ax = 0x1C00;
+    regs.dx = rs.config.port;
+    raise_fossil(&regs);
+    std::snprintf(out + used, size - used, " 16650:%d\n", int(regs.ax & 0xFF));
 }
 
 void show_session_debug()

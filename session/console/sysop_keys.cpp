@@ -10,9 +10,11 @@
 #include "layouts/prompt_numbers.h"
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
+#include "platform/fileio/shared_open.h"
 #include "platform/host/host_clock.h"
 #include "platform/input/bios_keys.h"
 #include "platform/screen/window.h"
+#include "platform/swap/shell_command.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_context.h"
@@ -154,8 +156,9 @@ int run_for_sysop(const char* command, int flags)
 // command code that keeps the node in memory.
 void shell_to_dos(bool resident)
 {
-    const char* shell = std::getenv("COMSPEC");
-    if (!shell || !*shell) return;
+    // COMSPEC when set, else /bin/sh, as for every command line the sysop
+    // wrote.
+    const char* shell = get_command_shell();
     if (!resident) {
         run_for_sysop(shell, RUN_SWAPPED);
         return;
@@ -226,6 +229,41 @@ void run_hotkey(int n)
     run_for_sysop(text, 0);
 }
 
+namespace {
+
+// The capture goes through a pipe to the printer's command.
+bool capture_piped = false;
+
+// LPT1 to LPT9 and PRN: the printer, which the host names with
+// VLNR_PRINTER: "|command" (lp, for instance) fed through a pipe, or a
+// host file that each capture is added to.
+bool is_printer_name(const char* name)
+{
+    size_t len = std::strlen(name);
+    return (len == 4 && std::strncmp(name, "LPT", 3) == 0 && name[3] >= '1' && name[3] <= '9') ||
+           std::strcmp(name, "PRN") == 0;
+}
+
+FILE* open_printer()
+{
+    const char* setting = std::getenv("VLNR_PRINTER");
+    if (!setting || !*setting) {
+        log_error("The capture to the printer needs VLNR_PRINTER (a file, or |command)");
+        return nullptr;
+    }
+    if (setting[0] == '|') {
+        FILE* pipe = popen(setting + 1, "w");
+        if (!pipe) log_error("The printer command \"%s\" could not be started", setting + 1);
+        capture_piped = pipe != nullptr;
+        return pipe;
+    }
+    FILE* f = std::fopen(setting, "ab");
+    if (!f) log_file_error(setting, errno);
+    return f;
+}
+
+}  // namespace
+
 int open_capture(const char* given)
 {
     if (capture_file) return 0;
@@ -243,14 +281,17 @@ int open_capture(const char* given)
     size_t len = std::strlen(start);
     if (len > 0 && start[len - 1] == ':') name[start - name + --len] = '\0';
     if (!*start) return -1;
-    FILE* f = std::fopen(start, "wb");
+    bool printer = is_printer_name(start);
+    capture_piped = false;
+    // Any other name is a DOS path: C:\BBS\CALL.CAP is the file the drive
+    // mapping makes of it, a bare name one in the current directory.
+    FILE* f = printer ? open_printer() : shared_open(start, "wb");
     if (!f) {
-        log_file_error(start, errno);
+        if (!printer) log_file_error(start, errno ? errno : ENOENT);
         return -1;
     }
     capture_file = f;
     if (no_escapes) out_state.flags |= OUTF_CAPTURE_NO_ESC;
-    bool printer = (len == 4 && std::strncmp(start, "LPT", 3) == 0) || std::strcmp(start, "PRN") == 0;
     if (printer) out_state.flags |= OUTF_CAPTURE_NO_ESC | OUTF_CLS_AS_LF;
     return 0;
 }
@@ -258,8 +299,12 @@ int open_capture(const char* given)
 void close_capture()
 {
     if (!capture_file) return;
-    std::fclose(capture_file);
+    if (capture_piped)
+        pclose(capture_file);
+    else
+        std::fclose(capture_file);
     capture_file = nullptr;
+    capture_piped = false;
 }
 
 int sysop_shell_command(MENUCMD*)

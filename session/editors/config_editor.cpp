@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "layouts/text_field.h"
 #include "platform/fields/fields.h"
@@ -834,6 +835,47 @@ int clamp_config(CONFIG& cfg)
     return changed;
 }
 
+namespace {
+
+int clamped_values = 0;
+
+void clamp_merged_config(CONFIG& cfg) { clamped_values = clamp_config(cfg); }
+
+// The fields of the form, for writing back only those the sysop changed.
+std::vector<RECSPAN> config_spans()
+{
+    std::vector<RECSPAN> spans;
+    for (const SCREENFIELDS& sf : FIELD_SCREENS) {
+        for (size_t n = 0; n < sf.count; ++n) {
+            const CFGFIELD& f = sf.fields[n];
+            switch (f.kind) {
+            case K_FLAG:
+            case K_CLOSED:
+                spans.push_back({uint16_t(offsetof(CONFIG, flags)), uint16_t(sizeof(CONFIG::flags)), uint32_t(f.min)});
+                break;
+            case K_FLAG2:
+                spans.push_back(
+                    {uint16_t(offsetof(CONFIG, flags2)), uint16_t(sizeof(CONFIG::flags2)), uint32_t(f.min)});
+                break;
+            case K_DISPLAY_PW:
+                spans.push_back({uint16_t(offsetof(CONFIG, display_passwords)),
+                                 uint16_t(sizeof(CONFIG::display_passwords)), uint32_t(f.min)});
+                break;
+            default: spans.push_back({f.offset, f.size, 0}); break;
+            }
+        }
+    }
+    for (int e = 0; e < CONNECT_TABLE_ROWS; ++e) {
+        spans.push_back({uint16_t(offsetof(CONFIG, connect_rates) + e * sizeof(CONFIG::connect_rates[0])),
+                         uint16_t(sizeof(CONFIG::connect_rates[0])), 0});
+        spans.push_back({uint16_t(offsetof(CONFIG, connect_strings) + e * sizeof(CONFIG::connect_strings[0])),
+                         uint16_t(sizeof(CONFIG::connect_strings[0])), 0});
+    }
+    return spans;
+}
+
+}  // namespace
+
 void run_config_editor(int missing, const char* why)
 {
     RUNSTATE& rs = run_state();
@@ -853,8 +895,16 @@ void run_config_editor(int missing, const char* why)
     }
     out_state.flags |= OUTF_CODES_AS_TEXT;
     set_page_length(0, 0);
+    // The editor starts from CONFIG.DAT as it is now, not from the copy
+    // this node read at its start: another node may have saved since.
+    static CONFIG base;
+    base = rs.config;
+    if (!missing) {
+        CONFIG fresh;
+        if (load_config(rs.runopts.config_path, fresh, CONFIG_RULE_NODE) == REC_OK) base = fresh;
+    }
     static CONFIG work;
-    work = rs.config;
+    work = base;
     char* last = std::strrchr(work.temp_dir, '\\');
     if (last) {
         char* dot = std::strchr(last, '.');
@@ -895,13 +945,22 @@ void run_config_editor(int missing, const char* why)
         if (missing) exit_program(0, "%s", "");
         return;
     }
-    int clamped = clamp_config(work);
-    if (clamped) log_error("Configuration: %d values out of their ranges were brought into them", clamped);
-    if (save_config(rs.runopts.config_path, work) != REC_OK) {
+    // Only what the sysop changed goes into the file as it is now.
+    clamped_values = 0;
+    CONFIG merged;
+    std::vector<RECSPAN> spans = config_spans();
+    int written = save_config_changes(rs.runopts.config_path, base, work, spans.data(), spans.size(),
+                                      clamp_merged_config, &merged);
+    if (clamped_values)
+        log_error("Configuration: %d values out of their ranges were brought into them", clamped_values);
+    if (written != REC_OK) {
         show_message(MESSAGE_ROW, "Error writing config info");
         if (missing) exit_program(1, "%s", "");
+    } else {
+        note_config_in_force();
     }
-    rs.config = work;
+    add_node_temp_extension(merged);
+    rs.config = merged;
     out_state.flags &= uint16_t(~OUTF_CODES_AS_TEXT);
     if (!(rs.runopts.flags & OPTF_CONFIG)) set_activity(activity);
 }

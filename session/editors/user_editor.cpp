@@ -1,11 +1,13 @@
 #include "session/editors/user_editor.h"
 
+#include <array>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include <strings.h>
 
@@ -17,6 +19,7 @@
 #include "session/providers/caller_extras.h"
 #include "session/providers/node_queues.h"
 #include "session/users/users.h"
+#include "store/records/record_merge.h"
 #include "store/records/runstate.h"
 #include "store/users/user_password.h"
 
@@ -125,6 +128,18 @@ const UFIELD FIELDS[FIELD_COUNT] = {
 #undef UF
 #undef UT
 
+// The fields as the record's spans: a toggle is its bit of the flags word.
+constexpr RECSPAN span_of(const UFIELD& f) { return {f.offset, f.size, f.kind == U_TOGGLE ? f.bit : 0u}; }
+
+template <size_t... I>
+constexpr std::array<RECSPAN, FIELD_COUNT> spans_of(std::index_sequence<I...>)
+{
+    return {span_of(FIELDS[I])...};
+}
+
+constexpr std::array<RECSPAN, FIELD_COUNT> USER_SPAN_TABLE = spans_of(std::make_index_sequence<FIELD_COUNT>{});
+const RECSPAN* const USER_SPANS = USER_SPAN_TABLE.data();
+
 constexpr uint8_t DOWN[FIELD_COUNT] = {2,  2,  3,  4,  7,  7,  7,  9,  10, 12, 13, 14, 15, 16, 17,
                                        18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
                                        33, 34, 35, 36, 37, 37, 38, 39, 40, 41, 42, 42, 0};
@@ -156,6 +171,7 @@ POS field_pos(int n)
 struct PANEL {
     int window = -1;
     USERREC own{};
+    USERREC base{};  // own as the file held it when it was read or written
     uint16_t index = 0;
     bool live = false;  // the record is the session's caller
     int field = 0;
@@ -404,6 +420,7 @@ int load(uint16_t index)
     int r = recfile_read(&uf, i, &panel.own);
     close_user_file(&uf);
     if (r != REC_OK) return 1;
+    panel.base = panel.own;
     panel.index = uint16_t(i);
     panel.live = false;
     panel.state &= uint8_t(~MODIFIED);
@@ -811,10 +828,14 @@ int save_editor_record()
     }
     RECFILE uf;
     if (open_user_file(&uf, "r+b") != REC_OK) return -1;
+    // The record is read again while the file is held: only the fields the
+    // sysop changed here go over what another node wrote since.
     USERREC there;
     long index = panel.index;
-    if (recfile_read(&uf, index, &there) != REC_OK || there.user_number != panel.own.user_number)
+    if (recfile_read(&uf, index, &there) != REC_OK || there.user_number != panel.own.user_number) {
         index = find_by_number(&uf, panel.own.user_number);
+        if (index >= 0 && recfile_read(&uf, index, &there) != REC_OK) index = -1;
+    }
     if (index < 0) {
         // The user is gone: the changes have nowhere to go any more, and
         // the panel no longer holds them as unsaved (it closes when asked).
@@ -822,9 +843,12 @@ int save_editor_record()
         panel.state &= uint8_t(~MODIFIED);
         return -1;
     }
-    int r = recfile_write(&uf, index, &panel.own);
+    merge_record_changes(&there, &panel.base, &panel.own, sizeof there, USER_SPANS, FIELD_COUNT);
+    int r = recfile_write(&uf, index, &there);
     close_user_file(&uf);
     if (r != REC_OK) return -1;
+    panel.own = there;
+    panel.base = there;
     panel.index = uint16_t(index);
     panel.state &= uint8_t(~MODIFIED);
     remove_votes_of_deleted();
@@ -891,6 +915,7 @@ void detach_user_panel()
 {
     if (panel.window < 0 || !panel.live) return;
     panel.own = run_state().session.user;
+    panel.base = panel.own;
     panel.live = false;
 }
 

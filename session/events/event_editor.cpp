@@ -112,10 +112,24 @@ void show_row(const EVENTREC& e, int row)
     }
 }
 
+// The keys of the list and of the form, on the bottom line as the other
+// editors show theirs.
+constexpr int HELP_ROW = 24;
+constexpr char LIST_KEYS[] = "ESC,Up/Down,Enter edit,C create,D duplicate,Del delete";
+constexpr char FORM_KEYS[] = "ESC,Up/Down,Enter";
+
+void show_key_help(const char* keys)
+{
+    goto_xy(1, HELP_ROW);
+    clear_eol();
+    print_label("%s", keys);
+}
+
 void draw_form(const EVENTREC& e)
 {
     clear_screen();
     for (int row = 1; row <= FORM_ROWS; row++) show_row(e, row);
+    show_key_help(FORM_KEYS);
 }
 
 void edit_text(char* field, size_t width, size_t chars)
@@ -253,6 +267,7 @@ void draw_list(EVENTSFILE& file, int first)
         if (!read_event(file, i, e)) break;
         out_printf("%s\n", e.name);
     }
+    show_key_help(LIST_KEYS);
 }
 
 bool open_or_create(EVENTSFILE& file)

@@ -37,6 +37,7 @@
 #include "session/stats/status_line.h"
 #include "session/users/user_input.h"
 #include "session/users/users.h"
+#include "store/logs/call_log.h"
 #include "store/logs/logs.h"
 #include "store/paths/paths.h"
 #include "store/records/runstate.h"
@@ -241,6 +242,22 @@ int offer_new_user(const char* name, bool window_open)
     return made ? 1 : 0;
 }
 
+// The node's logon condition (the sysop's, or a logon window of the
+// events) does not admit the caller: the caller is told, the log says why.
+void refuse_by_logon_condition()
+{
+    const SESSION& s = session();
+    char sacs[sizeof s.logon_sacs + 1];
+    std::snprintf(sacs, sizeof sacs, "%.*s", int(sizeof s.logon_sacs), s.logon_sacs);
+    out_printf("\nThis node admits only some callers at this time. Please call again later.\n");
+    if (sacs[0])
+        log_caller("Refused by the node's logon condition \"%s\"", sacs);
+    else
+        log_caller("Refused by the condition of a logon window of the events");
+    note_call_end("refused by the logon condition");
+    modem_hangup();
+}
+
 // Checks on a found user; false ends the call.
 bool may_log_on()
 {
@@ -315,7 +332,7 @@ int finish_logon(bool is_new, bool test_window)
     log_caller("security level %d, %ld minutes left", s.user.actual_sl, static_cast<long>(get_time_left() / 60));
     sysop_console().show_user_panel();
     if (test_window && !events().check_logon_events(1)) {
-        modem_hangup();
+        refuse_by_logon_condition();
         return 0;
     }
     if (complete_user_data()) return 0;

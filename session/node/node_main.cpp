@@ -62,6 +62,7 @@ void load_config_file()
     CONFIG partial{};
     size_t length = 0;
     int r = load_config(rs.runopts.config_path, rs.config, CONFIG_RULE_NODE, &partial, &length);
+    note_config_in_force();
     if (r == REC_OK) return;
     char why[200];
     format_config_error(r, rs.runopts.config_path, length, why, sizeof why);
@@ -160,9 +161,13 @@ int run_call_loop()
     int result = 0;
     for (;;) {
         out_state.flags &= uint16_t(~OUTF_CODES_AS_TEXT);
+        // Another node's sysop may have saved the configuration: the
+        // waiting screen and the next call use it as the file holds it.
         do {
+            refresh_config_in_force();
             result = wait_for_call();
         } while (result == WAIT_AGAIN);
+        refresh_config_in_force();
         clear_screen();
         if (result != WAIT_END_PROGRAM) {
             if (logon(result) == 1) run_menu_loop(MENU_LOOP_SESSION);

@@ -33,12 +33,17 @@ int ask_node()
     return node;
 }
 
-// A node for the sysop's orders; false when the command ends.
+// A node for the sysop's orders; false when the command ends. An order
+// changes how a node takes its callers: an empty answer (or one that is
+// no number) cancels it rather than aiming it at this node.
 bool choose_order_node(int* node)
 {
     if (run_state().node_number == 0) return false;
-    *node = ask_node();
-    return !run_state().session.logged_off && !node_lacks_queue(*node);
+    print_input_prompt(PROMPT_DEST_MULTINODE);
+    char line[16] = "";
+    input_line(line, 5);
+    if (run_state().session.logged_off || std::sscanf(line, "%d", node) != 1) return false;
+    return !node_lacks_queue(*node);
 }
 
 // The node and a line of up to 80 characters for an order; false when the

@@ -544,11 +544,18 @@ void create_node_queue()
 {
     NODEHDR old;
     // Nothing but this run can hold this node's queue (the node lock says
-    // so), so an old header that shows activity is a node that stopped.
+    // so), so an old header that shows activity is a node that stopped: it
+    // is made anew without asking. CLEANUP says the sysop knows (a start
+    // after a crash or a reset): no error-log entry then.
     QUEUEFILE q;
     if (open_queue(this_node(), 0, &q) == QUEUE_OPENED) {
-        if (read_queue_header(&q, &old) == 0 && old.activity != 0)
-            log_error("Node %d had stopped without its end: its queue is made anew", this_node());
+        bool cleanup = (run_state().runopts.flags & OPTF_CLEANUP) != 0;
+        if (read_queue_header(&q, &old) == 0 && old.activity != 0) {
+            if (cleanup)
+                log_caller("Node %d's queue from a run that stopped is made anew (CLEANUP)", this_node());
+            else
+                log_error("Node %d had stopped without its end: its queue is made anew", this_node());
+        }
         close_queue(&q);
     }
     published_valid = false;

@@ -6,6 +6,7 @@
 #include "layouts/text_field.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/host_clock.h"
+#include "platform/host/host_memory.h"
 #include "platform/input/bios_keys.h"
 #include "platform/links/line_port.h"
 #include "platform/screen/window.h"
@@ -115,8 +116,7 @@ void draw_numbers()
     put_at(26, 14, 15, text);
     int avail = caller_extras().is_sysop_available();
     put_at(12, 15, 15, avail ? "Yes" : "No ");
-    long mem = 640L * 1024;  // a host has always enough, shown as DOS showed a full machine
-    std::snprintf(text, sizeof text, "%ldK", mem / 1024);
+    std::snprintf(text, sizeof text, "%ldK", host_free_memory() / 1024);
     put_at(12, 16, 15, text);
     std::snprintf(text, sizeof text, "%u", unsigned(st.calls_today));
     put_at(16, 2, 15, text);

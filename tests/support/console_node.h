@@ -36,10 +36,12 @@ protected:
     // The node on the pane (with arguments, such as -N1 for node 1 of a
     // multi-node board), its console drawn there; its standard error goes
     // to a file, where it says which port it listens on (0: it did not).
-    unsigned start_console_node(const std::string& arguments = "")
+    // environment: words for env before the node's own settings
+    // ("-u COMSPEC NAME=value").
+    unsigned start_console_node(const std::string& arguments = "", const std::string& environment = "")
     {
         err_path = root + "/node.err";
-        pane.open("cd '" + root + "' && echo \\$\\$ > node.pid && exec env VLNR_ROOT='" + root +
+        pane.open("cd '" + root + "' && echo \\$\\$ > node.pid && exec env " + environment + " VLNR_ROOT='" + root +
                   "' VLNR_LINE='telnet 127.0.0.1:0' TERM=xterm '" VL_BINARY_DIR "/bin/vlnr' " + arguments + " 2>'" +
                   err_path + "'");
         unsigned port = 0;

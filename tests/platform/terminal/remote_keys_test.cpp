@@ -85,6 +85,32 @@ TEST(RemoteKeys, AnsiCursorSequencesGiveTheLocalKeyCodes)
     }
 }
 
+TEST(RemoteKeys, VtSequencesAreTakenWhole)
+{
+    const KeyCase cases[] = {
+        {{0x1B, '[', '6', '~'}, {KEY_PGDN}},
+        {{0x1B, '[', '5', '~'}, {KEY_PGUP}},
+        {{0x1B, '[', '1', '~'}, {KEY_HOME}},
+        {{0x1B, '[', '4', '~'}, {KEY_END}},
+        {{0x1B, '[', '2', '~'}, {256 + 0x52}},  // Ins
+        {{0x1B, '[', '3', '~'}, {256 + 0x53}},  // Del
+        {{0x1B, '[', 'F'}, {KEY_END}},
+        {{0x1B, 'O', 'A'}, {KEY_UP}},
+        {{0x1B, 'O', 'B'}, {KEY_DOWN}},
+        {{0x1B, '[', '6', '~', 'x'}, {KEY_PGDN, 'x'}},
+        {{0x1B, '[', '1', '5', '~', 'x'}, {KEY_ESC, 'x'}},  // F5: taken, no key of its own
+    };
+    for (const KeyCase& c : cases) {
+        ScriptLine s;
+        s.now.assign(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(decode_all(s), c.keys);
+    }
+    ScriptLine slow;
+    slow.now = {0x1B, '['};
+    slow.after_pause = {'6', '~'};
+    EXPECT_EQ(decode_all(slow), std::vector<int>{KEY_PGDN});
+}
+
 TEST(RemoteKeys, LoneEscapeWaitsFiftyMilliseconds)
 {
     ScriptLine s;

@@ -11,14 +11,18 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "layouts/text_field.h"
 #include "platform/fileio/activity.h"
 #include "platform/input/bios_keys.h"
 #include "platform/screen/window.h"
+#include "platform/serial/fossil_driver.h"
 #include "platform/terminal/outstate.h"
 #include "platform/terminal/terminal.h"
+#include "platform/uart/pc_machine.h"
+#include "platform/uart/uart_driver.h"
 #include "session/dispatch/dispatch.h"
 #include "session/providers/sysop_console.h"
 #include "tests/session/console/console_call.h"
@@ -125,10 +129,36 @@ TEST_F(SysopKeys, CaptureHoldsWhatTheCallerWasSent)
 
 TEST_F(SysopKeys, StarredPrinterNameCapturesWithoutEscapes)
 {
-    ASSERT_EQ(open_capture("*lpt1:"), 0);
-    EXPECT_TRUE(access((root + "/LPT1").c_str(), F_OK) == 0);
+    std::string printer = root + "/printer.out";
+    setenv("VLNR_PRINTER", printer.c_str(), 1);
+    int opened = open_capture("*lpt1:");
+    unsetenv("VLNR_PRINTER");
+    ASSERT_EQ(opened, 0);
+    EXPECT_TRUE(access(printer.c_str(), F_OK) == 0);
+    EXPECT_FALSE(access((root + "/LPT1").c_str(), F_OK) == 0);
     EXPECT_TRUE(out_state.flags & OUTF_CAPTURE_NO_ESC);
     EXPECT_TRUE(out_state.flags & OUTF_CLS_AS_LF);
+}
+
+TEST_F(SysopKeys, APrinterCommandIsFedThroughAPipe)
+{
+    std::string printed = root + "/piped.out";
+    std::string command = "|cat >'" + printed + "'";
+    setenv("VLNR_PRINTER", command.c_str(), 1);
+    int opened = open_capture("PRN");
+    unsetenv("VLNR_PRINTER");
+    ASSERT_EQ(opened, 0);
+    std::fputs("printed line\n", capture_file);
+    close_capture();
+    EXPECT_EQ(read_host_file(printed, ""), "printed line\n");
+}
+
+TEST_F(SysopKeys, WithoutAPrinterSettingThePrinterCaptureIsRefused)
+{
+    unsetenv("VLNR_PRINTER");
+    EXPECT_EQ(open_capture("LPT2"), -1);
+    EXPECT_EQ(capture_file, nullptr);
+    EXPECT_FALSE(access((root + "/LPT2").c_str(), F_OK) == 0);
 }
 
 TEST_F(SysopKeys, EmptyOrUncreatableNameOpensNothing)
@@ -173,8 +203,18 @@ TEST_F(SysopKeys, TheSessionPageShowsTheLiveStateAndAnyKeyClosesIt)
     set_text_field(state.session.user.alias, "Carl Caller");
     state.session.record_index = 7;
     state.session.mode |= MODE_SYSOP_NEXT;
+    struct tm on {};
+    on.tm_year = 126;
+    on.tm_mon = 11;
+    on.tm_mday = 28;
+    on.tm_hour = 13;
+    on.tm_min = 7;
+    on.tm_sec = 5;
+    on.tm_isdst = -1;
+    state.session.logon_time = int32_t(mktime(&on));
     char text[1024];
     format_session_debug(text, sizeof text);
+    EXPECT_NE(std::strstr(text, "Timeon:13:07:05 Chat call"), nullptr) << text;
     EXPECT_NE(std::strstr(text, "User Name:Carl Caller\n"), nullptr) << text;
     EXPECT_NE(std::strstr(text, "In Com :    1  Out Com  : 1  Ansi  :1\n"), nullptr) << text;
     EXPECT_NE(std::strstr(text, "Sys nxt:    1  Quit next: 0  Onlocl:0\n"), nullptr) << text;
@@ -185,6 +225,24 @@ TEST_F(SysopKeys, TheSessionPageShowsTheLiveStateAndAnyKeyClosesIt)
     EXPECT_NE(win_active_id(), before);
     win_dispatch_key('x');
     EXPECT_EQ(win_active_id(), before);
+}
+
+TEST_F(SysopKeys, TheSessionPageGivesTheFifoFigureOfTheInternalDriver)
+{
+    char text[1024];
+    format_session_debug(text, sizeof text);
+    EXPECT_EQ(std::strstr(text, "16650:"), nullptr) << text;
+    reset_pc_machine(pc_machine(), UART_16550A);
+    ASSERT_EQ(install_serial_driver(512, 512, 1), 3);
+    state.config.port = 0;
+    FOSSILREGS open{};
+    open.ax = 0x0400;
+    open.dx = 0;
+    raise_fossil(&open);
+    format_session_debug(text, sizeof text);
+    remove_serial_driver();
+    reset_pc_machine(pc_machine(), UART_16550A);
+    EXPECT_NE(std::strstr(text, " 16650:1\n"), nullptr) << text;
 }
 
 TEST_F(SysopKeys, TheMemoryPageGivesTheHostsFigures)

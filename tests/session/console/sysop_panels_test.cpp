@@ -267,14 +267,18 @@ TEST_F(SysopPanels, AltJRunsTheShellResidentAndF2SwappedOut)
     runner.run_command = note_command;
     install_program_runner(runner);
     ran_command.clear();
+    unsetenv("COMSPEC");
     handle_sysop_key(bios_alt_key('j'));
-    EXPECT_EQ(ran_command, "") << "no COMSPEC, no shell";
-    setenv("COMSPEC", "/bin/sh", 1);
-    handle_sysop_key(bios_alt_key('j'));
-    EXPECT_EQ(ran_command, "/bin/sh %M");
+    EXPECT_EQ(ran_command, "/bin/sh %M") << "no COMSPEC: /bin/sh";
     EXPECT_EQ(ran_flags, 2);
     handle_sysop_key(bios_key_f(2));
     EXPECT_EQ(ran_command, "/bin/sh");
+    setenv("COMSPEC", "/bin/dash", 1);
+    handle_sysop_key(bios_alt_key('j'));
+    EXPECT_EQ(ran_command, "/bin/dash %M");
+    handle_sysop_key(bios_key_f(2));
+    EXPECT_EQ(ran_command, "/bin/dash");
+    unsetenv("COMSPEC");
 }
 
 TEST_F(SysopPanels, CtrlF1ValidatesTheCallerByNewuserCtl)

@@ -94,6 +94,27 @@ TEST_F(UserEditorPanel, ShowsTheRecordAndWritesAChange)
     EXPECT_FALSE(r[2].flags & USERF_HIDDEN);
 }
 
+TEST_F(UserEditorPanel, ASaveKeepsWhatAnotherSysopSavedMeanwhile)
+{
+    open_on(1);
+    ASSERT_NE(editor_record(1), nullptr);
+    // Another node's sysop raises the level and sets the city of the same
+    // user after this panel read the record.
+    std::vector<USERREC> r = records();
+    r[1].actual_sl = 200;
+    set_text_field(r[1].city, "Ogdenville");
+    write_records(r);
+    toggle_hidden();
+    EXPECT_EQ(save_editor_record(), 0);
+    r = records();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_TRUE(r[1].flags & USERF_HIDDEN);
+    EXPECT_EQ(r[1].actual_sl, 200);
+    EXPECT_STREQ(r[1].city, "Ogdenville");
+    // The panel shows the record as it now stands.
+    EXPECT_EQ(editor_record(1)->actual_sl, 200);
+}
+
 TEST_F(UserEditorPanel, ARecordMovedByAPackIsWrittenWhereItsUserNowIs)
 {
     open_on(2);

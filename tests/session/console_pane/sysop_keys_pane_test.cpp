@@ -96,6 +96,41 @@ TEST_F(SysopKeysPane, TimeCaptureAndHangUpDuringACall)
     EXPECT_GT(lines, 0);
 }
 
+TEST_F(SysopKeysPane, ACaptureNamedByItsDosPathAndOneToThePrinter)
+{
+    lay_tree();
+    add_user("Carl Caller", "secret", 50);
+    std::string printer = root + "/printer.out";
+    unsigned port = start_console_node("", "VLNR_PRINTER='" + printer + "'");
+    ASSERT_NE(port, 0u) << read(err_path) << pane.text();
+    std::string transcript = root + "/caller.log";
+    int caller = call_to_the_menu(port, transcript, "Carl Caller", "secret", GOODBYE);
+    ASSERT_FALSE(HasFailure());
+
+    // A DOS path: the file the drive mapping makes of it.
+    pane.press("M-o");
+    ASSERT_TRUE(pane.shows({"FN:"})) << pane.text();
+    for (int i = 0; i < 20; ++i) pane.press("BSpace");
+    pane.type("C:\\BBS\\call.cap");
+    pane.press("Enter");
+    ASSERT_TRUE(pane.hides("FN:")) << pane.text();
+    ASSERT_TRUE(file_appears(root + "/BBS/CALL.CAP"));
+    EXPECT_NE(access((root + "/C:\\BBS\\CALL.CAP").c_str(), F_OK), 0);
+    pane.press("M-o");  // closed
+
+    // LPT1: the printer the host names.
+    ASSERT_TRUE(poll_real_until([&] { return pane.text().find("FN:") == std::string::npos; }));
+    pane.press("M-o");
+    ASSERT_TRUE(pane.shows({"FN:"})) << pane.text();
+    for (int i = 0; i < 20; ++i) pane.press("BSpace");
+    pane.type("LPT1");
+    pane.press("Enter");
+    ASSERT_TRUE(pane.hides("FN:")) << pane.text();
+    ASSERT_TRUE(file_appears(printer));
+    EXPECT_NE(access((root + "/LPT1").c_str(), F_OK), 0);
+    ASSERT_NO_FATAL_FAILURE(hang_up_with(GOODBYE, transcript, caller));
+}
+
 TEST_F(SysopKeysPane, TheConsoleLockOpensOnlyForTheBoardPassword)
 {
     lay_tree();

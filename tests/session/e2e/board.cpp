@@ -137,7 +137,7 @@ void BoardTest::add_user(const char* name, const char* password, int level, uint
     set_run_state(before);
 }
 
-bool BoardTest::launch_node(NODERUN& run, int node, unsigned port)
+bool BoardTest::launch_node(NODERUN& run, int node, unsigned port, const std::vector<std::string>& words)
 {
     run.err_path = root + "/node" + std::to_string(node) + ".err";
     std::vector<std::string> env = clean_environment();
@@ -146,13 +146,14 @@ bool BoardTest::launch_node(NODERUN& run, int node, unsigned port)
     env.push_back("VELNOR_HEADLESS=1");
     std::vector<std::string> argv{VL_BINARY_DIR "/bin/vlnr"};
     if (node) argv.push_back("-N" + std::to_string(node));
+    argv.insert(argv.end(), words.begin(), words.end());
     run.pid = spawn(argv, env, root, run.err_path);
     return run.pid >= 0;
 }
 
-bool BoardTest::start_node(NODERUN& run, int node, unsigned port)
+bool BoardTest::start_node(NODERUN& run, int node, unsigned port, const std::vector<std::string>& words)
 {
-    if (!launch_node(run, node, port)) return false;
+    if (!launch_node(run, node, port, words)) return false;
     bool ended = false;
     poll_real_until([&] {
         std::string err = read(run.err_path);

@@ -42,10 +42,10 @@ protected:
     void add_user(const char* name, const char* password, int level, uint16_t flags = 0);
     // Starts node n (0: no -N) on the telnet port (0: one the host picks);
     // waits until it listens. False when it did not.
-    bool start_node(NODERUN& run, int node, unsigned port = 0);
+    bool start_node(NODERUN& run, int node, unsigned port = 0, const std::vector<std::string>& words = {});
     // Starts node n without waiting for it to listen (one that may end by
     // itself first). False when it could not be started.
-    bool launch_node(NODERUN& run, int node, unsigned port = 0);
+    bool launch_node(NODERUN& run, int node, unsigned port = 0, const std::vector<std::string>& words = {});
     // Waits until log.asc holds count "Logged off" lines and prevcall.dat
     // count records. The logoff goes on to write sysstat.dat after them:
     // only the node's next "waiting for calls" line (wait_waiting) says the

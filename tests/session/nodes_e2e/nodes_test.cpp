@@ -318,6 +318,68 @@ TEST_F(NodesTest, TheSysopsTakeDownOrderEndsTheOtherNodesRun)
     EXPECT_FALSE(access((root + "/BBS/NODEDIR/node.2").c_str(), F_OK) == 0) << "its queue went with its run";
 }
 
+TEST_F(NodesTest, AnEmptyNodeNumberCancelsTheLogonConditionAndTheTakeDown)
+{
+    for (int n = 1; n <= 2; ++n) ASSERT_TRUE(start_node(nodes[n], n)) << read(nodes[n].err_path);
+    std::string log = root + "/sysop.log";
+    // What the sysop types after the empty answer is no condition and no
+    // answer to a question: it is read at the sysop menu's prompt.
+    EXPECT_EQ(run_caller(SCRIPT, nodes[1].port, log,
+                         then_log_off({"Alice", "alpha", "", TOP, "s\r", R"(Sysop [^(]*\()", "l\r\r",
+                                       R"(Sysop [^(]*\()", "d\r\r", R"(Sysop [^(]*\()", "q\r", TOP})),
+              0)
+        << read(log);
+    EXPECT_EQ(read(log).find("Enter SACS for logon event"), std::string::npos) << read(log);
+    EXPECT_EQ(read(log).find("Take down node"), std::string::npos) << read(log);
+    EXPECT_TRUE(wait_activity(1, ACT_WAITING, ACT_WAITING));
+    // Node 1 still takes its callers, and its run goes on after the call.
+    std::string bob_log = root + "/bob.log";
+    EXPECT_EQ(run_caller(SCRIPT, nodes[1].port, bob_log, then_log_off({"Bob", "bravo", "", TOP})), 0) << read(bob_log);
+    EXPECT_TRUE(wait_activity(1, ACT_WAITING, ACT_WAITING));
+    EXPECT_EQ(header(1).activity, ACT_WAITING);
+}
+
+TEST_F(NodesTest, StartedWithCleanupANodeThatStoppedTakesItsQueueWithoutAnError)
+{
+    ASSERT_TRUE(start_node(nodes[2], 2)) << read(nodes[2].err_path);
+    ASSERT_TRUE(wait_activity(2, ACT_WAITING, ACT_WAITING));
+    kill(nodes[2].pid, SIGKILL);
+    waitpid(nodes[2].pid, nullptr, 0);
+    nodes[2].pid = -1;
+    ASSERT_TRUE(start_node(nodes[2], 2, 0, {"CLEANUP"})) << read(nodes[2].err_path);
+    EXPECT_EQ(header(2).activity, ACT_WAITING);
+    EXPECT_EQ(read(sysfiles + "/errorlog.asc").find("had stopped without its end"), std::string::npos)
+        << read(sysfiles + "/errorlog.asc");
+    EXPECT_NE(read(sysfiles + "/log.asc").find("Node 2's queue from a run that stopped is made anew (CLEANUP)"),
+              std::string::npos)
+        << read(sysfiles + "/log.asc");
+}
+
+TEST_F(NodesTest, ACallerRefusedByTheLogonConditionIsToldAndTheLogSaysWhy)
+{
+    for (int n = 1; n <= 2; ++n) ASSERT_TRUE(start_node(nodes[n], n)) << read(nodes[n].err_path);
+    std::string log = root + "/sysop.log";
+    EXPECT_EQ(run_caller(SCRIPT, nodes[1].port, log,
+                         then_log_off({"Alice", "alpha", "", TOP, "s\r", R"(Sysop [^(]*\()", "l\r1\r",
+                                       "Enter SACS for logon event:", "s250\r", R"(Sysop [^(]*\()", "q\r", TOP})),
+              0)
+        << read(log);
+    // The node takes the order from its queue at the end of the call.
+    EXPECT_TRUE(wait_activity(1, ACT_WAITING, ACT_WAITING));
+    std::string bob_log = root + "/bob.log";
+    run_caller(SCRIPT, nodes[1].port, bob_log, {"Bob", "bravo", "", "admits only some callers"});
+    EXPECT_NE(read(bob_log).find("admits only some callers at this time"), std::string::npos) << read(bob_log);
+    EXPECT_TRUE(poll_real_until([&] {
+        std::string calls = read(sysfiles + "/log.asc");
+        return calls.find("Refused by the node's logon condition \"s250\"") != std::string::npos &&
+               calls.find("ended (refused by the logon condition)") != std::string::npos;
+    })) << read(sysfiles + "/log.asc");
+    // Alice's level meets it.
+    std::string again = root + "/alice.log";
+    EXPECT_TRUE(wait_activity(1, ACT_WAITING, ACT_WAITING));
+    EXPECT_EQ(run_caller(SCRIPT, nodes[1].port, again, then_log_off({"Alice", "alpha", "", TOP})), 0) << read(again);
+}
+
 TEST_F(NodesTest, ANodeKilledWithACallerOnIsNoLongerListedAndStartsAgainUnderItsNumber)
 {
     for (int n = 1; n <= 2; ++n) ASSERT_TRUE(start_node(nodes[n], n)) << read(nodes[n].err_path);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -42,6 +43,17 @@ bool holds_pattern(const std::string& text, const std::string& pattern)
         }
         if (i == pattern.size()) return true;
     }
+    return false;
+}
+
+// Whether text holds label followed by one of the values and then one of
+// the ends.
+bool holds_choice(const std::string& text, const std::string& label, std::initializer_list<const char*> values,
+                  const char* ends = " ")
+{
+    for (const char* v : values)
+        for (const char* e = ends; *e; ++e)
+            if (text.find(label + v + *e) != std::string::npos) return true;
     return false;
 }
 
@@ -380,6 +392,16 @@ TEST_F(SysopScreens, AnAreaMadeFromATemplateInTheAreaEditorIsEnteredByACaller)
     ASSERT_TRUE(pane.shows({"Select Default", "  1 - From the template"})) << pane.text();
     pane.press("Enter");
     ASSERT_TRUE(pane.shows({"Name:Message Base #5", "Area:5"})) << pane.text();
+    // The values of the choices by their names in the message base's layout.
+    std::string form = pane.text();
+    EXPECT_TRUE(holds_choice(
+        form,
+        "Anon Type     :", {"None", "Anon 1 Only", "Anon 1&2 Only", "Chgd Alias", "Forced Anon 1", "Forced new alias"}))
+        << form;
+    EXPECT_TRUE(holds_choice(form, "Echo Type     :", {"None", "Echo Mail", "Net Mail", "Non-Fido Echo"}, " \n"))
+        << form;
+    EXPECT_TRUE(holds_choice(form, "Public/Private:", {"Public and Private", "Public Only", "Private Only", "To All"}))
+        << form;
     pane.type("Chat Corner");
     pane.press("Enter");
     pane.press("Escape");
