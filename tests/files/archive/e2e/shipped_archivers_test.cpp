@@ -22,6 +22,7 @@
 
 #include "layouts/filearea.h"
 #include "tests/session/e2e/board.h"
+#include "tests/support/file_menu_caller.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/transfer_caller.h"
 #include "tests/support/zmodem_peer.h"
@@ -131,18 +132,7 @@ TEST_P(ShippedArchiverCall, AnUploadedArchiveTestsGoodAndDescribesItself)
     {
         TELNETCALLER t(node.port);
         t.keep_transfer_text = true;
-        ASSERT_TRUE(t.connected());
-        ASSERT_TRUE(t.expect("\033[6n")) << t.screen();
-        t.send("\033[24;80R");
-        ASSERT_TRUE(t.expect("(Y/n)? ")) << t.screen();
-        t.send("y");
-        ASSERT_TRUE(t.expect("Your name or alias: ")) << t.screen();
-        t.send("Ari Archive\r");
-        ASSERT_TRUE(t.expect("Password: ")) << t.screen();
-        t.send("secret\r");
-        ASSERT_TRUE(t.expect("Main menu")) << t.screen();
-        t.send("f\r");
-        ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
+        log_on_to_file_menu(t, "Ari Archive");
         t.send("u\r");
         ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
         t.send("z");

@@ -27,6 +27,7 @@
 #include "layouts/protocol.h"
 #include "layouts/text_field.h"
 #include "tests/session/e2e/board.h"
+#include "tests/support/file_menu_caller.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/real_wait.h"
 #include "tests/support/scratch_dir.h"
@@ -37,20 +38,8 @@
 
 namespace {
 
-// The end of the file menu's prompt, after its colour codes.
-constexpr const char* FILE_MENU = "(L,N,S,T,V,D,U,A,?,Q or an area number)";
-
-struct SHIPPEDFILE {
-    const char* name;
-    size_t size;
-    bool all_bytes;
-};
-// Entries 5, 6 and 7 of the shipped area, after its four text files.
-constexpr SHIPPEDFILE BATCH_FILES[] = {
-    {"BATCH1.BIN", 300000, false},
-    {"BATCH2.BIN", 256 * 40, true},
-    {"BATCH3.BIN", 1, false},
-};
+// Entries 5, 6 and 7 of the shipped area.
+constexpr const TESTFILE (&BATCH_FILES)[3] = AREA_TEST_FILES;
 
 class BatchDownloadCall : public BoardTest {
 protected:
@@ -65,24 +54,7 @@ protected:
     std::string list_path() const { return root + "/BBS/FILEXFER/0.lst"; }
 
     // The three files on disk and listed in area 0.
-    void add_batch_files()
-    {
-        std::ofstream list(list_path(), std::ios::binary | std::ios::app);
-        uint32_t seed = 7;
-        for (const SHIPPEDFILE& f : BATCH_FILES) {
-            ASSERT_TRUE(write_test_file(root + "/BBS/FILES/" + f.name, f.size, seed++, f.all_bytes));
-            FILEENTRY e{};
-            set_text_field(e.path, (std::string("C:\\BBS\\FILES\\") + f.name).c_str());
-            set_text_field(e.description, "A file of the batch");
-            set_text_field(e.uploader, "Ann Sysop");
-            e.size = static_cast<int32_t>(f.size);
-            e.upload_date = 1700000000;
-            e.file_date = 1700000000;
-            e.ext_desc_offset = -1;
-            e.flags = FILEENTRY_VALID;
-            list.write(reinterpret_cast<const char*>(&e), sizeof e);
-        }
-    }
+    void add_batch_files() { list_test_files(list_path(), root + "/BBS/FILES", 7, "A file of the batch"); }
     // One limits line for every caller: 60 minutes, the KB per day, 10
     // calls, the file ratio.
     void set_limits(int kb_per_day, int file_ratio)
@@ -106,21 +78,7 @@ protected:
     }
 
     // Logs on and goes to the file menu.
-    void log_on(TELNETCALLER& t, const std::string& name)
-    {
-        ASSERT_TRUE(t.connected());
-        ASSERT_TRUE(t.expect("\033[6n")) << t.screen();
-        t.send("\033[24;80R");
-        ASSERT_TRUE(t.expect("(Y/n)? ")) << t.screen();
-        t.send("y");
-        ASSERT_TRUE(t.expect("Your name or alias: ")) << t.screen();
-        t.send(name + "\r");
-        ASSERT_TRUE(t.expect("Password: ")) << t.screen();
-        t.send("secret\r");
-        ASSERT_TRUE(t.expect("Main menu")) << t.screen();
-        t.send("f\r");
-        ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
-    }
+    void log_on(TELNETCALLER& t, const std::string& name) { log_on_to_file_menu(t, name); }
     // One call of the user (the tree laid before) on a node started for it:
     // at_files runs at the file menu, and the caller then logs off.
     void call_at_files_menu(const std::string& name, const std::function<void(TELNETCALLER&)>& at_files)
@@ -190,7 +148,7 @@ protected:
         EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
         stop_node(node);
 
-        for (const SHIPPEDFILE& f : BATCH_FILES) {
+        for (const TESTFILE& f : BATCH_FILES) {
             std::string got = caller.file(f.name);
             struct stat st;
             if (stat(got.c_str(), &st) != 0) got = caller.file(lower(f.name));
@@ -203,7 +161,7 @@ protected:
         ASSERT_EQ(entries.size(), 7u);
         for (size_t i = 0; i < 7; ++i) EXPECT_EQ(entries[i].downloads, i >= 4 ? 1u : 0u) << i;
         std::string log = read(sysfiles + "/log.asc");
-        for (const SHIPPEDFILE& f : BATCH_FILES)
+        for (const TESTFILE& f : BATCH_FILES)
             EXPECT_NE(log.find(std::string("Downloaded C:\\BBS\\FILES\\") + f.name), std::string::npos) << log;
     }
     static std::string lower(std::string s)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,28 +21,15 @@
 #include "layouts/protocol.h"
 #include "layouts/text_field.h"
 #include "tests/session/e2e/board.h"
+#include "tests/support/file_menu_caller.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/transfer_caller.h"
 #include "tests/support/zmodem_peer.h"
 
 namespace {
 
-// The end of the file menu's prompt, after its colour codes.
-constexpr const char* FILE_MENU = "(L,N,S,T,V,D,U,A,?,Q or an area number)";
-
-struct TESTFILE {
-    const char* name;
-    size_t size;
-    bool all_bytes;
-};
-// Entries 5, 6 and 7 of the shipped area, after its four text files. The
-// second is whole Xmodem blocks, so that a single-file protocol's padding
-// leaves it as it is.
-constexpr TESTFILE AREA_FILES[] = {
-    {"BATCH1.BIN", 300000, false},
-    {"BATCH2.BIN", 256 * 40, true},
-    {"BATCH3.BIN", 1, false},
-};
+// Entries 5, 6 and 7 of the shipped area.
+constexpr const TESTFILE (&AREA_FILES)[3] = AREA_TEST_FILES;
 // What the caller uploads.
 constexpr TESTFILE UPLOADS[] = {
     {"UPA.BIN", 200000, false},
@@ -59,6 +47,13 @@ struct SHIPPEDPROTOCOL {
     std::vector<std::string> receiver;  // the caller's program downloading
     std::vector<std::string> sender;    // the caller's program uploading (files follow)
 };
+
+// A protocol case prints as its key and the caller's programs.
+void PrintTo(const SHIPPEDPROTOCOL& p, std::ostream* os)
+{
+    *os << "protocol " << p.key << " with " << (p.receiver.empty() ? "" : p.receiver[0]) << " and "
+        << (p.sender.empty() ? "" : p.sender[0]);
+}
 
 const SHIPPEDPROTOCOL SHIPPED[] = {
     {'X', false, false, {"rx"}, {"sx"}},
@@ -98,24 +93,7 @@ protected:
     std::string files_dir() const { return root + "/BBS/FILES"; }
     std::string temp_dir() const { return root + "/BBS/VLNREMP"; }
 
-    void add_area_files()
-    {
-        std::ofstream list(root + "/BBS/FILEXFER/0.lst", std::ios::binary | std::ios::app);
-        uint32_t seed = 11;
-        for (const TESTFILE& f : AREA_FILES) {
-            ASSERT_TRUE(write_test_file(files_dir() + "/" + f.name, f.size, seed++, f.all_bytes));
-            FILEENTRY e{};
-            set_text_field(e.path, (std::string("C:\\BBS\\FILES\\") + f.name).c_str());
-            set_text_field(e.description, "A file to send");
-            set_text_field(e.uploader, "Ann Sysop");
-            e.size = static_cast<int32_t>(f.size);
-            e.upload_date = 1700000000;
-            e.file_date = 1700000000;
-            e.ext_desc_offset = -1;
-            e.flags = FILEENTRY_VALID;
-            list.write(reinterpret_cast<const char*>(&e), sizeof e);
-        }
-    }
+    void add_area_files() { list_test_files(root + "/BBS/FILEXFER/0.lst", files_dir(), 11, "A file to send"); }
     void write_uploads()
     {
         uint32_t seed = 23;
@@ -139,21 +117,7 @@ protected:
         std::ofstream(sysfiles + "/prtcls.dat", std::ios::binary) << bytes;
     }
 
-    static void log_on(TELNETCALLER& t)
-    {
-        ASSERT_TRUE(t.connected());
-        ASSERT_TRUE(t.expect("\033[6n")) << t.screen();
-        t.send("\033[24;80R");
-        ASSERT_TRUE(t.expect("(Y/n)? ")) << t.screen();
-        t.send("y");
-        ASSERT_TRUE(t.expect("Your name or alias: ")) << t.screen();
-        t.send("Pat Protocol\r");
-        ASSERT_TRUE(t.expect("Password: ")) << t.screen();
-        t.send("secret\r");
-        ASSERT_TRUE(t.expect("Main menu")) << t.screen();
-        t.send("f\r");
-        ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
-    }
+    static void log_on(TELNETCALLER& t) { log_on_to_file_menu(t, "Pat Protocol"); }
     static void log_off(TELNETCALLER& t)
     {
         t.send("q\r");
