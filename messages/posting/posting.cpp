@@ -720,6 +720,11 @@ int compose_and_post(POST& p)
     if (p.reply() && !same(field(p.answered->to), field(user().alias)) &&
         !same(field(p.answered->to), field(user().real_name)))
         text += reply_header_line(*p.answered);
+    // A message from a caller who did not log on (the feedback after wrong
+    // passwords) carries the name it was written under, unproven.
+    if (p.caller_mode() && p.has_option("/U"))
+        text += "* The sender of this message did not give the password for " + field(user().alias) +
+                ": it may not be from " + field(user().alias) + ".\n";
     text += body;
     if (text.back() != '\n') text += '\n';
     if (echo_type(p.rec) == AREA_ECHOMAIL) {
