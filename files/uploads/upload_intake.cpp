@@ -26,6 +26,7 @@
 #include "session/users/users.h"
 #include "store/logs/logs.h"
 #include "store/paths/paths.h"
+#include "store/records/record_file.h"
 #include "store/records/runstate.h"
 
 namespace {
@@ -123,7 +124,19 @@ int16_t upload_to_area(const RECVFILE& r, const FILEAREA* area, int16_t number, 
 {
     const char* name = r.name;
     char temp[DOS_PATH_SIZE];
-    if (!plain_file_name(name) || make_path(temp, name, DIR_TEMP) != 0 || is_duplicate(name, area, number, check_all)) {
+    if (!plain_file_name(name) || make_path(temp, name, DIR_TEMP) != 0) {
+        print_prompt(PROMPT_UPLOAD_FILENAME);
+        return 0;
+    }
+    std::string dir = area_dir(*area);
+    // No upload replaces or makes a file of the board's own, whatever the
+    // area's directory is.
+    if (is_board_file(dir.c_str(), name)) {
+        log_caller("Upload %s refused: a file of the board's own", name);
+        print_prompt(PROMPT_UPLOAD_FILENAME);
+        return 0;
+    }
+    if (is_duplicate(name, area, number, check_all)) {
         print_prompt_fmt(PROMPT_DUPLICATE_FILENAME, "%s", name);
         return 0;
     }
@@ -149,8 +162,7 @@ int16_t upload_to_area(const RECVFILE& r, const FILEAREA* area, int16_t number, 
     default: print_prompt_fmt(PROMPT_NOT_AN_ARCHIVE, "%s", name); break;
     }
     char temp_dir[DOS_PATH_SIZE];
-    std::string dir = area_dir(*area);
-    if (make_path(temp_dir, "", DIR_TEMP) != 0 || move_file_to_dir(name, temp_dir, dir.c_str(), 1, 1) != MOVE_DONE) {
+    if (make_path(temp_dir, "", DIR_TEMP) != 0 || move_upload_to_dir(name, temp_dir, dir.c_str()) != MOVE_DONE) {
         print_prompt_fmt(PROMPT_DUPLICATE_FILENAME, "%s", name);
         return 0;
     }
@@ -209,6 +221,11 @@ int16_t upload_to_area_command(const char* options)
     if (p.type == PROTO_PLAIN) {
         name = ask_plain_name();
         if (name.empty()) return 0;
+        if (is_board_file(dir.c_str(), name.c_str())) {
+            log_caller("Upload %s refused: a file of the board's own", name.c_str());
+            print_prompt(PROMPT_UPLOAD_FILENAME);
+            return 0;
+        }
         if (is_duplicate(name.c_str(), &area, number, check_all)) {
             print_prompt_fmt(PROMPT_DUPLICATE_FILENAME, "%s", name.c_str());
             return 0;
@@ -271,11 +288,17 @@ int16_t upload_to_dir_command(const char* options)
     char temp_dir[DOS_PATH_SIZE];
     make_path(temp_dir, "", DIR_TEMP);
     for (RECVFILE* f = r.list; f != nullptr; f = f->next) {
-        if (move_file_to_dir(f->name, temp_dir, dir.c_str(), 1, 1) == MOVE_DONE) {
+        // The directory is the sysop's choice (message attachments lie in
+        // the board's own one): only the record files are refused here.
+        bool secret = is_secret_file(f->name) != 0;
+        if (!secret && move_upload_to_dir(f->name, temp_dir, dir.c_str()) == MOVE_DONE) {
             log_caller("Uploaded %s%s", dir.c_str(), f->name);
             continue;
         }
-        print_prompt_fmt(PROMPT_DUPLICATE_FILENAME, "%s", f->name);
+        if (secret)
+            print_prompt(PROMPT_UPLOAD_FILENAME);
+        else
+            print_prompt_fmt(PROMPT_DUPLICATE_FILENAME, "%s", f->name);
         char left[DOS_PATH_SIZE];
         if (plain_file_name(f->name) && make_path(left, f->name, DIR_TEMP) == 0) host_unlink(left);
     }

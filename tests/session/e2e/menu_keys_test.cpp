@@ -32,7 +32,7 @@ struct MENUKEY {
 
 constexpr const char* TOP_SHOWN = "Main menu (?,B,C,F,G,I,M,N,S,T,U,V,W,X)";  // S: the level allows it
 constexpr const char* STATS_SHOWN = "Statistics (?,C,D,G,P,Q,R,T,U)";
-constexpr const char* EXTRAS_SHOWN = "Extras (?,A,B,C,D,E,H,L,N,P,Q,R,S,T,U,V,W)";
+constexpr const char* EXTRAS_SHOWN = "Extras (?,A,B,C,D,E,H,L,N,O,P,Q,R,S,T,U,V,W)";
 constexpr const char* MESSAGES_SHOWN = "Messages (R,P,E,A,N,?,Q or an area number)";
 constexpr const char* FILES_SHOWN = "Files (L,N,S,T,V,D,U,A,?,Q or an area number)";
 constexpr const char* SYSOP_SHOWN = "Sysop (?,A,B,C,D,E,F,H,I,L,M,P,Q,R,V)";
@@ -121,9 +121,9 @@ const MENUKEY KEYS[] = {
     {"file lists", "a\r\r", LISTS, SPEC_SHOWN},
     {"file lists", "d\r\r", LISTS, SPEC_SHOWN},
     {"file lists", "m\rNONE.ZIP\r", LISTS, SPEC_SHOWN},
-    // The current area (1, Uploads) lies at C:\: of what is there only the
-    // caller's transcript, keys.log, may be listed (the rest is owner-only).
-    {"file lists", "r\rn\rn", LISTS, "Mark files as having been scanned OK?"},
+    // The current area (1, Uploads) has a directory of its own, empty on a
+    // new board: nothing to add, only the question of the scan.
+    {"file lists", "r\rn", LISTS, "Mark files as having been scanned OK?"},
     {"file lists", "v\r", LISTS, LISTS_SHOWN},
     {"file lists", "w\r", LISTS, LISTS_SHOWN},
     {"file lists", "g\r", LISTS, LISTS_SHOWN},
