@@ -318,6 +318,24 @@ const char* parse_decimal(const char* text, int32_t* value)
     return text;
 }
 
+void out_stored_text(const char* text)
+{
+    if (!text) return;
+    std::string run;
+    for (size_t i = 0; text[i] && !(out_state.flags & OUTF_ABORTED); ++i) {
+        uint8_t c = static_cast<uint8_t>(text[i]);
+        if (c == 0x10) {
+            out_value_text(run.c_str(), -1);
+            run.clear();
+            if (!text[i + 1]) break;
+            set_attr(static_cast<uint8_t>(text[++i]));
+            continue;
+        }
+        run += static_cast<char>(c);
+    }
+    out_value_text(run.c_str(), -1);
+}
+
 void out_value_text(const char* text, int max)
 {
     if (!text) return;
