@@ -282,7 +282,9 @@ std::string choose_from_name(const MSGAREA& a)
     if (t >= 1 && t <= 4 && !sacs_test(a.anon_sacs, 0)) t = 0;
     bool sponsor = sacs_test(a.sponsor_sacs, 0) != 0;
     if ((t != 0 || sponsor) && t < 4) print_prompt(PROMPT_MSG_FROM_INFO);
-    out_printf("%s", head.c_str());
+    // The head is written once: before a typed name, else with the name
+    // chosen (the choice below redraws its own line).
+    if (t == 5) out_printf("%s", head.c_str());
     std::string name;
     int i = 0;
     if (t == 4) {

@@ -33,6 +33,9 @@ TEST_F(DownloadByName, ATwelveCharacterNameIsTakenWhole)
     std::vector<std::string> rows = screens_rows(key_answer(seen, 4));
     EXPECT_TRUE(has_row(rows, "ASCIIART.TXT")) << joined(rows);
     EXPECT_TRUE(has_row(rows, "Adding ASCIIART.TXT...")) << joined(rows);
+    // The entry added is named, not numbered.
+    EXPECT_TRUE(has_row(rows, "ASCIIART.TXT added.")) << joined(rows);
+    EXPECT_FALSE(has_row(rows, "4 added.")) << joined(rows);
     EXPECT_FALSE(has_row(rows, "File not found.")) << joined(rows);
     rows = screens_rows(key_answer(seen, 5));
     EXPECT_TRUE(has_row(rows, "1 files, 0 KB, 0 points, about 0.0 minutes")) << joined(rows);

@@ -40,6 +40,12 @@ protected:
         if (ok) c.send("s");
         ok = ok && c.expect("Message posted") && c.wait_closed();
         *seen = c.text();
+        // The sender's line is written once, not its head twice.
+        size_t from = seen->find("From: ");
+        EXPECT_NE(from, std::string::npos) << *seen;
+        if (from != std::string::npos) {
+            EXPECT_EQ(seen->find("From: ", from + 1), std::string::npos) << *seen;
+        }
         return ok;
     }
 };
