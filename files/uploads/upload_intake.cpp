@@ -28,6 +28,7 @@
 #include "store/paths/paths.h"
 #include "store/records/record_file.h"
 #include "store/records/runstate.h"
+#include "store/users/users.h"
 
 namespace {
 
@@ -117,6 +118,28 @@ std::string area_dir(const FILEAREA& area)
     return dir;
 }
 
+// The call ended during the entry's questions: the caller's record was
+// written at the hang-up and the session holds it no more, so the listed
+// upload's credit goes into the user file itself.
+void credit_in_user_file(uint32_t kb, uint32_t money)
+{
+    const USERREC& caller = run_state().session.user;
+    char alias[USER_NAME_SIZE];
+    get_text_field(alias, sizeof alias, caller.alias);
+    if (alias[0] == '\0' || (caller.flags & USERF_GUEST)) return;
+    RECFILE uf;
+    if (open_user_file(&uf, "r+b") != REC_OK) return;
+    USERREC u;
+    long index = read_user_by_name(&uf, alias, &u, USERKEY_ALIAS);
+    if (index >= 0) {
+        if (u.uploads < UINT16_MAX) ++u.uploads;
+        u.kb_up += kb;
+        u.money += money;
+        if (recfile_write(&uf, index, &u) != REC_OK) log_error("Unable to credit the upload of %s", alias);
+    }
+    close_user_file(&uf);
+}
+
 // One received file into the area: 1 listed and credited, 0 refused (a
 // duplicate, an unsafe name, a failed test or move, a list that could not
 // be written).
@@ -182,12 +205,16 @@ int16_t upload_to_area(const RECVFILE& r, const FILEAREA* area, int16_t number, 
             fclose(held);
         }
     }
+    SESSION& s = run_state().session;
+    uint32_t money_before = s.user.money;
     if (make_file_entry(name, area, &e, number, ENTRY_BY_CALLER) != 0) return 0;
     log_caller("Uploaded %s, %u cps - %s", name, r.cps, word);
-    SESSION& s = run_state().session;
+    uint32_t kb = e.size >= 0 ? static_cast<uint32_t>(e.size) / 1024 : 0;
     s.user.uploads = static_cast<uint16_t>(s.user.uploads + 1);
     s.mode |= MODE_UPLOADED;
-    if (e.size >= 0) s.user.kb_up += static_cast<uint32_t>(e.size) / 1024;
+    s.user.kb_up += kb;
+    // After the logoff of a hang-up the session holds the record no more.
+    if (s.logged_off && s.record_index == NO_USER_INDEX) credit_in_user_file(kb, s.user.money - money_before);
     return 1;
 }
 

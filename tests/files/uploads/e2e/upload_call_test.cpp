@@ -503,4 +503,26 @@ TEST_F(UploadCall, AnXmodemUploadAsksForTheNameOfTheUpload)
     ASSERT_NO_FATAL_FAILURE(end_the_call(node, c));
 }
 
+// A caller who hangs up at the description question has the upload listed
+// and credited all the same.
+TEST_F(UploadCall, AnUploadWhoseCallEndsAtTheDescriptionIsListedAndCredited)
+{
+    add_user("Uma Upload", "secret", 20);
+    ASSERT_TRUE(make_zip("left.zip", "readme.txt", "Left behind.\n"));
+    NODERUN node;
+    {
+        TELNETCALLER c;
+        ASSERT_NO_FATAL_FAILURE(upload_on_one_node(node, c, "left.zip"));
+        ASSERT_TRUE(c.expect("Description: ")) << c.text();
+    }
+    ASSERT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+    stop_node(node);
+    const FILEENTRY* e = nullptr;
+    std::vector<FILEENTRY> v = shipped_list();
+    e = find_entry(v, "C:\\BBS\\FILES\\LEFT.ZIP");
+    ASSERT_NE(e, nullptr) << v.size() << " entries";
+    EXPECT_STREQ(e->uploader, "Uma Upload");
+    EXPECT_EQ(uploads_of("Uma Upload"), 1) << read(sysfiles + "/log.asc");
+}
+
 }  // namespace
