@@ -69,11 +69,15 @@ struct LINEOUT {
     std::string text;
     void raw(const char* p, size_t n) { text.append(p, n); }
     void raw(const char* p) { text.append(p); }
-    void value(const char* v, int max)
+    // A value; with a width it fills a column of exactly that many
+    // characters (cut, or padded with blanks), so the rows of a table line
+    // up.
+    void value(const char* v, int width)
     {
         size_t n = std::strlen(v);
-        if (max >= 0 && static_cast<size_t>(max) < n) n = static_cast<size_t>(max);
+        if (width >= 0 && static_cast<size_t>(width) < n) n = static_cast<size_t>(width);
         for (size_t i = 0; i < n; ++i) text += safe_value_byte(static_cast<uint8_t>(v[i]));
+        if (width >= 0) text.append(static_cast<size_t>(width) - n, ' ');
     }
     void flush()
     {

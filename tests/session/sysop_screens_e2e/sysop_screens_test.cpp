@@ -211,10 +211,10 @@ TEST_F(SysopScreens, StatisticsScreensOfFiveThousandUsersOnTheCallersScreenAndTh
     // The caller's terminal: the ten largest in order, the pairs that tie
     // in user-file order, the hidden and the deleted user nowhere.
     std::vector<std::string> rows = screen_rows(read(transcript));
-    int first = row_of(rows, "User 0200 80000");
-    int second = row_of(rows, "User 4000 80000");
-    int third = row_of(rows, "User 0300 70000");
-    int fourth = row_of(rows, "User 3000 70000");
+    int first = row_of(rows, "User 0200            80000");
+    int second = row_of(rows, "User 4000            80000");
+    int third = row_of(rows, "User 0300            70000");
+    int fourth = row_of(rows, "User 3000            70000");
     ASSERT_GE(first, 0) << joined(rows);
     EXPECT_EQ(second, first + 1) << joined(rows);
     EXPECT_EQ(third, first + 2) << joined(rows);
@@ -223,13 +223,14 @@ TEST_F(SysopScreens, StatisticsScreensOfFiveThousandUsersOnTheCallersScreenAndTh
     EXPECT_EQ(row_of(rows, "User 0100"), -1) << joined(rows);
     EXPECT_EQ(row_of(rows, "User 0050"), -1) << joined(rows);
     // The console shows the same cells.
-    EXPECT_TRUE(pane.shows({"User 0200 80000", "User 4000 80000", "User 3000 70000"})) << pane.text();
+    EXPECT_TRUE(pane.shows({"User 0200            80000", "User 4000            80000", "User 3000            70000"}))
+        << pane.text();
 
     go(1);
     ASSERT_TRUE(shown(2)) << read(transcript);
     rows = screen_rows(read(transcript));
-    std::regex ann(R"(Ann Early \(Springfield, IL\) \d\d:13-\d\d:23, node 1)");
-    std::regex bob(R"(Bob Later \(Capital City, IL\) \d\d:31-\d\d:47, node 2)");
+    std::regex ann(R"(Ann Early {12}Springfield, IL {11}\d\d:13-\d\d:23 1)");
+    std::regex bob(R"(Bob Later {12}Capital City, IL {10}\d\d:31-\d\d:47 2)");
     int a = -1, b = -1;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (std::regex_search(rows[i], ann)) a = static_cast<int>(i);
@@ -237,7 +238,8 @@ TEST_F(SysopScreens, StatisticsScreensOfFiveThousandUsersOnTheCallersScreenAndTh
     }
     ASSERT_GE(a, 0) << joined(rows);
     EXPECT_EQ(b, a + 1) << joined(rows);
-    EXPECT_TRUE(pane.shows({"Ann Early (Springfield, IL)", "Bob Later (Capital City, IL)"})) << pane.text();
+    EXPECT_TRUE(pane.shows({"Ann Early            Springfield, IL", "Bob Later            Capital City, IL"}))
+        << pane.text();
     go(2);
 
     // The user list: a text without wildcards matches anywhere in the alias.
