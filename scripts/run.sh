@@ -44,7 +44,8 @@ export VLNR_LINE="telnet 127.0.0.1:$port"
 if [ ! -f "$data/CONFIG.DAT" ]; then
     sysop="${VLNR_SYSOP_NAME:-Sysop}"
     "$build/bin/vlnr-newconfig" 'C:\CONFIG.DAT' 'C:\BBS' "$sysop" "${VLNR_BOARD_NAME:-Velnor BBS}"
-    mkdir -p "$data/BBS/SYSFILES" "$data/BBS/SCREENS" "$data/BBS/MSGBASE" "$data/BBS/FILEXFER" "$data/BBS/FILES"
+    mkdir -p "$data/BBS/SYSFILES" "$data/BBS/SCREENS" "$data/BBS/MSGBASE" "$data/BBS/FILEXFER" "$data/BBS/FILES" \
+        "$data/BBS/UPLOADS" "$data/BBS/SYSOP"
     cp -n "$repo"/data/default/SYSTEM/* "$data/BBS/SYSFILES/"
     cp -n "$build"/data/default/SYSTEM/menus.* "$build"/data/default/SYSTEM/groups.* "$data/BBS/SYSFILES/"
     cp -n "$build"/data/default/MSGBASE/* "$data/BBS/MSGBASE/"

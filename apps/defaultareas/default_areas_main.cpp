@@ -55,6 +55,10 @@ const DEFAULTAREA FILE_AREAS[] = {
     {"Uploads", "", {0, 1, 1, 1}, 0},
     {"Sysop Files", "S255", {0, 0, 0, 0}, 0},
 };
+// Each file area has a directory of its own below the board's (area 0 the
+// shipped files'): none lies in the data root beside CONFIG.DAT.
+const char* const FILE_AREA_DIRS[] = {"C:\\BBS\\FILES\\", "C:\\BBS\\UPLOADS\\", "C:\\BBS\\SYSOP\\"};
+static_assert(std::size(FILE_AREA_DIRS) == std::size(FILE_AREAS));
 const char* const MSG_GROUPS[] = {"All Areas", "Networks"};
 const char* const FILE_GROUPS[] = {"All Areas", "Uploads"};
 
@@ -178,10 +182,10 @@ int main(int argc, char** argv)
         set_text_field(a.name, d.name);
         set_text_field(a.access_sacs, d.access_sacs);
         std::memcpy(a.groups, d.groups, sizeof a.groups);
+        set_text_field(a.upload_path, FILE_AREA_DIRS[n]);
         std::string inf;
         std::vector<FILEENTRY> list;
         if (n == 0 && argc == 3) {
-            set_text_field(a.upload_path, SHIPPED_FILES_DIR);
             inf.assign(reinterpret_cast<const char*>(&a), sizeof a);
             if (!shipped_entries(argv[2], &inf, &list)) return fail("the shipped file list");
         } else {

@@ -383,8 +383,8 @@ void view_user_resume()
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(at, end - at);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        // Text the user stored never runs as display codes.
-        out_value_text(line.c_str(), -1);
+        // Text the user stored never runs as display codes; its colours show.
+        out_stored_text(line.c_str());
         out_printf("\n");
         at = end + 1;
     }

@@ -157,7 +157,9 @@ int16_t build_archiver_argv(const char* tmpl, const char* arg1, const char* arg2
 
 int archiver_run(const std::vector<std::string>& argv, const char* echo, const ARCRUN& run)
 {
-    if (echo != nullptr) {
+    // The command line is the sysop's to see: only at the node's own
+    // keyboard, never on a caller's line.
+    if (echo != nullptr && (run_state().session.mode & MODE_LOCAL)) {
         uint16_t saved = out_state.flags & OUTF_CODES_AS_TEXT;
         out_state.flags |= OUTF_CODES_AS_TEXT;
         out_printf("%s", echo);

@@ -246,6 +246,14 @@ void download_files()
             return;
         }
     }
+    // The list question comes before the protocol's: once the protocol is
+    // chosen the caller's receiver may be running, and its start bytes must
+    // answer no question.
+    bool want_list = false;
+    if (!have_protocol || (protocol.type & 1) != 0) {
+        want_list = prompt_yes_no(PROMPT_DOWNLOAD_FILE_DESC, 1) == 1;
+        if (rs.session.logged_off) return;
+    }
     if (!have_protocol && select_protocol(PROTOSEL_DOWNLOAD, &protocol) != 0) return;
     int16_t internal = set_internal_type(&protocol);
     print_prompt(PROMPT_PREPARING_DOWNLOAD);
@@ -270,7 +278,7 @@ void download_files()
     prepare_entries();
     if (batch_queue_head() == nullptr) return;
     char file_id[DOS_PATH_SIZE] = "";
-    bool have_file_id = batch && prompt_yes_no(PROMPT_DOWNLOAD_FILE_DESC, 1) == 1 && write_file_id(file_id);
+    bool have_file_id = batch && want_list && write_file_id(file_id);
     set_activity(ACT_DOWNLOAD);
     int16_t pause = key == 'D' ? 1 : 0;
     RECVFILE* received = nullptr;

@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr int16_t NAME_CHARS = 11;
+// An 8.3 name with its dot.
+constexpr int16_t NAME_CHARS = 12;
 
 // Every entry of the area's list that matches the spec and that the caller
 // may download goes to the queue; the number of matches.

@@ -136,7 +136,7 @@ int16_t make_file_entry_at(const char* name, const FILEAREA* area, FILEENTRY* en
             if (get_yes_no(ENTER_IS_NO) == 1) add_upload_ext_desc(entry, number);
         }
         if (!hung_up() && sacs_test(area->add_pw_sacs, 0)) {
-            out_printf("Enter Password:");
+            out_printf("Password for this file (Enter for none): ");
             char text[PASSWORD_CHARS + 1] = "";
             input_password(text, PASSWORD_CHARS);
             set_text_field(entry->password, text);

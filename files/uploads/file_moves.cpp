@@ -8,7 +8,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,6 +21,8 @@
 #include "session/sacs/sacs.h"
 #include "store/logs/logs.h"
 #include "store/paths/paths.h"
+#include "store/records/record_file.h"
+#include "store/records/runstate.h"
 
 namespace {
 
@@ -133,16 +137,66 @@ bool is_safe_file_name(const char* name) { return plain_file_name(name) && strst
 
 namespace {
 
-// A co-sysop sees each file moved.
-void show_move(const std::string& from, const std::string& to)
+// A co-sysop sees each file moved (never the caller whose upload it is).
+void show_move(const std::string& from, const std::string& to, bool shown)
 {
-    if (is_cosysop()) out_printf("Moving:%s\n     to:%s\n", from.c_str(), to.c_str());
+    if (shown && is_cosysop()) out_printf("Moving:%s\n     to:%s\n", from.c_str(), to.c_str());
 }
+
+// The host path of a DOS directory with its links resolved; empty when it
+// does not exist or cannot be mapped.
+std::string real_dir(const char* dos_dir)
+{
+    char host[HOST_PATH_MAX];
+    if (dos_to_host_path(dos_dir, host, sizeof host) != 0) return "";
+    char real[PATH_MAX];
+    if (realpath(host, real) == nullptr) return "";
+    return real;
+}
+
+int16_t move_file(const char* name, const char* from_dir, const char* to_dir, int16_t refuse_existing, int16_t move,
+                  bool shown);
 
 }  // namespace
 
+bool is_board_file(const char* dir, const char* name)
+{
+    if (is_secret_file(name)) return true;
+    std::string target = real_dir(dir);
+    // A directory that cannot be resolved is no place for an upload either.
+    if (target.empty()) return true;
+    const RUNSTATE& rs = run_state();
+    std::string config_dir = rs.runopts.config_path;
+    size_t cut = config_dir.rfind('\\');
+    config_dir = cut == std::string::npos ? "" : config_dir.substr(0, cut + 1);
+    if (!config_dir.empty() && target == real_dir(config_dir.c_str())) return true;
+    const CONFIG& c = rs.config;
+    for (const char* board : {c.system_dir, c.screens_dir, c.msgbase_dir, c.filebase_dir, c.nodelist_dir, c.temp_dir,
+                              c.node_dir, c.attach_dir}) {
+        char d[sizeof c.system_dir + 1];
+        snprintf(d, sizeof d, "%.*s", static_cast<int>(sizeof c.system_dir), board);
+        if (d[0] != '\0' && target == real_dir(d)) return true;
+    }
+    char work[DOS_PATH_SIZE];
+    if (make_path(work, "", DIR_TEMP) == 0 && target == real_dir(work)) return true;
+    return false;
+}
+
+int16_t move_upload_to_dir(const char* name, const char* from_dir, const char* to_dir)
+{
+    return move_file(name, from_dir, to_dir, 1, 1, false);
+}
+
 int16_t move_file_to_dir(const char* name, const char* from_dir, const char* to_dir, int16_t refuse_existing,
                          int16_t move)
+{
+    return move_file(name, from_dir, to_dir, refuse_existing, move, true);
+}
+
+namespace {
+
+int16_t move_file(const char* name, const char* from_dir, const char* to_dir, int16_t refuse_existing, int16_t move,
+                  bool shown)
 {
     if (!plain_file_name(name)) return MOVE_FAILED;
     std::string from = join_dir(from_dir, name);
@@ -158,7 +212,7 @@ int16_t move_file_to_dir(const char* name, const char* from_dir, const char* to_
         // caller refuses existing ones.
         unsigned flags = refuse_existing ? RENAME_NOREPLACE : 0;
         if (renameat2(AT_FDCWD, from_host, AT_FDCWD, to_host, flags) == 0) {
-            show_move(from, to);
+            show_move(from, to, shown);
             return MOVE_DONE;
         }
         if (errno == EEXIST) return MOVE_EXISTS;
@@ -173,9 +227,11 @@ int16_t move_file_to_dir(const char* name, const char* from_dir, const char* to_
         return MOVE_FAILED;
     }
     if (move && unlink(from_host) != 0) record_host_error("unlink", from.c_str(), "move_file_to_dir");
-    if (move) show_move(from, to);
+    if (move) show_move(from, to, shown);
     return MOVE_DONE;
 }
+
+}  // namespace
 
 int16_t failed_upload_dir(const FILEAREA* area, char* out)
 {

@@ -26,6 +26,7 @@
 #include "session/users/users.h"
 #include "store/logs/logs.h"
 #include "store/paths/paths.h"
+#include "store/records/record_file.h"
 #include "store/records/runstate.h"
 
 namespace {
@@ -174,6 +175,14 @@ int16_t upload_to_area(const RECVFILE& r, const FILEAREA* area, int16_t number, 
         print_prompt_fmt(PROMPT_DUPLICATE_FILENAME, "%s", name);
         return 0;
     }
+    std::string dir = area_dir(*area);
+    // No upload replaces or makes a file of the board's own, whatever the
+    // area's directory is.
+    if (is_board_file(dir.c_str(), name)) {
+        print_prompt(PROMPT_UPLOAD_FILENAME);
+        keep_as_failed(at, r, area, "Refused", "would be a file of the board's own");
+        return 0;
+    }
     if (is_duplicate(name, area, number, check_all)) {
         print_prompt_fmt(PROMPT_DUPLICATE_FILENAME, "%s", name);
         keep_as_failed(at, r, area, "Duplicate", "is a duplicate");
@@ -195,7 +204,6 @@ int16_t upload_to_area(const RECVFILE& r, const FILEAREA* area, int16_t number, 
         break;
     default: print_prompt_fmt(PROMPT_NOT_AN_ARCHIVE, "%s", name); break;
     }
-    std::string dir = area_dir(*area);
     FILEENTRY e;
     memset(&e, 0, sizeof e);
     e.ext_desc_offset = -1;
@@ -227,7 +235,7 @@ int16_t upload_to_area(const RECVFILE& r, const FILEAREA* area, int16_t number, 
         keep_as_failed(at, r, area, "Not listed", "could not be listed");
         return 0;
     }
-    if (move_file_to_dir(name, dir_part(at).c_str(), dir.c_str(), 1, 1) != MOVE_DONE) {
+    if (move_upload_to_dir(name, dir_part(at).c_str(), dir.c_str()) != MOVE_DONE) {
         keep_as_failed(at, r, area, "Not moved", "was listed but could not be moved into its area");
         return 0;
     }
@@ -284,6 +292,11 @@ int16_t upload_to_area_command(const char* options)
     if (p.type == PROTO_PLAIN) {
         name = ask_plain_name();
         if (name.empty()) return 0;
+        if (is_board_file(dir.c_str(), name.c_str())) {
+            log_caller("Upload %s refused: a file of the board's own", name.c_str());
+            print_prompt(PROMPT_UPLOAD_FILENAME);
+            return 0;
+        }
         if (is_duplicate(name.c_str(), &area, number, check_all)) {
             print_prompt_fmt(PROMPT_DUPLICATE_FILENAME, "%s", name.c_str());
             return 0;
@@ -357,11 +370,17 @@ int16_t upload_to_dir_command(const char* options)
     char temp_dir[DOS_PATH_SIZE];
     make_path(temp_dir, "", DIR_TEMP);
     for (RECVFILE* f = r.list; f != nullptr; f = f->next) {
-        if (move_file_to_dir(f->name, temp_dir, dir.c_str(), 1, 1) == MOVE_DONE) {
+        // The directory is the sysop's choice (message attachments lie in
+        // the board's own one): only the record files are refused here.
+        bool secret = is_secret_file(f->name) != 0;
+        if (!secret && move_upload_to_dir(f->name, temp_dir, dir.c_str()) == MOVE_DONE) {
             log_caller("Uploaded %s%s", dir.c_str(), f->name);
             continue;
         }
-        print_prompt_fmt(PROMPT_DUPLICATE_FILENAME, "%s", f->name);
+        if (secret)
+            print_prompt(PROMPT_UPLOAD_FILENAME);
+        else
+            print_prompt_fmt(PROMPT_DUPLICATE_FILENAME, "%s", f->name);
         char left[DOS_PATH_SIZE];
         if (plain_file_name(f->name) && make_path(left, f->name, DIR_TEMP) == 0) host_unlink(left);
     }

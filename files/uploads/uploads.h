@@ -105,6 +105,16 @@ bool is_safe_file_name(const char* name);
 // keeps the file's date; a failed copy leaves no part of it behind.
 int16_t move_file_to_dir(const char* name, const char* from_dir, const char* to_dir, int16_t refuse_existing,
                          int16_t move);
+// move_file_to_dir for a caller's upload: moved, never replacing a file,
+// and without the sysop's note of the move on the caller's screen.
+int16_t move_upload_to_dir(const char* name, const char* from_dir, const char* to_dir);
+// Whether a file of that name in the directory (DOS path) would be one the
+// board itself uses: any file in the directory of CONFIG.DAT or in the
+// system, screens, message base, file base, nodelist, work, node and
+// attachment directories, and the record files that hold secrets
+// (CONFIG.DAT, USERREC, RETURN.INF) wherever they would lie. An upload by
+// such a name is refused.
+bool is_board_file(const char* dir, const char* name);
 
 // Where an upload that failed its test is kept, as upload.ctl says: the
 // directory (DOS form, with a final "\") into out (82 bytes) and 1; 0 when

@@ -78,7 +78,15 @@ void show_line(const EDITTEXT& t, size_t at)
     }
     uint16_t saved = out_state.flags;
     out_state.flags |= OUTF_CODES_AS_TEXT;
-    for (char c : t[at].text) out_char(static_cast<uint8_t>(c));
+    const std::string& text = t[at].text;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // A colour code and its attribute become the colour, never bytes.
+        if (text[i] == EDIT_COLOR && i + 1 < text.size()) {
+            set_attr(static_cast<uint8_t>(text[++i]));
+            continue;
+        }
+        out_char(static_cast<uint8_t>(text[i]));
+    }
     out_state.flags = saved;
 }
 

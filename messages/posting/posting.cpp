@@ -281,7 +281,9 @@ std::string choose_from_name(const MSGAREA& a)
     if (t >= 1 && t <= 4 && !sacs_test(a.anon_sacs, 0)) t = 0;
     bool sponsor = sacs_test(a.sponsor_sacs, 0) != 0;
     if ((t != 0 || sponsor) && t < 4) print_prompt(PROMPT_MSG_FROM_INFO);
-    out_printf("%s", head.c_str());
+    // The head is written once: before a typed name, else with the name
+    // chosen (the choice below redraws its own line).
+    if (t == 5) out_printf("%s", head.c_str());
     std::string name;
     int i = 0;
     if (t == 4) {
@@ -719,6 +721,11 @@ int compose_and_post(POST& p)
     if (p.reply() && !same(field(p.answered->to), field(user().alias)) &&
         !same(field(p.answered->to), field(user().real_name)))
         text += reply_header_line(*p.answered);
+    // A message from a caller who did not log on (the feedback after wrong
+    // passwords) carries the name it was written under, unproven.
+    if (p.caller_mode() && p.has_option("/U"))
+        text += "* The sender of this message did not give the password for " + field(user().alias) +
+                ": it may not be from " + field(user().alias) + ".\n";
     text += body;
     if (text.back() != '\n') text += '\n';
     if (echo_type(p.rec) == AREA_ECHOMAIL) {

@@ -350,9 +350,32 @@ int run_command(const char* command, int run_flags)
     return run_program(run_flags, program.c_str(), arguments.c_str(), nullptr, nullptr);
 }
 
+namespace {
+
+// The name the caller is told of a door: the quoted name at the start of
+// its data (without the marks that lead it), else its program's file name.
+std::string door_shown_name(const char* data)
+{
+    std::string line = data ? data : "";
+    if (!line.empty() && line[0] == '"') {
+        size_t close = line.find('"', 1);
+        std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        while (!name.empty() && (name[0] == '#' || name[0] == '%')) name.erase(0, 1);
+        if (!name.empty()) return name;
+        line = close == std::string::npos ? "" : line.substr(close + 1);
+    }
+    std::string program = line.substr(0, line.find(' '));
+    size_t slash = program.find_last_of("\\/:");
+    return slash == std::string::npos ? program : program.substr(slash + 1);
+}
+
+}  // namespace
+
 int run_door_command(MENUCMD* command)
 {
-    print_prompt(PROMPT_RUNNING_PROG);
+    std::string name = door_shown_name(command->data);
+    const char* shown = name.c_str();
+    print_prompt_data(PROMPT_RUNNING_PROG, 1, &shown);
     log_caller("Ran %s", command->data);
     if (run_command(command->data, 0) == -1) log_error("Unable to run %s", command->data);
     return FEATURE_DONE;

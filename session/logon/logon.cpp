@@ -146,8 +146,16 @@ int refuse_logon()
         char sysop[sizeof c.sysop_name];
         get_text_field(sysop, sizeof sysop, c.sysop_name);
         char options[128];
-        snprintf(options, sizeof options, "/A%d/T\"%s\"/N/C", c.feedback_pw_area, sysop);
+        // The caller has not logged on: the message says so in its text
+        // (/U), and while it is written the session holds no user record,
+        // so nothing of it is credited to or saved in the account whose
+        // name was tried. The call stays a logon that failed.
+        snprintf(options, sizeof options, "/A%d/T\"%s\"/N/C/U", c.feedback_pw_area, sysop);
+        uint16_t kept_index = s.record_index;
+        s.record_index = NO_USER_INDEX;
         message_base().post_message(options, -1);
+        s.record_index = kept_index;
+        set_activity(ACT_LOGON);
         feedback = true;
     }
     char alias[USER_NAME_SIZE];

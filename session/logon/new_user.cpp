@@ -177,10 +177,13 @@ int new_user()
     set_activity(ACT_NEW_USER);
     validate_caller(0);
     set_activity(saved);
-    if (call_ended() || !s.user.alias[0]) return 0;
+    if (!s.user.alias[0]) return 0;
+    // The caller has been told the account exists (newuser.ctl's lines and
+    // their pause): a call that ends there keeps it.
+    bool ended = call_ended();
     if (!register_session_user()) return 0;
     log_caller("completed new user procedure");
-    return 1;
+    return ended ? 0 : 1;
 }
 
 void add_new_user_cmd(const char* data)

@@ -104,7 +104,10 @@ void print_line(const char* line)
 // One line of a message text. Returns false when the line is skipped.
 void print_message_line(char* line)
 {
-    if (codes_off_in_messages()) out_state.flags |= OUTF_CODES_AS_TEXT | OUTF_COLOR_AS_TEXT;
+    // Display codes stay text in a message; its colour codes (which the
+    // editors write) become the caller's colours, or nothing on a plain
+    // terminal, and never reach the line as bytes.
+    if (codes_off_in_messages()) out_state.flags |= OUTF_CODES_AS_TEXT;
     uint16_t cfg = term_config().flags;
     bool recoloured = false;
     if (static_cast<uint8_t>(line[0]) != COLOR_CODE &&

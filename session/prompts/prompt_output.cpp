@@ -69,11 +69,15 @@ struct LINEOUT {
     std::string text;
     void raw(const char* p, size_t n) { text.append(p, n); }
     void raw(const char* p) { text.append(p); }
-    void value(const char* v, int max)
+    // A value; with a width it fills a column of exactly that many
+    // characters (cut, or padded with blanks), so the rows of a table line
+    // up.
+    void value(const char* v, int width)
     {
         size_t n = std::strlen(v);
-        if (max >= 0 && static_cast<size_t>(max) < n) n = static_cast<size_t>(max);
+        if (width >= 0 && static_cast<size_t>(width) < n) n = static_cast<size_t>(width);
         for (size_t i = 0; i < n; ++i) text += safe_value_byte(static_cast<uint8_t>(v[i]));
+        if (width >= 0) text.append(static_cast<size_t>(width) - n, ' ');
     }
     void flush()
     {
@@ -316,6 +320,24 @@ const char* parse_decimal(const char* text, int32_t* value)
     }
     *value = v;
     return text;
+}
+
+void out_stored_text(const char* text)
+{
+    if (!text) return;
+    std::string run;
+    for (size_t i = 0; text[i] && !(out_state.flags & OUTF_ABORTED); ++i) {
+        uint8_t c = static_cast<uint8_t>(text[i]);
+        if (c == 0x10) {
+            out_value_text(run.c_str(), -1);
+            run.clear();
+            if (!text[i + 1]) break;
+            set_attr(static_cast<uint8_t>(text[++i]));
+            continue;
+        }
+        run += static_cast<char>(c);
+    }
+    out_value_text(run.c_str(), -1);
 }
 
 void out_value_text(const char* text, int max)

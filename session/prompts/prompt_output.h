@@ -54,3 +54,7 @@ void print_prompt_line_text(const char* line, const char* text);
 // Prints a value as text: at most max bytes (negative: all), colour and
 // display codes shown as text, control bytes shown as '.'.
 void out_value_text(const char* text, int max);
+// Text a caller stored (a resume, a signature): its colour codes (Ctrl-P
+// and an attribute) become the caller's colours, or nothing on a plain
+// terminal; every other control byte is shown as out_value_text shows it.
+void out_stored_text(const char* text);

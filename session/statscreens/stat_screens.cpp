@@ -174,14 +174,18 @@ void top_users(const char* data)
         }
         close_user_file(&uf);
     }
+    // The header names its list and the count's column (data 2 and 3
+    // beside the kind and the count); only the users there are are listed,
+    // no rows of empty names.
+    static const char* const TITLES[] = {"Top uploaders", "Top downloaders", "Top posters", "Top callers"};
+    static const char* const COLUMNS[] = {"Uploads", "Downloads", "Messages", "Calls"};
     std::string k = std::to_string(kind), c = std::to_string(count);
-    const char* head[] = {k.c_str(), c.c_str()};
-    print_prompt_data(PROMPT_TOP_STATS_HDR, 2, head);
-    for (long i = 0; i < count && !call_ended(); ++i) {
-        bool listed = static_cast<size_t>(i) < list.size();
-        std::string alias = listed ? list[static_cast<size_t>(i)].alias : "";
-        std::string value = std::to_string(listed ? list[static_cast<size_t>(i)].value : 0u);
-        const char* args[] = {alias.c_str(), value.c_str(), i == 0 ? alias.c_str() : ""};
+    const char* head[] = {k.c_str(), c.c_str(), TITLES[kind - TOP_UPLOADS], COLUMNS[kind - TOP_UPLOADS]};
+    print_prompt_data(PROMPT_TOP_STATS_HDR, 4, head);
+    for (long i = 0; i < count && static_cast<size_t>(i) < list.size() && !call_ended(); ++i) {
+        const TOPENTRY& e = list[static_cast<size_t>(i)];
+        std::string value = std::to_string(e.value);
+        const char* args[] = {e.alias.c_str(), value.c_str(), i == 0 ? e.alias.c_str() : ""};
         print_prompt_data(PROMPT_TOP_STATS_FMT, 3, args);
     }
 }

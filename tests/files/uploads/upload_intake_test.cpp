@@ -608,7 +608,7 @@ TEST_P(UploadHangUp, EveryFileOfTheBatchIsListedOrKept)
         std::string testing = "expect [P" + std::to_string(PROMPT_TESTING_VALIDITY) + "]\n";
         std::string desc = "expect [P" + std::to_string(PROMPT_ENTER_DESC) + "]\n";
         std::string more = "expect Add extended description?\n";
-        std::string password = "expect Enter Password:\n";
+        std::string password = "expect Password for this file (Enter for none):\n";
         std::string cost = "expect [Q" + std::to_string(PROMPT_USER_FILE_COST_KEYS) + "]\n";
         if (f < at_file) {
             script += testing + desc + "send File " + std::to_string(f) + "\r\n" + more + "send n\n" + password +
@@ -638,7 +638,7 @@ TEST_P(UploadHangUp, EveryFileOfTheBatchIsListedOrKept)
     // The steps were reached: the password for a file before the hang-up
     // or at it, the cost likewise.
     if (at_file > 0 || step >= 4) {
-        EXPECT_NE(LineCall::received().find("Enter Password:"), std::string::npos);
+        EXPECT_NE(LineCall::received().find("Password for this file (Enter for none):"), std::string::npos);
     }
     if (at_file > 0 || step == 5) {
         EXPECT_NE(LineCall::received().find("[Q" + std::to_string(PROMPT_USER_FILE_COST_KEYS) + "]"),

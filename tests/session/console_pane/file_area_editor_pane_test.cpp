@@ -116,7 +116,7 @@ TEST_F(FileAreaEditorPane, AnAreaMadeAtTheConsoleListsForACaller)
     EXPECT_TRUE(has_row(screen_rows(key_answer(seen, 2)), "Games")) << key_answer(seen, 2);
     std::vector<std::string> rows = screen_rows(key_answer(seen, 5));
     EXPECT_TRUE(has_row(rows, "Files in Games (area 3)")) << joined(rows);
-    EXPECT_TRUE(has_row(rows, "1 TETRIS.ZIP 1234")) << joined(rows);
+    EXPECT_TRUE(has_row(rows, "1    TETRIS.ZIP   1234")) << joined(rows);
     EXPECT_TRUE(has_row(rows, "Falling blocks")) << joined(rows);
 }
 

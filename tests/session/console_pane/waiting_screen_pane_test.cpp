@@ -2,7 +2,7 @@
 // the free memory it shows is the host's figure.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "tests/support/console_node.h"
@@ -20,10 +20,14 @@ TEST_F(WaitingScreenPane, FreeMemoryIsTheHostsFigure)
     ASSERT_NE(port, 0u) << read(err_path) << pane.text();
     long shown = -1;
     ASSERT_TRUE(poll_real_until([&] {
-        std::smatch m;
         std::string text = pane.text();
-        if (!std::regex_search(text, m, std::regex("Mem\\. Free:([0-9]+)K"))) return false;
-        shown = std::stol(m[1]);
+        size_t at = text.find("Mem. Free:");
+        if (at == std::string::npos) return false;
+        at += 10;
+        size_t digits = at;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+        if (digits == at || digits >= text.size() || text[digits] != 'K') return false;
+        shown = std::stol(text.substr(at, digits - at));
         return true;
     })) << pane.text();
     EXPECT_NE(shown, 640) << pane.text();

@@ -87,7 +87,8 @@ void BoardTest::lay_tree()
                       "' '" VL_BINARY_DIR "/bin/vlnr-newconfig' 'C:\\CONFIG.DAT' "
                       "'C:\\BBS' 'Ann Sysop'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    for (const char* d : {"SCREENS", "SYSFILES", "MSGBASE", "FILEXFER", "FILES", "VLNREMP", "NODEDIR", "ATTACH"}) {
+    for (const char* d :
+         {"SCREENS", "SYSFILES", "MSGBASE", "FILEXFER", "FILES", "UPLOADS", "SYSOP", "VLNREMP", "NODEDIR", "ATTACH"}) {
         std::string mk = "mkdir -p '" + root + "/BBS/" + d + "'";
         ASSERT_EQ(std::system(mk.c_str()), 0);
     }

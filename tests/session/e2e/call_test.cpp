@@ -118,4 +118,23 @@ TEST_F(CallTest, NewCallerRegistersThenLogsOnAgain)
     EXPECT_EQ(read(sysfiles + "/log.asc").find("pass123"), std::string::npos);
 }
 
+// A caller who hangs up at the pause after "Your account has been created"
+// has the account: what the caller was told is done stays done.
+TEST_F(CallTest, ARegistrationDroppedAtItsLastPauseIsKept)
+{
+    lay_tree();
+    NODERUN node;
+    ASSERT_TRUE(start_node(node, 0)) << read(node.err_path);
+    std::string transcript = root + "/register.log";
+    int step = run_caller("new_caller_hangs_up.exp", node.port, transcript, {"Newton Dropper", "pass123"});
+    ASSERT_EQ(step, 0) << "registration stopped at step " << step << ":\n" << read(transcript);
+    ASSERT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+    stop_node(node);
+    std::vector<USERREC> u = users();
+    ASSERT_EQ(u.size(), 1u) << read(sysfiles + "/log.asc");
+    EXPECT_STREQ(u[0].alias, "Newton Dropper");
+    EXPECT_EQ(u[0].online_sl, 20);
+    EXPECT_EQ(read(sysfiles + "/userrec.idx").size(), sizeof(USERIDX));
+}
+
 }  // namespace

@@ -78,15 +78,15 @@ TEST_F(FileListingCall, ListPageScanAndSearchTheShippedArea)
     // descriptions, the first offline ones, and the pause.
     std::vector<std::string> first = screen_rows(key_answer(seen, 3));
     EXPECT_TRUE(has_row(first, "Files in General Files (area 0)")) << joined(first);
-    EXPECT_TRUE(has_row(first, "1 VELNOR.TXT")) << joined(first);
+    EXPECT_TRUE(has_row(first, "1    VELNOR.TXT")) << joined(first);
     EXPECT_TRUE(has_row(first, "About this board and how to find your files")) << joined(first);
     EXPECT_TRUE(has_row(first, "What Velnor is, where the file areas are, and examples")) << joined(first);
     EXPECT_TRUE(has_row(first, "Terminal settings for the box characters and ANSI colour.")) << joined(first);
-    EXPECT_TRUE(has_row(first, "5 EXTRA101.ZIP")) << joined(first);
+    EXPECT_TRUE(has_row(first, "5    EXTRA101.ZIP")) << joined(first);
     EXPECT_FALSE(has_row(first, "EXTRA124.ZIP")) << joined(first);
     // The next page goes on where the first stopped, to the footer.
     std::vector<std::string> rest = screens_rows(key_answer(seen, 4));
-    EXPECT_TRUE(has_row(rest, "28 EXTRA124.ZIP")) << joined(rest);
+    EXPECT_TRUE(has_row(rest, "28   EXTRA124.ZIP")) << joined(rest);
     EXPECT_FALSE(has_row(rest, "VELNOR.TXT")) << joined(rest);
     EXPECT_TRUE(has_row(rest, "28 files, 1 KB")) << joined(rest);
 

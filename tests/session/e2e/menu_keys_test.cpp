@@ -32,7 +32,7 @@ struct MENUKEY {
 
 constexpr const char* TOP_SHOWN = "Main menu (?,B,C,F,G,I,M,N,S,T,U,V,W,X)";  // S: the level allows it
 constexpr const char* STATS_SHOWN = "Statistics (?,C,D,G,P,Q,R,T,U)";
-constexpr const char* EXTRAS_SHOWN = "Extras (?,A,B,C,D,E,H,L,N,P,Q,R,S,T,U,V,W)";
+constexpr const char* EXTRAS_SHOWN = "Extras (?,A,B,C,D,E,H,L,N,O,P,Q,R,S,T,U,V,W)";
 constexpr const char* MESSAGES_SHOWN = "Messages (R,P,E,A,N,?,Q or an area number)";
 constexpr const char* FILES_SHOWN = "Files (L,N,S,T,V,D,U,A,?,Q or an area number)";
 constexpr const char* SYSOP_SHOWN = "Sysop (?,A,B,C,D,E,F,H,I,L,M,P,Q,R,V)";
@@ -56,11 +56,11 @@ const MENUKEY KEYS[] = {
     {"chat", "q\r", TOP, TOP_SHOWN},
     {"top", "u\r\r", TOP, "Sam Sysop (Springfield)"},
     {"top", "i\r", STATS, STATS_SHOWN},
-    {"stats", "u\r", STATS, "User                 Count"},
-    {"stats", "d\r", STATS, "User                 Count"},
-    {"stats", "p\r", STATS, "User                 Count"},
-    {"stats", "c\r", STATS, "Sam Sysop"},
-    {"stats", "t\r", STATS, "Caller (city) on-off, node"},
+    {"stats", "u\r", STATS, "Top uploaders"},
+    {"stats", "d\r", STATS, "User                 Downloads"},
+    {"stats", "p\r", STATS, "Top posters"},
+    {"stats", "c\r", STATS, "Top callers"},
+    {"stats", "t\r", STATS, "Caller               City and state            On-off      Node"},
     {"stats", "g\r", STATS, "Usage by day:"},
     {"stats", "r\r", STATS, "Thanks to everyone who tested it."},
     {"stats", "?\r", STATS, "(U) Top uploaders"},
@@ -77,7 +77,7 @@ const MENUKEY KEYS[] = {
     {"messages", "[\r", MESSAGES, MESSAGES_SHOWN},
     {"messages", "g\r", GROUP_CHOICE, "Networks"},
     {"message groups", "0\r", MESSAGES, MESSAGES_SHOWN},
-    {"messages", "n\r", MESSAGES, "Local Messages   N/A   N/A     0     0"},
+    {"messages", "n\r", MESSAGES, "Local Messages                   N/A   N/A     0     0"},
     {"messages", "1\r", MESSAGES, MESSAGES_SHOWN},
     {"messages", "/1\r", MESSAGES, MESSAGES_SHOWN},
     {"messages", "?\r", MESSAGES, "(R) Read messages"},
@@ -121,9 +121,9 @@ const MENUKEY KEYS[] = {
     {"file lists", "a\r\r", LISTS, SPEC_SHOWN},
     {"file lists", "d\r\r", LISTS, SPEC_SHOWN},
     {"file lists", "m\rNONE.ZIP\r", LISTS, SPEC_SHOWN},
-    // The current area (1, Uploads) lies at C:\: of what is there only the
-    // caller's transcript, keys.log, may be listed (the rest is owner-only).
-    {"file lists", "r\rn\rn", LISTS, "Mark files as having been scanned OK?"},
+    // The current area (1, Uploads) has a directory of its own, empty on a
+    // new board: nothing to add, only the question of the scan.
+    {"file lists", "r\rn", LISTS, "Mark files as having been scanned OK?"},
     {"file lists", "v\r", LISTS, LISTS_SHOWN},
     {"file lists", "w\r", LISTS, LISTS_SHOWN},
     {"file lists", "g\r", LISTS, LISTS_SHOWN},

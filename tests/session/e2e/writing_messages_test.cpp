@@ -217,3 +217,34 @@ TEST_F(WritingMessages, TheFullScreenEditorsWordMovesAndEraseKeyReachAnAnsiCalle
 }
 
 }  // namespace
+
+namespace {
+
+// The colour codes the editors store at the start of lines (Ctrl-P and an
+// attribute) reach the caller as colours: no raw byte of them, no bell.
+TEST_F(WritingMessages, ColourCodesInAStoredMessageReachTheCallerAsColours)
+{
+    lay_tree();
+    add_user("Sam Sysop", "secret", 255);
+    seed_message(0, "Bob Brown", "All", "Colours",
+                 "\x01MSGID: 1:2/3 0000abce\n\x10\x07Plain grey words.\n\x10\x0bI like files.\n");
+    std::string seen = call({{"m\r", MESSAGES},
+                             {"r\r", R"(Read your private messages\S* \(Y/n\)\? )"},
+                             {"y", READ},
+                             {"s", MESSAGES},
+                             {"q\r", TOP}});
+    std::string read_bytes = key_answer(seen, 3);
+    size_t at = read_bytes.find("I like files.");
+    ASSERT_NE(at, std::string::npos) << read_bytes;
+    EXPECT_EQ(read_bytes.find('\x10'), std::string::npos) << "no colour code byte reaches the caller";
+    EXPECT_EQ(read_bytes.find('\x07'), std::string::npos) << "no bell";
+    std::vector<std::string> rows = screen_rows(read_bytes);
+    int row = -1;
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (rows[r].rfind("I like files.", 0) == 0) row = static_cast<int>(r);
+    ASSERT_GE(row, 0) << joined(rows);
+    EXPECT_EQ(row_colours(read_bytes, row)[0], 14) << "attribute 0x0B is bright cyan";
+    EXPECT_TRUE(has_row(rows, "Plain grey words.")) << joined(rows);
+}
+
+}  // namespace

@@ -128,11 +128,11 @@ TEST_F(NodesTest, WhoIsOnATextWithinTwoSecondsAndASecondLogonRefused)
 
     std::vector<std::string> alice_list = screen_at(alice_log, 3);
     EXPECT_TRUE(has_row(alice_list, "Node  User")) << joined(alice_list);
-    EXPECT_TRUE(has_row(alice_list, "1 Alice Springfield,IL")) << joined(alice_list);
-    EXPECT_TRUE(has_row(alice_list, "2 Bob Springfield,IL")) << joined(alice_list);
+    EXPECT_TRUE(has_row(alice_list, "1    Alice                Springfield,IL")) << joined(alice_list);
+    EXPECT_TRUE(has_row(alice_list, "2    Bob                  Springfield,IL")) << joined(alice_list);
     std::vector<std::string> bob_list = screen_at(bob_log, 3);
-    EXPECT_TRUE(has_row(bob_list, "1 Alice Springfield,IL")) << joined(bob_list);
-    EXPECT_TRUE(has_row(bob_list, "2 Bob Springfield,IL")) << joined(bob_list);
+    EXPECT_TRUE(has_row(bob_list, "1    Alice                Springfield,IL")) << joined(bob_list);
+    EXPECT_TRUE(has_row(bob_list, "2    Bob                  Springfield,IL")) << joined(bob_list);
     std::vector<std::string> bob_text = screen_at(bob_log, 5);
     EXPECT_TRUE(has_row(bob_text, "Message from node 1: Hello from Alice")) << joined(bob_text);
     EXPECT_TRUE(has_row(screen_rows(read(again_log)), "You are already on another node.")) << read(again_log);
@@ -395,7 +395,7 @@ TEST_F(NodesTest, ANodeKilledWithACallerOnIsNoLongerListedAndStartsAgainUnderIts
     int alice = start_caller(SCRIPT, nodes[1].port, alice_log, then_log_off({"Alice", "alpha", "", TOP, "w\r", TOP}));
     EXPECT_EQ(wait_caller(alice), 0) << read(alice_log);
     std::vector<std::string> rows = screen_at(alice_log, 2);
-    EXPECT_TRUE(has_row(rows, "1 Alice Springfield,IL")) << joined(rows);
+    EXPECT_TRUE(has_row(rows, "1    Alice                Springfield,IL")) << joined(rows);
     EXPECT_FALSE(has_row(rows, "Bob")) << joined(rows);
     kill(bob, SIGKILL);
     wait_caller(bob);

@@ -120,13 +120,13 @@ TEST_F(StatScreens, TopPostersOfFiveThousandUsersInOrderWithTiesInFileOrder)
     EXPECT_EQ(top[4].substr(top[4].find('|')), "|4998|");
 }
 
-TEST_F(StatScreens, TheCallersLiveRecordCountsAndShortListsFillWithEmptyEntries)
+TEST_F(StatScreens, TheCallersLiveRecordCountsAndAShortListHasNoEmptyRows)
 {
     load_list_prompts();
     write_users({make_user("Ann", 5), make_user("Bob", 9), make_user("Hid", 99, USERF_HIDDEN)});
     state.session.user = make_user("Ann", 20);  // posted during this call
     top_users("2,4");
-    EXPECT_EQ(entries("T"), std::vector<std::string>({"Ann|20|Ann", "Bob|9|", "|0|", "|0|"}));
+    EXPECT_EQ(entries("T"), std::vector<std::string>({"Ann|20|Ann", "Bob|9|"}));
 }
 
 TEST_F(StatScreens, KindsOutsideTheTableAndBadCountsShowNothing)
@@ -139,7 +139,7 @@ TEST_F(StatScreens, KindsOutsideTheTableAndBadCountsShowNothing)
     EXPECT_TRUE(entries("H").empty());
     top_users("");
     EXPECT_EQ(entries("H"), std::vector<std::string>({"0|10"}));
-    EXPECT_EQ(entries("T").size(), 10u);
+    EXPECT_EQ(entries("T").size(), 1u) << "one user, one row";
 }
 
 TEST_F(StatScreens, TopListOrderKeepsEqualValuesInArrival)

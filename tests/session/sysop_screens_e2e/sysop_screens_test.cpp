@@ -237,10 +237,10 @@ TEST_F(SysopScreens, StatisticsScreensOfFiveThousandUsersOnTheCallersScreenAndTh
     // The caller's terminal: the ten largest in order, the pairs that tie
     // in user-file order, the hidden and the deleted user nowhere.
     std::vector<std::string> rows = screen_rows(read(transcript));
-    int first = row_of(rows, "User 0200 80000");
-    int second = row_of(rows, "User 4000 80000");
-    int third = row_of(rows, "User 0300 70000");
-    int fourth = row_of(rows, "User 3000 70000");
+    int first = row_of(rows, "User 0200            80000");
+    int second = row_of(rows, "User 4000            80000");
+    int third = row_of(rows, "User 0300            70000");
+    int fourth = row_of(rows, "User 3000            70000");
     ASSERT_GE(first, 0) << joined(rows);
     EXPECT_EQ(second, first + 1) << joined(rows);
     EXPECT_EQ(third, first + 2) << joined(rows);
@@ -249,13 +249,16 @@ TEST_F(SysopScreens, StatisticsScreensOfFiveThousandUsersOnTheCallersScreenAndTh
     EXPECT_EQ(row_of(rows, "User 0100"), -1) << joined(rows);
     EXPECT_EQ(row_of(rows, "User 0050"), -1) << joined(rows);
     // The console shows the same cells.
-    EXPECT_TRUE(pane.shows({"User 0200 80000", "User 4000 80000", "User 3000 70000"})) << pane.text();
+    EXPECT_TRUE(pane.shows({"User 0200            80000", "User 4000            80000", "User 3000            70000"}))
+        << pane.text();
 
     go(1);
     ASSERT_TRUE(shown(2)) << read(transcript);
     rows = screen_rows(read(transcript));
-    const char* ann = "Ann Early (Springfield, IL) ##:13-##:23, node 1";
-    const char* bob = "Bob Later (Capital City, IL) ##:31-##:47, node 2";
+    const std::string ann =
+        "Ann Early" + std::string(12, ' ') + "Springfield, IL" + std::string(11, ' ') + "##:13-##:23 1";
+    const std::string bob =
+        "Bob Later" + std::string(12, ' ') + "Capital City, IL" + std::string(10, ' ') + "##:31-##:47 2";
     int a = -1, b = -1;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (holds_pattern(rows[i], ann)) a = static_cast<int>(i);
@@ -263,7 +266,8 @@ TEST_F(SysopScreens, StatisticsScreensOfFiveThousandUsersOnTheCallersScreenAndTh
     }
     ASSERT_GE(a, 0) << joined(rows);
     EXPECT_EQ(b, a + 1) << joined(rows);
-    EXPECT_TRUE(pane.shows({"Ann Early (Springfield, IL)", "Bob Later (Capital City, IL)"})) << pane.text();
+    EXPECT_TRUE(pane.shows({"Ann Early            Springfield, IL", "Bob Later            Capital City, IL"}))
+        << pane.text();
     go(2);
 
     // The user list: a text without wildcards matches anywhere in the alias.

@@ -131,10 +131,13 @@ protected:
             ASSERT_TRUE(t.expect("3 files, 302 KB")) << t.screen();
             ASSERT_TRUE(t.expect("(D/a/e/r/g/?)")) << t.screen();
             t.send("g");
-            ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
-            t.send(std::string(1, key));
+            // The list question comes before the protocol's, so no byte of
+            // the caller's receiver can answer it.
+            ASSERT_TRUE(t.expect("Add a list of the files and their descriptions")) << t.screen();
             ASSERT_TRUE(t.expect("(Y/n)? ")) << t.screen();
             t.send("n");
+            ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
+            t.send(std::string(1, key));
             ASSERT_TRUE(t.expect("Start your download now.")) << t.screen();
             EXPECT_EQ(t.transfer(program, caller.path), 0) << read_file(caller.file("peer.err"));
             for (int i = 0; i < 3; ++i) EXPECT_TRUE(t.expect("Download complete.")) << t.screen();
@@ -333,10 +336,10 @@ TEST_F(BidirDownloadCall, AFileSentBackDuringTheDownloadIsListedInTheConfiguredA
         t.send("d\r");
         ASSERT_TRUE(t.expect("(D/a/e/r/g/?)")) << t.screen();
         t.send("d");
-        ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
-        t.send("w");
         ASSERT_TRUE(t.expect("(Y/n)? ")) << t.screen();
         t.send("n");
+        ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
+        t.send("w");
         ASSERT_TRUE(t.expect("Press [Enter] to continue")) << t.screen();
         t.send("\r");
         ASSERT_TRUE(t.expect("Download complete.")) << t.screen();

@@ -171,12 +171,12 @@ protected:
             t.send("d\r");
             ASSERT_TRUE(t.expect("(D/a/e/r/g/?)")) << t.screen();
             t.send("d");
+            // The list question comes before the protocol's.
+            ASSERT_TRUE(t.expect("Add a list of the files and their descriptions")) << t.screen();
+            ASSERT_TRUE(t.expect("(Y/n)? ")) << t.screen();
+            t.send("n");
             ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
             t.send(std::string(1, p.key));
-            if (p.batch) {
-                ASSERT_TRUE(t.expect("(Y/n)? ")) << t.screen();
-                t.send("n");
-            }
             ASSERT_TRUE(t.expect("Start your download now.")) << t.screen();
             const TESTFILE* one = sent[0];
             auto whole = [&] { return size_of(received(one->name)) == static_cast<off_t>(one->size); };
@@ -213,14 +213,18 @@ protected:
             ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
             t.send(std::string(1, p.key));
             if (named) {
-                ASSERT_TRUE(t.expect("File to download: ")) << t.screen();
+                ASSERT_TRUE(t.expect("File name to upload: ")) << t.screen();
                 t.send(std::string(sent[0]->name) + "\r");
             }
             ASSERT_TRUE(t.expect("Start your upload now.")) << t.screen();
             const TESTFILE* one = sent[0];
+            // A file received whole leaves the temporary directory for the
+            // node's holding place in the system directory.
             auto arrived = [&] {
-                return size_of(temp_dir() + "/" + one->name) == static_cast<off_t>(one->size) ||
-                       size_of(temp_dir() + "/" + lower(one->name)) == static_cast<off_t>(one->size);
+                for (const std::string& dir : {temp_dir(), sysfiles + "/RECEIVED.0", sysfiles + "/RECEIVED.1"})
+                    for (const std::string& name : {std::string(one->name), lower(one->name)})
+                        if (size_of(dir + "/" + name) == static_cast<off_t>(one->size)) return true;
+                return false;
             };
             int status = t.transfer(program, caller.path, p.waits_after_one ? std::function<bool()>(arrived) : nullptr);
             EXPECT_EQ(status, 0) << read(caller.file("peer.err"));
@@ -269,10 +273,10 @@ TEST_F(FailingProtocolCall, AnOutsideDownloadThatFailsTellsTheCallerAndTheErrorL
         t.send("d\r");
         ASSERT_TRUE(t.expect("(D/a/e/r/g/?)")) << t.screen();
         t.send("d");
-        ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
-        t.send("l");
         ASSERT_TRUE(t.expect("(Y/n)? ")) << t.screen();
         t.send("n");
+        ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
+        t.send("l");
         ASSERT_TRUE(t.expect("Start your download now.")) << t.screen();
         ASSERT_TRUE(t.expect("Press [Enter] to continue")) << t.screen();
         t.send("\r");

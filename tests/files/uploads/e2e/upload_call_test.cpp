@@ -97,6 +97,26 @@ public:
         }
         return wait_zmodem_peer(peer);
     }
+    // Waits for whichever of the texts comes first after the last match:
+    // its position from 1, 0 when none came.
+    int expect_first(const std::vector<std::string>& texts)
+    {
+        int which = 0;
+        wait_for([&] {
+            size_t best = std::string::npos;
+            for (size_t i = 0; i < texts.size(); ++i) {
+                size_t at = seen.find(texts[i], mark);
+                if (at < best) {
+                    best = at;
+                    which = static_cast<int>(i) + 1;
+                }
+            }
+            if (best == std::string::npos) return false;
+            mark = best + texts[static_cast<size_t>(which) - 1].size();
+            return true;
+        });
+        return which;
+    }
     const std::string& text() const { return seen; }
     // The caller drops the line.
     void hang_up()
@@ -153,6 +173,7 @@ private:
 class UploadCall : public BoardTest {
 protected:
     std::string outbox;  // the callers' own files
+    int calls = 0;       // the calls made so far
 
     void SetUp() override
     {
@@ -166,7 +187,8 @@ protected:
     // From the connection (or from the detection line, already seen) to the
     // files menu's upload, the built-in Zmodem chosen: true at "Ready to
     // receive".
-    static bool up_to_the_transfer(TELNETCALLER& c, const std::string& name, bool detecting = false)
+    static bool up_to_the_transfer(TELNETCALLER& c, const std::string& name, bool detecting = false,
+                                   const std::string& area = "")
     {
         if (!detecting && !c.expect("Detecting ANSI/Avatar/RIP\r\n")) return false;
         c.send("\x1b[24;80R");
@@ -181,6 +203,10 @@ protected:
         if (!c.expect("Main menu ") || !c.expect(")")) return false;
         c.send("f\r");
         if (!c.expect(FILES_MENU) || !c.expect(")")) return false;
+        if (!area.empty()) {
+            c.send(area + "\r");
+            if (!c.expect(FILES_MENU) || !c.expect(")")) return false;
+        }
         c.send("u\r");
         if (!c.expect("Protocol (Enter to quit): ")) return false;
         c.send("z");
@@ -224,6 +250,55 @@ protected:
         if (!c.expect("Log off now ")) return false;
         c.send("y");
         return c.expect("Thanks for calling");
+    }
+    // The upload directory of file area n set in its "%d.inf", as the sysop's
+    // area editor would store it.
+    void set_area_dir(int n, const char* dir)
+    {
+        std::string path = root + "/BBS/FILEXFER/" + std::to_string(n) + ".inf";
+        std::string inf = read(path);
+        ASSERT_GE(inf.size(), sizeof(FILEAREA));
+        FILEAREA a;
+        memcpy(&a, inf.data(), sizeof a);
+        memset(a.upload_path, 0, sizeof a.upload_path);
+        memcpy(a.upload_path, dir, strlen(dir));
+        inf.replace(0, sizeof a, reinterpret_cast<const char*>(&a), sizeof a);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << inf;
+    }
+    // A call of Sam Sysop that uploads file into the area chosen by keys
+    // with sz, up to the files menu after it; the caller's text.
+    std::string sysop_uploads(const std::string& area_keys, const std::string& file, bool listed)
+    {
+        NODERUN node;
+        TELNETCALLER c;
+        EXPECT_TRUE(start_node(node, 1)) << read(node.err_path);
+        EXPECT_TRUE(c.dial(node.port));
+        bool ok = up_to_the_transfer(c, "Sam Sysop", false, area_keys);
+        EXPECT_TRUE(ok) << c.text();
+        if (!ok) return c.text();
+        EXPECT_EQ(send_with_sz(c, file), 0) << read(outbox + "/" + file + ".err");
+        if (listed) {
+            // A FILE_ID.DIZ gives the description, else the caller does;
+            // the extended description and the file's password may follow.
+            int which = 0;
+            for (int q = 0; q < 4 && which != 1; ++q) {
+                which =
+                    c.expect_first({FILES_MENU, "Description: ", "Add extended description?", "(Enter for none): "});
+                EXPECT_NE(which, 0) << c.text();
+                if (which == 0) break;
+                if (which == 2) c.send("Uploaded by the sysop\r");
+                if (which == 3) c.send("n");
+                if (which == 4) c.send("\r");
+            }
+        } else {
+            EXPECT_TRUE(c.expect("That name cannot be used for an upload.")) << c.text();
+            EXPECT_TRUE(c.expect(FILES_MENU)) << c.text();
+        }
+        EXPECT_TRUE(log_off(c)) << c.text();
+        EXPECT_TRUE(wait_logged_off(++calls)) << read(sysfiles + "/log.asc");
+        EXPECT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+        stop_node(node);
+        return c.text();
     }
     std::vector<FILEENTRY> shipped_list() const { return entries_in(read(root + "/BBS/FILEXFER/0.lst")); }
     const FILEENTRY* find_entry(const std::vector<FILEENTRY>& v, const std::string& path) const
@@ -504,6 +579,102 @@ TEST_F(UploadCall, TwoNodesUploadingIntoOneAreaAtOnceBothListedTheListWhole)
         EXPECT_EQ(sha256_of_file(root + "/BBS/FILES/" + upper), sha256_of_file(outbox + "/" + names[i]));
         EXPECT_EQ(uploads_of(aliases[i]), 1);
     }
+}
+
+// The shipped Uploads area keeps its files in a directory of its own, and
+// the uploader (a co-sysop) is shown no internal text: no move of the
+// file, no archiver's command line, no question without its purpose.
+TEST_F(UploadCall, TheShippedUploadsAreaHasItsOwnDirectoryAndTheCallerSeesNoInternalText)
+{
+    add_user("Sam Sysop", "secret", 255);
+    ASSERT_TRUE(make_zip("novatool.zip", "file_id.diz", "A tool for novices.\n"));
+    std::string seen = sysop_uploads("1", "novatool.zip", true);
+    EXPECT_EQ(read(root + "/BBS/UPLOADS/NOVATOOL.ZIP"), read(outbox + "/novatool.zip"));
+    EXPECT_NE(access((root + "/NOVATOOL.ZIP").c_str(), F_OK), 0) << "nothing in the data root";
+    std::vector<FILEENTRY> v = entries_in(read(root + "/BBS/FILEXFER/1.lst"));
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_STREQ(v[0].path, "C:\\BBS\\UPLOADS\\NOVATOOL.ZIP");
+    EXPECT_EQ(seen.find("Moving:"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("unzip"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("Enter Password:"), std::string::npos) << seen;
+}
+
+// An area whose directory is the data root or the system directory takes
+// no upload named as a file of the board's own: the file the board uses is
+// neither replaced nor made.
+TEST_F(UploadCall, AnUploadNeverReplacesOrMakesAFileOfTheBoard)
+{
+    add_user("Sam Sysop", "secret", 255);
+    set_area_dir(1, "C:\\");
+    set_area_dir(2, "C:\\BBS\\SYSFILES\\");
+    std::string config = read(root + "/CONFIG.DAT");
+    std::string prompts = read(sysfiles + "/PROMPTS.TXT");
+    std::ofstream(outbox + "/CONFIG.DAT", std::ios::binary) << std::string(4096, 'x');
+    std::ofstream(outbox + "/PROMPTS.TXT", std::ios::binary) << ":login prompt:Owned\r\n";
+    std::ofstream(outbox + "/RETURN.INF", std::ios::binary) << std::string(100, 'x');
+    sysop_uploads("1", "CONFIG.DAT", false);
+    sysop_uploads("2", "PROMPTS.TXT", false);
+    sysop_uploads("0", "RETURN.INF", false);
+    EXPECT_EQ(read(root + "/CONFIG.DAT"), config);
+    EXPECT_EQ(read(sysfiles + "/PROMPTS.TXT"), prompts);
+    EXPECT_NE(access((root + "/BBS/FILES/RETURN.INF").c_str(), F_OK), 0);
+    EXPECT_TRUE(entries_in(read(root + "/BBS/FILEXFER/1.lst")).empty());
+    EXPECT_TRUE(entries_in(read(root + "/BBS/FILEXFER/2.lst")).empty());
+}
+
+// Xmodem carries no file name: the caller is asked for the name of the
+// upload, in words that say so.
+TEST_F(UploadCall, AnXmodemUploadAsksForTheNameOfTheUpload)
+{
+    add_user("Uma Upload", "secret", 20);
+    NODERUN node;
+    TELNETCALLER c;
+    ASSERT_TRUE(start_node(node, 1)) << read(node.err_path);
+    ASSERT_TRUE(c.dial(node.port));
+    ASSERT_TRUE(c.expect("Detecting ANSI/Avatar/RIP\r\n")) << c.text();
+    c.send("\x1b[24;80R");
+    ASSERT_TRUE(c.expect("\x1b[u\x1b[K")) << c.text();
+    c.send("\x1b[24;80R");
+    ASSERT_TRUE(c.expect("(Y/n)? ")) << c.text();
+    c.send("y");
+    ASSERT_TRUE(c.expect("Your name or alias: ")) << c.text();
+    c.send("Uma Upload\r");
+    ASSERT_TRUE(c.expect("Password: ")) << c.text();
+    c.send("secret\r");
+    ASSERT_TRUE(c.expect("Main menu ") && c.expect(")")) << c.text();
+    c.send("f\r");
+    ASSERT_TRUE(c.expect(FILES_MENU) && c.expect(")")) << c.text();
+    c.send("u\r");
+    ASSERT_TRUE(c.expect("Protocol (Enter to quit): ")) << c.text();
+    c.send("x");
+    size_t from = c.text().size();
+    ASSERT_TRUE(c.expect("File name to upload: ")) << c.text();
+    c.send("\r");
+    ASSERT_TRUE(c.expect(FILES_MENU)) << c.text();
+    EXPECT_EQ(c.text().find("download", from), std::string::npos) << c.text().substr(from);
+    ASSERT_NO_FATAL_FAILURE(end_the_call(node, c));
+}
+
+// A caller who hangs up at the description question has the upload listed
+// and credited all the same.
+TEST_F(UploadCall, AnUploadWhoseCallEndsAtTheDescriptionIsListedAndCredited)
+{
+    add_user("Uma Upload", "secret", 20);
+    ASSERT_TRUE(make_zip("left.zip", "readme.txt", "Left behind.\n"));
+    NODERUN node;
+    {
+        TELNETCALLER c;
+        ASSERT_NO_FATAL_FAILURE(upload_on_one_node(node, c, "left.zip"));
+        ASSERT_TRUE(c.expect("Description: ")) << c.text();
+    }
+    ASSERT_TRUE(wait_waiting(node, 2)) << read(node.err_path);
+    stop_node(node);
+    const FILEENTRY* e = nullptr;
+    std::vector<FILEENTRY> v = shipped_list();
+    e = find_entry(v, "C:\\BBS\\FILES\\LEFT.ZIP");
+    ASSERT_NE(e, nullptr) << v.size() << " entries";
+    EXPECT_STREQ(e->uploader, "Uma Upload");
+    EXPECT_EQ(uploads_of("Uma Upload"), 1) << read(sysfiles + "/log.asc");
 }
 
 }  // namespace

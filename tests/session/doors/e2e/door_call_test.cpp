@@ -84,6 +84,9 @@ TEST_F(DoorCallTest, AMenuKeyRunsTheDoorOnTheCallersLine)
     std::string seen = read(transcript);
     ASSERT_EQ(step, 0) << seen;
     EXPECT_NE(seen.find("Hello from the test door\r\n"), std::string::npos);
+    // The caller is told the door's name, no placeholder of the prompt file.
+    EXPECT_TRUE(has_row(screens_rows(seen), "Running Test Door, please wait...")) << seen;
+    EXPECT_EQ(seen.find("/DATA"), std::string::npos) << seen;
     // The alias reaches the door as its first word and the rest, unchanged.
     EXPECT_NE(seen.find("[Ann]\r\n[-rf $(id);x]\r\n"), std::string::npos) << seen;
 
