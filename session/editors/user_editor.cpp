@@ -137,7 +137,7 @@ constexpr std::array<RECSPAN, FIELD_COUNT> spans_of(std::index_sequence<I...>)
     return {span_of(FIELDS[I])...};
 }
 
-constexpr std::array<RECSPAN, FIELD_COUNT> USER_SPAN_TABLE = spans_of(std::make_index_sequence<FIELD_COUNT>{});
+const std::array<RECSPAN, FIELD_COUNT> USER_SPAN_TABLE = spans_of(std::make_index_sequence<FIELD_COUNT>{});
 const RECSPAN* const USER_SPANS = USER_SPAN_TABLE.data();
 
 constexpr uint8_t DOWN[FIELD_COUNT] = {2,  2,  3,  4,  7,  7,  7,  9,  10, 12, 13, 14, 15, 16, 17,
