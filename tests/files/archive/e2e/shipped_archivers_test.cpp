@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ bool write_stored_lzh(const std::string& dir, const std::string& archive, const 
     f << out;
     return f.good();
 }
+
+// An archiver case prints as the archive it uploads.
+void PrintTo(const SHIPPEDARCHIVER& a, std::ostream* os) { *os << "archive " << a.archive; }
 
 const SHIPPEDARCHIVER SHIPPED[] = {
     {"KIND.ZIP", "zip -q KIND.ZIP FILE_ID.DIZ DATA.BIN"},
