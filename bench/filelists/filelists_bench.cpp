@@ -229,7 +229,10 @@ RECEIVED finish_client(pid_t pid, int report_fd)
 bool wait_for_modem(const char* text)
 {
     std::string heard;
-    for (int i = 0; i < 200000; ++i) {
+    // The line's own modem answers at once; the deadline is for a machine
+    // loaded by other work.
+    const auto end = BENCHCLOCK::now() + std::chrono::seconds(20);
+    while (BENCHCLOCK::now() < end) {
         while (fossil_char_ready()) heard += static_cast<char>(fossil_recv_wait());
         if (heard.find(text) != std::string::npos) return true;
         usleep(100);

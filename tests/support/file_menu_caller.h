@@ -68,3 +68,26 @@ inline void log_on_to_file_menu(TELNETCALLER& t, const std::string& name, const 
     t.send("f\r");
     ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
 }
+
+// Tags the files of those numbers (as typed: "5,6 7") at the file menu.
+inline void tag_files(TELNETCALLER& t, const std::string& numbers)
+{
+    t.send("t\r");
+    ASSERT_TRUE(t.expect("Tag file numbers: ")) << t.screen();
+    t.send(numbers + "\r");
+    ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
+}
+
+// At the queue's choice (D/a/e/r/g/?): how ('d' download, 'g' download and
+// log off), no list of descriptions (asked before the protocol, so that no
+// byte of the caller's receiver can answer it), then the protocol's key.
+inline void send_queue_with(TELNETCALLER& t, char how, char protocol)
+{
+    ASSERT_TRUE(t.expect("(D/a/e/r/g/?)")) << t.screen();
+    t.send(std::string(1, how));
+    ASSERT_TRUE(t.expect("Add a list of the files and their descriptions")) << t.screen();
+    ASSERT_TRUE(t.expect("(Y/n)? ")) << t.screen();
+    t.send("n");
+    ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
+    t.send(std::string(1, protocol));
+}

@@ -1,4 +1,5 @@
 #include "platform/host/dos_find.h"
+#include "tests/support/real_wait.h"
 
 #include "platform/host/archive_bit.h"
 #include "tests/support/temp_drive.h"
@@ -69,15 +70,12 @@ int match_in_child(const std::string& pattern, const std::string& name)
 {
     pid_t pid = fork();
     if (pid == 0) _exit(dos_name_match(pattern.c_str(), name.c_str()));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!poll_real_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::milliseconds(10),
+                         std::chrono::seconds(60))) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -105,13 +105,7 @@ protected:
         t.send("y");
         EXPECT_TRUE(t.expect_closed()) << t.screen();
     }
-    void tag(TELNETCALLER& t, const std::string& numbers)
-    {
-        t.send("t\r");
-        ASSERT_TRUE(t.expect("Tag file numbers: ")) << t.screen();
-        t.send(numbers + "\r");
-        ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
-    }
+    void tag(TELNETCALLER& t, const std::string& numbers) { tag_files(t, numbers); }
 
     // Tags entries 5 to 7 and downloads them with the protocol of the key
     // through the caller's program; G logs the caller off afterwards.
@@ -129,15 +123,7 @@ protected:
             t.send("d\r");
             ASSERT_TRUE(t.expect("BATCH3.BIN")) << t.screen();
             ASSERT_TRUE(t.expect("3 files, 302 KB")) << t.screen();
-            ASSERT_TRUE(t.expect("(D/a/e/r/g/?)")) << t.screen();
-            t.send("g");
-            // The list question comes before the protocol's, so no byte of
-            // the caller's receiver can answer it.
-            ASSERT_TRUE(t.expect("Add a list of the files and their descriptions")) << t.screen();
-            ASSERT_TRUE(t.expect("(Y/n)? ")) << t.screen();
-            t.send("n");
-            ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
-            t.send(std::string(1, key));
+            ASSERT_NO_FATAL_FAILURE(send_queue_with(t, 'g', key));
             ASSERT_TRUE(t.expect("Start your download now.")) << t.screen();
             EXPECT_EQ(t.transfer(program, caller.path), 0) << read_file(caller.file("peer.err"));
             for (int i = 0; i < 3; ++i) EXPECT_TRUE(t.expect("Download complete.")) << t.screen();
@@ -334,12 +320,7 @@ TEST_F(BidirDownloadCall, AFileSentBackDuringTheDownloadIsListedInTheConfiguredA
     call_at_files_menu("Bo Both", [&](TELNETCALLER& t) {
         ASSERT_NO_FATAL_FAILURE(tag(t, "6"));
         t.send("d\r");
-        ASSERT_TRUE(t.expect("(D/a/e/r/g/?)")) << t.screen();
-        t.send("d");
-        ASSERT_TRUE(t.expect("(Y/n)? ")) << t.screen();
-        t.send("n");
-        ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
-        t.send("w");
+        ASSERT_NO_FATAL_FAILURE(send_queue_with(t, 'd', 'w'));
         ASSERT_TRUE(t.expect("Press [Enter] to continue")) << t.screen();
         t.send("\r");
         ASSERT_TRUE(t.expect("Download complete.")) << t.screen();

@@ -164,19 +164,9 @@ protected:
         std::vector<std::string> program = p.receiver;
         if (p.key == 'X' || p.key == 'C' || p.key == 'K') program.push_back(sent[0]->name);
         call([&](TELNETCALLER& t) {
-            t.send("t\r");
-            ASSERT_TRUE(t.expect("Tag file numbers: ")) << t.screen();
-            t.send(p.batch ? "5,6,7\r" : "6\r");
-            ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
+            ASSERT_NO_FATAL_FAILURE(tag_files(t, p.batch ? "5,6,7" : "6"));
             t.send("d\r");
-            ASSERT_TRUE(t.expect("(D/a/e/r/g/?)")) << t.screen();
-            t.send("d");
-            // The list question comes before the protocol's.
-            ASSERT_TRUE(t.expect("Add a list of the files and their descriptions")) << t.screen();
-            ASSERT_TRUE(t.expect("(Y/n)? ")) << t.screen();
-            t.send("n");
-            ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
-            t.send(std::string(1, p.key));
+            ASSERT_NO_FATAL_FAILURE(send_queue_with(t, 'd', p.key));
             ASSERT_TRUE(t.expect("Start your download now.")) << t.screen();
             const TESTFILE* one = sent[0];
             auto whole = [&] { return size_of(received(one->name)) == static_cast<off_t>(one->size); };
@@ -266,17 +256,9 @@ TEST_F(FailingProtocolCall, AnOutsideDownloadThatFailsTellsTheCallerAndTheErrorL
     add_area_files();
     set_download_command('L', "sz -q /nonexistent/NOSUCH.BIN");
     call([&](TELNETCALLER& t) {
-        t.send("t\r");
-        ASSERT_TRUE(t.expect("Tag file numbers: ")) << t.screen();
-        t.send("6\r");
-        ASSERT_TRUE(t.expect(FILE_MENU)) << t.screen();
+        ASSERT_NO_FATAL_FAILURE(tag_files(t, "6"));
         t.send("d\r");
-        ASSERT_TRUE(t.expect("(D/a/e/r/g/?)")) << t.screen();
-        t.send("d");
-        ASSERT_TRUE(t.expect("(Y/n)? ")) << t.screen();
-        t.send("n");
-        ASSERT_TRUE(t.expect("Protocol (Enter to quit): ")) << t.screen();
-        t.send("l");
+        ASSERT_NO_FATAL_FAILURE(send_queue_with(t, 'd', 'l'));
         ASSERT_TRUE(t.expect("Start your download now.")) << t.screen();
         ASSERT_TRUE(t.expect("Press [Enter] to continue")) << t.screen();
         t.send("\r");
