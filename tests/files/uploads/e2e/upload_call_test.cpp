@@ -301,6 +301,29 @@ protected:
         return c.text();
     }
     std::vector<FILEENTRY> shipped_list() const { return entries_in(read(root + "/BBS/FILEXFER/0.lst")); }
+
+    // Uploads the caller's file (in the outbox) whose archive test must fail:
+    // the caller is told it is damaged and never asked for a description,
+    // nothing is listed, the file is not in the area but kept whole in
+    // FILES.BAD as kept (upper case), and the uploader is not credited.
+    // What the caller saw is in c.
+    void expect_damaged_upload_kept(TELNETCALLER& c, const std::string& file, const std::string& kept)
+    {
+        std::string sent = read(outbox + "/" + file);
+        size_t before = shipped_list().size();
+        NODERUN node;
+        ASSERT_NO_FATAL_FAILURE(upload_on_one_node(node, c, file));
+        ASSERT_TRUE(c.expect("The archive is damaged.")) << c.text();
+        ASSERT_TRUE(c.expect(FILES_MENU)) << c.text();
+        ASSERT_NO_FATAL_FAILURE(end_the_call(node, c));
+        EXPECT_EQ(c.text().find("Description: "), std::string::npos);
+        std::vector<FILEENTRY> v = shipped_list();
+        EXPECT_EQ(v.size(), before);
+        EXPECT_EQ(find_entry(v, "C:\\BBS\\FILES\\" + kept), nullptr);
+        EXPECT_NE(access((root + "/BBS/FILES/" + kept).c_str(), F_OK), 0);
+        EXPECT_EQ(read(root + "/BBS/FILES.BAD/" + kept), sent);
+        EXPECT_EQ(uploads_of("Uma Upload"), 0);
+    }
     const FILEENTRY* find_entry(const std::vector<FILEENTRY>& v, const std::string& path) const
     {
         for (const FILEENTRY& e : v)
@@ -355,21 +378,8 @@ TEST_F(UploadCall, AnArchiveThatFailsItsTestIsNotListedAndIsKeptAside)
     add_user("Uma Upload", "secret", 20);
     std::string broken = std::string("PK\x03\x04", 4) + std::string(2000, '\x55');
     std::ofstream(outbox + "/broken.zip", std::ios::binary) << broken;
-    size_t before = shipped_list().size();
-    NODERUN node;
     TELNETCALLER c;
-    ASSERT_NO_FATAL_FAILURE(upload_on_one_node(node, c, "broken.zip"));
-    ASSERT_TRUE(c.expect("The archive is damaged.")) << c.text();
-    ASSERT_TRUE(c.expect(FILES_MENU)) << c.text();
-    ASSERT_NO_FATAL_FAILURE(end_the_call(node, c));
-
-    EXPECT_EQ(c.text().find("Description: "), std::string::npos);
-    std::vector<FILEENTRY> v = shipped_list();
-    EXPECT_EQ(v.size(), before);
-    EXPECT_EQ(find_entry(v, "C:\\BBS\\FILES\\BROKEN.ZIP"), nullptr);
-    EXPECT_NE(access((root + "/BBS/FILES/BROKEN.ZIP").c_str(), F_OK), 0);
-    EXPECT_EQ(read(root + "/BBS/FILES.BAD/BROKEN.ZIP"), broken);
-    EXPECT_EQ(uploads_of("Uma Upload"), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_damaged_upload_kept(c, "broken.zip", "BROKEN.ZIP"));
 }
 
 // Refused by its headers although the archiver's own test passes it: the
@@ -386,21 +396,9 @@ TEST_F(UploadCall, AZipWhoseMembersLeaveTheDirectoryIsRefusedAndKeptAside)
                       "z.writestr('C:/EVIL.TXT', 'x')\n"
                       "z.close()\" && unzip -tqq evil.zip >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "unzip's test passes it";
-    size_t before = shipped_list().size();
-    NODERUN node;
     TELNETCALLER c;
-    ASSERT_NO_FATAL_FAILURE(upload_on_one_node(node, c, "evil.zip"));
-    ASSERT_TRUE(c.expect("The archive is damaged.")) << c.text();
-    ASSERT_TRUE(c.expect(FILES_MENU)) << c.text();
-    ASSERT_NO_FATAL_FAILURE(end_the_call(node, c));
-
+    ASSERT_NO_FATAL_FAILURE(expect_damaged_upload_kept(c, "evil.zip", "EVIL.ZIP"));
     EXPECT_EQ(c.text().find("The file tests good"), std::string::npos);
-    EXPECT_EQ(c.text().find("Description: "), std::string::npos);
-    std::vector<FILEENTRY> v = shipped_list();
-    EXPECT_EQ(v.size(), before);
-    EXPECT_EQ(find_entry(v, "C:\\BBS\\FILES\\EVIL.ZIP"), nullptr);
-    EXPECT_NE(access((root + "/BBS/FILES/EVIL.ZIP").c_str(), F_OK), 0);
-    EXPECT_EQ(read(root + "/BBS/FILES.BAD/EVIL.ZIP"), read(outbox + "/evil.zip"));
     EXPECT_NE(access((root + "/etc/EVIL.TXT").c_str(), F_OK), 0);
     std::string log = read(sysfiles + "/log.asc");
     size_t at = log.find("Uploaded EVIL.ZIP, ");
@@ -408,7 +406,6 @@ TEST_F(UploadCall, AZipWhoseMembersLeaveTheDirectoryIsRefusedAndKeptAside)
     EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(" - Bad, kept in C:\\BBS\\FILES.BAD\\EVIL.ZIP"),
               std::string::npos)
         << log;
-    EXPECT_EQ(uploads_of("Uma Upload"), 0);
 }
 
 TEST_F(UploadCall, ATruncatedLzhIsRefusedAndKeptAside)
@@ -418,20 +415,8 @@ TEST_F(UploadCall, ATruncatedLzhIsRefusedAndKeptAside)
     std::ofstream(outbox + "/cut.lzh", std::ios::binary) << lzh.substr(0, 60);
     ASSERT_EQ(std::system(("cd '" + outbox + "' && lha tq cut.lzh >/dev/null 2>&1").c_str()), 0)
         << "lha's test passes it";
-    size_t before = shipped_list().size();
-    NODERUN node;
     TELNETCALLER c;
-    ASSERT_NO_FATAL_FAILURE(upload_on_one_node(node, c, "cut.lzh"));
-    ASSERT_TRUE(c.expect("The archive is damaged.")) << c.text();
-    ASSERT_TRUE(c.expect(FILES_MENU)) << c.text();
-    ASSERT_NO_FATAL_FAILURE(end_the_call(node, c));
-
-    EXPECT_EQ(c.text().find("Description: "), std::string::npos);
-    std::vector<FILEENTRY> v = shipped_list();
-    EXPECT_EQ(v.size(), before);
-    EXPECT_EQ(find_entry(v, "C:\\BBS\\FILES\\CUT.LZH"), nullptr);
-    EXPECT_EQ(read(root + "/BBS/FILES.BAD/CUT.LZH"), lzh.substr(0, 60));
-    EXPECT_EQ(uploads_of("Uma Upload"), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_damaged_upload_kept(c, "cut.lzh", "CUT.LZH"));
 }
 
 // The node is killed once the transfer is over, at the pause after it: the
